@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QString>
+
+namespace mivolk {
+
+// One logging category per component, named "<bundle id>.<Component>". Use as qCInfo(AppLogger::appDelegate).
+struct AppLogger {
+    static const QLoggingCategory &logger(const QString &category);
+
+    static const QLoggingCategory &appDelegate();
+    static const QLoggingCategory &appSearchManager();
+    static const QLoggingCategory &hotkeyManager();
+    static const QLoggingCategory &settingsView();
+    static const QLoggingCategory &launcherWindow();
+    static const QLoggingCategory &windowManager();
+    static const QLoggingCategory &usageTracker();
+    static const QLoggingCategory &hotkeyRegistry();
+    static const QLoggingCategory &windowHotkeyManager();
+    static const QLoggingCategory &settingsManager();
+    static const QLoggingCategory &actionExecutor();
+    static const QLoggingCategory &appHotkeyManager();
+    static const QLoggingCategory &quickLinksManager();
+    static const QLoggingCategory &quickLinkHotkeyManager();
+    static const QLoggingCategory &permissionManager();
+};
+
+} // namespace mivolk

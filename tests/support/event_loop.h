@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QEventLoop>
+#include <QtCore/QThread>
+
+#include <functional>
+
+namespace mivolk::test {
+
+// Runs the Qt event loop until predicate holds or the deadline passes; answers whether it held. For waiting on
+// real events (a child process, a socket, a window being mapped), never for a timer: time-based code takes the
+// manual scheduler.
+inline bool runEventsUntil(const std::function<bool()> &predicate, int timeoutMs = 5000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!predicate()) {
+        if (deadline.hasExpired()) {
+            return predicate();
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!predicate()) {
+            QThread::msleep(1);
+        }
+    }
+    return true;
+}
+
+// Delivers whatever is already queued (posted events, queued invocations), without waiting for anything new.
+inline void processPendingEvents()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace mivolk::test
