@@ -1,0 +1,124 @@
+#include "projects/project_paths.h"
+
+#include "base/path_utils.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+
+namespace mivolk {
+
+namespace {
+
+// As the kernel's limit on links followed in one lookup.
+constexpr int kMaxLinkFollows = 40;
+
+QString parentOf(const QString &resolved)
+{
+    const qsizetype slash = resolved.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : resolved.left(slash);
+}
+
+QString appendComponent(const QString &folder, const QString &component)
+{
+    if (folder == QLatin1String("/")) {
+        return folder + component;
+    }
+    return folder + QLatin1Char('/') + component;
+}
+
+// Walks path component by component from `base` (an already resolved folder). Once a component is missing the rest
+// is appended as text, since nothing below it can be a link yet.
+std::optional<QString> resolveFrom(const QString &base, const QString &path, int &followsLeft)
+{
+    QString current = path.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : base;
+    const QStringList components = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    bool missing = false;
+    for (const QString &component : components) {
+        if (component == QLatin1String(".")) {
+            continue;
+        }
+        if (component == QLatin1String("..")) {
+            current = parentOf(current);
+            continue;
+        }
+        const QString next = appendComponent(current, component);
+        if (missing) {
+            current = next;
+            continue;
+        }
+        const QByteArray native = QFile::encodeName(next);
+        struct stat info {};
+        if (::lstat(native.constData(), &info) != 0) {
+            missing = true;
+            current = next;
+            continue;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            current = next;
+            continue;
+        }
+        if (--followsLeft < 0) {
+            return std::nullopt;
+        }
+        std::array<char, 4096> buffer{};
+        const ssize_t length = ::readlink(native.constData(), buffer.data(), buffer.size() - 1);
+        if (length < 0) {
+            return std::nullopt;
+        }
+        const QString target = QFile::decodeName(QByteArray(buffer.data(), length));
+        std::optional<QString> resolved = resolveFrom(current, target, followsLeft);
+        if (!resolved) {
+            return std::nullopt;
+        }
+        current = *resolved;
+    }
+    return current;
+}
+
+} // namespace
+
+std::optional<QString> resolveSymlinks(const QString &path)
+{
+    int followsLeft = kMaxLinkFollows;
+    const QString start = path.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : QDir::currentPath();
+    std::optional<QString> base = resolveFrom(QStringLiteral("/"), start, followsLeft);
+    if (!base) {
+        return std::nullopt;
+    }
+    return resolveFrom(*base, path, followsLeft);
+}
+
+QString canonicalProjectPath(const QString &path)
+{
+    const QString expanded = expandTilde(path);
+    if (std::optional<QString> resolved = resolveSymlinks(expanded)) {
+        return *resolved;
+    }
+    return standardizedPath(QDir(expanded).absolutePath());
+}
+
+bool isContainedAfterResolvingLinks(const QString &target, const QString &root)
+{
+    if (!isPathInsideRoot(target, root)) {
+        return false;
+    }
+    const QString standardTarget = standardizedPath(target);
+    if (standardTarget == standardizedPath(root)) {
+        return true;
+    }
+    const std::optional<QString> resolvedRoot = resolveSymlinks(root);
+    const qsizetype slash = standardTarget.lastIndexOf(QLatin1Char('/'));
+    const std::optional<QString> resolvedParent =
+        resolveSymlinks(slash <= 0 ? QStringLiteral("/") : standardTarget.left(slash));
+    if (!resolvedRoot || !resolvedParent) {
+        return false;
+    }
+    return isPathInsideRoot(appendComponent(*resolvedParent, standardTarget.mid(slash + 1)), *resolvedRoot);
+}
+
+} // namespace mivolk

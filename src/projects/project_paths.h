@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QtCore/QString>
+
+#include <optional>
+
+namespace mivolk {
+
+// The absolute, standardized form of path with every symbolic link resolved, dangling links included. Components
+// that do not exist are kept as written after the deepest existing folder. A relative path is taken from the
+// current folder. nullopt when the links loop.
+std::optional<QString> resolveSymlinks(const QString &path);
+
+// The canonical form of a folder the user chose: "~" expanded, links resolved, standardized. Falls back to the
+// standardized text when the links loop.
+QString canonicalProjectPath(const QString &path);
+
+// Whether writing, replacing or trashing target stays inside root once links are followed: the standardized text
+// must lie inside root, and so must the target with the folders leading to it resolved. The target's own last
+// component is not followed, because a component that is itself a link is handled as the link.
+bool isContainedAfterResolvingLinks(const QString &target, const QString &root);
+
+} // namespace mivolk
