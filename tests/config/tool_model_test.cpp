@@ -28,7 +28,9 @@ TEST(ToolModel, InvocationPassesTheNameThroughUnchanged)
 
 TEST(ToolModel, ProviderConfigJsonRoundTripsAndRejectsMalformedPaths)
 {
-    ProviderConfig config{QStringLiteral("claude"), QStringLiteral("Claude"), true,
+    ProviderConfig config{QStringLiteral("claude"),
+                          QStringLiteral("Claude"),
+                          true,
                           {{ToolCategory::skill, {QStringLiteral("/h/.claude/skills"), QStringLiteral("/x")}}}};
     EXPECT_EQ(ProviderConfig::fromJson(config.toJson()), config);
 
@@ -49,9 +51,10 @@ TEST(ToolModel, ProviderConfigJsonRoundTripsAndRejectsMalformedPaths)
     for (const char *json : bad) {
         EXPECT_FALSE(ProviderConfig::fromJson(QJsonDocument::fromJson(json).object()).has_value()) << json;
     }
-    const auto twice = ProviderConfig::fromJson(QJsonDocument::fromJson(
-        R"({"id":"a","name":"A","isEnabled":true,"extra":1,"categoryPaths":["rule",["/1"],"rule",["/2"]]})")
-                                                    .object());
+    const auto twice = ProviderConfig::fromJson(
+        QJsonDocument::fromJson(
+            R"({"id":"a","name":"A","isEnabled":true,"extra":1,"categoryPaths":["rule",["/1"],"rule",["/2"]]})")
+            .object());
     ASSERT_TRUE(twice.has_value());
     EXPECT_EQ(twice->paths(ToolCategory::rule), QStringList{QStringLiteral("/2")});
 }

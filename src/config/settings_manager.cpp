@@ -1,0 +1,464 @@
+#include "config/settings_manager.h"
+
+#include "base/app_constants.h"
+#include "base/app_logger.h"
+#include "base/scheduler.h"
+#include "config/json_file.h"
+#include "platform/secret_store.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSet>
+#include <QtCore/QStandardPaths>
+
+namespace mivolk {
+
+namespace {
+
+const QLoggingCategory &log()
+{
+    return AppLogger::settingsManager();
+}
+
+const QString kApiKeyAccountPrefix = QStringLiteral("modelProvider.");
+
+} // namespace
+
+SettingsManager::Locations SettingsManager::Locations::standard()
+{
+    return {AppConstants::appDataDirectory(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)};
+}
+
+QString SettingsManager::githubTokenAccount()
+{
+    return QStringLiteral("githubAccessToken");
+}
+
+QString SettingsManager::apiKeyAccount(const QString &modelProviderId)
+{
+    return kApiKeyAccountPrefix + modelProviderId;
+}
+
+SettingsManager::SettingsManager(Locations locations, SecretStore &secrets, const Clock &clock, QObject *parent)
+    : QObject(parent), m_locations(std::move(locations)), m_secrets(secrets), m_clock(clock)
+{
+    // A failure shows up as a failed read and failed saves, which log it.
+    QDir().mkpath(m_locations.appDataDirectory);
+    m_settingsPath = QDir(m_locations.appDataDirectory).filePath(QStringLiteral("settings.json"));
+
+    bool needsSave = false;
+    if (auto loaded = loadSettings(m_settingsPath)) {
+        m_settings = *loaded;
+        qCInfo(log(), "✅ Loaded existing settings from file");
+        qCInfo(log(), "🔑 Loaded main hotkey: keyCode=%lld, modifiers=%lld",
+               static_cast<long long>(m_settings.mainHotkeyKeyCode),
+               static_cast<long long>(m_settings.mainHotkeyModifiers));
+    } else if (!QFileInfo::exists(m_settingsPath) && !QFileInfo(m_settingsPath).isSymLink()) {
+        m_settings = MivolkSettings::makeDefault(m_clock.now());
+        qCInfo(log(), "📝 Created default settings (no existing file)");
+        qCInfo(log(), "🔑 Default main hotkey: keyCode=%lld, modifiers=%lld",
+               static_cast<long long>(m_settings.mainHotkeyKeyCode),
+               static_cast<long long>(m_settings.mainHotkeyModifiers));
+        needsSave = true;
+    } else {
+        // Run on the defaults, but keep the unreadable file: the next save would otherwise replace it.
+        m_settings = MivolkSettings::makeDefault(m_clock.now());
+        const QString aside = keepFileAside(m_settingsPath, m_clock.now());
+        if (aside.isEmpty()) {
+            qCCritical(log(), "❌ Could not keep the unreadable settings file aside: %s",
+                       qUtf8Printable(m_settingsPath));
+        } else {
+            qCWarning(log(), "⚠️ Kept the unreadable settings file as: %s", qUtf8Printable(aside));
+        }
+    }
+
+    if (!isValidAntigravityRootName(m_settings.antigravityRootName)) {
+        qCWarning(log(), "⚠️ Refused Antigravity folder name \"%s\": it must be one folder name; using %s",
+                  qUtf8Printable(m_settings.antigravityRootName), kDefaultAntigravityRootName);
+        m_settings.antigravityRootName = QString::fromLatin1(kDefaultAntigravityRootName);
+    }
+
+    bool foundSecretInFile = false;
+    loadSecrets(foundSecretInFile);
+
+    {
+        std::lock_guard lock(m_accessLock);
+        m_cachedAntigravityRootName = m_settings.antigravityRootName;
+        m_cachedGithubAccessToken = m_settings.githubAccessToken;
+        m_cachedModelProviders = m_settings.modelProviders;
+    }
+    if (needsSave || foundSecretInFile) {
+        saveSettings();
+    }
+}
+
+SettingsManager::~SettingsManager() = default;
+
+std::optional<MivolkSettings> SettingsManager::loadSettings(const QString &path) const
+{
+    const auto document = readJsonFile(path);
+    if (!document) {
+        qCCritical(log(), "Failed to load settings: %s", qUtf8Printable(jsonFileErrorText(document.error())));
+        return std::nullopt;
+    }
+    if (!document->isObject()) {
+        qCCritical(log(), "Failed to load settings: %s", "The file does not hold a JSON object");
+        return std::nullopt;
+    }
+    auto settings = MivolkSettings::fromJson(document->object(), m_clock.now());
+    if (!settings) {
+        qCCritical(log(), "Failed to load settings: %s", qUtf8Printable(settings.error()));
+        return std::nullopt;
+    }
+    qCInfo(log(), "Successfully loaded settings from: %s", qUtf8Printable(path));
+    return *settings;
+}
+
+void SettingsManager::loadSecrets(bool &foundSecretInFile)
+{
+    bool reachable = true;
+    // A secret in the file stays in the record (the first save moves it into the store); an empty one takes the
+    // stored value. A failed read leaves the secret empty for this run and its item untouched.
+    const auto fill = [&](const QString &account, QString &value) {
+        if (!value.isEmpty()) {
+            m_secretsHeldInFile.insert(account, value);
+            foundSecretInFile = true;
+            return;
+        }
+        if (const auto known = m_secretStoreValues.constFind(account); known != m_secretStoreValues.cend()) {
+            value = known.value();
+            return;
+        }
+        if (!reachable) {
+            m_secretStoreValues.insert(account, QString());
+            return;
+        }
+        const auto stored = m_secrets.readSecret(account);
+        if (!stored) {
+            qCCritical(log(), "❌ Failed to read %s from the keychain: %s", qUtf8Printable(account),
+                       qUtf8Printable(secretStoreErrorText(stored.error())));
+            reachable = stored.error() != SecretStoreError::unavailable;
+            noteSecretStoreReached(reachable);
+            m_secretStoreValues.insert(account, QString());
+            return;
+        }
+        noteSecretStoreReached(true);
+        value = stored->value_or(QString());
+        m_secretStoreValues.insert(account, value);
+    };
+    fill(githubTokenAccount(), m_settings.githubAccessToken);
+    for (MivolkSettings::ModelProviderConfig &provider : m_settings.modelProviders) {
+        fill(apiKeyAccount(provider.id), provider.apiKey);
+    }
+}
+
+void SettingsManager::setSettings(const MivolkSettings &settings)
+{
+    m_settings = settings;
+    Q_EMIT settingsChanged();
+}
+
+QString SettingsManager::threadSafeAntigravityRootName() const
+{
+    std::lock_guard lock(m_accessLock);
+    return m_cachedAntigravityRootName;
+}
+
+QString SettingsManager::threadSafeGithubAccessToken() const
+{
+    std::lock_guard lock(m_accessLock);
+    return m_cachedGithubAccessToken;
+}
+
+QList<MivolkSettings::ModelProviderConfig> SettingsManager::getModelProviders() const
+{
+    std::lock_guard lock(m_accessLock);
+    return m_cachedModelProviders;
+}
+
+void SettingsManager::saveSettings()
+{
+    m_settings.lastModified = m_clock.now();
+    if (!isValidAntigravityRootName(m_settings.antigravityRootName)) {
+        // Path rules join this name under project roots: anything but one folder name could lead outside them.
+        qCWarning(log(), "⚠️ Refused Antigravity folder name \"%s\": it must be one folder name",
+                  qUtf8Printable(m_settings.antigravityRootName));
+        std::lock_guard lock(m_accessLock);
+        m_settings.antigravityRootName = m_cachedAntigravityRootName;
+    }
+    {
+        std::lock_guard lock(m_accessLock);
+        m_cachedAntigravityRootName = m_settings.antigravityRootName;
+        m_cachedGithubAccessToken = m_settings.githubAccessToken;
+        m_cachedModelProviders = m_settings.modelProviders;
+    }
+    syncSecretStore();
+    writeSettingsFile();
+    Q_EMIT settingsChanged();
+}
+
+void SettingsManager::syncSecretStore()
+{
+    bool reachable = true;
+    const auto sync = [&](const QString &account, const QString &value) {
+        const auto known = m_secretStoreValues.constFind(account);
+        if ((known != m_secretStoreValues.cend() && known.value() == value) || !reachable) {
+            return;
+        }
+        const auto result = value.isEmpty() ? m_secrets.deleteSecret(account) : m_secrets.storeSecret(account, value);
+        if (!result) {
+            // The value stays in the record; the next save tries this item again.
+            qCCritical(log(), "❌ Failed to %s %s in the keychain: %s", value.isEmpty() ? "delete" : "store",
+                       qUtf8Printable(account), qUtf8Printable(secretStoreErrorText(result.error())));
+            reachable = result.error() != SecretStoreError::unavailable;
+            noteSecretStoreReached(reachable);
+            return;
+        }
+        noteSecretStoreReached(true);
+        m_secretStoreValues.insert(account, value);
+    };
+
+    sync(githubTokenAccount(), m_settings.githubAccessToken);
+    QSet<QString> current;
+    for (const MivolkSettings::ModelProviderConfig &provider : m_settings.modelProviders) {
+        const QString account = apiKeyAccount(provider.id);
+        if (!current.contains(account)) { // one item per id: the first entry with the id owns it
+            current.insert(account);
+            sync(account, provider.apiKey);
+        }
+    }
+    // Items of endpoints that are gone.
+    const QStringList known = m_secretStoreValues.keys();
+    for (const QString &account : known) {
+        if (!account.startsWith(kApiKeyAccountPrefix) || current.contains(account)) {
+            continue;
+        }
+        if (m_secretStoreValues.value(account).isEmpty()) {
+            m_secretStoreValues.remove(account); // it has no item
+            continue;
+        }
+        sync(account, QString());
+        if (m_secretStoreValues.value(account, QStringLiteral("?")).isEmpty()) {
+            m_secretStoreValues.remove(account);
+        }
+    }
+    forgetSecretsStoredOrReplaced();
+}
+
+void SettingsManager::forgetSecretsStoredOrReplaced()
+{
+    for (auto it = m_secretsHeldInFile.begin(); it != m_secretsHeldInFile.end();) {
+        QString current;
+        if (it.key() == githubTokenAccount()) {
+            current = m_settings.githubAccessToken;
+        } else {
+            for (const MivolkSettings::ModelProviderConfig &provider : m_settings.modelProviders) {
+                if (apiKeyAccount(provider.id) == it.key()) {
+                    current = provider.apiKey;
+                    break;
+                }
+            }
+        }
+        const auto stored = m_secretStoreValues.constFind(it.key());
+        const bool isStored = stored != m_secretStoreValues.cend() && stored.value() == it.value();
+        it = (isStored || current != it.value()) ? m_secretsHeldInFile.erase(it) : std::next(it);
+    }
+}
+
+void SettingsManager::writeSettingsFile()
+{
+    MivolkSettings fileRecord = m_settings.withoutSecrets();
+    // A secret that came from the file and could not be stored stays in the file, so it is not lost.
+    if (const auto held = m_secretsHeldInFile.constFind(githubTokenAccount()); held != m_secretsHeldInFile.cend()) {
+        fileRecord.githubAccessToken = held.value();
+    }
+    for (qsizetype i = 0; i < fileRecord.modelProviders.size(); ++i) {
+        const auto held = m_secretsHeldInFile.constFind(apiKeyAccount(fileRecord.modelProviders[i].id));
+        if (held != m_secretsHeldInFile.cend() && m_settings.modelProviders[i].apiKey == held.value()) {
+            fileRecord.modelProviders[i].apiKey = held.value();
+        }
+    }
+    if (!m_secretsHeldInFile.isEmpty()) {
+        qCWarning(log(), "⚠️ %lld secret(s) stay in settings.json until the keychain can store them",
+                  static_cast<long long>(m_secretsHeldInFile.size()));
+    }
+
+    const auto written =
+        writeFileAtomically(m_settingsPath, prettyJson(QJsonDocument(fileRecord.toJson())), /*createFolder=*/true);
+    if (!written) {
+        qCCritical(log(), "Failed to save settings: %s", qUtf8Printable(jsonFileErrorText(written.error())));
+        return;
+    }
+    qCInfo(log(), "Successfully saved settings to: %s", qUtf8Printable(m_settingsPath));
+}
+
+void SettingsManager::noteSecretStoreReached(bool reached)
+{
+    if (m_secretsPersistent == reached) {
+        return;
+    }
+    m_secretsPersistent = reached;
+    if (!reached) {
+        qCWarning(log(), "⚠️ The keychain is not available: secrets are kept in memory for this session only");
+    }
+    Q_EMIT settingsChanged();
+}
+
+void SettingsManager::updateResultsLayout(const QString &layout)
+{
+    m_settings.resultsLayout = layout;
+    saveSettings();
+}
+
+void SettingsManager::updateShowMenuBarIcon(bool show)
+{
+    m_settings.showMenuBarIcon = show;
+    saveSettings();
+}
+
+void SettingsManager::updateOnboardingCompleted(bool completed)
+{
+    m_settings.hasCompletedOnboarding = completed;
+    saveSettings();
+}
+
+void SettingsManager::updateAutoPasteEnabled(bool enabled)
+{
+    m_settings.autoPasteEnabled = enabled;
+    saveSettings();
+}
+
+void SettingsManager::updateGithubAccessToken(const QString &token)
+{
+    m_settings.githubAccessToken = token;
+    saveSettings();
+}
+
+void SettingsManager::updateAntigravityRootName(const QString &name)
+{
+    m_settings.antigravityRootName = name;
+    saveSettings();
+}
+
+void SettingsManager::updateMainHotkey(std::int64_t keyCode, std::int64_t modifiers)
+{
+    qCInfo(log(), "🔑 Updating main hotkey: keyCode=%lld, modifiers=%lld", static_cast<long long>(keyCode),
+           static_cast<long long>(modifiers));
+    m_settings.mainHotkeyKeyCode = keyCode;
+    m_settings.mainHotkeyModifiers = modifiers;
+    saveSettings();
+    qCInfo(log(), "🔑 Main hotkey saved: keyCode=%lld, modifiers=%lld",
+           static_cast<long long>(m_settings.mainHotkeyKeyCode),
+           static_cast<long long>(m_settings.mainHotkeyModifiers));
+}
+
+void SettingsManager::updateProjectPickerShortcut(std::int64_t keyCode, std::int64_t modifiers)
+{
+    qCInfo(log(), "🔑 Updating project picker shortcut: keyCode=%lld, modifiers=%lld", static_cast<long long>(keyCode),
+           static_cast<long long>(modifiers));
+    m_settings.projectPickerShortcutKeyCode = keyCode;
+    m_settings.projectPickerShortcutModifiers = modifiers;
+    saveSettings();
+    qCInfo(log(), "🔑 Project picker shortcut saved: keyCode=%lld, modifiers=%lld",
+           static_cast<long long>(m_settings.projectPickerShortcutKeyCode),
+           static_cast<long long>(m_settings.projectPickerShortcutModifiers));
+}
+
+void SettingsManager::resetProjectPickerShortcut()
+{
+    qCInfo(log(), "🔑 Resetting project picker shortcut to defaults");
+    const MivolkSettings defaults;
+    m_settings.projectPickerShortcutKeyCode = defaults.projectPickerShortcutKeyCode;
+    m_settings.projectPickerShortcutModifiers = defaults.projectPickerShortcutModifiers;
+    saveSettings();
+    qCInfo(log(), "🔑 Project picker shortcut reset: keyCode=%lld, modifiers=%lld",
+           static_cast<long long>(m_settings.projectPickerShortcutKeyCode),
+           static_cast<long long>(m_settings.projectPickerShortcutModifiers));
+}
+
+void SettingsManager::updateWindowHotkey(const QString &key, const QString &hotkey, std::int64_t keyCode,
+                                         std::int64_t modifiers)
+{
+    m_settings.windowHotkeys.insert(key, {hotkey, keyCode, modifiers});
+    saveSettings();
+}
+
+void SettingsManager::removeWindowHotkey(const QString &key)
+{
+    m_settings.windowHotkeys.remove(key);
+    saveSettings();
+}
+
+std::optional<MivolkSettings::WindowHotkeyData> SettingsManager::getWindowHotkey(const QString &key) const
+{
+    const auto it = m_settings.windowHotkeys.constFind(key);
+    return it == m_settings.windowHotkeys.cend() ? std::nullopt : std::optional(it.value());
+}
+
+void SettingsManager::updateAppHotkey(const QString &bundleId, const QString &hotkey, std::int64_t keyCode,
+                                      std::int64_t modifiers)
+{
+    m_settings.appHotkeys.insert(bundleId, {hotkey, keyCode, modifiers});
+    saveSettings();
+}
+
+void SettingsManager::removeAppHotkey(const QString &bundleId)
+{
+    m_settings.appHotkeys.remove(bundleId);
+    saveSettings();
+}
+
+void SettingsManager::addQuickLink(const MivolkSettings::QuickLinkData &link)
+{
+    m_settings.quickLinks.append(link);
+    saveSettings();
+}
+
+void SettingsManager::updateQuickLink(const MivolkSettings::QuickLinkData &link)
+{
+    for (MivolkSettings::QuickLinkData &stored : m_settings.quickLinks) {
+        if (stored.id == link.id) {
+            stored = link;
+            saveSettings();
+            return;
+        }
+    }
+}
+
+void SettingsManager::removeQuickLink(const QString &id)
+{
+    m_settings.quickLinks.removeIf([&](const MivolkSettings::QuickLinkData &link) { return link.id == id; });
+    saveSettings();
+}
+
+void SettingsManager::updateQuickLinksHasLoadedBefore(bool loaded)
+{
+    m_settings.quickLinksHasLoadedBefore = loaded;
+    saveSettings();
+}
+
+void SettingsManager::addModelProvider(const MivolkSettings::ModelProviderConfig &provider)
+{
+    m_settings.modelProviders.append(provider);
+    saveSettings();
+}
+
+void SettingsManager::updateModelProvider(const MivolkSettings::ModelProviderConfig &provider)
+{
+    for (MivolkSettings::ModelProviderConfig &stored : m_settings.modelProviders) {
+        if (stored.id == provider.id) {
+            stored = provider;
+            saveSettings();
+            return;
+        }
+    }
+}
+
+void SettingsManager::removeModelProvider(const QString &id)
+{
+    m_settings.modelProviders.removeIf(
+        [&](const MivolkSettings::ModelProviderConfig &provider) { return provider.id == id; });
+    saveSettings();
+}
+
+} // namespace mivolk

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "config/mivolk_settings.h"
+#include "config/settings_error.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <expected>
+#include <mutex>
+#include <optional>
+
+namespace mivolk {
+
+class Clock;
+class SecretStore;
+
+// Owns the settings record: loads settings.json once, saves the whole record on every change, and keeps the
+// access token and the model endpoints' API keys in the secret store instead of the file. The record is read and
+// changed on the GUI thread only; background work reads the guarded copies (threadSafe... and getModelProviders).
+class SettingsManager : public QObject {
+    Q_OBJECT
+public:
+    struct Locations {
+        QString appDataDirectory;   // holds settings.json
+        QString documentsDirectory; // receives exports
+        static Locations standard();
+    };
+
+    // Secret-store accounts: the token, and one per model endpoint id.
+    static QString githubTokenAccount();
+    static QString apiKeyAccount(const QString &modelProviderId);
+
+    SettingsManager(Locations locations, SecretStore &secrets, const Clock &clock, QObject *parent = nullptr);
+    ~SettingsManager() override;
+
+    const MivolkSettings &settings() const { return m_settings; }
+    // Replaces the record in memory and announces it; the file, the secret store and the guarded copies follow at
+    // the next saveSettings().
+    void setSettings(const MivolkSettings &settings);
+    QString settingsFilePath() const { return m_settingsPath; }
+
+    // Any thread: the values as of the last save (or of creation).
+    QString threadSafeAntigravityRootName() const;
+    QString threadSafeGithubAccessToken() const;
+    QList<MivolkSettings::ModelProviderConfig> getModelProviders() const;
+
+    // False when the secret store could not be reached: secrets then live in memory for this session only.
+    bool secretsArePersistent() const { return m_secretsPersistent; }
+
+    // Stamps lastModified, refreshes the guarded copies, brings the secret store in line, writes the file.
+    // Failures are logged, never thrown; the record keeps its change.
+    void saveSettings();
+
+    void updateResultsLayout(const QString &layout);
+    void updateShowMenuBarIcon(bool show);
+    void updateOnboardingCompleted(bool completed);
+    void updateAutoPasteEnabled(bool enabled);
+    void updateGithubAccessToken(const QString &token);
+    void updateAntigravityRootName(const QString &name);
+    void updateMainHotkey(std::int64_t keyCode, std::int64_t modifiers);
+    void updateProjectPickerShortcut(std::int64_t keyCode, std::int64_t modifiers);
+    void resetProjectPickerShortcut();
+    void updateWindowHotkey(const QString &key, const QString &hotkey, std::int64_t keyCode, std::int64_t modifiers);
+    void removeWindowHotkey(const QString &key);
+    std::optional<MivolkSettings::WindowHotkeyData> getWindowHotkey(const QString &key) const;
+    void updateAppHotkey(const QString &bundleId, const QString &hotkey, std::int64_t keyCode, std::int64_t modifiers);
+    void removeAppHotkey(const QString &bundleId);
+    void addQuickLink(const MivolkSettings::QuickLinkData &link);
+    void updateQuickLink(const MivolkSettings::QuickLinkData &link); // no entry with its id: nothing happens
+    void removeQuickLink(const QString &id);                         // every entry with the id
+    void updateQuickLinksHasLoadedBefore(bool loaded);
+    void addModelProvider(const MivolkSettings::ModelProviderConfig &provider);
+    void updateModelProvider(const MivolkSettings::ModelProviderConfig &provider); // unknown id: nothing happens
+    void removeModelProvider(const QString &id);                                   // every entry with the id
+
+    // Export and import (settings_transfer.cpp).
+    // The record as exported: secrets empty, lastModified now. The live record is not touched.
+    MivolkSettings exportSettings() const;
+    // Writes the export into the Documents folder; answers the file's path.
+    std::expected<QString, SettingsExportError> exportToFile();
+    // Reads, checks and imports a settings file (true: replace, false: merge); a failure changes nothing.
+    std::expected<void, SettingsError> importFromFile(const QString &path, bool overwriteExisting);
+    void importSettings(const MivolkSettings &imported, bool overwriteExisting);
+    // "mivolk_settings_" + UTC "yyyy-MM-dd_HH-mm-ss" + ".json"
+    static QString generateExportFilename(const QDateTime &timestamp);
+
+Q_SIGNALS:
+    // The record changed (a write through setSettings, an update, a save, an import).
+    void settingsChanged();
+
+private:
+    std::optional<MivolkSettings> loadSettings(const QString &path) const;
+    void loadSecrets(bool &foundSecretInFile);
+    void syncSecretStore();
+    void forgetSecretsStoredOrReplaced();
+    void writeSettingsFile();
+    void noteSecretStoreReached(bool reached);
+
+    Locations m_locations;
+    SecretStore &m_secrets;
+    const Clock &m_clock;
+    QString m_settingsPath;
+    MivolkSettings m_settings;
+
+    mutable std::mutex m_accessLock; // guards the three copies below, nothing else
+    QString m_cachedAntigravityRootName = QString::fromLatin1(kDefaultAntigravityRootName);
+    QString m_cachedGithubAccessToken;
+    QList<MivolkSettings::ModelProviderConfig> m_cachedModelProviders;
+
+    // Per account, the value last read from or written to the secret store ("" = no item); an account that is
+    // absent has not been seen there yet, so its next save writes it.
+    QHash<QString, QString> m_secretStoreValues;
+    // Secrets that were found in settings.json and are not yet safely in the secret store: the file keeps them
+    // until then, so that they are never lost.
+    QHash<QString, QString> m_secretsHeldInFile;
+    bool m_secretsPersistent = true;
+};
+
+} // namespace mivolk

@@ -1,0 +1,154 @@
+// Export and import of the settings record (members of SettingsManager).
+#include "config/settings_manager.h"
+
+#include "base/app_logger.h"
+#include "base/scheduler.h"
+#include "config/json_file.h"
+
+#include <QtCore/QDir>
+
+#include <algorithm>
+
+namespace mivolk {
+
+namespace {
+
+const QLoggingCategory &log()
+{
+    return AppLogger::settingsManager();
+}
+
+template <typename T>
+void appendMissingById(QList<T> &current, const QList<T> &imported)
+{
+    for (const T &item : imported) {
+        const bool present = std::any_of(current.cbegin(), current.cend(), [&](const T &c) { return c.id == item.id; });
+        if (!present) {
+            current.append(item);
+        }
+    }
+}
+
+template <typename Map>
+void addMissingKeys(Map &current, const Map &imported)
+{
+    for (auto it = imported.cbegin(); it != imported.cend(); ++it) {
+        if (!current.contains(it.key())) {
+            current.insert(it.key(), it.value());
+        }
+    }
+}
+
+} // namespace
+
+QString SettingsManager::generateExportFilename(const QDateTime &timestamp)
+{
+    // QDateTime formats with the C locale: Gregorian calendar and ASCII digits whatever the user's locale.
+    return QStringLiteral("mivolk_settings_") + timestamp.toUTC().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) +
+           QStringLiteral(".json");
+}
+
+MivolkSettings SettingsManager::exportSettings() const
+{
+    MivolkSettings exported = m_settings.withoutSecrets();
+    exported.lastModified = m_clock.now();
+    return exported;
+}
+
+std::expected<QString, SettingsExportError> SettingsManager::exportToFile()
+{
+    const MivolkSettings exported = exportSettings();
+    const QByteArray bytes = prettyJson(QJsonDocument(exported.toJson()));
+    const QString name = generateExportFilename(exported.lastModified);
+    if (m_locations.documentsDirectory.isEmpty() || !QDir().mkpath(m_locations.documentsDirectory)) {
+        return std::unexpected(SettingsExportError::documentsFolderUnavailable);
+    }
+    const QString path = QDir(m_locations.documentsDirectory).filePath(name);
+    if (!writeFileAtomically(path, bytes)) {
+        return std::unexpected(SettingsExportError::writeFailed);
+    }
+    qCInfo(log(), "Exported settings to: %s", qUtf8Printable(path));
+    return path;
+}
+
+std::expected<void, SettingsError> SettingsManager::importFromFile(const QString &path, bool overwriteExisting)
+{
+    const auto document = readJsonFile(path);
+    if (!document) {
+        switch (document.error()) {
+        case JsonFileError::notFound:
+            return std::unexpected(SettingsError{SettingsError::Kind::fileNotFound, {}});
+        case JsonFileError::notJson:
+            return std::unexpected(SettingsError{SettingsError::Kind::invalidFormat, {}});
+        default:
+            return std::unexpected(
+                SettingsError{SettingsError::Kind::importFailed, jsonFileErrorText(document.error())});
+        }
+    }
+    if (!document->isObject()) {
+        return std::unexpected(SettingsError{SettingsError::Kind::invalidFormat, {}});
+    }
+    const auto imported = MivolkSettings::fromJson(document->object(), m_clock.now());
+    if (!imported) {
+        return std::unexpected(SettingsError{SettingsError::Kind::invalidFormat, {}});
+    }
+    if (imported->version != QLatin1String("1.0")) {
+        return std::unexpected(SettingsError{SettingsError::Kind::incompatibleVersion, imported->version});
+    }
+    importSettings(*imported, overwriteExisting);
+    qCInfo(log(), "Successfully imported settings from: %s", qUtf8Printable(path));
+    return {};
+}
+
+void SettingsManager::importSettings(const MivolkSettings &imported, bool overwriteExisting)
+{
+    qCInfo(log(), "Importing settings (overwrite: %s)...", overwriteExisting ? "true" : "false");
+    const MivolkSettings current = m_settings;
+    MivolkSettings next = current;
+    if (overwriteExisting) {
+        next = imported;
+        if (next.githubAccessToken.isEmpty()) {
+            next.githubAccessToken = current.githubAccessToken;
+        }
+        // An endpoint keeps its stored key only while it still points at the same address: an imported file must
+        // not be able to send the user's key to another server.
+        for (MivolkSettings::ModelProviderConfig &provider : next.modelProviders) {
+            if (!provider.apiKey.isEmpty()) {
+                continue;
+            }
+            for (const MivolkSettings::ModelProviderConfig &existing : current.modelProviders) {
+                if (existing.id == provider.id) {
+                    if (existing.endpointURL == provider.endpointURL) {
+                        provider.apiKey = existing.apiKey;
+                    }
+                    break;
+                }
+            }
+        }
+    } else {
+        const MivolkSettings defaults;
+        if (next.resultsLayout == defaults.resultsLayout) {
+            next.resultsLayout = imported.resultsLayout;
+        }
+        if (next.antigravityRootName == defaults.antigravityRootName) {
+            next.antigravityRootName = imported.antigravityRootName;
+        }
+        if (next.mainHotkeyKeyCode == defaults.mainHotkeyKeyCode &&
+            next.mainHotkeyModifiers == defaults.mainHotkeyModifiers) {
+            next.mainHotkeyKeyCode = imported.mainHotkeyKeyCode;
+            next.mainHotkeyModifiers = imported.mainHotkeyModifiers;
+        }
+        addMissingKeys(next.windowHotkeys, imported.windowHotkeys);
+        addMissingKeys(next.appHotkeys, imported.appHotkeys);
+        appendMissingById(next.quickLinks, imported.quickLinks);
+        appendMissingById(next.modelProviders, imported.modelProviders);
+    }
+    next.version = imported.version;
+    next.lastModified = m_clock.now();
+    setSettings(next);
+    // The save refuses a root name that is not one folder name, keeping the current one.
+    saveSettings();
+    qCInfo(log(), "Successfully imported settings");
+}
+
+} // namespace mivolk

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/secret_store.h"
+
+#include <QtCore/QHash>
+
+#include <mutex>
+#include <optional>
+
+namespace mivolk {
+
+// Secrets kept in memory only. Tests use it in place of the desktop's secret service, and can make it answer
+// with a failure to exercise the error paths.
+class MemorySecretStore final : public SecretStore {
+public:
+    std::expected<void, SecretStoreError> storeSecret(const QString &account, const QString &secret) override;
+    std::expected<std::optional<QString>, SecretStoreError> readSecret(const QString &account) override;
+    std::expected<void, SecretStoreError> deleteSecret(const QString &account) override;
+
+    // Every call fails with this error until it is cleared (none).
+    void setFailure(std::optional<SecretStoreError> failure);
+    QHash<QString, QString> secrets() const;
+    int callCount() const;
+
+private:
+    mutable std::mutex m_mutex;
+    QHash<QString, QString> m_secrets;
+    std::optional<SecretStoreError> m_failure;
+    int m_calls = 0;
+};
+
+} // namespace mivolk

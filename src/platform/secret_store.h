@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QtCore/QString>
+
+#include <expected>
+#include <optional>
+
+namespace mivolk {
+
+enum class SecretStoreError {
+    unavailable, // no secret service to reach (none running, locked, no session bus)
+    failed,      // the service answered with an error
+};
+
+QString secretStoreErrorText(SecretStoreError error);
+
+// The user's keychain: one secret per account name, kept by the desktop's secret service. Calls are synchronous
+// and may block for a D-Bus round trip; they are safe from any thread. Implementations never log a secret.
+class SecretStore {
+public:
+    virtual ~SecretStore() = default;
+
+    // Creates the account's item or replaces its secret.
+    virtual std::expected<void, SecretStoreError> storeSecret(const QString &account, const QString &secret) = 0;
+    // The account's secret, or none when it has no item.
+    virtual std::expected<std::optional<QString>, SecretStoreError> readSecret(const QString &account) = 0;
+    // Removes the account's item; an account without one is no failure.
+    virtual std::expected<void, SecretStoreError> deleteSecret(const QString &account) = 0;
+};
+
+inline QString secretStoreErrorText(SecretStoreError error)
+{
+    switch (error) {
+    case SecretStoreError::unavailable:
+        return QStringLiteral("The secret service is not available");
+    case SecretStoreError::failed:
+        return QStringLiteral("The secret service could not complete the request");
+    }
+    return {};
+}
+
+} // namespace mivolk

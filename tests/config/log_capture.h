@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QtMessageHandler>
+
+#include <mutex>
+
+namespace mivolk::test {
+
+// Collects every log line written while it lives (and still passes them on).
+class LogCapture {
+public:
+    LogCapture()
+    {
+        current() = this;
+        m_previous = qInstallMessageHandler(&LogCapture::handle);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        current() = nullptr;
+    }
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+    QStringList lines() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+    bool contains(const QString &text) const
+    {
+        const QStringList all = lines();
+        return std::any_of(all.cbegin(), all.cend(), [&](const QString &line) { return line.contains(text); });
+    }
+    QString joined() const { return lines().join(QLatin1Char('\n')); }
+
+private:
+    static LogCapture *&current()
+    {
+        static LogCapture *capture = nullptr;
+        return capture;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (LogCapture *capture = current()) {
+            std::lock_guard lock(capture->m_mutex);
+            capture->m_lines.append(message);
+            if (capture->m_previous) {
+                capture->m_previous(type, context, message);
+            }
+        }
+    }
+
+    mutable std::mutex m_mutex;
+    QStringList m_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace mivolk::test

@@ -1,0 +1,319 @@
+#include "config/settings_manager.h"
+#include "log_capture.h"
+#include "settings_test_support.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace mivolk;
+using namespace mivolk::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Model = MivolkSettings::ModelProviderConfig;
+
+Model endpoint(const char *id, const char *url, const char *key)
+{
+    return {QString::fromUtf8(id), QStringLiteral("Endpoint"), QStringLiteral("ai"), QString::fromUtf8(url),
+            QString::fromUtf8(key)};
+}
+
+} // namespace
+
+TEST_F(SettingsManagerTest, FirstStartCreatesTheFolderAndWritesTheDefaults)
+{
+    LogCapture logs;
+    auto manager = makeManager();
+    EXPECT_TRUE(logs.contains(QStringLiteral("📝 Created default settings (no existing file)")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("🔑 Default main hotkey: keyCode=49, modifiers=768")));
+    ASSERT_TRUE(QFileInfo::exists(settingsPath()));
+    const auto onDisk = MivolkSettings::fromJson(settingsFile(), {});
+    ASSERT_TRUE(onDisk.has_value());
+    EXPECT_EQ(*onDisk, MivolkSettings::makeDefault(m_clock.now()));
+    EXPECT_EQ(manager->settings(), *onDisk);
+}
+
+TEST_F(SettingsManagerTest, UnreadableFileIsKeptAsideAndTheDefaultsUsed)
+{
+    const QByteArray cases[] = {"{not json", R"({"showMenuBarIcon":"yes"})", "[1,2]", R"({"quickLinks":[{"id":"a"}]})"};
+    for (const QByteArray &bad : cases) {
+        QDir(m_home.configHome() + QStringLiteral("/Mivolk")).removeRecursively();
+        writeSettingsFile(bad);
+        LogCapture logs;
+        auto manager = makeManager();
+        EXPECT_EQ(manager->settings(), MivolkSettings::makeDefault(m_clock.now())) << bad.constData();
+        EXPECT_TRUE(logs.contains(QStringLiteral("Failed to load settings: "))) << bad.constData();
+        const QString aside = settingsPath() + QStringLiteral(".corrupt-20260101-120000");
+        EXPECT_EQ(readFile(aside), bad);
+        EXPECT_TRUE(logs.contains(QStringLiteral("Kept the unreadable settings file as: ") + aside));
+        // Not written at start; the first change writes a valid file.
+        EXPECT_FALSE(QFileInfo::exists(settingsPath()));
+        manager->updateAutoPasteEnabled(true);
+        EXPECT_TRUE(settingsFile().value(QStringLiteral("autoPasteEnabled")).toBool());
+        EXPECT_EQ(readFile(aside), bad);
+    }
+}
+
+TEST_F(SettingsManagerTest, FolderInPlaceOfTheFileIsMovedAsideWithAFreshName)
+{
+    ASSERT_TRUE(QDir().mkpath(settingsPath()));
+    ASSERT_TRUE(writeFile(settingsPath() + QStringLiteral(".corrupt-20260101-120000"), "older"));
+    auto manager = makeManager();
+    EXPECT_TRUE(QFileInfo(settingsPath() + QStringLiteral(".corrupt-20260101-120000-2")).isDir());
+    EXPECT_EQ(readFile(settingsPath() + QStringLiteral(".corrupt-20260101-120000")), QByteArray("older"));
+    manager->saveSettings();
+    EXPECT_TRUE(QFileInfo(settingsPath()).isFile());
+}
+
+TEST_F(SettingsManagerTest, ExistingFileLoadsWithoutBeingRewritten)
+{
+    const QByteArray json = R"({"mainHotkeyKeyCode":40,"mainHotkeyModifiers":4352,"resultsLayout":"normal",
+                                "lastModified":"2025-05-05T05:05:05Z","unknown":1})";
+    writeSettingsFile(json);
+    LogCapture logs;
+    auto manager = makeManager();
+    EXPECT_TRUE(logs.contains(QStringLiteral("✅ Loaded existing settings from file")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("🔑 Loaded main hotkey: keyCode=40, modifiers=4352")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("Successfully loaded settings from: ") + settingsPath()));
+    EXPECT_EQ(manager->settings().resultsLayout, QStringLiteral("normal"));
+    EXPECT_EQ(readFile(settingsPath()), json);
+}
+
+TEST_F(SettingsManagerTest, GuardedCopiesFollowSavesOnly)
+{
+    auto manager = makeManager();
+    EXPECT_EQ(manager->threadSafeAntigravityRootName(), QStringLiteral(".gemini"));
+
+    MivolkSettings changed = manager->settings();
+    changed.antigravityRootName = QStringLiteral(".agent");
+    changed.githubAccessToken = QStringLiteral("tok");
+    manager->setSettings(changed);
+    EXPECT_EQ(manager->threadSafeAntigravityRootName(), QStringLiteral(".gemini"));
+    EXPECT_EQ(manager->threadSafeGithubAccessToken(), QString());
+
+    manager->saveSettings();
+    manager->addModelProvider(endpoint("M1", "http://127.0.0.1/v1", "k"));
+    QString root, token;
+    qsizetype models = 0;
+    std::thread reader([&] {
+        root = manager->threadSafeAntigravityRootName();
+        token = manager->threadSafeGithubAccessToken();
+        models = manager->getModelProviders().size();
+    });
+    reader.join();
+    EXPECT_EQ(root, QStringLiteral(".agent"));
+    EXPECT_EQ(token, QStringLiteral("tok"));
+    EXPECT_EQ(models, 1);
+}
+
+TEST_F(SettingsManagerTest, AntigravityRootNameThatIsNotOneFolderIsRefused)
+{
+    writeSettingsFile(R"({"antigravityRootName":"../../etc","autoPasteEnabled":true})");
+    LogCapture logs;
+    auto manager = makeManager();
+    EXPECT_EQ(manager->settings().antigravityRootName, QStringLiteral(".gemini"));
+    EXPECT_TRUE(manager->settings().autoPasteEnabled); // the rest of the file still counts
+    EXPECT_TRUE(logs.contains(QStringLiteral("Refused Antigravity folder name")));
+
+    manager->updateAntigravityRootName(QStringLiteral(".agent"));
+    for (const char *bad : {"a/b", "..", "", "."}) {
+        manager->updateAntigravityRootName(QString::fromUtf8(bad));
+        EXPECT_EQ(manager->settings().antigravityRootName, QStringLiteral(".agent")) << bad;
+        EXPECT_EQ(manager->threadSafeAntigravityRootName(), QStringLiteral(".agent")) << bad;
+    }
+    EXPECT_EQ(settingsFile().value(QStringLiteral("antigravityRootName")).toString(), QStringLiteral(".agent"));
+}
+
+TEST_F(SettingsManagerTest, SecretsInTheFileMoveIntoTheKeychain)
+{
+    writeSettingsFile(R"({"githubAccessToken":"ghp_token","modelProviders":[
+        {"id":"M1","name":"A","triggerPrefix":"a","endpointURL":"http://127.0.0.1/v1","apiKey":"sk-one"}]})");
+    LogCapture logs;
+    auto manager = makeManager();
+    EXPECT_EQ(m_secrets.secrets().value(SettingsManager::githubTokenAccount()), QStringLiteral("ghp_token"));
+    EXPECT_EQ(m_secrets.secrets().value(SettingsManager::apiKeyAccount(QStringLiteral("M1"))),
+              QStringLiteral("sk-one"));
+    const QByteArray file = readFile(settingsPath());
+    EXPECT_FALSE(file.contains("ghp_token"));
+    EXPECT_FALSE(file.contains("sk-one"));
+    EXPECT_EQ(manager->threadSafeGithubAccessToken(), QStringLiteral("ghp_token"));
+    EXPECT_EQ(manager->settings().modelProviders.at(0).apiKey, QStringLiteral("sk-one"));
+    EXPECT_TRUE(manager->secretsArePersistent());
+    EXPECT_FALSE(logs.joined().contains(QStringLiteral("ghp_token")));
+    EXPECT_FALSE(logs.joined().contains(QStringLiteral("sk-one")));
+
+    // The next start takes them from the keychain.
+    manager.reset();
+    manager = makeManager();
+    EXPECT_EQ(manager->settings().githubAccessToken, QStringLiteral("ghp_token"));
+    EXPECT_EQ(manager->settings().modelProviders.at(0).apiKey, QStringLiteral("sk-one"));
+}
+
+TEST_F(SettingsManagerTest, KeychainIsTouchedOnlyForChangedSecrets)
+{
+    auto manager = makeManager();
+    manager->updateGithubAccessToken(QStringLiteral("tok"));
+    EXPECT_EQ(m_secrets.secrets().value(SettingsManager::githubTokenAccount()), QStringLiteral("tok"));
+    const int calls = m_secrets.callCount();
+    manager->updateShowMenuBarIcon(false);
+    manager->updateMainHotkey(40, 256);
+    EXPECT_EQ(m_secrets.callCount(), calls);
+
+    manager->updateGithubAccessToken(QString());
+    EXPECT_FALSE(m_secrets.secrets().contains(SettingsManager::githubTokenAccount()));
+}
+
+TEST_F(SettingsManagerTest, RemovingEndpointsDeletesTheirKeys)
+{
+    auto manager = makeManager();
+    const Model model = endpoint("M1", "http://127.0.0.1/v1", "sk-1");
+    manager->addModelProvider(model);
+    manager->addModelProvider(model);
+    manager->addModelProvider(endpoint("M2", "http://127.0.0.1/v2", "sk-2"));
+    EXPECT_EQ(manager->settings().modelProviders.size(), 3);
+    EXPECT_EQ(m_secrets.secrets().size(), 2);
+
+    manager->removeModelProvider(QStringLiteral("M1"));
+    EXPECT_EQ(manager->settings().modelProviders.size(), 1);
+    EXPECT_FALSE(m_secrets.secrets().contains(SettingsManager::apiKeyAccount(QStringLiteral("M1"))));
+    EXPECT_TRUE(m_secrets.secrets().contains(SettingsManager::apiKeyAccount(QStringLiteral("M2"))));
+
+    Model changed = endpoint("M2", "http://127.0.0.1/v2", "sk-new");
+    manager->updateModelProvider(changed);
+    EXPECT_EQ(m_secrets.secrets().value(SettingsManager::apiKeyAccount(QStringLiteral("M2"))),
+              QStringLiteral("sk-new"));
+    EXPECT_EQ(settingsFile().value(QStringLiteral("modelProviders")).toArray().at(0).toObject().value("apiKey"),
+              QString());
+}
+
+TEST_F(SettingsManagerTest, WithoutAKeychainSecretsStayInMemoryAndFileSecretsAreNotLost)
+{
+    writeSettingsFile(R"({"githubAccessToken":"ghp_from_file"})");
+    m_secrets.setFailure(SecretStoreError::unavailable);
+    int announced = 0;
+    auto manager = makeManager();
+    QObject::connect(manager.get(), &SettingsManager::settingsChanged, [&] { ++announced; });
+    EXPECT_FALSE(manager->secretsArePersistent());
+    EXPECT_EQ(manager->threadSafeGithubAccessToken(), QStringLiteral("ghp_from_file"));
+    // Not stored anywhere else yet: the file keeps it.
+    EXPECT_EQ(settingsFile().value(QStringLiteral("githubAccessToken")).toString(), QStringLiteral("ghp_from_file"));
+
+    // A key typed in now lives in memory only.
+    manager->addModelProvider(endpoint("M1", "http://127.0.0.1/v1", "sk-typed"));
+    EXPECT_EQ(manager->settings().modelProviders.at(0).apiKey, QStringLiteral("sk-typed"));
+    EXPECT_FALSE(readFile(settingsPath()).contains("sk-typed"));
+    EXPECT_TRUE(readFile(settingsPath()).contains("ghp_from_file"));
+
+    // Once the keychain answers, the next save moves both there and the file holds no secret.
+    m_secrets.setFailure(std::nullopt);
+    manager->updateAutoPasteEnabled(true);
+    EXPECT_TRUE(manager->secretsArePersistent());
+    EXPECT_GE(announced, 2);
+    EXPECT_EQ(m_secrets.secrets().value(SettingsManager::githubTokenAccount()), QStringLiteral("ghp_from_file"));
+    EXPECT_EQ(m_secrets.secrets().value(SettingsManager::apiKeyAccount(QStringLiteral("M1"))),
+              QStringLiteral("sk-typed"));
+    EXPECT_FALSE(readFile(settingsPath()).contains("ghp_from_file"));
+}
+
+TEST_F(SettingsManagerTest, FailedKeychainReadLeavesTheItemUntouched)
+{
+    ASSERT_TRUE(m_secrets.storeSecret(SettingsManager::githubTokenAccount(), QStringLiteral("kept")));
+    m_secrets.setFailure(SecretStoreError::failed);
+    LogCapture logs;
+    auto manager = makeManager();
+    EXPECT_EQ(manager->settings().githubAccessToken, QString());
+    EXPECT_TRUE(logs.contains(QStringLiteral("Failed to read githubAccessToken from the keychain")));
+    m_secrets.setFailure(std::nullopt);
+    manager->updateAutoPasteEnabled(true);
+    EXPECT_EQ(m_secrets.secrets().value(SettingsManager::githubTokenAccount()), QStringLiteral("kept"));
+}
+
+TEST_F(SettingsManagerTest, FailedKeychainWriteIsRetriedAtTheNextSave)
+{
+    auto manager = makeManager();
+    m_secrets.setFailure(SecretStoreError::failed);
+    LogCapture logs;
+    manager->updateGithubAccessToken(QStringLiteral("tok"));
+    EXPECT_TRUE(logs.contains(QStringLiteral("Failed to store githubAccessToken in the keychain")));
+    EXPECT_FALSE(logs.joined().contains(QStringLiteral("tok\"")));
+    EXPECT_EQ(manager->settings().githubAccessToken, QStringLiteral("tok"));
+    EXPECT_TRUE(settingsFile().value(QStringLiteral("githubAccessToken")).toString().isEmpty());
+    m_secrets.setFailure(std::nullopt);
+    manager->updateShowMenuBarIcon(false);
+    EXPECT_EQ(m_secrets.secrets().value(SettingsManager::githubTokenAccount()), QStringLiteral("tok"));
+}
+
+TEST_F(SettingsManagerTest, QuickLinkUpdatesAndRemovals)
+{
+    auto manager = makeManager();
+    const MivolkSettings::QuickLinkData link{QStringLiteral("q"),
+                                             QStringLiteral("A"),
+                                             QStringLiteral("https://a"),
+                                             std::nullopt,
+                                             {},
+                                             std::nullopt,
+                                             0,
+                                             0,
+                                             false};
+    manager->addQuickLink(link);
+    manager->addQuickLink(link);
+    manager->addQuickLink({QStringLiteral("r"),
+                           QStringLiteral("B"),
+                           QStringLiteral("https://b"),
+                           std::nullopt,
+                           {},
+                           std::nullopt,
+                           0,
+                           0,
+                           false});
+
+    m_clock.advance(5s);
+    const QByteArray before = readFile(settingsPath());
+    const QDateTime stamp = manager->settings().lastModified;
+    MivolkSettings::QuickLinkData unknown = link;
+    unknown.id = QStringLiteral("nope");
+    manager->updateQuickLink(unknown);
+    EXPECT_EQ(manager->settings().lastModified, stamp);
+    EXPECT_EQ(readFile(settingsPath()), before);
+
+    manager->removeQuickLink(QStringLiteral("q"));
+    ASSERT_EQ(manager->settings().quickLinks.size(), 1);
+    EXPECT_EQ(manager->settings().quickLinks.at(0).id, QStringLiteral("r"));
+
+    m_clock.advance(5s);
+    manager->removeQuickLink(QStringLiteral("nope"));
+    EXPECT_EQ(manager->settings().lastModified, m_clock.now());
+    EXPECT_EQ(settingsFile().value(QStringLiteral("lastModified")).toString(), formatSettingsDate(m_clock.now()));
+}
+
+TEST_F(SettingsManagerTest, HotkeyUpdatesLogAndSave)
+{
+    auto manager = makeManager();
+    LogCapture logs;
+    manager->updateProjectPickerShortcut(11, 4352);
+    manager->resetProjectPickerShortcut();
+    EXPECT_TRUE(logs.contains(QStringLiteral("🔑 Updating project picker shortcut: keyCode=11, modifiers=4352")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("🔑 Project picker shortcut reset: keyCode=40, modifiers=256")));
+    EXPECT_EQ(settingsFile().value(QStringLiteral("projectPickerShortcutKeyCode")).toInt(), 40);
+
+    manager->updateWindowHotkey(QStringLiteral("left-half"), QStringLiteral("Ctrl+Alt+Left"), 123, 2304);
+    manager->updateAppHotkey(QStringLiteral("firefox.desktop"), QStringLiteral("Alt+F"), 3, 2048);
+    EXPECT_EQ(manager->getWindowHotkey(QStringLiteral("left-half"))->keyCode, 123);
+    EXPECT_EQ(settingsFile()
+                  .value(QStringLiteral("appHotkeys"))
+                  .toObject()
+                  .value("firefox.desktop")
+                  .toObject()
+                  .value("hotkey")
+                  .toString(),
+              QStringLiteral("Alt+F"));
+    manager->removeWindowHotkey(QStringLiteral("left-half"));
+    EXPECT_FALSE(manager->getWindowHotkey(QStringLiteral("left-half")).has_value());
+    EXPECT_TRUE(settingsFile().value(QStringLiteral("windowHotkeys")).toObject().isEmpty());
+}
