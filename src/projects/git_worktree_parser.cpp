@@ -1,0 +1,64 @@
+#include "projects/git_worktree_parser.h"
+
+#include "base/app_logger.h"
+
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QStringDecoder>
+
+namespace mivolk {
+
+namespace {
+
+const QLoggingCategory &logger()
+{
+    static const QLoggingCategory &category = AppLogger::logger(QStringLiteral("GitWorktreeParser"));
+    return category;
+}
+
+} // namespace
+
+QStringList GitWorktreeParser::getWorktrees(const QString &folder)
+{
+    QProcess process;
+    process.setProgram(QStringLiteral("/usr/bin/env"));
+    process.setArguments({QStringLiteral("git"), QStringLiteral("-C"), folder, QStringLiteral("worktree"),
+                          QStringLiteral("list"), QStringLiteral("--porcelain")});
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForStarted(-1)) {
+        qCWarning(logger()).noquote() << "❌ Could not start git for" << folder << ":" << process.errorString();
+        return {};
+    }
+    // Output is read into the process buffer while waiting, so a long listing cannot stall git.
+    process.waitForFinished(-1);
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        qCInfo(logger()).noquote() << "⚠️ git worktree list failed for" << folder << "(exit code"
+                                   << QString::number(process.exitCode()) + ")";
+        return {};
+    }
+    const QByteArray output = process.readAllStandardOutput();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(output);
+    if (decoder.hasError()) {
+        qCWarning(logger()).noquote() << "⚠️ git worktree list for" << folder << "printed text that is not UTF-8";
+        return {};
+    }
+    return parse(text);
+}
+
+QStringList GitWorktreeParser::parse(const QString &output)
+{
+    static const QLatin1String prefix("worktree ");
+    static const QRegularExpression lineBreak(QStringLiteral("\\R"));
+    QStringList paths;
+    for (const QString &line : output.split(lineBreak)) {
+        if (line.startsWith(prefix)) {
+            paths.append(line.mid(prefix.size()));
+        }
+    }
+    return paths;
+}
+
+} // namespace mivolk
