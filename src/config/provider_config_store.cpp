@@ -1,0 +1,348 @@
+#include "config/provider_config_store.h"
+
+#include "base/app_constants.h"
+#include "base/app_logger.h"
+#include "base/scheduler.h"
+#include "config/category_folder.h"
+#include "config/json_file.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
+
+namespace mivolk {
+
+namespace {
+
+const QLoggingCategory &log()
+{
+    return AppLogger::settingsView();
+}
+
+qsizetype indexOfProvider(const QList<ProviderConfig> &configs, const QString &id)
+{
+    for (qsizetype i = 0; i < configs.size(); ++i) {
+        if (configs.at(i).id == id) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+QString providerStoreErrorText(ProviderStoreError error)
+{
+    switch (error) {
+    case ProviderStoreError::readFailed:
+        return QStringLiteral("The provider configuration file could not be read");
+    case ProviderStoreError::invalidFormat:
+        return QStringLiteral("The provider configuration file is not in the expected format");
+    case ProviderStoreError::folderNotCreated:
+        return QStringLiteral("The folder of the provider configuration file could not be created");
+    case ProviderStoreError::writeFailed:
+        return QStringLiteral("The provider configuration file could not be written");
+    }
+    return {};
+}
+
+ProviderConfigStore::ProviderConfigStore(QString filePath, const Clock &clock, QString homeDirectory)
+    : m_filePath(std::move(filePath)), m_clock(clock), m_homeDirectory(std::move(homeDirectory))
+{
+}
+
+QString ProviderConfigStore::standardFilePath()
+{
+    return QDir(AppConstants::legacyProviderDirectory()).filePath(QStringLiteral("providers.json"));
+}
+
+QList<ProviderConfig> ProviderConfigStore::defaultConfigs(const QString &homeDirectory)
+{
+    struct Default {
+        const char *id;
+        const char *name;
+        bool enabled;
+        const char *folder;
+    };
+    static constexpr Default kDefaults[] = {
+        {"claude", "Claude Code", true, ".claude"},   {"antigravity", "Antigravity", false, ".gemini"},
+        {"codex", "Codex", false, ".codex"},          {"cursor", "Cursor", false, ".cursor"},
+        {"opencode", "OpenCode", false, ".opencode"}, {"hermes", "Hermes Agent", false, ".hermes"},
+    };
+    QList<ProviderConfig> configs;
+    for (const Default &entry : kDefaults) {
+        const QString base = homeDirectory + QLatin1Char('/') + QLatin1String(entry.folder) + QLatin1Char('/');
+        ProviderConfig config{QLatin1String(entry.id), QLatin1String(entry.name), entry.enabled, {}};
+        for (ToolCategory category : kAllToolCategories) {
+            config.categoryPaths.insert(category, {base + categoryFolderName(category)});
+        }
+        configs.append(config);
+    }
+    // Antigravity keeps its own skills and agents under antigravity-cli, and also reads the shared skills folder.
+    ProviderConfig &antigravity = configs[1];
+    const QString gemini = homeDirectory + QStringLiteral("/.gemini/");
+    antigravity.categoryPaths[ToolCategory::skill] = {gemini + QStringLiteral("antigravity-cli/skills"),
+                                                      gemini + QStringLiteral("skills")};
+    antigravity.categoryPaths[ToolCategory::agent] = {gemini + QStringLiteral("antigravity-cli/agents")};
+    return configs;
+}
+
+std::expected<QList<ProviderConfig>, ProviderStoreError> ProviderConfigStore::load()
+{
+    std::lock_guard lock(m_mutex);
+    return loadLocked();
+}
+
+std::expected<QList<ProviderConfig>, ProviderStoreError> ProviderConfigStore::loadLocked()
+{
+    if (m_cachedConfigs) {
+        return *m_cachedConfigs;
+    }
+    const auto document = readJsonFile(m_filePath);
+    if (!document && document.error() == JsonFileError::notFound) {
+        m_cachedConfigs = defaultConfigs(m_homeDirectory);
+        if (auto written = saveToDisk(*m_cachedConfigs); !written) {
+            return std::unexpected(written.error());
+        }
+        return *m_cachedConfigs;
+    }
+
+    std::optional<ProviderStoreError> failure;
+    Configs configs;
+    if (!document) {
+        failure = document.error() == JsonFileError::notJson ? ProviderStoreError::invalidFormat
+                                                             : ProviderStoreError::readFailed;
+    } else if (!document->isArray()) {
+        failure = ProviderStoreError::invalidFormat;
+    } else {
+        for (const QJsonValue &value : document->array()) {
+            const auto config = value.isObject() ? ProviderConfig::fromJson(value.toObject()) : std::nullopt;
+            if (!config) {
+                failure = ProviderStoreError::invalidFormat;
+                break;
+            }
+            configs.append(*config);
+        }
+    }
+    if (failure) {
+        qCCritical(log(), "❌ Failed to load provider configs from %s: %s", qUtf8Printable(m_filePath),
+                   qUtf8Printable(providerStoreErrorText(*failure)));
+        // Keep the bad file: the next load writes the defaults in its place.
+        const QString aside = keepFileAside(m_filePath, m_clock.now());
+        if (aside.isEmpty()) {
+            qCCritical(log(), "❌ Could not keep the unreadable provider configs aside: %s", qUtf8Printable(m_filePath));
+        } else {
+            qCWarning(log(), "⚠️ Kept the unreadable provider configs as: %s", qUtf8Printable(aside));
+        }
+        return std::unexpected(*failure);
+    }
+    m_cachedConfigs = configs;
+    qCDebug(log(), "Loaded %lld provider configs", static_cast<long long>(configs.size()));
+    return configs;
+}
+
+std::expected<void, ProviderStoreError> ProviderConfigStore::save(const QList<ProviderConfig> &configs)
+{
+    std::lock_guard lock(m_mutex);
+    return saveLocked(configs);
+}
+
+std::expected<void, ProviderStoreError> ProviderConfigStore::saveLocked(const Configs &configs)
+{
+    m_cachedConfigs = configs;
+    if (auto written = saveToDisk(configs); !written) {
+        return written;
+    }
+    qCDebug(log(), "Saved %lld provider configs", static_cast<long long>(configs.size()));
+    return {};
+}
+
+std::expected<void, ProviderStoreError> ProviderConfigStore::saveToDisk(const Configs &configs) const
+{
+    QJsonArray array;
+    for (const ProviderConfig &config : configs) {
+        array.append(config.toJson());
+    }
+    // Slashes escaped as "\/", as earlier versions wrote them; "/" occurs only inside strings in JSON.
+    QByteArray bytes = prettyJson(QJsonDocument(array));
+    bytes.replace("/", "\\/");
+    const auto written = writeFileAtomically(m_filePath, bytes, /*createFolder=*/true);
+    if (!written) {
+        const ProviderStoreError error = written.error() == JsonFileError::folderNotCreated
+                                             ? ProviderStoreError::folderNotCreated
+                                             : ProviderStoreError::writeFailed;
+        qCCritical(log(), "❌ Failed to save provider configs to %s: %s", qUtf8Printable(m_filePath),
+                   qUtf8Printable(providerStoreErrorText(error)));
+        return std::unexpected(error);
+    }
+    return {};
+}
+
+template <typename Change>
+std::expected<void, ProviderStoreError> ProviderConfigStore::changeProvider(const QString &providerId, Change &&change)
+{
+    std::lock_guard lock(m_mutex);
+    auto configs = loadLocked();
+    if (!configs) {
+        return std::unexpected(configs.error());
+    }
+    const qsizetype index = indexOfProvider(*configs, providerId);
+    if (index < 0) {
+        qCCritical(log(), "Provider not found: %s", qUtf8Printable(providerId));
+        return {};
+    }
+    ProviderConfig changed = configs->at(index);
+    if (!change(changed)) {
+        return {};
+    }
+    (*configs)[index] = changed;
+    return saveLocked(*configs);
+}
+
+std::expected<void, ProviderStoreError> ProviderConfigStore::addPath(const QString &path, const QString &providerId,
+                                                                     ToolCategory category)
+{
+    bool added = false;
+    auto result = changeProvider(providerId, [&](ProviderConfig &config) {
+        QStringList &paths = config.categoryPaths[category];
+        if (paths.contains(path)) {
+            qCDebug(log(), "Path already exists: %s", qUtf8Printable(path));
+            return false;
+        }
+        paths.append(path);
+        return added = true;
+    });
+    if (result && added) {
+        qCInfo(log(), "Added path to %s/%s: %s", qUtf8Printable(providerId), qUtf8Printable(toString(category)),
+               qUtf8Printable(path));
+    }
+    return result;
+}
+
+std::expected<void, ProviderStoreError> ProviderConfigStore::removePath(const QString &path, const QString &providerId,
+                                                                        ToolCategory category)
+{
+    bool removed = false;
+    auto result = changeProvider(providerId, [&](ProviderConfig &config) {
+        const auto it = config.categoryPaths.find(category);
+        if (it == config.categoryPaths.end() || !it->contains(path)) {
+            qCDebug(log(), "Path not found: %s", qUtf8Printable(path));
+            return false;
+        }
+        it->removeOne(path); // an emptied category stays, with an empty list
+        return removed = true;
+    });
+    if (result && removed) {
+        qCInfo(log(), "Removed path from %s/%s: %s", qUtf8Printable(providerId), qUtf8Printable(toString(category)),
+               qUtf8Printable(path));
+    }
+    return result;
+}
+
+std::expected<void, ProviderStoreError> ProviderConfigStore::setProviderEnabled(bool enabled, const QString &providerId)
+{
+    bool found = false;
+    auto result = changeProvider(providerId, [&](ProviderConfig &config) {
+        config.isEnabled = enabled;
+        return found = true; // saved even when the flag had that value already
+    });
+    if (result && found) {
+        qCInfo(log(), "Set provider %s enabled: %s", qUtf8Printable(providerId), enabled ? "true" : "false");
+    }
+    return result;
+}
+
+std::expected<ProviderConfig, ProviderStoreError> ProviderConfigStore::addProvider(const ProviderConfig &config)
+{
+    std::lock_guard lock(m_mutex);
+    auto configs = loadLocked();
+    if (!configs) {
+        return std::unexpected(configs.error());
+    }
+    configs->append(config);
+    if (auto saved = saveLocked(*configs); !saved) {
+        return std::unexpected(saved.error());
+    }
+    qCInfo(log(), "Added provider: %s", qUtf8Printable(config.name));
+    return config;
+}
+
+std::expected<void, ProviderStoreError> ProviderConfigStore::removeProvider(const QString &id)
+{
+    std::lock_guard lock(m_mutex);
+    auto configs = loadLocked();
+    if (!configs) {
+        return std::unexpected(configs.error());
+    }
+    const qsizetype index = indexOfProvider(*configs, id);
+    if (index < 0) {
+        qCCritical(log(), "Provider not found for removal: %s", qUtf8Printable(id));
+        return {};
+    }
+    configs->removeAt(index);
+    if (auto saved = saveLocked(*configs); !saved) {
+        return saved;
+    }
+    qCInfo(log(), "Removed provider: %s", qUtf8Printable(id));
+    return {};
+}
+
+std::expected<void, ProviderStoreError> ProviderConfigStore::resetToDefaults()
+{
+    std::lock_guard lock(m_mutex);
+    if (auto saved = saveLocked(defaultConfigs(m_homeDirectory)); !saved) {
+        return saved;
+    }
+    qCInfo(log(), "Reset provider configs to defaults");
+    return {};
+}
+
+std::expected<void, ProviderStoreError> ProviderConfigStore::mergeNewDefaultProviders()
+{
+    std::lock_guard lock(m_mutex);
+    auto loaded = loadLocked();
+    if (!loaded) {
+        return std::unexpected(loaded.error());
+    }
+    Configs configs = *loaded;
+    bool changed = false;
+
+    for (ProviderConfig &config : configs) {
+        if (config.id == QLatin1String("openCode")) {
+            qCInfo(log(), "Normalizing provider ID: %s -> %s", "openCode", "opencode");
+            config.id = QStringLiteral("opencode");
+            changed = true;
+        }
+    }
+
+    for (const ProviderConfig &defaults : defaultConfigs(m_homeDirectory)) {
+        const qsizetype index = indexOfProvider(configs, defaults.id);
+        if (index < 0) {
+            configs.append(defaults);
+            changed = true;
+            continue;
+        }
+        ProviderConfig &stored = configs[index];
+        for (auto it = defaults.categoryPaths.cbegin(); it != defaults.categoryPaths.cend(); ++it) {
+            QStringList &paths = stored.categoryPaths[it.key()];
+            for (const QString &path : it.value()) {
+                if (!paths.contains(path)) {
+                    paths.append(path);
+                    changed = true;
+                }
+            }
+        }
+    }
+
+    if (!changed) {
+        qCDebug(log(), "No new default providers or paths to merge");
+        return {};
+    }
+    if (auto saved = saveLocked(configs); !saved) {
+        return saved;
+    }
+    qCInfo(log(), "Merged new default providers and paths");
+    return {};
+}
+
+} // namespace mivolk

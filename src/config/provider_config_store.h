@@ -1,0 +1,67 @@
+#pragma once
+
+#include "config/tool_model.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+#include <expected>
+#include <mutex>
+#include <optional>
+
+namespace mivolk {
+
+class Clock;
+
+enum class ProviderStoreError { readFailed, invalidFormat, folderNotCreated, writeFailed };
+
+QString providerStoreErrorText(ProviderStoreError error);
+
+// Owns providers.json: the list of providers and their folders. Reads the file once, keeps the list, and writes
+// the whole list after every change. Every operation is one indivisible load-change-save sequence under the
+// store's mutex, so the store may be used from any thread. Separate stores on one file are not coordinated.
+class ProviderConfigStore {
+public:
+    // homeDirectory is where the default folders lie.
+    ProviderConfigStore(QString filePath, const Clock &clock, QString homeDirectory);
+    // AppConstants::legacyProviderDirectory() + "providers.json"
+    static QString standardFilePath();
+
+    // The cached list; else the file; else (no file) the defaults, written at once. A file that can't be read or
+    // decoded is moved aside (kept as "providers.json.corrupt-<time>") and the failure returned; the next load then
+    // starts from the defaults.
+    std::expected<QList<ProviderConfig>, ProviderStoreError> load();
+    std::expected<void, ProviderStoreError> save(const QList<ProviderConfig> &configs);
+
+    // Unknown providers and paths already there (or not there) are logged and no error.
+    std::expected<void, ProviderStoreError> addPath(const QString &path, const QString &providerId,
+                                                    ToolCategory category);
+    std::expected<void, ProviderStoreError> removePath(const QString &path, const QString &providerId,
+                                                       ToolCategory category);
+    std::expected<void, ProviderStoreError> setProviderEnabled(bool enabled, const QString &providerId);
+    std::expected<ProviderConfig, ProviderStoreError> addProvider(const ProviderConfig &config);
+    std::expected<void, ProviderStoreError> removeProvider(const QString &id);
+    std::expected<void, ProviderStoreError> resetToDefaults();
+    // Adds the built-in providers and folders the stored list lacks; renames the old id "openCode".
+    std::expected<void, ProviderStoreError> mergeNewDefaultProviders();
+
+    // The six built-in providers, every folder under homeDirectory.
+    static QList<ProviderConfig> defaultConfigs(const QString &homeDirectory);
+
+private:
+    using Configs = QList<ProviderConfig>;
+    std::expected<Configs, ProviderStoreError> loadLocked();
+    std::expected<void, ProviderStoreError> saveLocked(const Configs &configs);
+    std::expected<void, ProviderStoreError> saveToDisk(const Configs &configs) const;
+    // Runs change on the provider with the id; change answers false when there is nothing to do.
+    template <typename Change>
+    std::expected<void, ProviderStoreError> changeProvider(const QString &providerId, Change &&change);
+
+    const QString m_filePath;
+    const Clock &m_clock;
+    const QString m_homeDirectory;
+    std::mutex m_mutex;
+    std::optional<Configs> m_cachedConfigs;
+};
+
+} // namespace mivolk
