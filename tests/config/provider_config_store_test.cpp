@@ -1,5 +1,5 @@
 #include "config/provider_config_store.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "support/manual_scheduler.h"
 #include "support/temp_home.h"
 

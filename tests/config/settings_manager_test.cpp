@@ -1,6 +1,6 @@
 #include "config/settings_manager.h"
-#include "log_capture.h"
 #include "settings_test_support.h"
+#include "support/log_capture.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>

@@ -4,11 +4,13 @@
 #include <QtCore/QStringList>
 #include <QtCore/QtMessageHandler>
 
+#include <algorithm>
 #include <mutex>
 
 namespace mivolk::test {
 
-// Collects every log line written while it lives (and still passes them on).
+// Collects every log line written while it lives, as "<category>: <message>", and still passes them on to the
+// previous handler. One capture at a time.
 class LogCapture {
 public:
     LogCapture()
@@ -46,7 +48,8 @@ private:
     {
         if (LogCapture *capture = current()) {
             std::lock_guard lock(capture->m_mutex);
-            capture->m_lines.append(message);
+            capture->m_lines.append(QString::fromUtf8(context.category ? context.category : "") + QStringLiteral(": ") +
+                                    message);
             if (capture->m_previous) {
                 capture->m_previous(type, context, message);
             }
