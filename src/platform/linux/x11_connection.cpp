@@ -1,0 +1,83 @@
+#include "platform/linux/x11_connection.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QMutex>
+#include <QtGui/QGuiApplication>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+namespace mivolk {
+
+std::optional<X11Connection> qtX11Connection()
+{
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (app == nullptr) {
+        return std::nullopt;
+    }
+    auto *x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr) {
+        return std::nullopt;
+    }
+    xcb_connection_t *connection = x11->connection();
+
+    // The screen number comes from DISPLAY (":0.1" is screen 1); Qt uses the same default screen.
+    int screenNumber = 0;
+    char *host = nullptr;
+    int display = 0;
+    if (xcb_parse_display(nullptr, &host, &display, &screenNumber) == 0) {
+        screenNumber = 0;
+    }
+    std::free(host);
+
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; it.rem > 0 && i < screenNumber; ++i) {
+        xcb_screen_next(&it);
+    }
+    if (it.rem == 0) {
+        it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    }
+    return X11Connection{connection, it.data->root};
+}
+
+QString x11UnavailableReason()
+{
+    if (qtX11Connection().has_value()) {
+        return {};
+    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+            return QStringLiteral("Global hot keys need X11: this is a Wayland session without XWayland (DISPLAY is "
+                                  "not set)");
+        }
+        return QStringLiteral("Global hot keys need an X11 display: DISPLAY is not set");
+    }
+    return QStringLiteral("Global hot keys need X11: Qt does not run on the xcb platform here (%1)")
+        .arg(QGuiApplication::platformName());
+}
+
+std::uint32_t internAtom(xcb_connection_t *connection, const QByteArray &name)
+{
+    static QMutex mutex;
+    static QHash<QByteArray, std::uint32_t> cache; // atoms are server-wide, so one cache serves every connection
+    {
+        QMutexLocker lock(&mutex);
+        if (auto it = cache.constFind(name); it != cache.constEnd()) {
+            return *it;
+        }
+    }
+    xcb_intern_atom_cookie_t cookie =
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.constData());
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    if (reply == nullptr) {
+        return 0;
+    }
+    const std::uint32_t atom = reply->atom;
+    std::free(reply);
+    QMutexLocker lock(&mutex);
+    cache.insert(name, atom);
+    return atom;
+}
+
+} // namespace mivolk

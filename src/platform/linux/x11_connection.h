@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+#include <cstdint>
+#include <optional>
+
+struct xcb_connection_t;
+
+namespace mivolk {
+
+// Qt's own connection to the X server, with the root window of its default screen. Every X11 service of the
+// application shares it, so grabs and window properties belong to this client.
+struct X11Connection {
+    xcb_connection_t *connection = nullptr;
+    std::uint32_t root = 0;
+};
+
+// Answers nothing when the application does not run on the xcb platform (no DISPLAY, a pure Wayland session, or
+// the offscreen platform).
+std::optional<X11Connection> qtX11Connection();
+
+// Why the X11 services are unavailable, as one line for logs and messages; empty when they are available.
+QString x11UnavailableReason();
+
+// Interns an atom on the connection (cached per name); 0 when the server does not answer.
+std::uint32_t internAtom(xcb_connection_t *connection, const QByteArray &name);
+
+} // namespace mivolk

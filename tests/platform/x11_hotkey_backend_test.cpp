@@ -1,0 +1,197 @@
+#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_hotkey_backend.h"
+#include "support/event_loop.h"
+
+#include <QtCore/QAbstractNativeEventFilter>
+#include <QtCore/QProcess>
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <cstdlib>
+
+using namespace mivolk;
+
+namespace {
+
+constexpr std::uint32_t kSpace = 49, kK = 40, kJ = 38;
+constexpr std::uint32_t kCommandShift = 0x100 | 0x200;
+constexpr std::uint32_t kOptionShift = 0x800 | 0x200;
+
+// Sends key strokes the way a user would, through the XTest extension.
+void xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    ASSERT_TRUE(process.waitForFinished(10000)) << "xdotool did not finish";
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+}
+
+// Counts every key press of one key that reaches the application, auto-repeats included.
+class PressCounter final : public QAbstractNativeEventFilter {
+public:
+    explicit PressCounter(xcb_keycode_t code) : m_code(code)
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~PressCounter() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        auto *event = static_cast<xcb_generic_event_t *>(message);
+        if (type == "xcb_generic_event_t" && (event->response_type & 0x7f) == XCB_KEY_PRESS &&
+            reinterpret_cast<xcb_key_press_event_t *>(event)->detail == m_code) {
+            ++presses;
+        }
+        return false;
+    }
+    int presses = 0;
+
+private:
+    xcb_keycode_t m_code;
+};
+
+// Another X client, on its own connection.
+class OtherClient {
+public:
+    OtherClient() : m_connection(xcb_connect(nullptr, nullptr))
+    {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+    }
+    ~OtherClient() { xcb_disconnect(m_connection); }
+
+    xcb_keycode_t keycode(xcb_keysym_t sym)
+    {
+        xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(m_connection);
+        xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, sym);
+        const xcb_keycode_t code = codes != nullptr ? codes[0] : 0;
+        std::free(codes);
+        xcb_key_symbols_free(symbols);
+        return code;
+    }
+    // Answers the X error code, 0 when the grab was granted.
+    int grab(xcb_keycode_t code, std::uint16_t modifiers)
+    {
+        xcb_generic_error_t *error =
+            xcb_request_check(m_connection, xcb_grab_key_checked(m_connection, 0, m_root, modifiers, code,
+                                                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        const int status = error != nullptr ? error->error_code : 0;
+        std::free(error);
+        return status;
+    }
+
+private:
+    xcb_connection_t *m_connection;
+    xcb_window_t m_root = 0;
+};
+
+class X11HotkeyBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!qtX11Connection()) {
+            GTEST_SKIP() << x11UnavailableReason().toStdString();
+        }
+        ASSERT_EQ(m_backend.installEventHandler([this](std::uint32_t id) { m_fired.append(id); }), 0);
+    }
+
+    // Presses a second combination and waits for it: X delivers events in order, so everything the first key
+    // strokes caused has been handled once the sentinel arrives.
+    void drainWithSentinel()
+    {
+        const qsizetype before = m_fired.count(99);
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+j")});
+        ASSERT_TRUE(test::runEventsUntil([&] { return m_fired.count(99) > before; }));
+    }
+
+    X11HotkeyBackend m_backend;
+    QList<std::uint32_t> m_fired;
+};
+
+} // namespace
+
+TEST_F(X11HotkeyBackendTest, RegisteredCombinationFiresOncePerPress)
+{
+    ASSERT_EQ(m_backend.registerHotkey(kSpace, kCommandShift, 7), 0);
+    ASSERT_EQ(m_backend.registerHotkey(kJ, kCommandShift, 99), 0);
+
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+space")});
+    ASSERT_TRUE(test::runEventsUntil([this] { return m_fired.contains(7); }));
+    // Another modifier set on the same key is not this combination.
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+space"), QStringLiteral("shift+space")});
+    drainWithSentinel();
+    EXPECT_EQ(m_fired.count(7), 1);
+
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+space")});
+    drainWithSentinel();
+    EXPECT_EQ(m_fired.count(7), 2);
+}
+
+TEST_F(X11HotkeyBackendTest, CapsLockAndNumLockDoNotHideTheCombination)
+{
+    ASSERT_EQ(m_backend.registerHotkey(kK, kOptionShift, 5), 0);
+    ASSERT_EQ(m_backend.registerHotkey(kJ, kCommandShift, 99), 0);
+
+    xdotool({QStringLiteral("key"), QStringLiteral("Caps_Lock"), QStringLiteral("alt+shift+k"),
+             QStringLiteral("Caps_Lock")});
+    xdotool(
+        {QStringLiteral("key"), QStringLiteral("Num_Lock"), QStringLiteral("alt+shift+k"), QStringLiteral("Num_Lock")});
+    drainWithSentinel();
+    EXPECT_EQ(m_fired.count(5), 2);
+}
+
+TEST_F(X11HotkeyBackendTest, CombinationHeldByAnotherClientIsRefusedAndLeavesNoGrab)
+{
+    OtherClient other;
+    const xcb_keycode_t code = other.keycode(' ');
+    ASSERT_NE(code, 0);
+    ASSERT_EQ(other.grab(code, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_LOCK), 0);
+
+    // Only the Caps Lock variant is taken, yet the whole registration fails.
+    EXPECT_EQ(m_backend.registerHotkey(kSpace, kCommandShift, 3), X11HotkeyBackend::kStatusBadAccess);
+
+    // The variants this client did get were released again: a third client can take the plain one.
+    OtherClient third;
+    EXPECT_EQ(third.grab(code, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT), 0);
+}
+
+TEST_F(X11HotkeyBackendTest, UnregisteringReleasesTheGrab)
+{
+    ASSERT_EQ(m_backend.registerHotkey(kK, kCommandShift, 4), 0);
+    OtherClient other;
+    const xcb_keycode_t code = other.keycode('k');
+    EXPECT_EQ(other.grab(code, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT), X11HotkeyBackend::kStatusBadAccess);
+
+    m_backend.unregisterHotkey(4);
+    m_backend.unregisterHotkey(4); // an unknown id is ignored
+    EXPECT_EQ(other.grab(code, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT), 0);
+    EXPECT_EQ(other.grab(code, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_LOCK), 0);
+}
+
+TEST_F(X11HotkeyBackendTest, HoldingTheKeyFiresOnce)
+{
+    ASSERT_EQ(m_backend.registerHotkey(kSpace, kCommandShift, 7), 0);
+    ASSERT_EQ(m_backend.registerHotkey(kJ, kCommandShift, 99), 0);
+    OtherClient probe;
+    PressCounter counter(probe.keycode(' '));
+
+    // The server repeats a held key after its repeat delay; hold it well past that.
+    xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+shift+space"), QStringLiteral("sleep"),
+             QStringLiteral("1.5"), QStringLiteral("keyup"), QStringLiteral("space")});
+    ASSERT_TRUE(test::runEventsUntil([&] { return counter.presses > 2; }))
+        << "the X server did not auto-repeat the held key";
+    drainWithSentinel();
+    xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+shift")});
+    EXPECT_EQ(m_fired.count(7), 1);
+
+    // The next real press after the release fires again.
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+space")});
+    drainWithSentinel();
+    EXPECT_EQ(m_fired.count(7), 2);
+}
+
+TEST_F(X11HotkeyBackendTest, UnmappableKeyCodeIsRefused)
+{
+    EXPECT_EQ(m_backend.registerHotkey(0xffff, kCommandShift, 1), X11HotkeyBackend::kStatusUnmappedKey);
+}
