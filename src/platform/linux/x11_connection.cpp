@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace mivolk {
 
@@ -78,6 +79,41 @@ std::uint32_t internAtom(xcb_connection_t *connection, const QByteArray &name)
     QMutexLocker lock(&mutex);
     cache.insert(name, atom);
     return atom;
+}
+
+std::optional<QByteArray> readWindowProperty(xcb_connection_t *connection, std::uint32_t window, std::uint32_t property,
+                                             std::uint32_t type)
+{
+    if (connection == nullptr || window == 0 || property == 0) {
+        return std::nullopt;
+    }
+    // 64 KiB of 32-bit units is far more than any property read here holds.
+    xcb_get_property_cookie_t cookie =
+        xcb_get_property(connection, 0, window, property,
+                         type == 0 ? static_cast<std::uint32_t>(XCB_GET_PROPERTY_TYPE_ANY) : type, 0, 16384);
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(connection, cookie, nullptr);
+    if (reply == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<QByteArray> value;
+    if (reply->type != XCB_NONE) {
+        const int length = xcb_get_property_value_length(reply);
+        value = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)), length);
+    }
+    std::free(reply);
+    return value;
+}
+
+std::optional<std::uint32_t> readWindowProperty32(xcb_connection_t *connection, std::uint32_t window,
+                                                  std::uint32_t property, std::uint32_t type)
+{
+    const std::optional<QByteArray> bytes = readWindowProperty(connection, window, property, type);
+    if (!bytes || bytes->size() < static_cast<qsizetype>(sizeof(std::uint32_t))) {
+        return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    std::memcpy(&value, bytes->constData(), sizeof value);
+    return value;
 }
 
 } // namespace mivolk

@@ -27,4 +27,12 @@ QString x11UnavailableReason();
 // Interns an atom on the connection (cached per name); 0 when the server does not answer.
 std::uint32_t internAtom(xcb_connection_t *connection, const QByteArray &name);
 
+// Reads a window property of the given type (AnyPropertyType when type is 0) as raw bytes; nothing when the window
+// or the property does not exist.
+std::optional<QByteArray> readWindowProperty(xcb_connection_t *connection, std::uint32_t window, std::uint32_t property,
+                                             std::uint32_t type);
+// The first 32-bit value of a WINDOW or CARDINAL property.
+std::optional<std::uint32_t> readWindowProperty32(xcb_connection_t *connection, std::uint32_t window,
+                                                  std::uint32_t property, std::uint32_t type);
+
 } // namespace mivolk
