@@ -1,0 +1,88 @@
+#include "ui/components/elided_label.h"
+
+#include <QtGui/QPainter>
+#include <QtGui/QTextLayout>
+
+namespace mivolk {
+
+ElidedLabel::ElidedLabel(const QString &text, int maxLines, QWidget *parent)
+    : QWidget(parent), m_text(text), m_maxLines(qMax(1, maxLines))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void ElidedLabel::setText(const QString &text)
+{
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+void ElidedLabel::setTextColor(const QColor &color)
+{
+    m_color = color;
+    update();
+}
+
+QStringList ElidedLabel::visibleLines(int width) const
+{
+    QStringList lines;
+    if (width <= 0 || m_text.isEmpty()) {
+        return lines;
+    }
+    QString text = m_text;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) {
+            break;
+        }
+        line.setLineWidth(width);
+        if (lines.size() == m_maxLines - 1) {
+            // The last allowed line takes the rest of the text, elided.
+            const QString rest = text.mid(line.textStart()).replace(QChar::LineSeparator, QLatin1Char(' '));
+            lines.append(fontMetrics().elidedText(rest, Qt::ElideRight, width));
+            break;
+        }
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    const int width = fontMetrics().horizontalAdvance(m_text);
+    return {qMin(width, 400), fontMetrics().lineSpacing()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    return {fontMetrics().averageCharWidth() * 4, fontMetrics().lineSpacing()};
+}
+
+int ElidedLabel::heightForWidth(int width) const
+{
+    const qsizetype lines = qMax<qsizetype>(1, visibleLines(width).size());
+    return static_cast<int>(lines) * fontMetrics().lineSpacing();
+}
+
+void ElidedLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setPen(m_color.isValid() ? m_color : palette().color(QPalette::WindowText));
+    const QStringList lines = visibleLines(width());
+    const int lineHeight = fontMetrics().lineSpacing();
+    const int top = (height() - static_cast<int>(lines.size()) * lineHeight) / 2;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QRect rect(0, top + static_cast<int>(i) * lineHeight, width(), lineHeight);
+        painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, lines[i]);
+    }
+}
+
+} // namespace mivolk
