@@ -17,20 +17,6 @@ namespace {
 // As the kernel's limit on links followed in one lookup.
 constexpr int kMaxLinkFollows = 40;
 
-QString parentOf(const QString &resolved)
-{
-    const qsizetype slash = resolved.lastIndexOf(QLatin1Char('/'));
-    return slash <= 0 ? QStringLiteral("/") : resolved.left(slash);
-}
-
-QString appendComponent(const QString &folder, const QString &component)
-{
-    if (folder == QLatin1String("/")) {
-        return folder + component;
-    }
-    return folder + QLatin1Char('/') + component;
-}
-
 // Walks path component by component from `base` (an already resolved folder). Once a component is missing the rest
 // is appended as text, since nothing below it can be a link yet.
 std::optional<QString> resolveFrom(const QString &base, const QString &path, int &followsLeft)
@@ -43,10 +29,10 @@ std::optional<QString> resolveFrom(const QString &base, const QString &path, int
             continue;
         }
         if (component == QLatin1String("..")) {
-            current = parentOf(current);
+            current = deletingLastPathComponent(current);
             continue;
         }
-        const QString next = appendComponent(current, component);
+        const QString next = joinPath(current, component);
         if (missing) {
             current = next;
             continue;
@@ -81,6 +67,48 @@ std::optional<QString> resolveFrom(const QString &base, const QString &path, int
 }
 
 } // namespace
+
+QString withoutTrailingSlashes(const QString &path)
+{
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/'))) {
+        trimmed.chop(1);
+    }
+    return trimmed;
+}
+
+QString joinPath(const QString &folder, const QString &name)
+{
+    if (folder.isEmpty() || name.isEmpty()) {
+        return folder + name;
+    }
+    if (folder.endsWith(QLatin1Char('/'))) {
+        return folder + name;
+    }
+    return folder + QLatin1Char('/') + name;
+}
+
+QString lastPathComponent(const QString &path)
+{
+    const QString trimmed = withoutTrailingSlashes(path);
+    if (trimmed == QLatin1String("/")) {
+        return trimmed;
+    }
+    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString deletingLastPathComponent(const QString &path)
+{
+    const QString trimmed = withoutTrailingSlashes(path);
+    const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0) {
+        return QStringLiteral(".");
+    }
+    if (slash == 0) {
+        return QStringLiteral("/");
+    }
+    return trimmed.left(slash);
+}
 
 std::optional<QString> resolveSymlinks(const QString &path)
 {
@@ -118,7 +146,7 @@ bool isContainedAfterResolvingLinks(const QString &target, const QString &root)
     if (!resolvedRoot || !resolvedParent) {
         return false;
     }
-    return isPathInsideRoot(appendComponent(*resolvedParent, standardTarget.mid(slash + 1)), *resolvedRoot);
+    return isPathInsideRoot(joinPath(*resolvedParent, standardTarget.mid(slash + 1)), *resolvedRoot);
 }
 
 } // namespace mivolk

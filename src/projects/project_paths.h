@@ -6,6 +6,16 @@
 
 namespace mivolk {
 
+// Text-only path pieces, as used for component paths (no trailing "/" kept, "/" itself stays "/").
+// folder + "/" + name; an empty folder or name gives the other unchanged.
+QString joinPath(const QString &folder, const QString &name);
+// The last component ("/" for "/"); trailing slashes are ignored.
+QString lastPathComponent(const QString &path);
+// Everything before the last component: "/" for "/x", "." for a bare name.
+QString deletingLastPathComponent(const QString &path);
+// Trailing slashes removed, but "/" itself kept.
+QString withoutTrailingSlashes(const QString &path);
+
 // The absolute, standardized form of path with every symbolic link resolved, dangling links included. Components
 // that do not exist are kept as written after the deepest existing folder. A relative path is taken from the
 // current folder. nullopt when the links loop.

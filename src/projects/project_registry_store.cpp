@@ -61,15 +61,6 @@ std::expected<QList<Project>, QString> readRegistryFile(const QString &path)
     return projects;
 }
 
-QString lastPathComponent(const QString &path)
-{
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/'))) {
-        trimmed.chop(1);
-    }
-    return trimmed == QLatin1String("/") ? trimmed : trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
 } // namespace
 
 ProjectRegistryStore::ProjectRegistryStore(QString projectsFilePath, const Clock &clock)

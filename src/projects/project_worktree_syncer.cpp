@@ -73,7 +73,7 @@ std::expected<void, ProjectRegistryError> ProjectWorktreeSyncer::sync()
             }
             Project child;
             child.id = QUuid::createUuid();
-            child.displayName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+            child.displayName = lastPathComponent(path);
             child.rootPath = path;
             child.canonicalPath = path;
             child.createdAt = now;

@@ -1,6 +1,7 @@
 #include "projects/provider_target_paths.h"
 
 #include "base/app_logger.h"
+#include "projects/project_paths.h"
 
 #include <QtCore/QFileInfo>
 
@@ -14,49 +15,6 @@ const QLoggingCategory &logger()
 {
     static const QLoggingCategory &category = AppLogger::logger(QStringLiteral("ProviderTargetPaths"));
     return category;
-}
-
-// Trailing "/" removed, but "/" itself kept.
-QString normalizedProjectRoot(const QString &projectRoot)
-{
-    QString root = projectRoot;
-    while (root.size() > 1 && root.endsWith(QLatin1Char('/'))) {
-        root.chop(1);
-    }
-    return root;
-}
-
-QString joinPath(const QString &base, const QString &component)
-{
-    if (base.isEmpty() || component.isEmpty()) {
-        return base + component;
-    }
-    if (base.endsWith(QLatin1Char('/'))) {
-        return base + component;
-    }
-    return base + QLatin1Char('/') + component;
-}
-
-QString lastPathComponent(const QString &path)
-{
-    const QString trimmed = normalizedProjectRoot(path);
-    if (trimmed == QLatin1String("/")) {
-        return trimmed;
-    }
-    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-QString deletingLastPathComponent(const QString &path)
-{
-    const QString trimmed = normalizedProjectRoot(path);
-    const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0) {
-        return QStringLiteral(".");
-    }
-    if (slash == 0) {
-        return QStringLiteral("/");
-    }
-    return trimmed.left(slash);
 }
 
 QString categoryFolderName(ToolCategory category)
@@ -88,7 +46,7 @@ bool unmarkedIsFolder(ToolCategory category)
 
 QString dottedFolder(const QString &projectRoot, const char *hiddenFolder, ToolCategory category)
 {
-    return joinPath(joinPath(normalizedProjectRoot(projectRoot), QLatin1String(hiddenFolder)),
+    return joinPath(joinPath(withoutTrailingSlashes(projectRoot), QLatin1String(hiddenFolder)),
                     categoryFolderName(category));
 }
 
@@ -224,7 +182,7 @@ QString ProviderTargetPathDeriving::extractSourceName(const QString &path, ToolC
 
 QString ClaudeCodeProviderTargetPaths::providerRoot(const QString &projectRoot) const
 {
-    return joinPath(normalizedProjectRoot(projectRoot), QStringLiteral(".claude"));
+    return joinPath(withoutTrailingSlashes(projectRoot), QStringLiteral(".claude"));
 }
 
 QString ClaudeCodeProviderTargetPaths::categoryFolder(ToolCategory category, const QString &projectRoot) const
@@ -276,7 +234,7 @@ QString AntigravityProviderTargetPaths::rootName() const
 
 QString AntigravityProviderTargetPaths::providerRoot(const QString &projectRoot) const
 {
-    return joinPath(normalizedProjectRoot(projectRoot), rootName());
+    return joinPath(withoutTrailingSlashes(projectRoot), rootName());
 }
 
 QString AntigravityProviderTargetPaths::categoryFolder(ToolCategory category, const QString &projectRoot) const
@@ -322,7 +280,7 @@ QStringList AntigravityProviderTargetPaths::sourceCategoryFolders(ToolCategory c
 
 QString CodexProviderTargetPaths::providerRoot(const QString &projectRoot) const
 {
-    return normalizedProjectRoot(projectRoot);
+    return withoutTrailingSlashes(projectRoot);
 }
 
 QString CodexProviderTargetPaths::categoryFolder(ToolCategory category, const QString &projectRoot) const
@@ -354,7 +312,7 @@ CodexProviderTargetPaths::destinationURL(ToolCategory category, const QString &s
 
 QString CursorProviderTargetPaths::providerRoot(const QString &projectRoot) const
 {
-    return joinPath(normalizedProjectRoot(projectRoot), QStringLiteral(".cursor"));
+    return joinPath(withoutTrailingSlashes(projectRoot), QStringLiteral(".cursor"));
 }
 
 QString CursorProviderTargetPaths::categoryFolder(ToolCategory category, const QString &projectRoot) const
@@ -373,7 +331,7 @@ CursorProviderTargetPaths::destinationURL(ToolCategory category, const QString &
 
 QString OpenCodeProviderTargetPaths::providerRoot(const QString &projectRoot) const
 {
-    return joinPath(normalizedProjectRoot(projectRoot), QStringLiteral(".opencode"));
+    return joinPath(withoutTrailingSlashes(projectRoot), QStringLiteral(".opencode"));
 }
 
 QString OpenCodeProviderTargetPaths::categoryFolder(ToolCategory category, const QString &projectRoot) const
