@@ -136,17 +136,25 @@ bool isContainedAfterResolvingLinks(const QString &target, const QString &root)
         return false;
     }
     const QString standardTarget = standardizedPath(target);
-    if (standardTarget == standardizedPath(root)) {
+    const QString standardRoot = standardizedPath(root);
+    if (standardTarget == standardRoot) {
         return true;
     }
-    const std::optional<QString> resolvedRoot = resolveSymlinks(root);
-    const qsizetype slash = standardTarget.lastIndexOf(QLatin1Char('/'));
-    const std::optional<QString> resolvedParent =
-        resolveSymlinks(slash <= 0 ? QStringLiteral("/") : standardTarget.left(slash));
-    if (!resolvedRoot || !resolvedParent) {
+    const std::optional<QString> resolvedRoot = resolveSymlinks(standardRoot);
+    if (!resolvedRoot) {
         return false;
     }
-    return isPathInsideRoot(joinPath(*resolvedParent, standardTarget.mid(slash + 1)), *resolvedRoot);
+    // The walk from the resolved root over the components below it is the walk of the whole path, minus the
+    // components already resolved.
+    const QString below = standardTarget.mid(standardRoot == QLatin1String("/") ? 1 : standardRoot.size() + 1);
+    const qsizetype slash = below.lastIndexOf(QLatin1Char('/'));
+    int followsLeft = kMaxLinkFollows;
+    const std::optional<QString> resolvedParent =
+        slash < 0 ? resolvedRoot : resolveFrom(*resolvedRoot, below.left(slash), followsLeft);
+    if (!resolvedParent) {
+        return false;
+    }
+    return isPathInsideRoot(joinPath(*resolvedParent, below.mid(slash + 1)), *resolvedRoot);
 }
 
 } // namespace mivolk
