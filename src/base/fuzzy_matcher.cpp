@@ -1,0 +1,437 @@
+#include "base/fuzzy_matcher.h"
+
+#include <QtCore/QHash>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace mivolk {
+
+namespace {
+
+constexpr qsizetype kMaxPatternLength = 64;
+// Scores are sums of two fractions; this keeps a score that equals the threshold on paper inside it.
+constexpr double kScoreEpsilon = 1e-9;
+
+// A string made ready for matching: its code units as bytes when it is all ASCII (the common case, no
+// allocation once the buffer has grown), otherwise its code points.
+struct Prepared {
+    bool ascii = true;
+    std::string bytes;
+    std::u32string wide;
+
+    qsizetype length() const { return ascii ? qsizetype(bytes.size()) : qsizetype(wide.size()); }
+
+    void assign(const QString &text, bool lower)
+    {
+        const char16_t *data = reinterpret_cast<const char16_t *>(text.utf16());
+        const qsizetype size = text.size();
+        ascii = std::all_of(data, data + size, [](char16_t c) { return c < 0x80; });
+        if (ascii) {
+            bytes.resize(size_t(size));
+            for (qsizetype i = 0; i < size; ++i) {
+                char16_t c = data[i];
+                if (lower && c >= 'A' && c <= 'Z') {
+                    c += 'a' - 'A';
+                }
+                bytes[size_t(i)] = char(c);
+            }
+        } else {
+            // Full Unicode lowering can change the length ("İ"), so it goes through Qt.
+            wide = (lower ? text.toLower() : text).toStdU32String();
+        }
+    }
+
+    // The code points of an ASCII string, for comparing it with a non-ASCII one.
+    const std::u32string &widened()
+    {
+        if (ascii) {
+            wide.assign(bytes.begin(), bytes.end());
+        }
+        return wide;
+    }
+};
+
+// A pattern's character masks for Bitap, scanning the text from its end: bit i stands for the pattern's
+// character m - 1 - i.
+struct Alphabet {
+    std::array<std::uint64_t, 128> ascii{};
+    std::vector<std::pair<char32_t, std::uint64_t>> wide;
+
+    template <typename Char>
+    void build(std::basic_string_view<Char> pattern)
+    {
+        ascii.fill(0);
+        wide.clear();
+        const size_t m = pattern.size();
+        for (size_t i = 0; i < m; ++i) {
+            const std::uint64_t bit = std::uint64_t(1) << (m - 1 - i);
+            const char32_t c = char32_t(pattern[i]);
+            if (c < 128) {
+                ascii[c] |= bit;
+            }
+            auto it = std::find_if(wide.begin(), wide.end(), [c](const auto &entry) { return entry.first == c; });
+            if (it == wide.end()) {
+                wide.emplace_back(c, bit);
+            } else {
+                it->second |= bit;
+            }
+        }
+    }
+
+    std::uint64_t mask(char c) const { return ascii[static_cast<unsigned char>(c) & 0x7f]; }
+    std::uint64_t mask(char32_t c) const
+    {
+        if (c < 128) {
+            return ascii[c];
+        }
+        for (const auto &[character, bits] : wide) {
+            if (character == c) {
+                return bits;
+            }
+        }
+        return 0;
+    }
+};
+
+double proximity(qsizetype start, const BitapOptions &options)
+{
+    const qsizetype away = start > options.location ? start - options.location : options.location - start;
+    if (options.distance <= 0) {
+        return away == 0 ? 0.0 : 1.0;
+    }
+    return double(away) / double(options.distance);
+}
+
+// Lowest score of the pattern anywhere in the text, or nothing above the threshold. Scans the text once from its
+// end, keeping one state word per allowed edit count; only starts that could still score within the threshold
+// are looked at, so long texts cost no more than their first few dozen characters.
+template <typename Char>
+std::optional<double> bitapScore(std::basic_string_view<Char> pattern, std::basic_string_view<Char> text,
+                                 const Alphabet &alphabet, const BitapOptions &options)
+{
+    const qsizetype m = qsizetype(pattern.size());
+    const qsizetype n = qsizetype(text.size());
+    const double limit = options.threshold + kScoreEpsilon;
+    if (m == 0) {
+        const double score = proximity(std::clamp<qsizetype>(options.location, 0, n), options);
+        return score <= limit ? std::optional(score) : std::nullopt;
+    }
+    if (m > kMaxPatternLength || options.threshold < 0) {
+        return std::nullopt;
+    }
+    if (pattern == text) {
+        return proximity(0, options) <= limit ? std::optional(proximity(0, options)) : std::nullopt;
+    }
+
+    const int maxErrors = int(std::min<double>(double(m - 1), std::floor(options.threshold * double(m) + 1e-9)));
+    const qsizetype reach =
+        options.distance <= 0 ? 0 : qsizetype(std::floor(options.threshold * options.distance + 1e-9));
+    const qsizetype firstStart = std::max<qsizetype>(0, options.location - reach);
+    const qsizetype lastStart = std::min<qsizetype>(n - 1, options.location + reach);
+    if (n == 0 || firstStart > lastStart) {
+        return std::nullopt;
+    }
+    // A match that starts at lastStart spans at most m + maxErrors characters.
+    const qsizetype from = std::min<qsizetype>(n - 1, lastStart + m + maxErrors - 1);
+
+    std::array<std::uint64_t, kMaxPatternLength> state{};
+    for (int k = 0; k <= maxErrors; ++k) {
+        state[size_t(k)] = (std::uint64_t(1) << k) - 1; // the first k pattern characters may be left out
+    }
+    const std::uint64_t matched = std::uint64_t(1) << (m - 1);
+    double best = std::numeric_limits<double>::infinity();
+
+    for (qsizetype j = from; j >= firstStart; --j) {
+        const std::uint64_t charMask = alphabet.mask(text[size_t(j)]);
+        std::uint64_t previousOld = state[0];
+        state[0] = ((state[0] << 1) | 1) & charMask;
+        for (int k = 1; k <= maxErrors; ++k) {
+            const std::uint64_t old = state[size_t(k)];
+            // exact step | substitution or pattern character left out | extra text character
+            state[size_t(k)] =
+                (((old << 1) | 1) & charMask) | (((previousOld | state[size_t(k - 1)]) << 1) | 1) | previousOld;
+            previousOld = old;
+        }
+        if (j > lastStart) {
+            continue;
+        }
+        for (int k = 0; k <= maxErrors; ++k) {
+            if (state[size_t(k)] & matched) {
+                best = std::min(best, double(k) / double(m) + proximity(j, options));
+                break; // fewer edits at the same start always score better
+            }
+        }
+    }
+    return best <= limit ? std::optional(best) : std::nullopt;
+}
+
+// The last query a thread matched, prepared once for a run over many names.
+struct PreparedQuery {
+    QString source;
+    bool valid = false;
+    bool lower = true;
+    Prepared text;
+    Alphabet asciiAlphabet; // over the bytes, when the query is ASCII
+    Alphabet wideAlphabet;  // over the code points; built on first need
+    bool wideAlphabetReady = false;
+
+    void prepare(const QString &query, bool lowerCase)
+    {
+        if (valid && lower == lowerCase && source == query) {
+            return;
+        }
+        source = query;
+        lower = lowerCase;
+        valid = true;
+        text.assign(query, lowerCase);
+        wideAlphabetReady = false;
+        if (text.ascii) {
+            asciiAlphabet.build(std::string_view(text.bytes));
+        }
+    }
+
+    const Alphabet &widePatternAlphabet()
+    {
+        if (!wideAlphabetReady) {
+            wideAlphabet.build(std::u32string_view(text.widened()));
+            wideAlphabetReady = true;
+        }
+        return wideAlphabet;
+    }
+};
+
+struct ThreadBuffers {
+    PreparedQuery query;
+    Prepared text;
+};
+
+ThreadBuffers &buffers()
+{
+    thread_local ThreadBuffers local;
+    return local;
+}
+
+std::optional<double> searchPrepared(PreparedQuery &query, Prepared &text, const BitapOptions &options)
+{
+    if (query.text.ascii && text.ascii) {
+        return bitapScore(std::string_view(query.text.bytes), std::string_view(text.bytes), query.asciiAlphabet,
+                          options);
+    }
+    const Alphabet &alphabet = query.widePatternAlphabet();
+    return bitapScore(std::u32string_view(query.text.widened()), std::u32string_view(text.widened()), alphabet,
+                      options);
+}
+
+enum class Relation { equal, prefix, substring, none };
+
+template <typename Char>
+Relation relate(std::basic_string_view<Char> query, std::basic_string_view<Char> text)
+{
+    if (text.size() == query.size() && text == query) {
+        return Relation::equal;
+    }
+    if (text.starts_with(query)) {
+        return Relation::prefix;
+    }
+    return text.find(query) != std::basic_string_view<Char>::npos ? Relation::substring : Relation::none;
+}
+
+Relation relate(PreparedQuery &query, Prepared &text)
+{
+    if (query.text.ascii && text.ascii) {
+        return relate(std::string_view(query.text.bytes), std::string_view(text.bytes));
+    }
+    return relate(std::u32string_view(query.text.widened()), std::u32string_view(text.widened()));
+}
+
+const BitapOptions kFuzzyOptions{0, 100, 0.4, false};
+
+double fuzzyMapping(std::optional<double> score)
+{
+    if (!score) {
+        return 0.0;
+    }
+    const double value = 1.0 - *score;
+    return value >= 0.3 ? 0.75 * value : 0.0;
+}
+
+// Fuzzy answers by the caller's own strings: the answer depends only on them, and copies of QStrings share data.
+struct CacheKey {
+    bool list = false;
+    QString query;
+    QString text;
+    QStringList terms;
+
+    bool operator==(const CacheKey &other) const
+    {
+        return list == other.list && same(query, other.query) && same(text, other.text) &&
+               (terms.constData() == other.terms.constData() || terms == other.terms);
+    }
+
+    // Callers hand in the same QStrings search after search; their shared data compares at once.
+    static bool same(const QString &a, const QString &b)
+    {
+        return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+    }
+};
+
+size_t qHash(const CacheKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.list, key.query, key.text, key.terms);
+}
+
+class FuzzyCache {
+public:
+    static constexpr qsizetype kLimit = 10000;
+
+    FuzzyCache() { m_values.reserve(kLimit); }
+
+    std::optional<double> find(const CacheKey &key)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_values.constFind(key);
+        return it == m_values.cend() ? std::nullopt : std::optional(*it);
+    }
+
+    void insert(CacheKey key, double value)
+    {
+        std::lock_guard lock(m_mutex);
+        // Starting over keeps the bound at a cost spread over the next 10,000 answers; dropping single entries
+        // would walk the table on every insert once it is full.
+        if (m_values.size() >= kLimit && !m_values.contains(key)) {
+            m_values.clear();
+            m_values.reserve(kLimit);
+        }
+        m_values.insert(std::move(key), value);
+    }
+
+    void clear()
+    {
+        std::lock_guard lock(m_mutex);
+        m_values.clear();
+        m_values.reserve(kLimit);
+    }
+
+private:
+    std::mutex m_mutex;
+    QHash<CacheKey, double> m_values;
+};
+
+FuzzyCache &cache()
+{
+    static FuzzyCache instance;
+    return instance;
+}
+
+} // namespace
+
+std::optional<double> BitapMatcher::search(const QString &pattern, const QString &text) const
+{
+    ThreadBuffers &local = buffers();
+    local.query.prepare(pattern, !m_options.caseSensitive);
+    local.text.assign(text, !m_options.caseSensitive);
+    return searchPrepared(local.query, local.text, m_options);
+}
+
+QList<BitapMatcher::ListMatch> BitapMatcher::search(const QString &pattern, const QStringList &texts) const
+{
+    ThreadBuffers &local = buffers();
+    local.query.prepare(pattern, !m_options.caseSensitive);
+    QList<ListMatch> matches;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        local.text.assign(texts[i], !m_options.caseSensitive);
+        if (const auto score = searchPrepared(local.query, local.text, m_options)) {
+            matches.append({i, *score});
+        }
+    }
+    std::stable_sort(matches.begin(), matches.end(),
+                     [](const ListMatch &a, const ListMatch &b) { return a.score < b.score; });
+    return matches;
+}
+
+double FuzzyMatcher::match(const QString &query, const QString &text)
+{
+    ThreadBuffers &local = buffers();
+    local.query.prepare(query, true);
+    local.text.assign(text, true);
+    switch (relate(local.query, local.text)) {
+    case Relation::equal:
+        return 1.0;
+    case Relation::prefix:
+        return 0.95;
+    case Relation::substring:
+        return 0.8;
+    case Relation::none:
+        break;
+    }
+    if (local.query.text.length() < 3) {
+        return 0.0;
+    }
+
+    CacheKey key{false, query, text, {}};
+    if (const auto cached = cache().find(key)) {
+        return *cached;
+    }
+    const double value = fuzzyMapping(searchPrepared(local.query, local.text, kFuzzyOptions));
+    cache().insert(std::move(key), value);
+    return value;
+}
+
+double FuzzyMatcher::matchBest(const QString &query, const QStringList &terms)
+{
+    ThreadBuffers &local = buffers();
+    local.query.prepare(query, true);
+    bool substringSeen = false;
+    for (const QString &term : terms) {
+        local.text.assign(term, true);
+        switch (relate(local.query, local.text)) {
+        case Relation::equal:
+            return 1.0;
+        case Relation::prefix:
+            return 0.95;
+        case Relation::substring:
+            substringSeen = true;
+            break;
+        case Relation::none:
+            break;
+        }
+    }
+    if (substringSeen) {
+        return 0.8;
+    }
+    if (local.query.text.length() < 3) {
+        return 0.0;
+    }
+
+    CacheKey key{true, query, {}, terms};
+    if (const auto cached = cache().find(key)) {
+        return *cached;
+    }
+    std::optional<double> best;
+    for (const QString &term : terms) {
+        local.text.assign(term, true);
+        const auto score = searchPrepared(local.query, local.text, kFuzzyOptions);
+        if (score && (!best || *score < *best)) {
+            best = score;
+        }
+    }
+    const double value = fuzzyMapping(best);
+    cache().insert(std::move(key), value);
+    return value;
+}
+
+void FuzzyMatcher::clearCache()
+{
+    cache().clear();
+}
+
+} // namespace mivolk

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <optional>
+
+namespace mivolk {
+
+struct BitapOptions {
+    int location = 0;       // where in the text a match is expected to start
+    int distance = 100;     // how many characters away from location cost a whole score point
+    double threshold = 0.4; // a best score above it is no match
+    bool caseSensitive = false;
+};
+
+// Approximate search of a pattern anywhere in a text: Bitap with edits (substitution, insertion, deletion).
+// A match's score is the edits it needs per pattern character plus how far its start lies from location, in
+// units of distance: 0 is the pattern unchanged at location, and only scores up to the threshold match.
+// Patterns longer than 64 characters never match. Safe to use from any thread.
+class BitapMatcher {
+public:
+    struct ListMatch {
+        qsizetype index = 0;
+        double score = 0;
+
+        bool operator==(const ListMatch &) const = default;
+    };
+
+    explicit BitapMatcher(BitapOptions options = {}) : m_options(options) {}
+
+    // The best score, or nothing when no placement of the pattern scores within the threshold.
+    std::optional<double> search(const QString &pattern, const QString &text) const;
+    // Every text that matches, best (lowest score) first; equal scores keep the list's order.
+    QList<ListMatch> search(const QString &pattern, const QStringList &texts) const;
+
+private:
+    BitapOptions m_options;
+};
+
+// How well a query matches a name, in 0...1: 1.0 equal, 0.95 prefix, 0.8 substring (all ignoring case), else for
+// queries of three or more characters a fuzzy score of at most 0.75, else 0. Fuzzy answers are cached (at most
+// 10,000). Safe to call from many threads at once.
+struct FuzzyMatcher {
+    static double match(const QString &query, const QString &text);
+    // The first term that equals or starts with the query decides; then any substring; then the best fuzzy term.
+    static double matchBest(const QString &query, const QStringList &terms);
+
+    // For tests and benchmarks that need a cold start.
+    static void clearCache();
+};
+
+} // namespace mivolk

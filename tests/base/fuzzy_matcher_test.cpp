@@ -1,0 +1,196 @@
+#include "base/fuzzy_matcher.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace mivolk;
+
+namespace {
+
+// The fuzzy mapping of a matcher score.
+double fuzzy(double score)
+{
+    return 0.75 * (1.0 - score);
+}
+
+class FuzzyMatcherTest : public ::testing::Test {
+protected:
+    void SetUp() override { FuzzyMatcher::clearCache(); }
+};
+
+} // namespace
+
+TEST_F(FuzzyMatcherTest, MatchClimbsTheLadder)
+{
+    struct Row {
+        const char *query;
+        const char *text;
+        double score;
+    };
+    const Row rows[] = {
+        {"", "", 1.0},
+        {"", "settings", 0.95},
+        {"settings", "Settings", 1.0},
+        {"Set", "settings", 0.95},
+        {"tin", "settings", 0.8},
+        {"et", "settings", 0.8}, // substring before the length rule
+        {"sx", "settings", 0.0},
+        {"x", "settings", 0.0},
+        {"stg", "settings", 0.0},                      // no placement within the threshold
+        {"stings", "settings", fuzzy(1.0 / 6 + 0.02)}, // "ttings" at 2, one substitution
+        {"mcp-bulder", "mcp-builder", fuzzy(0.1)},     // one character missing, at the start
+        {"FRNTEND", "frontend-design", fuzzy(1.0 / 7)},
+        {"abcde", "axcye", fuzzy(0.4)},         // two edits in five: exactly the threshold
+        {"abcde", "-axcye", 0.0},               // the same one place later: over it
+        {"ÉCOLE", "école", 1.0},                // lowering is Unicode-aware
+        {"ecole", "école normale", fuzzy(0.2)}, // é is another character
+        {"straße", "STRASSE", fuzzy(2.0 / 6)},  // ß is one character: one substitution, one extra s
+    };
+    for (const Row &row : rows) {
+        EXPECT_NEAR(FuzzyMatcher::match(QString::fromUtf8(row.query), QString::fromUtf8(row.text)), row.score, 1e-9)
+            << row.query << " / " << row.text;
+    }
+}
+
+TEST_F(FuzzyMatcherTest, AMatchFarFromTheStartIsNoMatch)
+{
+    // One edit in ten costs 0.1; each character of distance from the start 0.01; together at most 0.4.
+    const QString query = QStringLiteral("abcdefghij");
+    const QString typo = QStringLiteral("abcdefghiX");
+    EXPECT_NEAR(FuzzyMatcher::match(query, QString(30, QLatin1Char('-')) + typo), fuzzy(0.4), 1e-9);
+    EXPECT_EQ(FuzzyMatcher::match(query, QString(31, QLatin1Char('-')) + typo), 0.0);
+    // Exact but far away is still a substring, which the ladder answers before any distance counts.
+    EXPECT_EQ(FuzzyMatcher::match(query, QString(80, QLatin1Char('-')) + query), 0.8);
+}
+
+TEST_F(FuzzyMatcherTest, MatchBestLetsTheFirstEqualOrPrefixTermDecide)
+{
+    struct Row {
+        const char *query;
+        QStringList terms;
+        double score;
+    };
+    const Row rows[] = {
+        {"set", {"settings", "set"}, 0.95},
+        {"ing", {"settings", "ing"}, 1.0}, // a substring only marks; the later exact term answers
+        {"ing", {"settings", "other"}, 0.8},
+        {"", {"abc"}, 0.95},
+        {"", {"", "abc"}, 1.0},
+        {"ab", {}, 0.0},
+        {"abc", {}, 0.0},
+        {"xy", {"settings"}, 0.0},
+        {"stings", {"zzzzzz", "settings", "sttings"}, fuzzy(1.0 / 6)}, // the best term's score
+        {"SETTINGS", {"Quit", "Settings"}, 1.0},
+    };
+    for (const Row &row : rows) {
+        EXPECT_NEAR(FuzzyMatcher::matchBest(QString::fromUtf8(row.query), row.terms), row.score, 1e-9) << row.query;
+    }
+}
+
+TEST_F(FuzzyMatcherTest, CachedAnswersEqualFreshOnes)
+{
+    const QStringList names = {"frontend-design", "mcp-builder-42", "team-reviewer-7", "Quit Mivolk"};
+    const QStringList queries = {"fntend", "revewer", "mcpbld", "quti", "zzz"};
+    std::vector<double> cold;
+    for (const QString &query : queries) {
+        for (const QString &name : names) {
+            cold.push_back(FuzzyMatcher::match(query, name));
+        }
+        cold.push_back(FuzzyMatcher::matchBest(query, names));
+    }
+    std::vector<double> warm;
+    for (const QString &query : queries) {
+        for (const QString &name : names) {
+            warm.push_back(FuzzyMatcher::match(query, name));
+        }
+        warm.push_back(FuzzyMatcher::matchBest(query, names));
+    }
+    EXPECT_EQ(cold, warm);
+    // Past the bound the cache starts over; answers stay the same.
+    for (int i = 0; i < 10050; ++i) {
+        FuzzyMatcher::match(QStringLiteral("fntend"), QStringLiteral("name-%1").arg(i));
+    }
+    EXPECT_EQ(FuzzyMatcher::match(queries[0], names[0]), cold[0]);
+    // match and matchBest never share an entry, though the question reads alike.
+    EXPECT_EQ(FuzzyMatcher::match(QStringLiteral("fntend"), QStringLiteral("frontend-design")),
+              FuzzyMatcher::matchBest(QStringLiteral("fntend"), {QStringLiteral("frontend-design")}));
+}
+
+TEST_F(FuzzyMatcherTest, ManyThreadsAtOnceAgreeWithOne)
+{
+    QStringList names;
+    for (int i = 0; i < 400; ++i) {
+        names << QStringLiteral("skill-%1-reviewer").arg(i) << QStringLiteral("Agent Ümlaut %1").arg(i);
+    }
+    const QStringList queries = {"revwer", "agnt", "ümlat", "s", "skill-1"};
+    auto run = [&] {
+        std::vector<double> scores;
+        for (const QString &query : queries) {
+            for (const QString &name : names) {
+                scores.push_back(FuzzyMatcher::match(query, name));
+            }
+        }
+        return scores;
+    };
+    const std::vector<double> expected = run();
+    FuzzyMatcher::clearCache();
+    std::vector<std::vector<double>> results(4);
+    std::vector<std::thread> threads;
+    for (auto &result : results) {
+        threads.emplace_back([&result, &run] { result = run(); });
+    }
+    for (auto &thread : threads) {
+        thread.join();
+    }
+    for (const auto &result : results) {
+        EXPECT_EQ(result, expected);
+    }
+}
+
+TEST(BitapMatcher, ScoresEditsAndDistanceFromTheExpectedLocation)
+{
+    const BitapMatcher matcher;
+    struct Row {
+        const char *pattern;
+        const char *text;
+        std::optional<double> score;
+    };
+    const Row rows[] = {
+        {"settings", "settings", 0.0},      {"SETTINGS", "settings", 0.0},
+        {"tings", "settings", 0.03},        {"sttings", "settings", 1.0 / 7},
+        {"qqqq", "settings", std::nullopt}, {"", "abc", 0.0},
+        {"abc", "", std::nullopt},          {"über", "xÜBER", 0.01},
+    };
+    for (const Row &row : rows) {
+        const auto score = matcher.search(QString::fromUtf8(row.pattern), QString::fromUtf8(row.text));
+        ASSERT_EQ(score.has_value(), row.score.has_value()) << row.pattern;
+        if (score) {
+            EXPECT_NEAR(*score, *row.score, 1e-9) << row.pattern;
+        }
+    }
+    EXPECT_FALSE(matcher.search(QString(65, QLatin1Char('a')), QString(65, QLatin1Char('a')) + "b").has_value());
+    EXPECT_EQ(matcher.search(QString(64, QLatin1Char('a')), QString(64, QLatin1Char('a')) + "b"), 0.0);
+
+    const BitapMatcher caseSensitive({.caseSensitive = true});
+    EXPECT_EQ(caseSensitive.search(QStringLiteral("Abc"), QStringLiteral("Abc")), 0.0);
+    EXPECT_NEAR(*caseSensitive.search(QStringLiteral("ABC"), QStringLiteral("aBC")), 1.0 / 3, 1e-9);
+
+    const BitapMatcher centred({.location = 10, .distance = 10, .threshold = 0.5});
+    EXPECT_NEAR(*centred.search(QStringLiteral("abc"), QStringLiteral("abc-------abc")), 0.0, 1e-9);
+    EXPECT_NEAR(*centred.search(QStringLiteral("abc"), QStringLiteral("-------abc")), 0.3, 1e-9);
+}
+
+TEST(BitapMatcher, ListsMatchesBestFirstInListOrderOnTies)
+{
+    const BitapMatcher matcher;
+    const QStringList texts = {"zzzz", "xsettings", "settings", "settigns", "Settings"};
+    const QList<BitapMatcher::ListMatch> matches = matcher.search(QStringLiteral("settings"), texts);
+    ASSERT_EQ(matches.size(), 4);
+    EXPECT_EQ(matches[0], (BitapMatcher::ListMatch{2, 0.0}));
+    EXPECT_EQ(matches[1], (BitapMatcher::ListMatch{4, 0.0}));
+    EXPECT_NEAR(matches[2].score, 0.01, 1e-9);
+    EXPECT_EQ(matches[2].index, 1);
+    EXPECT_EQ(matches[3].index, 3);
+    EXPECT_TRUE(matcher.search(QStringLiteral("abc"), QStringList{}).isEmpty());
+}
