@@ -253,6 +253,22 @@ Relation relate(PreparedQuery &query, Prepared &text)
     return relate(std::u32string_view(query.text.widened()), std::u32string_view(text.widened()));
 }
 
+// The fixed rungs above any fuzzy score.
+std::optional<double> ladderScore(Relation relation)
+{
+    switch (relation) {
+    case Relation::equal:
+        return 1.0;
+    case Relation::prefix:
+        return 0.95;
+    case Relation::substring:
+        return 0.8;
+    case Relation::none:
+        break;
+    }
+    return std::nullopt;
+}
+
 const BitapOptions kFuzzyOptions{0, 100, 0.4, false};
 
 double fuzzyMapping(std::optional<double> score)
@@ -363,15 +379,8 @@ double FuzzyMatcher::match(const QString &query, const QString &text)
     ThreadBuffers &local = buffers();
     local.query.prepare(query, true);
     local.text.assign(text, true);
-    switch (relate(local.query, local.text)) {
-    case Relation::equal:
-        return 1.0;
-    case Relation::prefix:
-        return 0.95;
-    case Relation::substring:
-        return 0.8;
-    case Relation::none:
-        break;
+    if (const auto score = ladderScore(relate(local.query, local.text))) {
+        return *score;
     }
     if (local.query.text.length() < 3) {
         return 0.0;
@@ -393,20 +402,14 @@ double FuzzyMatcher::matchBest(const QString &query, const QStringList &terms)
     bool substringSeen = false;
     for (const QString &term : terms) {
         local.text.assign(term, true);
-        switch (relate(local.query, local.text)) {
-        case Relation::equal:
-            return 1.0;
-        case Relation::prefix:
-            return 0.95;
-        case Relation::substring:
-            substringSeen = true;
-            break;
-        case Relation::none:
-            break;
+        const Relation relation = relate(local.query, local.text);
+        if (relation == Relation::equal || relation == Relation::prefix) {
+            return *ladderScore(relation);
         }
+        substringSeen = substringSeen || relation == Relation::substring;
     }
     if (substringSeen) {
-        return 0.8;
+        return *ladderScore(Relation::substring);
     }
     if (local.query.text.length() < 3) {
         return 0.0;
