@@ -187,6 +187,18 @@ QString errorDescription(ProjectRegistryError error)
     return {};
 }
 
+Project Project::newEntry(const QString &rootPath, const QString &canonicalPath, const QDateTime &now)
+{
+    Project project;
+    project.id = QUuid::createUuid();
+    project.displayName = lastPathComponent(rootPath);
+    project.rootPath = rootPath;
+    project.canonicalPath = canonicalPath;
+    project.createdAt = now;
+    project.updatedAt = now;
+    return project;
+}
+
 QJsonObject Project::toJson() const
 {
     QJsonObject object{

@@ -50,6 +50,9 @@ struct Project {
 
     bool operator==(const Project &) const = default;
 
+    // A fresh valid entry named after the last component of rootPath, created and updated at now.
+    static Project newEntry(const QString &rootPath, const QString &canonicalPath, const QDateTime &now);
+
     // Dates in whole seconds, UTC, "Z"; ids in upper case; absent optionals leave their key out.
     QJsonObject toJson() const;
     // Fails with the reason on a missing required key, a wrong type, an unknown status, a malformed id or date.

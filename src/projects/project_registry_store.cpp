@@ -4,13 +4,13 @@
 #include "base/app_logger.h"
 #include "base/path_utils.h"
 #include "base/scheduler.h"
+#include "config/json_file.h"
 #include "projects/project_paths.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
-#include <QtCore/QSaveFile>
 
 namespace mivolk {
 
@@ -25,27 +25,18 @@ const QLoggingCategory &logger()
 // The file's projects, or why they could not be read. No file reads as an empty registry.
 std::expected<QList<Project>, QString> readRegistryFile(const QString &path)
 {
-    if (!QFileInfo::exists(path)) {
-        return QList<Project>();
+    const std::expected<QJsonDocument, JsonFileError> document = readJsonFile(path);
+    if (!document) {
+        if (document.error() == JsonFileError::notFound) {
+            return QList<Project>();
+        }
+        return std::unexpected(jsonFileErrorText(document.error()));
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::unexpected(file.errorString());
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return std::unexpected(file.errorString());
-    }
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        return std::unexpected(QStringLiteral("not JSON: ") + parseError.errorString());
-    }
-    if (!document.isArray()) {
+    if (!document->isArray()) {
         return std::unexpected(QStringLiteral("the top level is not an array"));
     }
     QList<Project> projects;
-    const QJsonArray array = document.array();
+    const QJsonArray array = document->array();
     projects.reserve(array.size());
     for (qsizetype index = 0; index < array.size(); ++index) {
         const QJsonValue element = array.at(index);
@@ -105,17 +96,13 @@ QList<Project> ProjectRegistryStore::listProjects() const
 
 bool ProjectRegistryStore::keepUnreadableFileAside(const QString &reason) const
 {
-    const QString stamp = m_clock.now().toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside = m_filePath + QStringLiteral(".corrupt-") + stamp;
-    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n) {
-        aside = m_filePath + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-') + QString::number(n);
-    }
-    if (QDir().rename(m_filePath, aside)) {
+    const QString aside = keepFileAside(m_filePath, m_clock.now());
+    if (!aside.isEmpty()) {
         qCWarning(logger()).noquote() << "⚠️ Could not read" << m_filePath << "(" + reason + ");"
                                       << "kept it as" << aside << "and starting with an empty project registry";
         return true;
     }
-    if (!QFileInfo::exists(m_filePath)) {
+    if (!QFileInfo::exists(m_filePath) && !QFileInfo(m_filePath).isSymLink()) {
         return true; // another reader moved it aside first
     }
     qCCritical(logger()).noquote() << "❌ Could not read" << m_filePath << "(" + reason + ") nor move it aside;"
@@ -128,25 +115,16 @@ std::expected<void, ProjectRegistryError> ProjectRegistryStore::saveProjects(con
     if (m_save) {
         return m_save(projects);
     }
-    if (QFileInfo::exists(m_filePath)) {
-        if (std::expected<QList<Project>, QString> current = readRegistryFile(m_filePath);
-            !current && !keepUnreadableFileAside(current.error())) {
-            return std::unexpected(ProjectRegistryError::saveFailed);
-        }
-    }
-    const QString folder = QFileInfo(m_filePath).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        qCCritical(logger()).noquote() << "❌ Could not create" << folder << "for the project registry";
+    if (std::expected<QList<Project>, QString> current = readRegistryFile(m_filePath);
+        !current && !keepUnreadableFileAside(current.error())) {
         return std::unexpected(ProjectRegistryError::saveFailed);
     }
     QJsonArray array;
     for (const Project &project : projects) {
         array.append(project.toJson());
     }
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(array).toJson(QJsonDocument::Indented)) < 0 ||
-        !file.commit()) {
-        qCCritical(logger()).noquote() << "❌ Could not save" << m_filePath << ":" << file.errorString();
+    if (const auto written = writeFileAtomically(m_filePath, prettyJson(QJsonDocument(array)), true); !written) {
+        qCCritical(logger()).noquote() << "❌ Could not save" << m_filePath << ":" << jsonFileErrorText(written.error());
         return std::unexpected(ProjectRegistryError::saveFailed);
     }
     return {};
@@ -176,14 +154,7 @@ std::expected<Project, ProjectRegistryError> ProjectRegistryStore::addProject(co
     if (!QFileInfo(canonical).isDir()) {
         return std::unexpected(ProjectRegistryError::folderNotExists);
     }
-    const QDateTime now = m_clock.now();
-    Project project;
-    project.id = QUuid::createUuid();
-    project.displayName = lastPathComponent(expanded);
-    project.rootPath = expanded;
-    project.canonicalPath = canonical;
-    project.createdAt = now;
-    project.updatedAt = now;
+    const Project project = Project::newEntry(expanded, canonical, m_clock.now());
     const auto saved = update([&](QList<Project> &projects) -> std::expected<bool, ProjectRegistryError> {
         for (const Project &existing : projects) {
             if (existing.canonicalPath == canonical) {

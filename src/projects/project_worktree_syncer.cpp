@@ -71,13 +71,7 @@ std::expected<void, ProjectRegistryError> ProjectWorktreeSyncer::sync()
             if (registered.contains(path) || KnownGlobalProviderRoots::isBlocked(path) || !QFileInfo(path).isDir()) {
                 continue;
             }
-            Project child;
-            child.id = QUuid::createUuid();
-            child.displayName = lastPathComponent(path);
-            child.rootPath = path;
-            child.canonicalPath = path;
-            child.createdAt = now;
-            child.updatedAt = now;
+            Project child = Project::newEntry(path, path, now);
             child.isWorktree = true;
             child.parentId = parent;
             projects.append(child);

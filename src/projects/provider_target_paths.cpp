@@ -44,10 +44,9 @@ bool unmarkedIsFolder(ToolCategory category)
     return category == ToolCategory::skill;
 }
 
-QString dottedFolder(const QString &projectRoot, const char *hiddenFolder, ToolCategory category)
+QString dottedFolder(const QString &projectRoot, const QString &hiddenFolder, ToolCategory category)
 {
-    return joinPath(joinPath(withoutTrailingSlashes(projectRoot), QLatin1String(hiddenFolder)),
-                    categoryFolderName(category));
+    return joinPath(joinPath(withoutTrailingSlashes(projectRoot), hiddenFolder), categoryFolderName(category));
 }
 
 // The rules of the providers that name rules "<name>.md"/"<name>.mdc" as files and anything else as a folder.
@@ -178,27 +177,58 @@ QString ProviderTargetPathDeriving::extractSourceName(const QString &path, ToolC
     return lastPathComponent(effectiveSourceURL(path, category));
 }
 
-// MARK: Claude Code
+// MARK: providers with one hidden folder
 
-QString ClaudeCodeProviderTargetPaths::providerRoot(const QString &projectRoot) const
+HiddenFolderProviderTargetPaths::HiddenFolderProviderTargetPaths(QString providerId, QString hiddenFolder)
+    : m_providerId(std::move(providerId)), m_hiddenFolder(std::move(hiddenFolder))
 {
-    return joinPath(withoutTrailingSlashes(projectRoot), QStringLiteral(".claude"));
 }
 
-QString ClaudeCodeProviderTargetPaths::categoryFolder(ToolCategory category, const QString &projectRoot) const
+QString HiddenFolderProviderTargetPaths::providerRoot(const QString &projectRoot) const
 {
-    return dottedFolder(projectRoot, ".claude", category);
+    return joinPath(withoutTrailingSlashes(projectRoot), m_hiddenFolder);
+}
+
+QString HiddenFolderProviderTargetPaths::categoryFolder(ToolCategory category, const QString &projectRoot) const
+{
+    return dottedFolder(projectRoot, m_hiddenFolder, category);
+}
+
+std::expected<ComponentDestination, ProviderTargetPathsError>
+HiddenFolderProviderTargetPaths::destinationURL(ToolCategory category, const QString &sourceName,
+                                                const QString &projectRoot) const
+{
+    return markdownProviderDestination(categoryFolder(category, projectRoot), category, sourceName);
+}
+
+ClaudeCodeProviderTargetPaths::ClaudeCodeProviderTargetPaths()
+    : HiddenFolderProviderTargetPaths(QStringLiteral("claude"), QStringLiteral(".claude"))
+{
 }
 
 std::expected<ComponentDestination, ProviderTargetPathsError>
 ClaudeCodeProviderTargetPaths::destinationURL(ToolCategory category, const QString &sourceName,
                                               const QString &projectRoot) const
 {
-    const QString folder = categoryFolder(category, projectRoot);
     if (category == ToolCategory::rule) {
-        return ComponentDestination{joinPath(folder, sourceName), false};
+        return ComponentDestination{joinPath(categoryFolder(category, projectRoot), sourceName), false};
     }
-    return markdownProviderDestination(folder, category, sourceName);
+    return HiddenFolderProviderTargetPaths::destinationURL(category, sourceName, projectRoot);
+}
+
+CursorProviderTargetPaths::CursorProviderTargetPaths()
+    : HiddenFolderProviderTargetPaths(QStringLiteral("cursor"), QStringLiteral(".cursor"))
+{
+}
+
+OpenCodeProviderTargetPaths::OpenCodeProviderTargetPaths()
+    : HiddenFolderProviderTargetPaths(QStringLiteral("opencode"), QStringLiteral(".opencode"))
+{
+}
+
+CodexProviderTargetPaths::CodexProviderTargetPaths()
+    : HiddenFolderProviderTargetPaths(QStringLiteral("codex"), QStringLiteral(".codex"))
+{
 }
 
 // MARK: Antigravity
@@ -283,11 +313,6 @@ QString CodexProviderTargetPaths::providerRoot(const QString &projectRoot) const
     return withoutTrailingSlashes(projectRoot);
 }
 
-QString CodexProviderTargetPaths::categoryFolder(ToolCategory category, const QString &projectRoot) const
-{
-    return dottedFolder(projectRoot, ".codex", category);
-}
-
 std::expected<ComponentDestination, ProviderTargetPathsError>
 CodexProviderTargetPaths::destinationURL(ToolCategory category, const QString &sourceName,
                                          const QString &projectRoot) const
@@ -306,44 +331,6 @@ CodexProviderTargetPaths::destinationURL(ToolCategory category, const QString &s
         break;
     }
     return ComponentDestination{joinPath(folder, sourceName), unmarkedIsFolder(category)};
-}
-
-// MARK: Cursor
-
-QString CursorProviderTargetPaths::providerRoot(const QString &projectRoot) const
-{
-    return joinPath(withoutTrailingSlashes(projectRoot), QStringLiteral(".cursor"));
-}
-
-QString CursorProviderTargetPaths::categoryFolder(ToolCategory category, const QString &projectRoot) const
-{
-    return dottedFolder(projectRoot, ".cursor", category);
-}
-
-std::expected<ComponentDestination, ProviderTargetPathsError>
-CursorProviderTargetPaths::destinationURL(ToolCategory category, const QString &sourceName,
-                                          const QString &projectRoot) const
-{
-    return markdownProviderDestination(categoryFolder(category, projectRoot), category, sourceName);
-}
-
-// MARK: OpenCode
-
-QString OpenCodeProviderTargetPaths::providerRoot(const QString &projectRoot) const
-{
-    return joinPath(withoutTrailingSlashes(projectRoot), QStringLiteral(".opencode"));
-}
-
-QString OpenCodeProviderTargetPaths::categoryFolder(ToolCategory category, const QString &projectRoot) const
-{
-    return dottedFolder(projectRoot, ".opencode", category);
-}
-
-std::expected<ComponentDestination, ProviderTargetPathsError>
-OpenCodeProviderTargetPaths::destinationURL(ToolCategory category, const QString &sourceName,
-                                            const QString &projectRoot) const
-{
-    return markdownProviderDestination(categoryFolder(category, projectRoot), category, sourceName);
 }
 
 // MARK: lookup

@@ -77,15 +77,55 @@ public:
 // computation, from any thread.
 using AntigravityRootNameSource = std::function<QString()>;
 
-class ClaudeCodeProviderTargetPaths final : public ProviderTargetPathDeriving {
+// The rules of a provider that keeps a project's components in one hidden folder: R/<folder>/<category>s, with
+// agents and commands as "<name>.md" files and rules as "<name>.md"/"<name>.mdc" files or else folders.
+class HiddenFolderProviderTargetPaths : public ProviderTargetPathDeriving {
 public:
-    QString providerId() const override { return QStringLiteral("claude"); }
+    HiddenFolderProviderTargetPaths(QString providerId, QString hiddenFolder);
+
+    QString providerId() const override { return m_providerId; }
     QString providerRoot(const QString &projectRoot) const override;
     QString categoryFolder(ToolCategory category, const QString &projectRoot) const override;
     std::expected<ComponentDestination, ProviderTargetPathsError>
     destinationURL(ToolCategory category, const QString &sourceName, const QString &projectRoot) const override;
+
+private:
+    QString m_providerId;
+    QString m_hiddenFolder;
 };
 
+// R/.claude; rules keep their name as given.
+class ClaudeCodeProviderTargetPaths final : public HiddenFolderProviderTargetPaths {
+public:
+    ClaudeCodeProviderTargetPaths();
+    std::expected<ComponentDestination, ProviderTargetPathsError>
+    destinationURL(ToolCategory category, const QString &sourceName, const QString &projectRoot) const override;
+};
+
+// The provider root is the project root itself, the category folders lie under R/.codex; agents and commands are
+// TOML unless named ".toml", ".json" or ".md".
+class CodexProviderTargetPaths final : public HiddenFolderProviderTargetPaths {
+public:
+    CodexProviderTargetPaths();
+    QString providerRoot(const QString &projectRoot) const override;
+    std::expected<ComponentDestination, ProviderTargetPathsError>
+    destinationURL(ToolCategory category, const QString &sourceName, const QString &projectRoot) const override;
+};
+
+// R/.cursor
+class CursorProviderTargetPaths final : public HiddenFolderProviderTargetPaths {
+public:
+    CursorProviderTargetPaths();
+};
+
+// R/.opencode
+class OpenCodeProviderTargetPaths final : public HiddenFolderProviderTargetPaths {
+public:
+    OpenCodeProviderTargetPaths();
+};
+
+// R/<root name> (the setting, or the override), read again for every path; skills need a SKILL.md and are also
+// read from R/.agents.
 class AntigravityProviderTargetPaths final : public ProviderTargetPathDeriving {
 public:
     // overrideRoot, when given (the empty text included), replaces the setting.
@@ -109,33 +149,6 @@ private:
 
     std::optional<QString> m_overrideRoot;
     AntigravityRootNameSource m_rootNameSource;
-};
-
-class CodexProviderTargetPaths final : public ProviderTargetPathDeriving {
-public:
-    QString providerId() const override { return QStringLiteral("codex"); }
-    QString providerRoot(const QString &projectRoot) const override;
-    QString categoryFolder(ToolCategory category, const QString &projectRoot) const override;
-    std::expected<ComponentDestination, ProviderTargetPathsError>
-    destinationURL(ToolCategory category, const QString &sourceName, const QString &projectRoot) const override;
-};
-
-class CursorProviderTargetPaths final : public ProviderTargetPathDeriving {
-public:
-    QString providerId() const override { return QStringLiteral("cursor"); }
-    QString providerRoot(const QString &projectRoot) const override;
-    QString categoryFolder(ToolCategory category, const QString &projectRoot) const override;
-    std::expected<ComponentDestination, ProviderTargetPathsError>
-    destinationURL(ToolCategory category, const QString &sourceName, const QString &projectRoot) const override;
-};
-
-class OpenCodeProviderTargetPaths final : public ProviderTargetPathDeriving {
-public:
-    QString providerId() const override { return QStringLiteral("opencode"); }
-    QString providerRoot(const QString &projectRoot) const override;
-    QString categoryFolder(ToolCategory category, const QString &projectRoot) const override;
-    std::expected<ComponentDestination, ProviderTargetPathsError>
-    destinationURL(ToolCategory category, const QString &sourceName, const QString &projectRoot) const override;
 };
 
 using ProviderTargetPathDeriver = std::shared_ptr<const ProviderTargetPathDeriving>;

@@ -6,10 +6,11 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include "support/log_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <expected>
-#include <mutex>
 #include <optional>
 
 namespace mivolk::test {
@@ -23,57 +24,6 @@ std::optional<E> errorOf(const std::expected<T, E> &result)
     }
     return result.error();
 }
-
-// Collects the log lines written while it lives (every category), then puts the previous handler back.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        current() = this;
-        m_previous = qInstallMessageHandler(&LogCapture::handler);
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        current() = nullptr;
-    }
-    LogCapture(const LogCapture &) = delete;
-    LogCapture &operator=(const LogCapture &) = delete;
-
-    QStringList lines() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
-    bool contains(const QString &text) const
-    {
-        for (const QString &line : lines()) {
-            if (line.contains(text)) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    static LogCapture *&current()
-    {
-        static LogCapture *capture = nullptr;
-        return capture;
-    }
-    static void handler(QtMsgType, const QMessageLogContext &context, const QString &message)
-    {
-        if (LogCapture *capture = current()) {
-            std::lock_guard lock(capture->m_mutex);
-            capture->m_lines << QString::fromUtf8(context.category ? context.category : "") + QStringLiteral(": ") +
-                                    message;
-        }
-    }
-
-    QtMessageHandler m_previous = nullptr;
-    mutable std::mutex m_mutex;
-    QStringList m_lines;
-};
 
 // Runs the real git tool for test set-up, with no system configuration and a fixed identity.
 inline QString git(const QStringList &arguments, const QString &workingDirectory = QString())
