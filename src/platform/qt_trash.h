@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/trash.h"
+
+namespace mivolk {
+
+// The freedesktop.org Trash through QFile::moveToTrash: the home Trash under $XDG_DATA_HOME, or the Trash of the
+// item's own volume.
+class QtTrash : public Trash {
+public:
+    std::expected<void, QString> moveToTrash(const QString &path) override;
+};
+
+} // namespace mivolk

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QtCore/QString>
+
+#include <expected>
+#include <functional>
+
+namespace mivolk {
+
+class Trash;
+
+enum class PlacementFailure {
+    copy,  // the copy could not be made or moved into place; an existing destination is untouched
+    trash, // the existing destination could not go to the Trash; it is untouched and the copy was dropped
+};
+
+struct PlacementError {
+    PlacementFailure failure = PlacementFailure::copy;
+    QString reason;
+
+    bool operator==(const PlacementError &) const = default;
+};
+
+// Work done on the staged copy before it takes its place (for example naming a skill's entry file).
+using PrepareStagedCopy = std::function<std::expected<void, QString>(const QString &stagedPath)>;
+
+// Puts a copy of source (file, link or folder tree, see copyFileTree) at destination without ever leaving the
+// destination half-written: the copy is made and prepared beside it under a hidden staging name; only then does an
+// existing destination go to the Trash (when replaceExisting; otherwise an existing destination fails the call), and
+// the staged copy is renamed into place. Missing parent folders are created. A failed copy leaves no staging behind.
+std::expected<void, PlacementError> placeComponentCopy(const QString &source, const QString &destination,
+                                                       bool replaceExisting, Trash &trash,
+                                                       const PrepareStagedCopy &prepare = {});
+
+// Names a copied skill folder's entry file "SKILL.md" when it is there only in another letter case ("skill.md",
+// "Skill.md"...). The rename goes through a temporary name, so it also works where names ignore case.
+std::expected<void, QString> canonicalizeSkillEntryFile(const QString &folder);
+
+} // namespace mivolk

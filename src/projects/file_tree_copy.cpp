@@ -1,0 +1,105 @@
+#include "projects/file_tree_copy.h"
+
+#include "projects/component_paths.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace mivolk {
+
+namespace {
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+std::expected<void, QString> copyLink(const QString &source, const QString &destination)
+{
+    // readlink keeps a relative target relative; QFileInfo::symLinkTarget would make it absolute.
+    const QByteArray sourcePath = QFile::encodeName(source);
+    QByteArray target(4096, Qt::Uninitialized);
+    const ssize_t length = ::readlink(sourcePath.constData(), target.data(), target.size());
+    if (length < 0 || length >= target.size()) {
+        return std::unexpected(QStringLiteral("Cannot read the link ") + source + QStringLiteral(": ") +
+                               systemError(length < 0 ? errno : ENAMETOOLONG));
+    }
+    target.truncate(length);
+    if (::symlink(target.constData(), QFile::encodeName(destination).constData()) != 0) {
+        return std::unexpected(QStringLiteral("Cannot create the link ") + destination + QStringLiteral(": ") +
+                               systemError(errno));
+    }
+    return {};
+}
+
+std::expected<void, QString> copyFile(const QString &source, const QString &destination)
+{
+    QFile file(source);
+    if (!file.copy(destination)) {
+        return std::unexpected(QStringLiteral("Cannot copy ") + source + QStringLiteral(": ") + file.errorString());
+    }
+    return {};
+}
+
+std::expected<void, QString> copyEntry(const QFileInfo &source, const QString &destination);
+
+std::expected<void, QString> copyFolder(const QFileInfo &source, const QString &destination)
+{
+    const QString sourcePath = source.absoluteFilePath();
+    if (!source.isReadable() || !source.isExecutable()) {
+        return std::unexpected(QStringLiteral("Cannot read the folder ") + sourcePath);
+    }
+    if (!QDir().mkdir(destination)) {
+        return std::unexpected(QStringLiteral("Cannot create the folder ") + destination);
+    }
+    QDirIterator it(sourcePath, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo entry = it.fileInfo();
+        if (auto copied = copyEntry(entry, destination + QLatin1Char('/') + entry.fileName()); !copied) {
+            return copied;
+        }
+    }
+    // Permissions last, so that a read-only source folder does not block filling its copy.
+    QFile::setPermissions(destination, source.permissions());
+    return {};
+}
+
+std::expected<void, QString> copyEntry(const QFileInfo &source, const QString &destination)
+{
+    if (source.isSymLink()) {
+        return copyLink(source.absoluteFilePath(), destination);
+    }
+    if (source.isDir()) {
+        return copyFolder(source, destination);
+    }
+    if (source.isFile()) {
+        return copyFile(source.absoluteFilePath(), destination);
+    }
+    if (!source.exists()) {
+        return std::unexpected(QStringLiteral("Nothing exists at ") + source.absoluteFilePath());
+    }
+    return std::unexpected(QStringLiteral("Not a regular file: ") + source.absoluteFilePath());
+}
+
+} // namespace
+
+std::expected<void, QString> copyFileTree(const QString &source, const QString &destination)
+{
+    if (entryExists(destination)) {
+        return std::unexpected(QStringLiteral("Already exists: ") + destination);
+    }
+    const QFileInfo info(source);
+    if (info.isDir() && !info.isSymLink() && isResolvedPathInside(destination, source)) {
+        return std::unexpected(QStringLiteral("Cannot copy a folder into itself: ") + destination);
+    }
+    return copyEntry(info, destination);
+}
+
+} // namespace mivolk

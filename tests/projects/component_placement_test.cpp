@@ -1,0 +1,111 @@
+#include "projects/component_placement.h"
+
+#include "component_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace mivolk;
+
+namespace {
+
+class ComponentPlacementTest : public test::TempHomeTest {
+protected:
+    QString path(const char *relative) const { return m_home.path(QString::fromUtf8(relative)); }
+    test::RecordingTrash m_trash;
+};
+
+} // namespace
+
+TEST_F(ComponentPlacementTest, PlacesANewCopyAndLeavesNoStagingBehind)
+{
+    ASSERT_TRUE(test::copyRealComponent("skills/webapp-testing", path("global/webapp-testing")));
+    ASSERT_TRUE(test::writeFile(path("global/review.md"), "agent"));
+
+    ASSERT_TRUE(
+        placeComponentCopy(path("global/webapp-testing"), path("p/.claude/skills/webapp-testing"), false, m_trash)
+            .has_value());
+    ASSERT_TRUE(
+        placeComponentCopy(path("global/review.md"), path("p/.claude/agents/review.md"), false, m_trash).has_value());
+
+    EXPECT_EQ(test::readFile(path("p/.claude/skills/webapp-testing/scripts/with_server.py")),
+              test::readFile(test::realComponent("skills/webapp-testing/scripts/with_server.py")));
+    EXPECT_EQ(test::namesIn(path("p/.claude/skills")), QStringList{QStringLiteral("webapp-testing")});
+    EXPECT_EQ(test::namesIn(path("p/.claude/agents")), QStringList{QStringLiteral("review.md")});
+    EXPECT_TRUE(m_trash.trashed.isEmpty());
+}
+
+TEST_F(ComponentPlacementTest, ReplacingTrashesTheOldOneOnlyAfterTheCopyIsComplete)
+{
+    ASSERT_TRUE(test::writeFile(path("new/lint/SKILL.md"), "new"));
+    ASSERT_TRUE(test::writeFile(path("p/skills/lint/SKILL.md"), "old"));
+    ASSERT_TRUE(test::writeFile(path("p/skills/lint/notes.md"), "old notes"));
+
+    // Refused without permission to replace: the old one stays, the staged copy is dropped.
+    const auto refused = placeComponentCopy(path("new/lint"), path("p/skills/lint"), false, m_trash);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().failure, PlacementFailure::copy);
+    EXPECT_EQ(test::namesIn(path("p/skills")), QStringList{QStringLiteral("lint")});
+
+    ASSERT_TRUE(placeComponentCopy(path("new/lint"), path("p/skills/lint"), true, m_trash).has_value());
+    EXPECT_EQ(test::readFile(path("p/skills/lint/SKILL.md")), "new");
+    EXPECT_FALSE(QFileInfo::exists(path("p/skills/lint/notes.md")));
+    EXPECT_EQ(m_trash.trashed, QStringList{path("p/skills/lint")});
+    EXPECT_EQ(test::readFile(test::trashedPath(m_home, QStringLiteral("lint/notes.md"))), "old notes");
+    EXPECT_EQ(test::namesIn(path("p/skills")), QStringList{QStringLiteral("lint")});
+}
+
+TEST_F(ComponentPlacementTest, AFailedCopyOrTrashLeavesTheOldComponentInPlace)
+{
+    ASSERT_TRUE(test::writeFile(path("p/skills/lint/SKILL.md"), "old"));
+    ASSERT_TRUE(test::writeFile(path("bad/lint/SKILL.md"), "new"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("bad/lint/pipe")).constData(), 0600), 0);
+    ASSERT_TRUE(test::writeFile(path("good/lint/SKILL.md"), "new"));
+
+    const auto copyFailed = placeComponentCopy(path("bad/lint"), path("p/skills/lint"), true, m_trash);
+    ASSERT_FALSE(copyFailed.has_value());
+    EXPECT_EQ(copyFailed.error().failure, PlacementFailure::copy);
+
+    m_trash.refuse = {path("p/skills/lint")};
+    const auto trashFailed = placeComponentCopy(path("good/lint"), path("p/skills/lint"), true, m_trash);
+    ASSERT_FALSE(trashFailed.has_value());
+    EXPECT_EQ(trashFailed.error().failure, PlacementFailure::trash);
+
+    const auto prepareFailed = placeComponentCopy(
+        path("good/lint"), path("p/skills/other"), true, m_trash,
+        [](const QString &) -> std::expected<void, QString> { return std::unexpected(QStringLiteral("no")); });
+    ASSERT_FALSE(prepareFailed.has_value());
+    EXPECT_EQ(prepareFailed.error().reason, QStringLiteral("no"));
+
+    EXPECT_EQ(test::readFile(path("p/skills/lint/SKILL.md")), "old");
+    EXPECT_EQ(test::namesIn(path("p/skills")), QStringList{QStringLiteral("lint")});
+    EXPECT_TRUE(m_trash.trashed.isEmpty());
+}
+
+TEST_F(ComponentPlacementTest, SkillEntryFilesAreNamedInCapitals)
+{
+    struct Case {
+        QStringList files;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {{"skill.md"}, {"SKILL.md"}},
+        {{"Skill.MD", "notes.md"}, {"SKILL.md", "notes.md"}},
+        {{"SKILL.md", "skill.md"}, {"SKILL.md", "skill.md"}},
+        {{"readme.md"}, {"readme.md"}},
+        {{}, {}},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        const QString folder = m_home.path(QStringLiteral("skill%1").arg(index++));
+        QDir().mkpath(folder);
+        for (const QString &file : c.files) {
+            ASSERT_TRUE(test::writeFile(folder + QLatin1Char('/') + file, file.toUtf8()));
+        }
+        ASSERT_TRUE(canonicalizeSkillEntryFile(folder).has_value()) << c.files.join(u',').toStdString();
+        EXPECT_EQ(test::namesIn(folder), c.expected) << c.files.join(u',').toStdString();
+    }
+    EXPECT_EQ(test::readFile(m_home.path(QStringLiteral("skill1/SKILL.md"))), "Skill.MD");
+    EXPECT_FALSE(canonicalizeSkillEntryFile(m_home.path(QStringLiteral("skill0/SKILL.md"))).has_value());
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/qt_trash.h"
+
+#include "support/temp_home.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QStringList>
+
+namespace mivolk::test {
+
+// The real Trash, recording what was sent to it; paths listed in refuse fail as a full disk would.
+class RecordingTrash : public Trash {
+public:
+    std::expected<void, QString> moveToTrash(const QString &path) override
+    {
+        if (refuse.contains(path)) {
+            return std::unexpected(QStringLiteral("The Trash refused ") + path);
+        }
+        auto result = m_trash.moveToTrash(path);
+        if (result) {
+            trashed.append(path);
+        }
+        return result;
+    }
+
+    QStringList refuse;
+    QStringList trashed;
+
+private:
+    QtTrash m_trash;
+};
+
+// Names in the temp home's Trash.
+inline QStringList trashedNames(const TempHome &home)
+{
+    return QDir(home.dataHome() + QStringLiteral("/Trash/files"))
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+inline QString trashedPath(const TempHome &home, const QString &name)
+{
+    return home.dataHome() + QStringLiteral("/Trash/files/") + name;
+}
+
+// Every name in a folder, hidden ones included, sorted.
+inline QStringList namesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+inline bool makeLink(const QString &target, const QString &link)
+{
+    QDir().mkpath(QFileInfo(link).absolutePath());
+    return QFile::link(target, link);
+}
+
+inline QString realComponent(const char *relative)
+{
+    return QStringLiteral(MIVOLK_FIXTURES_DIR "/real-components/") + QString::fromUtf8(relative);
+}
+
+// Copies a real published component into a temp tree (the fixtures stay read-only and untouched).
+bool copyRealComponent(const char *relative, const QString &destination);
+
+} // namespace mivolk::test
