@@ -9,6 +9,14 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QStringList>
 
+#include <ostream>
+
+// Readable QString values in test failure messages.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace mivolk::test {
 
 // The real Trash, recording what was sent to it; paths listed in refuse fail as a full disk would.

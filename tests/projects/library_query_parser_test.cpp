@@ -1,5 +1,7 @@
 #include "projects/library_query_parser.h"
 
+#include "component_test_support.h"
+
 #include <gtest/gtest.h>
 
 using namespace mivolk;
