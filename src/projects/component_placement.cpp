@@ -104,7 +104,11 @@ std::expected<void, QString> canonicalizeSkillEntryFile(const QString &folder)
 {
     const QString canonical = QStringLiteral("SKILL.md");
     QDir dir(folder);
-    if (!QFileInfo(folder).isDir()) {
+    const QFileInfo info(folder);
+    if (info.isSymLink()) {
+        return {};
+    }
+    if (!info.isDir()) {
         return std::unexpected(QStringLiteral("Cannot list ") + folder);
     }
     const QStringList names =
@@ -122,6 +126,14 @@ std::expected<void, QString> canonicalizeSkillEntryFile(const QString &folder)
         return moved;
     }
     return renameNoReplace(dir.filePath(temporary), dir.filePath(canonical));
+}
+
+PrepareStagedCopy stagedCopyPreparation(ToolCategory category)
+{
+    if (category != ToolCategory::skill) {
+        return {};
+    }
+    return [](const QString &staged) { return canonicalizeSkillEntryFile(staged); };
 }
 
 } // namespace mivolk

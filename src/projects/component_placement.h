@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/tool_model.h"
+
 #include <QtCore/QString>
 
 #include <expected>
@@ -33,7 +35,11 @@ std::expected<void, PlacementError> placeComponentCopy(const QString &source, co
                                                        const PrepareStagedCopy &prepare = {});
 
 // Names a copied skill folder's entry file "SKILL.md" when it is there only in another letter case ("skill.md",
-// "Skill.md"...). The rename goes through a temporary name, so it also works where names ignore case.
+// "Skill.md"...). The rename goes through a temporary name, so it also works where names ignore case. A folder that
+// is a link is left alone: renaming through it would change the link's target, not the copy.
 std::expected<void, QString> canonicalizeSkillEntryFile(const QString &folder);
+
+// What every copy into a project does to its staged copy: the skill entry-file naming for skills, nothing else.
+PrepareStagedCopy stagedCopyPreparation(ToolCategory category);
 
 } // namespace mivolk

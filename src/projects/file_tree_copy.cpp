@@ -20,7 +20,8 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-std::expected<void, QString> copyLink(const QString &source, const QString &destination)
+// absoluteTarget: a relative target is rewritten from the link's own folder, for a link that moves to another folder.
+std::expected<void, QString> copyLink(const QString &source, const QString &destination, bool absoluteTarget)
 {
     // readlink keeps a relative target relative; QFileInfo::symLinkTarget would make it absolute.
     const QByteArray sourcePath = QFile::encodeName(source);
@@ -31,6 +32,10 @@ std::expected<void, QString> copyLink(const QString &source, const QString &dest
                                systemError(length < 0 ? errno : ENAMETOOLONG));
     }
     target.truncate(length);
+    if (absoluteTarget && !target.startsWith('/')) {
+        const QString folder = QFileInfo(source).absolutePath();
+        target = QFile::encodeName(QDir::cleanPath(folder + QLatin1Char('/') + QFile::decodeName(target)));
+    }
     if (::symlink(target.constData(), QFile::encodeName(destination).constData()) != 0) {
         return std::unexpected(QStringLiteral("Cannot create the link ") + destination + QStringLiteral(": ") +
                                systemError(errno));
@@ -74,7 +79,7 @@ std::expected<void, QString> copyFolder(const QFileInfo &source, const QString &
 std::expected<void, QString> copyEntry(const QFileInfo &source, const QString &destination)
 {
     if (source.isSymLink()) {
-        return copyLink(source.absoluteFilePath(), destination);
+        return copyLink(source.absoluteFilePath(), destination, false);
     }
     if (source.isDir()) {
         return copyFolder(source, destination);
@@ -98,6 +103,9 @@ std::expected<void, QString> copyFileTree(const QString &source, const QString &
     const QFileInfo info(source);
     if (info.isDir() && !info.isSymLink() && isResolvedPathInside(destination, source)) {
         return std::unexpected(QStringLiteral("Cannot copy a folder into itself: ") + destination);
+    }
+    if (info.isSymLink()) {
+        return copyLink(info.absoluteFilePath(), destination, true);
     }
     return copyEntry(info, destination);
 }

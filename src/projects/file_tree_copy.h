@@ -6,10 +6,11 @@
 
 namespace mivolk {
 
-// Copies a file, a symbolic link or a whole folder tree to destination, which must not exist yet. Links anywhere in
-// the tree are copied as links with their target text unchanged, never followed. File and folder permissions are
-// kept. Special files (pipes, sockets, devices) are refused rather than read. On failure the error names the path
-// and the reason, and whatever was already copied stays for the caller to deal with.
+// Copies a file, a symbolic link or a whole folder tree to destination, which must not exist yet. Links inside the
+// tree are copied as links with their target text unchanged, never followed; a source that is itself a link is
+// copied as a link whose relative target is made absolute, so that it still leads to the same place. File and folder
+// permissions are kept. Special files (pipes, sockets, devices) are refused rather than read. On failure the error
+// names the path and the reason, and whatever was already copied stays for the caller to deal with.
 std::expected<void, QString> copyFileTree(const QString &source, const QString &destination);
 
 } // namespace mivolk

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/qt_trash.h"
+#include "projects/project.h"
 
 #include "support/temp_home.h"
 
@@ -68,6 +69,18 @@ inline bool makeLink(const QString &target, const QString &link)
 inline QString realComponent(const char *relative)
 {
     return QStringLiteral(MIVOLK_FIXTURES_DIR "/real-components/") + QString::fromUtf8(relative);
+}
+
+inline Project makeProject(const QString &root, const QString &name)
+{
+    Project project;
+    project.id = QUuid::createUuid();
+    project.displayName = name;
+    project.rootPath = root;
+    project.canonicalPath = root;
+    project.createdAt = project.updatedAt = QDateTime::currentDateTimeUtc();
+    QDir().mkpath(root);
+    return project;
 }
 
 // Copies a real published component into a temp tree (the fixtures stay read-only and untouched).

@@ -69,6 +69,9 @@ TEST_F(FileTreeCopyTest, LinksAreCopiedAsLinksNeverFollowed)
     // A source that is itself a link is copied as that link.
     ASSERT_TRUE(copyFileTree(path("src/abs-dir"), path("linkcopy")).has_value());
     EXPECT_EQ(linkText(path("linkcopy")), path("outside"));
+    // ...and a relative target is made absolute, so the moved link still leads to the same file.
+    ASSERT_TRUE(copyFileTree(path("src/relative.md"), path("relcopy.md")).has_value());
+    EXPECT_EQ(linkText(path("relcopy.md")), path("src/SKILL.md"));
 }
 
 TEST_F(FileTreeCopyTest, RefusesBadSourcesWithAReason)

@@ -1,0 +1,179 @@
+#include "projects/component_operation_service.h"
+
+#include "base/app_logger.h"
+#include "base/path_utils.h"
+#include "platform/trash.h"
+#include "projects/component_paths.h"
+#include "projects/component_placement.h"
+#include "projects/project_paths.h"
+
+#include <QtCore/QFileInfo>
+
+namespace mivolk {
+
+namespace {
+
+const QLoggingCategory &logger()
+{
+    static const QLoggingCategory &category = AppLogger::logger(QStringLiteral("ComponentOperationService"));
+    return category;
+}
+
+QString lastPathComponent(const QString &path)
+{
+    return QFileInfo(standardizedPath(path)).fileName();
+}
+
+} // namespace
+
+ComponentOperationError ComponentOperationError::invalidSourceShape(ComponentSourceShape expected,
+                                                                    ComponentSourceShape actual)
+{
+    return {Kind::invalidSourceShape, expected, actual, {}};
+}
+
+ComponentOperationError ComponentOperationError::copyFailed(const QString &reason)
+{
+    return {Kind::copyFailed, ComponentSourceShape::folder, ComponentSourceShape::folder, reason};
+}
+
+ComponentOperationError ComponentOperationError::trashFailed(const QString &reason)
+{
+    return {Kind::trashFailed, ComponentSourceShape::folder, ComponentSourceShape::folder, reason};
+}
+
+ComponentOperationError ComponentOperationError::of(Kind kind)
+{
+    return {kind, ComponentSourceShape::folder, ComponentSourceShape::folder, {}};
+}
+
+ComponentOperationResult ComponentOperationResult::makeSuccess(const QString &sourcePath,
+                                                               const std::optional<QString> &destination,
+                                                               ToolCategory category, const QString &projectName)
+{
+    return {true, false, sourcePath, destination, std::nullopt, category, projectName};
+}
+
+ComponentOperationResult ComponentOperationResult::makeSkipped(const QString &sourcePath, ToolCategory category,
+                                                               const QString &projectName)
+{
+    return {true, true, sourcePath, sourcePath, std::nullopt, category, projectName};
+}
+
+ComponentOperationResult ComponentOperationResult::makeFailure(const QString &sourcePath,
+                                                               const std::optional<QString> &destination,
+                                                               const ComponentOperationError &error,
+                                                               ToolCategory category, const QString &projectName)
+{
+    return {false, false, sourcePath, destination, error, category, projectName};
+}
+
+ComponentOperationService::ComponentOperationService(Trash &trashMover, ProviderTargetPathDeriver pathDeriver)
+    : m_trashMover(trashMover), m_pathDeriver(std::move(pathDeriver))
+{
+}
+
+std::expected<ComponentOperationResult, ProviderTargetPathsError>
+ComponentOperationService::copyComponent(const QString &from, ToolCategory category, const Project &project,
+                                         bool overwrite) const
+{
+    using Kind = ComponentOperationError::Kind;
+    const ProviderTargetPathDeriving &rules = *m_pathDeriver;
+    const QString &projectName = project.displayName;
+    const auto fail = [&](const QString &source, const ComponentOperationError &error,
+                          const std::optional<QString> &destination = std::nullopt) {
+        return ComponentOperationResult::makeFailure(source, destination, error, category, projectName);
+    };
+
+    const QString source = rules.effectiveSourceURL(from, category);
+    const ComponentSourceShape expected = rules.sourceShape(category);
+    const QFileInfo sourceInfo(source); // links followed: a linked folder is a folder
+    if (!sourceInfo.exists()) {
+        return fail(from, ComponentOperationError::of(Kind::sourceNotFound));
+    }
+    if (sourceInfo.isDir()) {
+        if (!rules.validateSource(source, category) || expected == ComponentSourceShape::file) {
+            return fail(from, ComponentOperationError::invalidSourceShape(expected, ComponentSourceShape::folder));
+        }
+    } else if (expected == ComponentSourceShape::folder) {
+        // A loose file where a folder belongs (an entry file was already turned into its folder above): copying
+        // the file, or the folder around it, would not give a component.
+        return fail(from, ComponentOperationError::invalidSourceShape(expected, ComponentSourceShape::file));
+    }
+    const ComponentSourceShape shape = sourceInfo.isDir() ? ComponentSourceShape::folder : ComponentSourceShape::file;
+
+    const auto derived = rules.destinationURL(category, lastPathComponent(source), project.rootPath);
+    if (!derived) {
+        return std::unexpected(derived.error());
+    }
+    const QString destination = standardizedPath(rules.destinationForCopy(derived->path, shape, category));
+
+    if (isSameResolvedPath(source, destination)) {
+        qCDebug(logger(), "Source equals destination, skipping: %s", qUtf8Printable(source));
+        return ComponentOperationResult::makeSkipped(source, category, projectName);
+    }
+    const QString categoryFolder = rules.categoryFolder(category, project.rootPath);
+    if (isPathInsideRoot(source, categoryFolder) || isResolvedPathInside(source, categoryFolder)) {
+        qCWarning(logger(), "Source is inside category folder: %s", qUtf8Printable(source));
+        return fail(source, ComponentOperationError::of(Kind::sourceInsideCategoryFolder));
+    }
+    if (!isPathInsideRoot(destination, categoryFolder) ||
+        !isContainedAfterResolvingLinks(destination, project.rootPath)) {
+        qCWarning(logger(), "Destination escapes category folder: %s", qUtf8Printable(destination));
+        return fail(source, ComponentOperationError::of(Kind::destinationOutsideCategoryFolder));
+    }
+    if (!overwrite && entryExists(destination)) {
+        return fail(source, ComponentOperationError::of(Kind::destinationExists));
+    }
+
+    const auto placed =
+        placeComponentCopy(source, destination, overwrite, m_trashMover, stagedCopyPreparation(category));
+    if (!placed) {
+        qCWarning(logger(), "Copy failed: %s", qUtf8Printable(placed.error().reason));
+        return fail(source, placed.error().failure == PlacementFailure::trash
+                                ? ComponentOperationError::trashFailed(placed.error().reason)
+                                : ComponentOperationError::copyFailed(placed.error().reason));
+    }
+    return ComponentOperationResult::makeSuccess(source, destination, category, projectName);
+}
+
+std::expected<ComponentOperationResult, ProviderTargetPathsError>
+ComponentOperationService::removeComponent(ToolCategory category, const QString &sourceName, const Project &project,
+                                           Trash *trashMover) const
+{
+    using Kind = ComponentOperationError::Kind;
+    const ProviderTargetPathDeriving &rules = *m_pathDeriver;
+    const auto derived = rules.destinationURL(category, sourceName, project.rootPath);
+    if (!derived) {
+        return std::unexpected(derived.error());
+    }
+    const QString target = derived->path;
+    const auto fail = [&](const ComponentOperationError &error, const std::optional<QString> &destination) {
+        return ComponentOperationResult::makeFailure(target, destination, error, category, project.displayName);
+    };
+
+    if (!isPathInsideRoot(target, rules.categoryFolder(category, project.rootPath)) ||
+        !isContainedAfterResolvingLinks(target, project.rootPath)) {
+        qCWarning(logger(), "Remove target escapes category folder: %s", qUtf8Printable(target));
+        return fail(ComponentOperationError::of(Kind::destinationOutsideCategoryFolder), std::nullopt);
+    }
+    if (!entryExists(target)) {
+        return ComponentOperationResult::makeSkipped(target, category, project.displayName);
+    }
+    const ComponentSourceShape expected = rules.sourceShape(category);
+    const bool isFolder = QFileInfo(target).isDir();
+    if (isFolder && expected == ComponentSourceShape::file) {
+        return fail(ComponentOperationError::invalidSourceShape(expected, ComponentSourceShape::folder), target);
+    }
+    if (!isFolder && expected == ComponentSourceShape::folder) {
+        return fail(ComponentOperationError::invalidSourceShape(expected, ComponentSourceShape::file), target);
+    }
+    Trash &trash = trashMover ? *trashMover : m_trashMover;
+    if (const auto trashed = trash.moveToTrash(target); !trashed) {
+        qCWarning(logger(), "Remove to trash failed: %s", qUtf8Printable(trashed.error()));
+        return fail(ComponentOperationError::trashFailed(trashed.error()), std::nullopt);
+    }
+    return ComponentOperationResult::makeSuccess(target, std::nullopt, category, project.displayName);
+}
+
+} // namespace mivolk

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "config/tool_model.h"
+#include "projects/project.h"
+#include "projects/provider_target_paths.h"
+
+#include <QtCore/QString>
+
+#include <expected>
+#include <optional>
+
+namespace mivolk {
+
+class Trash;
+
+// Why a component operation failed. Carries no text: each caller words it for the user.
+struct ComponentOperationError {
+    enum class Kind {
+        invalidSourceShape, // expected, actual
+        copyFailed,         // reason
+        removeFailed,       // reason; reserved
+        trashFailed,        // reason
+        sourceNotFound,
+        destinationExists,
+        sourceInsideCategoryFolder,
+        destinationOutsideCategoryFolder, // also when a linked folder would lead outside the project
+    };
+
+    Kind kind = Kind::copyFailed;
+    ComponentSourceShape expected = ComponentSourceShape::folder;
+    ComponentSourceShape actual = ComponentSourceShape::folder;
+    QString reason;
+
+    static ComponentOperationError invalidSourceShape(ComponentSourceShape expected, ComponentSourceShape actual);
+    static ComponentOperationError copyFailed(const QString &reason);
+    static ComponentOperationError trashFailed(const QString &reason);
+    static ComponentOperationError of(Kind kind); // for the cases without values
+
+    bool operator==(const ComponentOperationError &) const = default;
+};
+
+struct ComponentOperationResult {
+    bool success = false; // also true when skipped
+    bool skipped = false;
+    QString sourcePath;
+    std::optional<QString> destinationPath;
+    std::optional<ComponentOperationError> error;
+    ToolCategory category = ToolCategory::skill;
+    QString projectName;
+
+    static ComponentOperationResult makeSuccess(const QString &sourcePath, const std::optional<QString> &destination,
+                                                ToolCategory category, const QString &projectName);
+    // The destination is the source path.
+    static ComponentOperationResult makeSkipped(const QString &sourcePath, ToolCategory category,
+                                                const QString &projectName);
+    static ComponentOperationResult makeFailure(const QString &sourcePath, const std::optional<QString> &destination,
+                                                const ComponentOperationError &error, ToolCategory category,
+                                                const QString &projectName);
+
+    bool operator==(const ComponentOperationResult &) const = default;
+};
+
+// Copies one component into a project's folder for its category, and removes one from there to the Trash, for one
+// provider. Every path it writes or removes is derived by the provider's rules and stays inside the category folder
+// and, links resolved, inside the project. Synchronous, no shared state.
+class ComponentOperationService {
+public:
+    ComponentOperationService(Trash &trashMover, ProviderTargetPathDeriver pathDeriver);
+
+    // A result for every expected outcome; the error only when the rules derive no destination for the category.
+    // With overwrite, an existing destination goes to the Trash once the new copy is complete. A destination that
+    // resolves to the source itself is skipped.
+    std::expected<ComponentOperationResult, ProviderTargetPathsError>
+    copyComponent(const QString &from, ToolCategory category, const Project &project, bool overwrite) const;
+
+    // Moves the project's component of that category and name to the Trash (a linked component as the link), through
+    // trashMover when given, else the service's own.
+    std::expected<ComponentOperationResult, ProviderTargetPathsError>
+    removeComponent(ToolCategory category, const QString &sourceName, const Project &project,
+                    Trash *trashMover = nullptr) const;
+
+private:
+    Trash &m_trashMover;
+    ProviderTargetPathDeriver m_pathDeriver;
+};
+
+} // namespace mivolk
