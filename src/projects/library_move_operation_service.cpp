@@ -1,0 +1,166 @@
+#include "projects/library_move_operation_service.h"
+
+#include "base/app_logger.h"
+#include "base/path_utils.h"
+#include "platform/trash.h"
+#include "projects/component_paths.h"
+#include "projects/component_placement.h"
+#include "projects/project_paths.h"
+
+#include <QtCore/QFileInfo>
+
+namespace mivolk {
+
+namespace {
+
+const QLoggingCategory &logger()
+{
+    static const QLoggingCategory &category = AppLogger::logger(QStringLiteral("LibraryMoveOperationService"));
+    return category;
+}
+
+LibraryMoveError moveError(LibraryMoveError::Kind kind, const QString &reason = {})
+{
+    return LibraryMoveError{kind, reason};
+}
+
+} // namespace
+
+QString toString(LibraryMovePhase phase)
+{
+    switch (phase) {
+    case LibraryMovePhase::copy:
+        return QStringLiteral("copy");
+    case LibraryMovePhase::verify:
+        return QStringLiteral("verify");
+    case LibraryMovePhase::delete_:
+        return QStringLiteral("delete");
+    }
+    return {};
+}
+
+QString toString(const LibraryMoveError &error)
+{
+    using Kind = LibraryMoveError::Kind;
+    switch (error.kind) {
+    case Kind::copyFailed:
+        return QStringLiteral("copyFailed(") + error.reason + QLatin1Char(')');
+    case Kind::verifyFailed:
+        return QStringLiteral("verifyFailed(") + error.reason + QLatin1Char(')');
+    case Kind::deleteFailed:
+        return QStringLiteral("deleteFailed(") + error.reason + QLatin1Char(')');
+    case Kind::sourceNotFound:
+        return QStringLiteral("sourceNotFound");
+    case Kind::sourcePathOutsideGlobalIntake:
+        return QStringLiteral("sourcePathOutsideGlobalIntake");
+    case Kind::destinationOutsideProject:
+        return QStringLiteral("destinationOutsideProject");
+    case Kind::projectNotValid:
+        return QStringLiteral("projectNotValid");
+    }
+    return {};
+}
+
+LibraryMoveResult LibraryMoveResult::makeSuccess(const QString &sourcePath, const QString &destinationPath)
+{
+    return {true, false, std::nullopt, sourcePath, destinationPath, std::nullopt};
+}
+
+LibraryMoveResult LibraryMoveResult::makeFailure(const QString &sourcePath, LibraryMovePhase phase,
+                                                 const LibraryMoveError &error)
+{
+    return {false, false, phase, sourcePath, std::nullopt, error};
+}
+
+LibraryMoveResult LibraryMoveResult::makePartial(const QString &sourcePath, const QString &destinationPath,
+                                                 LibraryMovePhase phase, const LibraryMoveError &error)
+{
+    return {false, true, phase, sourcePath, destinationPath, error};
+}
+
+LibraryMoveOperationService::LibraryMoveOperationService(Trash &trashMover, ProviderTargetPaths paths)
+    : m_trashMover(trashMover), m_paths(std::move(paths))
+{
+}
+
+LibraryMoveResult LibraryMoveOperationService::executeMove(const LibraryMoveRequest &request) const
+{
+    using Kind = LibraryMoveError::Kind;
+    const LibraryManagementSource &globalSource = request.globalSource;
+    const Project &project = request.destinationProject;
+    const ToolCategory category = globalSource.matchKey.category;
+
+    if (globalSource.kind != LibraryManagementSourceKind::globalIntake) {
+        qCWarning(logger(), "Source is not global intake: %s", qUtf8Printable(globalSource.sourcePath));
+        return LibraryMoveResult::makeFailure(globalSource.sourcePath, LibraryMovePhase::copy,
+                                              moveError(Kind::sourcePathOutsideGlobalIntake));
+    }
+    if (project.status != ProjectStatus::valid) {
+        qCWarning(logger(), "Project is not valid: %s", qUtf8Printable(project.displayName));
+        return LibraryMoveResult::makeFailure(globalSource.sourcePath, LibraryMovePhase::copy,
+                                              moveError(Kind::projectNotValid));
+    }
+    const QString &providerId = globalSource.matchKey.providerID;
+    const auto resolved = m_paths.resolver(providerId);
+    if (!resolved) {
+        qCWarning(logger(), "Failed to resolve provider path deriver for %s: %s", qUtf8Printable(providerId),
+                  qUtf8Printable(errorDescription(resolved.error())));
+        return LibraryMoveResult::makeFailure(
+            globalSource.sourcePath, LibraryMovePhase::copy,
+            moveError(Kind::copyFailed, QStringLiteral("Unsupported provider: ") + providerId));
+    }
+    const ProviderTargetPathDeriving &rules = **resolved;
+    const QString source = globalSource.effectiveSourceURL(m_paths);
+    const auto failCopy = [&](const LibraryMoveError &error) {
+        return LibraryMoveResult::makeFailure(source, LibraryMovePhase::copy, error);
+    };
+
+    // Copy phase.
+    if (!QFileInfo::exists(source)) {
+        return failCopy(moveError(Kind::sourceNotFound));
+    }
+    const auto derived = rules.destinationURL(category, QFileInfo(source).fileName(), project.rootPath);
+    if (!derived) {
+        const QString description = errorDescription(derived.error());
+        qCWarning(logger(), "Path derivation failed: %s", qUtf8Printable(description));
+        return failCopy(moveError(Kind::copyFailed, QStringLiteral("Path derivation failed: ") + description));
+    }
+    const QString destination =
+        standardizedPath(rules.destinationForCopy(derived->path, rules.sourceShape(category), category));
+    if (!isPathInsideRoot(destination, rules.categoryFolder(category, project.rootPath)) ||
+        !isContainedAfterResolvingLinks(destination, project.rootPath)) {
+        qCWarning(logger(), "Destination escapes category folder: %s", qUtf8Printable(destination));
+        return failCopy(moveError(Kind::destinationOutsideProject));
+    }
+    // Replacing a destination that is the source (or a link to it) would put the source in the Trash.
+    if (isSameResolvedPath(source, destination)) {
+        qCWarning(logger(), "Destination is the source itself: %s", qUtf8Printable(destination));
+        return failCopy(moveError(Kind::copyFailed, QStringLiteral("Destination is the source itself")));
+    }
+    if (const auto placed =
+            placeComponentCopy(source, destination, true, m_trashMover, stagedCopyPreparation(category));
+        !placed) {
+        qCWarning(logger(), "Copy failed: %s", qUtf8Printable(placed.error().reason));
+        return failCopy(moveError(Kind::copyFailed, placed.error().reason));
+    }
+    qCDebug(logger(), "Copied to: %s", qUtf8Printable(destination));
+
+    // Verify phase.
+    if (!entryExists(destination)) {
+        qCWarning(logger(), "Verify failed - destination does not exist: %s", qUtf8Printable(destination));
+        return LibraryMoveResult::makeFailure(source, LibraryMovePhase::verify,
+                                              moveError(Kind::verifyFailed, QStringLiteral("destination not found")));
+    }
+    qCDebug(logger(), "Verify passed: %s", qUtf8Printable(destination));
+
+    // Delete phase: the global source goes to the Trash, a linked one as the link.
+    if (const auto trashed = m_trashMover.moveToTrash(source); !trashed) {
+        qCWarning(logger(), "Delete failed after successful copy: %s", qUtf8Printable(trashed.error()));
+        return LibraryMoveResult::makePartial(source, destination, LibraryMovePhase::delete_,
+                                              moveError(Kind::deleteFailed, trashed.error()));
+    }
+    qCDebug(logger(), "Deleted global source: %s", qUtf8Printable(source));
+    return LibraryMoveResult::makeSuccess(source, destination);
+}
+
+} // namespace mivolk

@@ -1,0 +1,142 @@
+#include "projects/library_move_operation_service.h"
+
+#include "component_test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace mivolk;
+
+namespace {
+
+using Kind = LibraryMoveError::Kind;
+
+class LibraryMoveOperationServiceTest : public test::TempHomeTest {
+protected:
+    QString path(const char *relative) const { return m_home.path(QString::fromUtf8(relative)); }
+
+    static LibraryManagementSource source(const QString &sourcePath, ToolCategory category,
+                                          const char *provider = "claude",
+                                          LibraryManagementSourceKind kind = LibraryManagementSourceKind::globalIntake)
+    {
+        LibraryManagementSource s;
+        s.id = QUuid::createUuid();
+        s.sourcePath = sourcePath;
+        s.matchKey = {QString::fromUtf8(provider), category, QStringLiteral("x")};
+        s.kind = kind;
+        return s;
+    }
+    LibraryMoveResult move(const LibraryManagementSource &globalSource)
+    {
+        return LibraryMoveOperationService(m_trash).executeMove({globalSource, m_project});
+    }
+
+    test::RecordingTrash m_trash;
+    Project m_project = test::makeProject(m_home.path(QStringLiteral("app")), QStringLiteral("App"));
+};
+
+} // namespace
+
+TEST_F(LibraryMoveOperationServiceTest, MovesARealSkillIntoTheProjectAndItsSourceToTheTrash)
+{
+    ASSERT_TRUE(test::copyRealComponent("skills/webapp-testing", path("global/skills/webapp-testing")));
+    ASSERT_TRUE(
+        QFile::rename(path("global/skills/webapp-testing/SKILL.md"), path("global/skills/webapp-testing/skill.md")));
+
+    const auto result = move(source(path("global/skills/webapp-testing/skill.md"), ToolCategory::skill));
+
+    EXPECT_EQ(result, LibraryMoveResult::makeSuccess(path("global/skills/webapp-testing"),
+                                                     path("app/.claude/skills/webapp-testing")));
+    EXPECT_FALSE(QFileInfo::exists(path("global/skills/webapp-testing")));
+    EXPECT_EQ(test::readFile(path("app/.claude/skills/webapp-testing/SKILL.md")),
+              test::readFile(test::realComponent("skills/webapp-testing/SKILL.md")));
+    EXPECT_TRUE(QFileInfo::exists(path("app/.claude/skills/webapp-testing/examples/console_logging.py")));
+    EXPECT_TRUE(QFileInfo::exists(test::trashedPath(m_home, QStringLiteral("webapp-testing/skill.md"))));
+    EXPECT_EQ(m_trash.trashed, QStringList{path("global/skills/webapp-testing")});
+}
+
+TEST_F(LibraryMoveOperationServiceTest, RefusesBeforeTouchingAnything)
+{
+    ASSERT_TRUE(test::writeFile(path("global/agents/review.md"), "x"));
+    Project missing = m_project;
+    missing.status = ProjectStatus::missing;
+
+    const auto projectSource =
+        source(path("global/agents/review.md"), ToolCategory::agent, "claude", LibraryManagementSourceKind::project);
+    EXPECT_EQ(move(projectSource),
+              LibraryMoveResult::makeFailure(path("global/agents/review.md"), LibraryMovePhase::copy,
+                                             {Kind::sourcePathOutsideGlobalIntake, {}}));
+    EXPECT_EQ(LibraryMoveOperationService(m_trash).executeMove(
+                  {source(path("global/agents/review.md"), ToolCategory::agent), missing}),
+              LibraryMoveResult::makeFailure(path("global/agents/review.md"), LibraryMovePhase::copy,
+                                             {Kind::projectNotValid, {}}));
+    const auto hermes = move(source(path("global/agents/review.md"), ToolCategory::agent, "hermes"));
+    EXPECT_EQ(hermes.error, (LibraryMoveError{Kind::copyFailed, QStringLiteral("Unsupported provider: hermes")}));
+    EXPECT_EQ(toString(*hermes.error), QStringLiteral("copyFailed(Unsupported provider: hermes)"));
+    EXPECT_EQ(move(source(path("global/agents/gone.md"), ToolCategory::agent)).error,
+              (LibraryMoveError{Kind::sourceNotFound, {}}));
+
+    EXPECT_TRUE(QFileInfo::exists(path("global/agents/review.md")));
+    EXPECT_TRUE(test::namesIn(path("app")).isEmpty());
+    EXPECT_TRUE(m_trash.trashed.isEmpty());
+}
+
+TEST_F(LibraryMoveOperationServiceTest, ATrashThatRefusesTheSourceGivesAPartialMove)
+{
+    ASSERT_TRUE(test::writeFile(path("global/commands/deploy.md"), "deploy"));
+    m_trash.refuse = {path("global/commands/deploy.md")};
+
+    const auto result = move(source(path("global/commands/deploy.md"), ToolCategory::command));
+
+    EXPECT_FALSE(result.success);
+    EXPECT_TRUE(result.partial);
+    EXPECT_EQ(result.phaseFailed, LibraryMovePhase::delete_);
+    EXPECT_EQ(result.sourcePath, path("global/commands/deploy.md"));
+    EXPECT_EQ(result.destinationPath, path("app/.claude/commands/deploy.md"));
+    ASSERT_TRUE(result.error.has_value());
+    EXPECT_EQ(result.error->kind, Kind::deleteFailed);
+    EXPECT_EQ(test::readFile(path("global/commands/deploy.md")), "deploy");
+    EXPECT_EQ(test::readFile(path("app/.claude/commands/deploy.md")), "deploy");
+}
+
+TEST_F(LibraryMoveOperationServiceTest, AnExistingDestinationGoesToTheTrashButNeverTheSourceThroughALink)
+{
+    ASSERT_TRUE(test::writeFile(path("global/agents/review.md"), "new"));
+    ASSERT_TRUE(test::writeFile(path("app/.claude/agents/review.md"), "old"));
+    EXPECT_TRUE(move(source(path("global/agents/review.md"), ToolCategory::agent)).success);
+    EXPECT_EQ(test::readFile(path("app/.claude/agents/review.md")), "new");
+    EXPECT_EQ(m_trash.trashed, (QStringList{path("app/.claude/agents/review.md"), path("global/agents/review.md")}));
+
+    // The project's entry is a link to the global source: the move must not trash what it would copy.
+    ASSERT_TRUE(test::writeFile(path("global/skills/lint/SKILL.md"), "lint"));
+    ASSERT_TRUE(test::makeLink(path("global/skills/lint"), path("app/.claude/skills/lint")));
+    const auto linked = move(source(path("global/skills/lint"), ToolCategory::skill));
+    EXPECT_EQ(linked.phaseFailed, LibraryMovePhase::copy);
+    EXPECT_EQ(test::readFile(path("global/skills/lint/SKILL.md")), "lint");
+    EXPECT_TRUE(QFileInfo(path("app/.claude/skills/lint")).isSymLink());
+    EXPECT_EQ(m_trash.trashed.size(), 2);
+}
+
+TEST_F(LibraryMoveOperationServiceTest, ALinkedComponentMovesAsTheLink)
+{
+    ASSERT_TRUE(test::writeFile(path("dotfiles/skills/lint/SKILL.md"), "lint"));
+    ASSERT_TRUE(test::makeLink(path("dotfiles/skills/lint"), path("global/skills/lint")));
+
+    EXPECT_TRUE(move(source(path("global/skills/lint"), ToolCategory::skill)).success);
+
+    EXPECT_TRUE(QFileInfo(path("app/.claude/skills/lint")).isSymLink());
+    EXPECT_EQ(test::readFile(path("app/.claude/skills/lint/SKILL.md")), "lint");
+    EXPECT_TRUE(QFileInfo(test::trashedPath(m_home, QStringLiteral("lint"))).isSymLink());
+    EXPECT_EQ(test::readFile(path("dotfiles/skills/lint/SKILL.md")), "lint");
+}
+
+TEST_F(LibraryMoveOperationServiceTest, ALinkedProviderFolderOutsideTheProjectStopsTheMove)
+{
+    ASSERT_TRUE(test::writeFile(path("global/agents/review.md"), "x"));
+    QDir().mkpath(path("outside"));
+    ASSERT_TRUE(test::makeLink(path("outside"), path("app/.claude")));
+
+    EXPECT_EQ(move(source(path("global/agents/review.md"), ToolCategory::agent)).error,
+              (LibraryMoveError{Kind::destinationOutsideProject, {}}));
+    EXPECT_TRUE(test::namesIn(path("outside")).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(path("global/agents/review.md")));
+}
