@@ -1,0 +1,133 @@
+#include "projects/shared_project_copy_operation.h"
+
+#include "component_test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace mivolk;
+
+namespace {
+
+using Kind = SharedProjectCopyError::Kind;
+using SourceKind = LibraryManagementSourceKind;
+
+class SharedProjectCopyOperationTest : public test::TempHomeTest {
+protected:
+    QString path(const char *relative) const { return m_home.path(QString::fromUtf8(relative)); }
+
+    static LibraryManagementSource source(const QString &sourcePath, ToolCategory category, const char *project,
+                                          SourceKind kind = SourceKind::project, const char *provider = "claude")
+    {
+        const ComponentSourceShape shape = category == ToolCategory::skill  ? ComponentSourceShape::folder
+                                           : category == ToolCategory::rule ? ComponentSourceShape::fileOrFolder
+                                                                            : ComponentSourceShape::file;
+        return LibraryManagementSource{QUuid::createUuid(),
+                                       sourcePath,
+                                       shape,
+                                       QFileInfo(sourcePath).fileName(),
+                                       {QString::fromUtf8(provider), category, QStringLiteral("x")},
+                                       QString::fromUtf8(project),
+                                       LibraryManagementSourceAvailability::available,
+                                       kind};
+    }
+    static LibraryManagementItem item(QList<LibraryManagementSource> sources)
+    {
+        return LibraryManagementItem{QUuid::createUuid(), sources.value(0).matchKey, std::move(sources)};
+    }
+    std::expected<SharedProjectCopyResult, SharedProjectCopyError>
+    copy(const LibraryManagementItem &entry, bool overwrite = false,
+         const std::optional<LibraryManagementSource> &selected = std::nullopt)
+    {
+        return SharedProjectCopyOperation(m_trash).executeCopy(entry, m_source, m_target, selected, overwrite);
+    }
+
+    test::RecordingTrash m_trash;
+    Project m_source = test::makeProject(m_home.path(QStringLiteral("alpha")), QStringLiteral("Alpha"));
+    Project m_target = test::makeProject(m_home.path(QStringLiteral("beta")), QStringLiteral("Beta"));
+};
+
+} // namespace
+
+TEST_F(SharedProjectCopyOperationTest, CopiesARealComponentAndAsksBeforeReplacing)
+{
+    ASSERT_TRUE(test::copyRealComponent("agents/ui-visual-validator.md", path("alpha/.claude/agents/ui.md")));
+    const auto entry = item({source(path("alpha/.claude/agents/ui.md"), ToolCategory::agent, "Alpha")});
+
+    const auto first = copy(entry);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(*first,
+              SharedProjectCopyResult::success(path("alpha/.claude/agents/ui.md"), path("beta/.claude/agents/ui.md"),
+                                               QStringLiteral("Alpha"), QStringLiteral("Beta"), ToolCategory::agent));
+    EXPECT_EQ(test::readFile(path("beta/.claude/agents/ui.md")),
+              test::readFile(test::realComponent("agents/ui-visual-validator.md")));
+
+    ASSERT_TRUE(test::writeFile(path("beta/.claude/agents/ui.md"), "edited in beta"));
+    const auto again = copy(entry);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(again->needsConfirmation);
+    EXPECT_FALSE(again->successful);
+    EXPECT_EQ(again->destinationPath, path("beta/.claude/agents/ui.md"));
+    EXPECT_EQ(test::readFile(path("beta/.claude/agents/ui.md")), "edited in beta");
+
+    const auto confirmed = copy(entry, true);
+    ASSERT_TRUE(confirmed.has_value());
+    EXPECT_TRUE(confirmed->successful);
+    EXPECT_EQ(test::readFile(path("beta/.claude/agents/ui.md")),
+              test::readFile(test::realComponent("agents/ui-visual-validator.md")));
+    EXPECT_EQ(test::readFile(test::trashedPath(m_home, QStringLiteral("ui.md"))), "edited in beta");
+}
+
+TEST_F(SharedProjectCopyOperationTest, ChoosesTheSourceOrSaysWhyItCannot)
+{
+    ASSERT_TRUE(test::writeFile(path("alpha/.claude/skills/lint/skill.md"), "alpha"));
+    ASSERT_TRUE(test::writeFile(path("global/skills/lint/SKILL.md"), "global"));
+    const auto alpha = source(path("alpha/.claude/skills/lint/skill.md"), ToolCategory::skill, "Alpha");
+    const auto gamma = source(path("gamma/.claude/skills/lint/SKILL.md"), ToolCategory::skill, "Gamma");
+    const auto global = source(path("global/skills/lint/SKILL.md"), ToolCategory::skill, "", SourceKind::globalIntake);
+
+    EXPECT_EQ(copy(item({alpha, gamma})).error().kind, Kind::explicitSourceRequired);
+    EXPECT_EQ(copy(item({global})).error().kind, Kind::explicitSourceRequired);
+    EXPECT_EQ(copy(item({global, gamma})).error().kind, Kind::sourceProjectUnavailable); // the only one, though gone
+
+    // The only project source is copied as the whole skill folder, its entry file named SKILL.md.
+    const auto copied = copy(item({global, alpha}));
+    ASSERT_TRUE(copied.has_value());
+    EXPECT_EQ(copied->sourcePath, path("alpha/.claude/skills/lint"));
+    EXPECT_EQ(test::namesIn(path("beta/.claude/skills/lint")), QStringList{QStringLiteral("SKILL.md")});
+    EXPECT_EQ(test::readFile(path("beta/.claude/skills/lint/SKILL.md")), "alpha");
+
+    // A selected global-intake source is copied like any other.
+    const auto fromGlobal = copy(item({alpha, gamma}), true, global);
+    ASSERT_TRUE(fromGlobal.has_value());
+    EXPECT_EQ(test::readFile(path("beta/.claude/skills/lint/SKILL.md")), "global");
+
+    // A target folder that has gone is reported before the source is looked at.
+    ASSERT_TRUE(QDir(path("beta")).removeRecursively());
+    EXPECT_EQ(copy(item({gamma})).error().kind, Kind::targetProjectUnavailable);
+
+    const auto hermes =
+        source(path("alpha/.claude/skills/lint/skill.md"), ToolCategory::skill, "Alpha", SourceKind::project, "hermes");
+    QDir().mkpath(path("beta"));
+    const auto unsupported = copy(item({hermes}));
+    ASSERT_FALSE(unsupported.has_value());
+    EXPECT_EQ(unsupported.error().kind, Kind::pathRules);
+    EXPECT_EQ(unsupported.error().pathError, ProviderTargetPathsError::unsupportedProvider(QStringLiteral("hermes")));
+}
+
+TEST_F(SharedProjectCopyOperationTest, NeverReplacesTheSourceOrWritesThroughALinkOutside)
+{
+    ASSERT_TRUE(test::writeFile(path("alpha/.claude/commands/go.md"), "go"));
+    const auto entry = item({source(path("alpha/.claude/commands/go.md"), ToolCategory::command, "Alpha")});
+
+    // Copying into the project that holds it: nothing to do, nothing trashed.
+    const auto same = SharedProjectCopyOperation(m_trash).executeCopy(entry, m_source, m_source, std::nullopt, true);
+    ASSERT_TRUE(same.has_value());
+    EXPECT_TRUE(same->successful);
+    EXPECT_EQ(test::readFile(path("alpha/.claude/commands/go.md")), "go");
+    EXPECT_TRUE(m_trash.trashed.isEmpty());
+
+    QDir().mkpath(path("outside"));
+    ASSERT_TRUE(test::makeLink(path("outside"), path("beta/.claude")));
+    EXPECT_EQ(copy(entry, true).error().kind, Kind::destinationOutsideProject);
+    EXPECT_TRUE(test::namesIn(path("outside")).isEmpty());
+}
