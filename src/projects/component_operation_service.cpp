@@ -19,11 +19,6 @@ const QLoggingCategory &logger()
     return category;
 }
 
-QString lastPathComponent(const QString &path)
-{
-    return QFileInfo(standardizedPath(path)).fileName();
-}
-
 } // namespace
 
 ComponentOperationError ComponentOperationError::invalidSourceShape(ComponentSourceShape expected,

@@ -119,7 +119,7 @@ LibraryMoveResult LibraryMoveOperationService::executeMove(const LibraryMoveRequ
     if (!QFileInfo::exists(source)) {
         return failCopy(moveError(Kind::sourceNotFound));
     }
-    const auto derived = rules.destinationURL(category, QFileInfo(source).fileName(), project.rootPath);
+    const auto derived = rules.destinationURL(category, lastPathComponent(source), project.rootPath);
     if (!derived) {
         const QString description = errorDescription(derived.error());
         qCWarning(logger(), "Path derivation failed: %s", qUtf8Printable(description));

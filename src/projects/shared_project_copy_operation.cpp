@@ -91,7 +91,7 @@ std::expected<SharedProjectCopyResult, SharedProjectCopyError> SharedProjectCopy
     }
     const ProviderTargetPathDeriving &rules = **resolved;
     const QString sourcePath = rules.effectiveSourceURL(source.sourcePath, category);
-    const auto derived = rules.destinationURL(category, QFileInfo(sourcePath).fileName(), targetProject.rootPath);
+    const auto derived = rules.destinationURL(category, lastPathComponent(sourcePath), targetProject.rootPath);
     if (!derived) {
         return std::unexpected(SharedProjectCopyError{Kind::pathRules, derived.error(), {}});
     }
