@@ -10,21 +10,6 @@ namespace mivolk {
 
 namespace {
 
-ComponentSourceShape sourceShapeStatic(ToolCategory category)
-{
-    switch (category) {
-    case ToolCategory::skill:
-        return ComponentSourceShape::folder;
-    case ToolCategory::agent:
-    case ToolCategory::command:
-        return ComponentSourceShape::file;
-    case ToolCategory::workflow:
-    case ToolCategory::rule:
-        return ComponentSourceShape::fileOrFolder;
-    }
-    return ComponentSourceShape::fileOrFolder;
-}
-
 // Path rules looked up once per provider identifier for the whole build.
 class RulesCache {
 public:
@@ -53,7 +38,7 @@ LibraryManagementSource makeSource(RulesCache &cache, const QString &name, ToolC
     LibraryManagementSource source;
     source.id = QUuid::createUuid();
     source.sourcePath = path;
-    source.sourceShape = rules ? rules->sourceShape(category) : sourceShapeStatic(category);
+    source.sourceShape = rules ? rules->sourceShape(category) : defaultSourceShape(category);
     source.sourceBasename = rules ? rules->extractSourceName(path, category) : QFileInfo(path).fileName();
     source.matchKey = LibraryManagementMatchKey{providerId, category, normalizeLibraryName(name)};
     source.projectDisplayName = projectDisplayName;

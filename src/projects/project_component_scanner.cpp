@@ -188,8 +188,12 @@ QList<ProjectComponent> ProjectComponentScanner::scanProject(const QString &path
     if (!m_providerPaths || !QFileInfo(project).isDir()) {
         return components;
     }
-    const QFileInfo providerRoot(m_providerPaths->providerRoot(project));
-    if (providerRoot.isSymLink() || !providerRoot.isDir()) {
+    // A linked provider folder is not scanned; a provider whose root is the project folder itself (Codex) is, also
+    // when the project was given through a link.
+    const QString rootPath = m_providerPaths->providerRoot(project);
+    const QFileInfo providerRoot(rootPath);
+    const bool isProjectItself = standardizedPath(rootPath) == standardizedPath(project);
+    if ((providerRoot.isSymLink() && !isProjectItself) || !providerRoot.isDir()) {
         return components;
     }
     for (const ToolCategory category : kAllToolCategories) {

@@ -104,7 +104,7 @@ QString errorDescription(const ProviderTargetPathsError &error)
 
 // MARK: operations shared by every deriver
 
-ComponentSourceShape ProviderTargetPathDeriving::sourceShape(ToolCategory category) const
+ComponentSourceShape defaultSourceShape(ToolCategory category)
 {
     switch (category) {
     case ToolCategory::skill:
@@ -117,6 +117,11 @@ ComponentSourceShape ProviderTargetPathDeriving::sourceShape(ToolCategory catego
         break;
     }
     return ComponentSourceShape::fileOrFolder;
+}
+
+ComponentSourceShape ProviderTargetPathDeriving::sourceShape(ToolCategory category) const
+{
+    return defaultSourceShape(category);
 }
 
 std::optional<QString> ProviderTargetPathDeriving::requiredEntryFile(ToolCategory) const

@@ -15,6 +15,10 @@ namespace mivolk {
 // The on-disk form of a component of one category.
 enum class ComponentSourceShape { folder, file, fileOrFolder };
 
+// The form every provider expects so far: skills are folders, agents and commands files, the rest either. Also the
+// answer for a provider without path rules.
+ComponentSourceShape defaultSourceShape(ToolCategory category);
+
 struct ProviderTargetPathsError {
     enum class Kind { unsupportedProvider, unsupportedCategory, missingRequiredEntryFile };
 

@@ -78,10 +78,10 @@ struct Replacement {
     QString replacement;
 };
 
-// \w and \s follow Unicode, as the platform regex engine the rules were written for does.
+// \w and \s follow Unicode. One set per thread: scans parse front matter on several threads at once.
 const std::vector<Replacement> &markdownReplacements()
 {
-    static const std::vector<Replacement> replacements = [] {
+    thread_local const std::vector<Replacement> replacements = [] {
         const auto options = QRegularExpression::UseUnicodePropertiesOption;
         std::vector<Replacement> list;
         const auto add = [&](const char *pattern, const char *replacement) {

@@ -192,6 +192,11 @@ TEST_F(ProjectComponentScannerTest, OddFoldersAndLinksGiveFewerComponentsNeverAn
     EXPECT_TRUE(MultiProviderProjectScanner().scanProject(m_home.path(QStringLiteral("missing"))).isEmpty());
     EXPECT_TRUE(MultiProviderProjectScanner().scanProject(at(".cursor/agents")).isEmpty());
     EXPECT_EQ(MultiProviderProjectScanner().scanProject(QStringLiteral("~/app")).size(), 1);
+
+    // A project given through a link keeps its Codex components, whose provider root is the project itself.
+    ASSERT_TRUE(write(".codex/commands/go.md"));
+    ASSERT_TRUE(test::makeLink(project(), m_home.path(QStringLiteral("app-link"))));
+    EXPECT_EQ(MultiProviderProjectScanner().scanProject(m_home.path(QStringLiteral("app-link"))).size(), 2);
 }
 
 TEST(MultiProviderProjectScanner, DeduplicatesOnProviderCategoryAndExactName)
