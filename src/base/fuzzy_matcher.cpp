@@ -72,6 +72,9 @@ struct Alphabet {
         ascii.fill(0);
         wide.clear();
         const size_t m = pattern.size();
+        if (m > size_t(kMaxPatternLength)) {
+            return; // one bit per pattern character: longer patterns never fuzzy-match
+        }
         for (size_t i = 0; i < m; ++i) {
             const std::uint64_t bit = std::uint64_t(1) << (m - 1 - i);
             const char32_t c = char32_t(pattern[i]);
