@@ -1,3 +1,4 @@
+#include "base/hotkey_registry.h"
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_hotkey_backend.h"
 #include "support/event_loop.h"
@@ -194,4 +195,30 @@ TEST_F(X11HotkeyBackendTest, HoldingTheKeyFiresOnce)
 TEST_F(X11HotkeyBackendTest, UnmappableKeyCodeIsRefused)
 {
     EXPECT_EQ(m_backend.registerHotkey(0xffff, kCommandShift, 1), X11HotkeyBackend::kStatusUnmappedKey);
+}
+
+TEST_F(X11HotkeyBackendTest, RegistryOverTheX11BackendRunsTheActionOncePerPress)
+{
+    m_backend.removeEventHandler(); // the registry installs its own handler
+    QObject context;
+    HotkeyRegistry registry(m_backend, &context);
+    int presses = 0;
+    int sentinel = 0;
+    const auto id = registry.registerHotkey(kSpace, kCommandShift, HotkeyType::appLauncher(), [&] { ++presses; });
+    ASSERT_TRUE(id.has_value());
+    ASSERT_TRUE(
+        registry
+            .registerHotkey(kJ, kCommandShift, HotkeyType::quickLink(QStringLiteral("sentinel")), [&] { ++sentinel; })
+            .has_value());
+
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+space"), QStringLiteral("ctrl+shift+j")});
+    ASSERT_TRUE(test::runEventsUntil([&] { return sentinel == 1; }));
+    EXPECT_EQ(presses, 1);
+
+    // A combination another client holds is refused by the desktop.
+    OtherClient other;
+    ASSERT_EQ(other.grab(other.keycode('k'), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT), 0);
+    const auto refused = registry.registerHotkey(kK, kCommandShift, HotkeyType::appLauncher(), [] {});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), HotkeyRegistryError::refusedBySystem);
 }

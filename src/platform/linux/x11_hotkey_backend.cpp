@@ -1,6 +1,7 @@
 #include "platform/linux/x11_hotkey_backend.h"
 
 #include "base/app_logger.h"
+#include "base/key_codes.h"
 #include "platform/linux/x11_connection.h"
 
 #include <QtCore/QCoreApplication>
@@ -19,11 +20,6 @@ namespace mivolk {
 
 namespace {
 
-constexpr std::uint32_t kCarbonCommand = 0x100;
-constexpr std::uint32_t kCarbonShift = 0x200;
-constexpr std::uint32_t kCarbonOption = 0x800;
-constexpr std::uint32_t kCarbonControl = 0x1000;
-
 // X key symbols of the modifier keys, to learn which ModN carries Alt, Super and Num Lock on this server.
 constexpr xcb_keysym_t kNumLock = 0xff7f;
 constexpr xcb_keysym_t kMetaL = 0xffe7, kMetaR = 0xffe8, kAltL = 0xffe9, kAltR = 0xffea;
@@ -32,26 +28,6 @@ constexpr xcb_keysym_t kSuperL = 0xffeb, kSuperR = 0xffec;
 // Two presses of a held key closer than this are auto-repeat, even without a release in between (a lost release
 // must not swallow the next real press forever).
 constexpr std::uint32_t kRepeatWindowMs = 1500;
-
-// Interim: the ANSI virtual key codes the launcher needs, until the shared key table lands.
-std::optional<xcb_keysym_t> keysymForVirtualKeyCode(std::uint32_t keyCode)
-{
-    static const std::map<std::uint32_t, xcb_keysym_t> table = {
-        {0, 'a'},      {1, 's'},      {2, 'd'},      {3, 'f'},      {4, 'h'},      {5, 'g'},      {6, 'z'},
-        {7, 'x'},      {8, 'c'},      {9, 'v'},      {11, 'b'},     {12, 'q'},     {13, 'w'},     {14, 'e'},
-        {15, 'r'},     {16, 'y'},     {17, 't'},     {18, '1'},     {19, '2'},     {20, '3'},     {21, '4'},
-        {22, '6'},     {23, '5'},     {25, '9'},     {26, '7'},     {28, '8'},     {29, '0'},     {31, 'o'},
-        {32, 'u'},     {34, 'i'},     {35, 'p'},     {36, 0xff0d},  {37, 'l'},     {38, 'j'},     {40, 'k'},
-        {43, ','},     {45, 'n'},     {46, 'm'},     {47, '.'},     {48, 0xff09},  {49, ' '},     {53, 0xff1b},
-        {122, 0xffbe}, {120, 0xffbf}, {99, 0xffc0},  {118, 0xffc1}, {96, 0xffc2},  {97, 0xffc3},  {98, 0xffc4},
-        {100, 0xffc5}, {101, 0xffc6}, {109, 0xffc7}, {103, 0xffc8}, {111, 0xffc9}, {123, 0xff51}, {126, 0xff52},
-        {124, 0xff53}, {125, 0xff54},
-    };
-    if (auto it = table.find(keyCode); it != table.end()) {
-        return it->second;
-    }
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -91,16 +67,16 @@ struct X11HotkeyBackend::Impl {
     std::uint16_t toXModifiers(std::uint32_t carbon) const
     {
         std::uint16_t mask = 0;
-        if (carbon & kCarbonCommand) {
+        if (carbon & CarbonModifier::command) {
             mask |= XCB_MOD_MASK_CONTROL;
         }
-        if (carbon & kCarbonShift) {
+        if (carbon & CarbonModifier::shift) {
             mask |= XCB_MOD_MASK_SHIFT;
         }
-        if (carbon & kCarbonOption) {
+        if (carbon & CarbonModifier::option) {
             mask |= altMask;
         }
-        if (carbon & kCarbonControl) {
+        if (carbon & CarbonModifier::control) {
             mask |= superMask;
         }
         return mask;
@@ -286,7 +262,7 @@ int X11HotkeyBackend::registerHotkey(std::uint32_t keyCode, std::uint32_t modifi
     }
     unregisterHotkey(id);
 
-    const std::optional<xcb_keysym_t> keysym = keysymForVirtualKeyCode(keyCode);
+    const std::optional<std::uint32_t> keysym = KeyCodes::keysym(keyCode);
     if (!keysym) {
         qCWarning(AppLogger::hotkeyRegistry()) << "❌ No X key symbol for key code" << keyCode;
         return kStatusUnmappedKey;
