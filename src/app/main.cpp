@@ -1,13 +1,111 @@
+#include "app/app_delegate.h"
+#include "app/service_container.h"
+#include "app/single_instance.h"
+#include "platform/linux/x11_connection.h"
+#include "ui/style/symbol_icons.h"
+#include "ui/style/window_style.h"
+
+#include <QtCore/QSocketNotifier>
+#include <QtGui/QSessionManager>
 #include <QtWidgets/QApplication>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the event loop normally, so the hot keys are released and files flushed.
+void quitOnTerminationSignals(QObject *context)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) {
+        return;
+    }
+    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
+        char byte = 0;
+        [[maybe_unused]] const auto read = ::read(g_signalPipe[0], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fputs("Mivolk needs an X11 display: DISPLAY is not set.\n", stderr);
+        if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+            std::fputs("Mivolk needs X11: this Wayland session offers no X server (DISPLAY is not set). Enable "
+                       "XWayland and start Mivolk again.\n",
+                       stderr);
+        } else {
+            std::fputs("Mivolk needs an X11 display: DISPLAY is not set.\n", stderr);
+        }
         return 1;
     }
+    // Global hot keys, the front window and pasting need X11: under XWayland too, talk to the X server.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+
     QApplication app(argc, argv);
-    return 0;
+    if (!mivolk::qtX11Connection()) {
+        std::fprintf(stderr, "Mivolk could not open the X11 display %s.\n", qgetenv("DISPLAY").constData());
+        return 1;
+    }
+    QApplication::setApplicationName(QStringLiteral("Mivolk"));
+    QApplication::setOrganizationDomain(QStringLiteral("ostrane.com"));
+    QApplication::setDesktopFileName(QStringLiteral("com.ostrane.mivolk"));
+    QApplication::setWindowIcon(mivolk::SymbolIcons::applicationIcon());
+    // A tray application: closing its last window does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    mivolk::SingleInstance instance;
+    switch (instance.claim()) {
+    case mivolk::SingleInstance::Role::primary:
+        break;
+    case mivolk::SingleInstance::Role::handedToRunning:
+        std::fputs("Mivolk is already running; its launcher was asked to show.\n", stderr);
+        return 0;
+    case mivolk::SingleInstance::Role::alreadyRunning:
+        std::fputs("Mivolk is already running.\n", stderr);
+        return 0;
+    }
+
+    mivolk::WindowStyle::setCompositingAvailable(mivolk::x11CompositingActive());
+
+    mivolk::ServiceContainer &container = mivolk::ServiceContainer::shared();
+    mivolk::AppDelegate delegate(container);
+    QObject::connect(&instance, &mivolk::SingleInstance::showLauncherRequested, &delegate,
+                     &mivolk::AppDelegate::applicationShouldHandleReopen);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate, [&delegate](QSessionManager &manager) {
+        // The session is ending: ask, as for any quit that did not come from the menu.
+        if (manager.allowsInteraction()) {
+            const bool quit = delegate.applicationShouldTerminate();
+            manager.release();
+            if (!quit) {
+                manager.cancel();
+            }
+        }
+    });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &mivolk::AppDelegate::applicationWillTerminate);
+    quitOnTerminationSignals(&app);
+
+    delegate.applicationDidFinishLaunching();
+    return QApplication::exec();
 }

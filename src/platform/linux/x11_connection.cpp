@@ -58,6 +58,23 @@ QString x11UnavailableReason()
         .arg(QGuiApplication::platformName());
 }
 
+bool x11CompositingActive()
+{
+    const std::optional<X11Connection> x11 = qtX11Connection();
+    if (!x11) {
+        return false;
+    }
+    const std::uint32_t selection = internAtom(x11->connection, "_NET_WM_CM_S0");
+    if (selection == 0) {
+        return false;
+    }
+    xcb_get_selection_owner_reply_t *reply =
+        xcb_get_selection_owner_reply(x11->connection, xcb_get_selection_owner(x11->connection, selection), nullptr);
+    const bool owned = reply != nullptr && reply->owner != XCB_WINDOW_NONE;
+    std::free(reply);
+    return owned;
+}
+
 std::uint32_t internAtom(xcb_connection_t *connection, const QByteArray &name)
 {
     static QMutex mutex;

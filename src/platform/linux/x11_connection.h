@@ -24,6 +24,9 @@ std::optional<X11Connection> qtX11Connection();
 // Why the X11 services are unavailable, as one line for logs and messages; empty when they are available.
 QString x11UnavailableReason();
 
+// True when a compositing manager runs (it owns the _NET_WM_CM_S0 selection): only then can windows be see-through.
+bool x11CompositingActive();
+
 // Interns an atom on the connection (cached per name); 0 when the server does not answer.
 std::uint32_t internAtom(xcb_connection_t *connection, const QByteArray &name);
 

@@ -1,0 +1,554 @@
+#include "app/app_delegate.h"
+
+#include "app/app_links.h"
+#include "app/service_container.h"
+#include "app/settings_shortcut.h"
+#include "base/app_constants.h"
+#include "base/app_logger.h"
+#include "base/hotkey_registry.h"
+#include "base/notification_center.h"
+#include "base/scheduler.h"
+#include "base/toast_manager.h"
+#include "config/provider_config_store.h"
+#include "launcher/active_application_memory.h"
+#include "ui/launcher/launcher_window.h"
+#include "ui/shell/status_menu.h"
+
+#include <QtCore/QDir>
+#include <QtGui/QDesktopServices>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QSystemTrayIcon>
+
+#include <limits>
+
+namespace mivolk {
+
+namespace {
+
+const QLoggingCategory &log()
+{
+    return AppLogger::appDelegate();
+}
+
+AppDelegate::Options withDefaults(AppDelegate::Options options)
+{
+    if (options.supportPageUrl.isEmpty()) {
+        options.supportPageUrl = AppLinks::supportPage();
+    }
+    if (!options.openUrl) {
+        options.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    }
+    if (!options.terminate) {
+        options.terminate = [] { QCoreApplication::quit(); };
+    }
+    return options;
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(ServiceContainer &container, QObject *parent)
+    : AppDelegate(container, Options{AppLinks::releasePage(), {}, {}, {}}, parent)
+{
+}
+
+AppDelegate::AppDelegate(ServiceContainer &container, Options options, QObject *parent)
+    : QObject(parent), m_container(container), m_options(withDefaults(std::move(options)))
+{
+}
+
+AppDelegate::~AppDelegate()
+{
+    if (qApp != nullptr) {
+        qApp->removeEventFilter(this);
+    }
+    stopGlobalEventMonitoring();
+    // The windows go before the services they use; the managers release their keys.
+    m_onboardingWindow.reset();
+    m_settingsWindow.reset();
+    m_statusMenu.reset();
+    m_hotkeyManagers.clear();
+    m_hotkeyManager.reset();
+    m_launcherWindow.reset();
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    if (m_launched) {
+        return;
+    }
+    m_launched = true;
+
+    // 1. A tray application: no task-bar entry until a settings or welcome window opens.
+    setActivationPolicy(ActivationPolicy::accessory);
+    qCInfo(log(), "✅ Set app activation policy to .accessory (background app)");
+
+    // 2. The hot-key registry installs the one handler for presses.
+    HotkeyRegistry &registry = m_container.hotkeyRegistry();
+    qCInfo(log(), "✅ HotkeyRegistry initialized");
+    if (registry.eventHandlerStatus() != 0) {
+        qCCritical(log(), "❌ %s; the launcher opens from the tray menu or by starting Mivolk again",
+                   qUtf8Printable(m_container.hotkeysUnavailableReason()));
+    }
+
+    // 3. to 5.
+    setupLauncherWindow();
+    setupHotkey();
+    setupMenuBar();
+
+    // 6. and 7.
+    createHotkeyManagers();
+    if (EmojiLoader *emoji = m_container.startupServices().emojiLoader.get()) {
+        emoji->loadEmojis();
+        qCInfo(log(), "✅ EmojiManager initialized and loading emojis");
+    } else {
+        qCInfo(log(), "⚠️ EmojiManager is not available yet; skipping the emoji loader");
+    }
+
+    // 8.
+    if (m_container.startupServices().toolScan) {
+        triggerLauncherBackgroundScan();
+        qCInfo(log(), "✅ LaunchToolScan started in background");
+    } else {
+        qCInfo(log(), "⚠️ LaunchToolScan is not available yet; skipping the background scan");
+    }
+
+    // 9.
+    if (!m_container.settingsManager().settings().hasCompletedOnboarding) {
+        showOnboarding();
+    }
+
+    // 10. Not awaited: the launcher is usable meanwhile.
+    std::weak_ptr<bool> alive = m_alive;
+    QMetaObject::invokeMethod(
+        this,
+        [this, alive] {
+            if (!alive.expired()) {
+                initializeInstallFlow();
+            }
+        },
+        Qt::QueuedConnection);
+
+    // 11. The tray icon follows showMenuBarIcon whenever the settings change.
+    connect(&m_container.settingsManager(), &SettingsManager::settingsChanged, this, &AppDelegate::settingsChanged);
+
+    // 12. Ctrl+comma opens Settings from any of the application's windows.
+    qApp->installEventFilter(this);
+}
+
+void AppDelegate::setupLauncherWindow()
+{
+    LauncherWindow::Services services{m_container.notificationCenter(), m_container.activeApplications(),
+                                      m_container.focusWaiter(),        m_container.scheduler(),
+                                      &m_container.toastManager(),      &m_container.panelWindowHints()};
+    m_launcherWindow = std::make_unique<LauncherWindow>(services);
+}
+
+void AppDelegate::setupHotkey()
+{
+    m_hotkeyManager = std::make_unique<HotkeyManager>(m_container.hotkeyRegistry());
+    std::weak_ptr<bool> alive = m_alive;
+    m_hotkeyManager->setOnHotkeyPressed([this, alive] {
+        if (!alive.expired()) {
+            qCDebug(log(), "🔑 Main hotkey pressed - toggling launcher");
+            toggleLauncher();
+        }
+    });
+
+    const MivolkSettings &settings = m_container.settingsManager().settings();
+    constexpr std::int64_t kMax = std::numeric_limits<std::uint32_t>::max();
+    if (settings.mainHotkeyKeyCode < 0 || settings.mainHotkeyKeyCode > kMax || settings.mainHotkeyModifiers < 0 ||
+        settings.mainHotkeyModifiers > kMax) {
+        qCCritical(log(), "❌ Failed to register hotkey: the stored key keyCode=%lld, modifiers=%lld is out of range",
+                   static_cast<long long>(settings.mainHotkeyKeyCode),
+                   static_cast<long long>(settings.mainHotkeyModifiers));
+        return;
+    }
+    const auto keyCode = static_cast<std::uint32_t>(settings.mainHotkeyKeyCode);
+    const auto modifiers = static_cast<std::uint32_t>(settings.mainHotkeyModifiers);
+    qCInfo(log(), "🚀 Setting up main hotkey from settings: keyCode=%u, modifiers=%u", keyCode, modifiers);
+    const auto registered = m_hotkeyManager->registerHotkey(keyCode, modifiers);
+    if (registered) {
+        qCInfo(log(), "✅ Main hotkey registered successfully");
+    } else {
+        qCCritical(log(), "❌ Failed to register hotkey: %s", qUtf8Printable(hotkeyErrorText(registered.error())));
+    }
+}
+
+QString AppDelegate::versionLine() const
+{
+    return QStringLiteral("Version ") + AppConstants::version() + QStringLiteral(" (") + AppConstants::build() +
+           QLatin1Char(')');
+}
+
+void AppDelegate::setupMenuBar()
+{
+    if (!m_container.settingsManager().settings().showMenuBarIcon) {
+        return;
+    }
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        qCWarning(log(),
+                  "⚠️ The desktop has no system tray now; the launcher opens with its hot key or by starting "
+                  "Mivolk again");
+    }
+    m_statusMenu = std::make_unique<StatusMenu>(versionLine());
+    connect(m_statusMenu.get(), &StatusMenu::openLauncherRequested, this, &AppDelegate::showLauncher);
+    connect(m_statusMenu.get(), &StatusMenu::settingsRequested, this, &AppDelegate::showSettings);
+    connect(m_statusMenu.get(), &StatusMenu::checkForUpdatesRequested, this, &AppDelegate::checkForUpdates);
+    connect(m_statusMenu.get(), &StatusMenu::reportIssueRequested, this, &AppDelegate::reportIssue);
+    connect(m_statusMenu.get(), &StatusMenu::quitRequested, this, &AppDelegate::quitFromMenu);
+    m_statusMenu->show();
+}
+
+void AppDelegate::setupMenuBarMenu()
+{
+    if (m_statusMenu) {
+        m_statusMenu->rebuildMenu(versionLine());
+    }
+}
+
+void AppDelegate::settingsChanged()
+{
+    const bool show = m_container.settingsManager().settings().showMenuBarIcon;
+    if (!show && m_statusMenu) {
+        m_statusMenu->hide();
+        m_statusMenu.reset();
+    } else if (show && !m_statusMenu) {
+        setupMenuBar();
+    }
+}
+
+void AppDelegate::createHotkeyManagers()
+{
+    StartupServices &services = m_container.startupServices();
+    const std::pair<const char *, std::function<std::unique_ptr<StartupService>()> *> factories[] = {
+        {"WindowHotkeyManager", &services.makeWindowHotkeyManager},
+        {"AppHotkeyManager", &services.makeAppHotkeyManager},
+        {"QuickLinkHotkeyManager", &services.makeQuickLinkHotkeyManager},
+    };
+    for (const auto &[name, factory] : factories) {
+        if (*factory) {
+            if (auto manager = (*factory)()) {
+                m_hotkeyManagers.push_back(std::move(manager));
+            }
+        } else {
+            qCInfo(log(), "⚠️ %s is not available yet; its saved hot keys are not registered", name);
+        }
+    }
+}
+
+void AppDelegate::showLauncherWindow()
+{
+    m_container.activeApplications().updateLastActiveApplication();
+    m_launcherWindow->show();
+    startGlobalEventMonitoring();
+    triggerLauncherBackgroundScan();
+}
+
+void AppDelegate::showLauncher()
+{
+    if (m_launcherWindow) {
+        qCDebug(log(), "Showing launcher window from menu/statusbar");
+    } else {
+        qCCritical(log(), "⚠️ LauncherWindow is nil in showLauncher - recreating window");
+        setupLauncherWindow();
+    }
+    showLauncherWindow();
+}
+
+void AppDelegate::toggleLauncher()
+{
+    if (m_launcherWindow && m_launcherWindow->isLauncherVisible()) {
+        qCDebug(log(), "Hiding launcher window");
+        m_launcherWindow->hide(true);
+        stopGlobalEventMonitoring();
+        return;
+    }
+    if (m_launcherWindow) {
+        qCDebug(log(), "Showing launcher window");
+    } else {
+        qCCritical(log(), "⚠️ LauncherWindow is nil in toggleLauncher - recreating window");
+        setupLauncherWindow();
+    }
+    showLauncherWindow();
+}
+
+void AppDelegate::triggerLauncherBackgroundScan()
+{
+    if (BackgroundToolScan *scan = m_container.startupServices().toolScan.get()) {
+        scan->startBackgroundScan();
+    }
+}
+
+void AppDelegate::triggerToolRescan()
+{
+    triggerLauncherBackgroundScan();
+}
+
+void AppDelegate::startGlobalEventMonitoring()
+{
+    if (m_globalEventMonitor) {
+        return;
+    }
+    // X11 reports no clicks in other applications to us; such a click moves the focus there, which is what the
+    // application sees.
+    m_globalEventMonitor =
+        connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive) {
+                return;
+            }
+            if (m_launcherWindow && !m_launcherWindow->preventAutoClose()) {
+                m_launcherWindow->hide(false);
+                stopGlobalEventMonitoring();
+            }
+        });
+}
+
+void AppDelegate::stopGlobalEventMonitoring()
+{
+    if (m_globalEventMonitor) {
+        disconnect(m_globalEventMonitor);
+        m_globalEventMonitor = {};
+    }
+}
+
+void AppDelegate::showSettings()
+{
+    if (m_launcherWindow) {
+        m_launcherWindow->hide(false);
+        stopGlobalEventMonitoring();
+    }
+    StartupServices &services = m_container.startupServices();
+    if (!m_settingsWindow && !services.makeSettingsWindow) {
+        qCWarning(log(), "⚠️ The settings window is not available yet");
+        return;
+    }
+    promoteToRegular();
+    if (!m_settingsWindow) {
+        std::weak_ptr<bool> alive = m_alive;
+        m_settingsWindow = services.makeSettingsWindow([this, alive] {
+            if (!alive.expired()) {
+                setActivationPolicy(ActivationPolicy::accessory);
+            }
+        });
+    }
+    if (m_settingsWindow) {
+        m_settingsWindow->show();
+        qCInfo(log(), "✅ Settings window shown");
+    }
+}
+
+void AppDelegate::showOnboarding()
+{
+    StartupServices &services = m_container.startupServices();
+    if (!services.makeOnboardingWindow) {
+        qCInfo(log(), "⚠️ The welcome window is not available yet");
+        return;
+    }
+    promoteToRegular();
+    std::weak_ptr<bool> alive = m_alive;
+    m_onboardingWindow = services.makeOnboardingWindow(
+        [this, alive] {
+            if (!alive.expired()) {
+                completeOnboarding();
+            }
+        },
+        [this, alive] {
+            if (!alive.expired()) {
+                setActivationPolicy(ActivationPolicy::accessory);
+            }
+        });
+    if (m_onboardingWindow) {
+        m_onboardingWindow->show();
+        qCInfo(log(), "✅ Onboarding window shown for first-time user");
+    }
+}
+
+void AppDelegate::completeOnboarding()
+{
+    m_container.settingsManager().updateOnboardingCompleted(true);
+    if (m_onboardingWindow) {
+        m_onboardingWindow->hide();
+        setActivationPolicy(ActivationPolicy::accessory);
+    }
+    m_onboardingWindow.reset();
+    qCInfo(log(), "✅ Onboarding completed");
+    std::weak_ptr<bool> alive = m_alive;
+    m_container.scheduler().schedule(std::chrono::milliseconds(500), [this, alive] {
+        if (!alive.expired()) {
+            showLauncher();
+        }
+    });
+}
+
+std::expected<void, HotkeyError> AppDelegate::updateHotkey(std::uint32_t keyCode, std::uint32_t modifiers)
+{
+    if (m_hotkeyManager) {
+        const auto registered = m_hotkeyManager->registerHotkey(keyCode, modifiers);
+        if (!registered) {
+            qCWarning(log(), "❌ Failed to update hotkey: %s", qUtf8Printable(hotkeyErrorText(registered.error())));
+            return registered;
+        }
+    }
+    m_container.settingsManager().updateMainHotkey(keyCode, modifiers);
+    setupMenuBarMenu();
+    return {};
+}
+
+void AppDelegate::checkForUpdates()
+{
+    if (m_options.releasePageUrl.isEmpty()) {
+        m_container.toastManager().showInfo(QStringLiteral("Updates to Mivolk come through your package manager."));
+        return;
+    }
+    const QUrl url(m_options.releasePageUrl, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty() || !m_options.openUrl(url)) {
+        qCWarning(log(), "❌ Could not open the release page %s", qUtf8Printable(m_options.releasePageUrl));
+    }
+}
+
+void AppDelegate::reportIssue()
+{
+    const QUrl url(m_options.supportPageUrl, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty()) {
+        qCCritical(log(), "Failed to create GitHub issues URL");
+        return;
+    }
+    qCInfo(log(), "Opening GitHub issues page for bug reports");
+    m_options.openUrl(url);
+}
+
+void AppDelegate::quitFromMenu()
+{
+    terminateWithoutConfirmation();
+}
+
+void AppDelegate::terminateWithoutConfirmation()
+{
+    m_skipQuitConfirmation = true;
+    requestTermination();
+}
+
+void AppDelegate::requestTermination()
+{
+    if (applicationShouldTerminate()) {
+        m_options.terminate();
+    }
+}
+
+bool AppDelegate::applicationShouldTerminate()
+{
+    if (m_skipQuitConfirmation) {
+        m_skipQuitConfirmation = false;
+        return true;
+    }
+    std::unique_ptr<QMessageBox> alert = StatusMenu::makeQuitConfirmationAlert();
+    alert->exec();
+    const QAbstractButton *clicked = alert->clickedButton();
+    return clicked != nullptr &&
+           alert->buttonRole(const_cast<QAbstractButton *>(clicked)) == QMessageBox::DestructiveRole;
+}
+
+bool AppDelegate::applicationShouldHandleReopen()
+{
+    showLauncher();
+    return true;
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (m_hotkeyManager) {
+        m_hotkeyManager->unregisterHotkey();
+    }
+    stopGlobalEventMonitoring();
+}
+
+void AppDelegate::setActivationPolicy(ActivationPolicy policy)
+{
+    m_activationPolicy = policy;
+}
+
+void AppDelegate::promoteToRegular()
+{
+    if (m_activationPolicy != ActivationPolicy::regular) {
+        setActivationPolicy(ActivationPolicy::regular);
+        qCDebug(log(), "Promoted app to .regular activation policy");
+    }
+}
+
+void AppDelegate::initializeInstallFlow()
+{
+    const ServiceContainer::Options &options = m_container.options();
+    const QString home = options.homeDirectory.isEmpty() ? QDir::homePath() : options.homeDirectory;
+    const QString file =
+        options.providersFilePath.isEmpty() ? ProviderConfigStore::standardFilePath() : options.providersFilePath;
+
+    QList<ProviderConfig> configs;
+    ProviderConfigStore store(file, m_container.clock(), home);
+    auto failed = [](ProviderStoreError error) {
+        qCCritical(log(), "Failed to load provider configs: %s", qUtf8Printable(providerStoreErrorText(error)));
+    };
+    if (auto first = store.load(); !first) {
+        failed(first.error());
+        configs = defaultProviderConfigsForInstall(home);
+    } else if (auto merged = store.mergeNewDefaultProviders(); !merged) {
+        failed(merged.error());
+        configs = defaultProviderConfigsForInstall(home);
+    } else if (auto second = store.load(); !second) {
+        failed(second.error());
+        configs = defaultProviderConfigsForInstall(home);
+    } else {
+        configs = *second;
+        qCInfo(log(), "Loaded %lld provider configs from store", static_cast<long long>(configs.size()));
+    }
+
+    if (InstallFlowHolder *holder = m_container.startupServices().installFlow.get()) {
+        holder->initialize(configs);
+        qCInfo(log(), "✅ InstallFlowCoordinatorHolder initialized with %lld providers",
+               static_cast<long long>(configs.size()));
+    } else {
+        qCInfo(log(), "⚠️ The install flow is not available yet; %lld provider configs are ready for it",
+               static_cast<long long>(configs.size()));
+    }
+}
+
+QList<ProviderConfig> AppDelegate::defaultProviderConfigsForInstall(const QString &homeDirectory)
+{
+    const std::pair<const char *, std::pair<const char *, const char *>> providers[] = {
+        {"claude", {"Claude Code", ".claude"}},  {"codex", {"Codex", ".codex"}},
+        {"cursor", {"Cursor", ".cursor"}},       {"antigravity", {"Antigravity", ".gemini"}},
+        {"opencode", {"OpenCode", ".opencode"}},
+    };
+    QList<ProviderConfig> configs;
+    for (const auto &[id, details] : providers) {
+        ProviderConfig config;
+        config.id = QString::fromLatin1(id);
+        config.name = QString::fromLatin1(details.first);
+        config.isEnabled = true;
+        for (ToolCategory category : kAllToolCategories) {
+            config.categoryPaths.insert(category,
+                                        {homeDirectory + QLatin1Char('/') + QString::fromLatin1(details.second) +
+                                         QLatin1Char('/') + toString(category) + QLatin1Char('s')});
+        }
+        configs.append(config);
+    }
+    return configs;
+}
+
+bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        // A key event passes the filter first on its way into the window, then once per widget: act on the first.
+        if (watched->isWindowType() && isSettingsShortcut(key->key(), key->modifiers(), key->nativeModifiers())) {
+            showSettings();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace mivolk

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "app/startup_services.h"
+#include "base/key_codes.h"
+#include "system/hotkey_manager.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QUrl>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace mivolk {
+
+class LauncherWindow;
+class ServiceContainer;
+class StatusMenu;
+
+// Which windows the application shows in the task bar: none (accessory: a tray application), or the settings and
+// welcome windows while one is open (regular).
+enum class ActivationPolicy { accessory, regular };
+
+// Starts the application and carries its user-facing operations: the tray menu, showing and hiding the launcher,
+// the settings and welcome windows, the launcher hot key, and quitting. GUI thread only.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QString releasePageUrl;                    // "Check for Updates"; empty: updates come from the package manager
+        QString supportPageUrl;                    // "Report Issue"
+        std::function<bool(const QUrl &)> openUrl; // default: the desktop's browser
+        std::function<void()> terminate;           // default: leave the event loop
+    };
+
+    explicit AppDelegate(ServiceContainer &container, QObject *parent = nullptr);
+    AppDelegate(ServiceContainer &container, Options options, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    void applicationDidFinishLaunching();
+    void applicationWillTerminate();
+    // Another start of Mivolk asked this one to come forward.
+    bool applicationShouldHandleReopen();
+    // Asks the user unless the quit was asked for without confirmation; true: quit now.
+    bool applicationShouldTerminate();
+
+    void showLauncher();
+    void toggleLauncher();
+    void showSettings();
+    void showOnboarding();
+    void completeOnboarding();
+    void triggerToolRescan();
+    void checkForUpdates();
+    void reportIssue();
+    void quitFromMenu();
+    void terminateWithoutConfirmation();
+    // A termination request from outside the menu (the session ending, ...): confirmed first.
+    void requestTermination();
+    // Replaces the launcher hot key and stores it; on failure the previous key stays (the error says so) and
+    // nothing is stored.
+    std::expected<void, HotkeyError> updateHotkey(std::uint32_t keyCode, std::uint32_t modifiers);
+    // Applies showMenuBarIcon: adds or removes the tray icon.
+    void settingsChanged();
+
+    ActivationPolicy activationPolicy() const { return m_activationPolicy; }
+    void setActivationPolicy(ActivationPolicy policy);
+    void promoteToRegular();
+
+    LauncherWindow *launcherWindow() const { return m_launcherWindow.get(); }
+    StatusMenu *statusMenu() const { return m_statusMenu.get(); }
+    HotkeyManager *hotkeyManager() const { return m_hotkeyManager.get(); }
+    bool isMonitoringClicksOutside() const { return static_cast<bool>(m_globalEventMonitor); }
+
+    // The providers the install flow knows when providers.json cannot be read: five, all enabled.
+    static QList<ProviderConfig> defaultProviderConfigsForInstall(const QString &homeDirectory);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void setupLauncherWindow();
+    void setupHotkey();
+    void setupMenuBar();
+    void setupMenuBarMenu();
+    void createHotkeyManagers();
+    void triggerLauncherBackgroundScan();
+    void startGlobalEventMonitoring();
+    void stopGlobalEventMonitoring();
+    void initializeInstallFlow();
+    void showLauncherWindow();
+    QString versionLine() const;
+
+    ServiceContainer &m_container;
+    Options m_options;
+    std::unique_ptr<LauncherWindow> m_launcherWindow;
+    std::unique_ptr<HotkeyManager> m_hotkeyManager;
+    std::unique_ptr<StatusMenu> m_statusMenu;
+    std::unique_ptr<SettingsWindowHost> m_settingsWindow;
+    std::unique_ptr<OnboardingWindowHost> m_onboardingWindow;
+    std::vector<std::unique_ptr<StartupService>> m_hotkeyManagers;
+    QMetaObject::Connection m_globalEventMonitor;
+    bool m_skipQuitConfirmation = false;
+    bool m_launched = false;
+    ActivationPolicy m_activationPolicy = ActivationPolicy::accessory;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace mivolk

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "app/startup_services.h"
+#include "config/settings_manager.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <memory>
+#include <mutex>
+
+namespace mivolk {
+
+class ActiveApplicationMemory;
+class Clock;
+class FocusWaiter;
+class FrontApplicationTracker;
+class HotkeyBackend;
+class HotkeyRegistry;
+class NotificationCenter;
+class PanelWindowHints;
+class Scheduler;
+class SecretStore;
+class ToastManager;
+class ToastWindowPresenter;
+
+// The process's services, each made on first use and kept. Made on the GUI thread; the first use of each slot
+// is serialised. Releasing the container releases every service.
+class ServiceContainer {
+public:
+    struct Options {
+        SettingsManager::Locations settingsLocations = SettingsManager::Locations::standard();
+        // The Secret Service of the desktop; false keeps secrets in memory (tests that need no keyring).
+        bool useSystemSecretStore = true;
+        QString providersFilePath;      // empty: the standard providers.json
+        QString homeDirectory;          // empty: the user's home folder
+        Scheduler *scheduler = nullptr; // none: timers of the event loop; tests hand in one they move by hand
+    };
+
+    ServiceContainer();
+    explicit ServiceContainer(Options options);
+    ~ServiceContainer();
+    ServiceContainer(const ServiceContainer &) = delete;
+    ServiceContainer &operator=(const ServiceContainer &) = delete;
+
+    // The process-wide container of the application (made on first use with the standard options).
+    static ServiceContainer &shared();
+
+    const Options &options() const { return m_options; }
+
+    const Clock &clock();
+    Scheduler &scheduler();
+    NotificationCenter &notificationCenter();
+    SecretStore &secretStore();
+    SettingsManager &settingsManager();
+    HotkeyBackend &hotkeyBackend();
+    HotkeyRegistry &hotkeyRegistry();
+    FrontApplicationTracker &frontApplicationTracker();
+    ActiveApplicationMemory &activeApplications();
+    FocusWaiter &focusWaiter();
+    PanelWindowHints &panelWindowHints();
+    ToastWindowPresenter &toastPresenter();
+    ToastManager &toastManager();
+
+    // Services of later parts of the application; empty slots are reported as not available at start-up.
+    StartupServices &startupServices() { return m_startupServices; }
+
+    // Why global hot keys are unavailable here (empty when they work).
+    QString hotkeysUnavailableReason() const;
+
+private:
+    struct Slots;
+
+    Options m_options;
+    std::recursive_mutex m_mutex;
+    std::unique_ptr<Slots> m_slots;
+    StartupServices m_startupServices;
+};
+
+} // namespace mivolk

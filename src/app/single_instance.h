@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <memory>
+
+class QLockFile;
+
+namespace mivolk {
+
+// One Mivolk per session: the first instance owns a name on the D-Bus session bus; a later start asks it to show
+// the launcher and then exits, so two processes never grab the same keys. Without a session bus a lock file in
+// the runtime folder keeps the guarantee (the second start then only reports that Mivolk runs).
+class SingleInstance : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.ostrane.mivolk.Launcher")
+public:
+    enum class Role {
+        primary,         // this process is the one instance
+        handedToRunning, // another instance runs and was asked to show its launcher
+        alreadyRunning,  // another instance runs but could not be reached
+    };
+
+    static QString defaultServiceName() { return QStringLiteral("com.ostrane.mivolk"); }
+    static QString objectPath() { return QStringLiteral("/com/ostrane/mivolk"); }
+
+    explicit SingleInstance(QString serviceName = defaultServiceName(), QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    Role claim();
+    bool usesSessionBus() const { return m_registeredOnBus; }
+
+public Q_SLOTS:
+    // Called over D-Bus by a second start.
+    Q_SCRIPTABLE void ShowLauncher();
+
+Q_SIGNALS:
+    void showLauncherRequested();
+
+private:
+    Role claimWithLockFile();
+
+    QString m_serviceName;
+    bool m_registeredOnBus = false;
+    std::unique_ptr<QLockFile> m_lockFile;
+};
+
+} // namespace mivolk

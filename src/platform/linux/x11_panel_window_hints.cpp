@@ -1,0 +1,42 @@
+#include "platform/linux/x11_panel_window_hints.h"
+
+#include "platform/linux/x11_connection.h"
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace mivolk {
+
+void X11PanelWindowHints::applyFloatingPanelHints(quintptr windowId)
+{
+    const std::optional<X11Connection> x11 = qtX11Connection();
+    if (!x11 || windowId == 0) {
+        return;
+    }
+    xcb_connection_t *c = x11->connection;
+    const auto window = static_cast<xcb_window_t>(windowId);
+    const xcb_atom_t wmState = internAtom(c, "_NET_WM_STATE");
+
+    std::vector<xcb_atom_t> states;
+    if (const auto existing = readWindowProperty(c, window, wmState, XCB_ATOM_ATOM)) {
+        states.resize(static_cast<std::size_t>(existing->size()) / sizeof(xcb_atom_t));
+        std::memcpy(states.data(), existing->constData(), states.size() * sizeof(xcb_atom_t));
+    }
+    for (const char *name : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+        const xcb_atom_t atom = internAtom(c, name);
+        if (atom != 0 && std::find(states.begin(), states.end(), atom) == states.end()) {
+            states.push_back(atom);
+        }
+    }
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, wmState, XCB_ATOM_ATOM, 32,
+                        static_cast<std::uint32_t>(states.size()), states.data());
+    const std::uint32_t allDesktops = 0xFFFFFFFF;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, internAtom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
+                        &allDesktops);
+    xcb_flush(c);
+}
+
+} // namespace mivolk

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/panel_window_hints.h"
+
+namespace mivolk {
+
+// EWMH: _NET_WM_STATE with STICKY, SKIP_TASKBAR and SKIP_PAGER, and _NET_WM_DESKTOP "all desktops". Qt keeps
+// these states when it adds its own (above, for stay-on-top windows) as the window is shown.
+class X11PanelWindowHints final : public PanelWindowHints {
+public:
+    void applyFloatingPanelHints(quintptr windowId) override;
+};
+
+} // namespace mivolk

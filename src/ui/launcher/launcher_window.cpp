@@ -1,0 +1,238 @@
+#include "ui/launcher/launcher_window.h"
+
+#include "base/app_logger.h"
+#include "base/notification_center.h"
+#include "base/toast_manager.h"
+#include "launcher/active_application_memory.h"
+#include "launcher/focus_waiter.h"
+#include "launcher/launcher_geometry.h"
+#include "platform/panel_window_hints.h"
+#include "ui/style/window_style.h"
+
+#include <QtCore/QPropertyAnimation>
+#include <QtGui/QCursor>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QPainter>
+#include <QtGui/QScreen>
+#include <QtWidgets/QVBoxLayout>
+
+namespace mivolk {
+
+namespace {
+
+QScreen *mainScreen()
+{
+    if (QScreen *screen = QGuiApplication::screenAt(QCursor::pos())) {
+        return screen;
+    }
+    return QGuiApplication::primaryScreen();
+}
+
+} // namespace
+
+LauncherWindow::LauncherWindow(Services services, QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_services(services)
+{
+    setWindowTitle(QStringLiteral("Mivolk"));
+    setObjectName(QStringLiteral("LauncherWindow"));
+    WindowStyle::prepareTranslucentWindow(this);
+    resize(static_cast<int>(LauncherGeometry::kWidth), static_cast<int>(LauncherGeometry::kInitialHeight));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_content = new QWidget(this);
+    m_content->setObjectName(QStringLiteral("LauncherContent"));
+    layout->addWidget(m_content);
+
+    connect(&m_services.notifications, &NotificationCenter::posted, this, &LauncherWindow::handleNotification);
+}
+
+LauncherWindow::~LauncherWindow() = default;
+
+QPoint LauncherWindow::originOn(const QRect &visibleFrame) const
+{
+    return LauncherGeometry::centeredOrigin(QRectF(visibleFrame), QSizeF(size())).toPoint();
+}
+
+void LauncherWindow::show()
+{
+    qCDebug(AppLogger::launcherWindow(), "🚪 LauncherWindow.show() called");
+    centerOnScreen();
+    if (!m_hintsApplied && m_services.panelHints != nullptr) {
+        m_services.panelHints->applyFloatingPanelHints(winId());
+        m_hintsApplied = true;
+    }
+    qCDebug(AppLogger::launcherWindow(), "🎯 Activating app for launcher visibility");
+    qCDebug(AppLogger::launcherWindow(), "📺 Making launcher window key and ordering front");
+    QWidget::show();
+    raise();
+    activateWindow();
+    qCDebug(AppLogger::launcherWindow(), "✅ LauncherWindow show completed - isVisible: %d, isKeyWindow: %d",
+            isVisible(), isActiveWindow());
+
+    std::weak_ptr<bool> alive = m_alive;
+    QMetaObject::invokeMethod(
+        this,
+        [this, alive] {
+            if (!alive.expired()) {
+                ensureFocus();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void LauncherWindow::ensureFocus()
+{
+    // The view focuses its search field on each request; three tries cover a window manager that takes a moment
+    // to hand over focus.
+    for (int ms : {50, 100, 200}) {
+        std::weak_ptr<bool> alive = m_alive;
+        m_services.scheduler.schedule(std::chrono::milliseconds(ms), [this, alive] {
+            if (!alive.expired()) {
+                m_services.notifications.post(QStringLiteral("shouldFocusSearchField"));
+            }
+        });
+    }
+}
+
+void LauncherWindow::hide(bool restoreFocus, std::function<void()> pasteAfterHide)
+{
+    qCDebug(AppLogger::launcherWindow(), "🙈 LauncherWindow.hide() called with restoreFocus: %d, pasteAfterHide: %d",
+            restoreFocus, static_cast<bool>(pasteAfterHide));
+    m_preventAutoClose = false;
+    QWidget::hide();
+
+    if (restoreFocus) {
+        const std::optional<RunningApplication> previous = m_services.applications.lastActiveApplication();
+        if (previous) {
+            m_services.applications.tracker().activate(*previous);
+            qCDebug(AppLogger::launcherWindow(), "🎯 Restored focus to app: %s",
+                    qUtf8Printable(previous->displayName()));
+            if (pasteAfterHide) {
+                std::weak_ptr<bool> alive = m_alive;
+                m_services.focusWaiter.waitUntilActive(*previous, kPasteFocusTimeout, std::move(pasteAfterHide),
+                                                       [this, alive] {
+                                                           if (!alive.expired()) {
+                                                               showPasteFallbackToast();
+                                                           }
+                                                       });
+            }
+        }
+    } else {
+        qCDebug(AppLogger::launcherWindow(), "🚫 Skipping focus restoration to allow natural focus change");
+        if (pasteAfterHide) {
+            showPasteFallbackToast();
+        }
+    }
+    qCDebug(AppLogger::launcherWindow(), "✅ LauncherWindow hide completed - isVisible: %d", isVisible());
+}
+
+void LauncherWindow::showPasteFallbackToast()
+{
+    if (m_services.toasts != nullptr) {
+        m_services.toasts->showToast(QStringLiteral("Copied! Paste manually with Ctrl+V"), ToastType::info, 4.0);
+    }
+}
+
+void LauncherWindow::centerOnScreen()
+{
+    QScreen *screen = mainScreen();
+    if (screen == nullptr) {
+        return;
+    }
+    move(originOn(screen->availableGeometry()));
+}
+
+void LauncherWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange) {
+        return;
+    }
+    const bool active = isActiveWindow();
+    if (active && !m_wasActive) {
+        m_wasActive = true;
+        becomeKey();
+    } else if (!active && m_wasActive) {
+        m_wasActive = false;
+        resignKey();
+    }
+}
+
+void LauncherWindow::becomeKey()
+{
+    m_services.notifications.post(QStringLiteral("launcherWindowDidBecomeKey"));
+}
+
+void LauncherWindow::resignKey()
+{
+    qCDebug(AppLogger::launcherWindow(), "🔑 LauncherWindow resigned key");
+    if (!m_preventAutoClose) {
+        hide(false);
+    }
+}
+
+void LauncherWindow::handleNotification(const QString &name, const QVariantMap &userInfo)
+{
+    if (name == QLatin1String("searchResultsDidChange")) {
+        const QVariant count = userInfo.value(QStringLiteral("resultCount"));
+        if (count.typeId() != QMetaType::Int && count.typeId() != QMetaType::LongLong) {
+            return;
+        }
+        // Never resize inside the poster's call.
+        std::weak_ptr<bool> alive = m_alive;
+        QMetaObject::invokeMethod(
+            this,
+            [this, alive, value = count.toLongLong()] {
+                if (!alive.expired()) {
+                    updateWindowHeight(value);
+                }
+            },
+            Qt::QueuedConnection);
+    } else if (name == QLatin1String("setPreventAutoClose")) {
+        const QVariant prevent = userInfo.value(QStringLiteral("prevent"));
+        if (prevent.typeId() == QMetaType::Bool) {
+            m_preventAutoClose = prevent.toBool();
+        }
+    }
+}
+
+void LauncherWindow::updateWindowHeight(long long resultCount)
+{
+    QScreen *screen = mainScreen();
+    if (screen == nullptr) {
+        qCWarning(AppLogger::launcherWindow(), "⚠️ No main screen available, skipping height update");
+        return;
+    }
+    const double target = WindowHeightCalculator::calculateWithCap(resultCount, screen->availableGeometry().height());
+    const double current = height();
+    if (!LauncherGeometry::needsHeightUpdate(current, target)) {
+        return;
+    }
+    qCDebug(AppLogger::launcherWindow(), "📐 Updating window height: %f -> %f (results: %lld)", current, target,
+            resultCount);
+    const QRect to = LauncherGeometry::resizedKeepingTop(QRectF(geometry()), target).toRect();
+    if (m_heightAnimation) {
+        m_heightAnimation->stop();
+    }
+    auto *animation = new QPropertyAnimation(this, "geometry", this);
+    animation->setEndValue(to);
+    animation->setDuration(150);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    m_heightAnimation = animation;
+}
+
+void LauncherWindow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    WindowStyle::paintMaterial(painter, QRectF(rect()), palette());
+}
+
+void LauncherWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    WindowStyle::updateCornerMask(this);
+}
+
+} // namespace mivolk

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "base/scheduler.h"
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+
+class QPropertyAnimation;
+
+namespace mivolk {
+
+class ActiveApplicationMemory;
+class FocusWaiter;
+class NotificationCenter;
+class PanelWindowHints;
+class ToastManager;
+
+// The launcher panel: a frameless floating window above the others, placed on the screen under the pointer,
+// that takes keyboard focus when shown and hands it back to the application that was in front when it hides. It
+// follows the number of shown results with its height. The launcher's view goes into contentArea().
+class LauncherWindow : public QWidget {
+    Q_OBJECT
+public:
+    struct Services {
+        NotificationCenter &notifications;
+        ActiveApplicationMemory &applications;
+        FocusWaiter &focusWaiter;
+        Scheduler &scheduler;
+        ToastManager *toasts = nullptr; // the paste fallback's message; none: only logged
+        PanelWindowHints *panelHints = nullptr;
+    };
+
+    static constexpr std::chrono::milliseconds kPasteFocusTimeout{300};
+
+    explicit LauncherWindow(Services services, QWidget *parent = nullptr);
+    ~LauncherWindow() override;
+
+    void show();
+    // Orders the panel out; with restoreFocus the remembered application is activated and pasteAfterHide runs once
+    // it is in front (or a toast says to paste by hand).
+    void hide(bool restoreFocus, std::function<void()> pasteAfterHide = {});
+
+    bool isLauncherVisible() const { return isVisible(); }
+    bool preventAutoClose() const { return m_preventAutoClose; }
+    void updateWindowHeight(long long resultCount);
+
+    QWidget *contentArea() const { return m_content; }
+
+    // Where show() puts the panel on a screen with the given visible area.
+    QPoint originOn(const QRect &visibleFrame) const;
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void becomeKey();
+    void resignKey();
+    void centerOnScreen();
+    void ensureFocus();
+    void handleNotification(const QString &name, const QVariantMap &userInfo);
+    void showPasteFallbackToast();
+
+    Services m_services;
+    QWidget *m_content = nullptr;
+    bool m_preventAutoClose = false;
+    bool m_wasActive = false;
+    bool m_hintsApplied = false;
+    QPointer<QPropertyAnimation> m_heightAnimation;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace mivolk

@@ -1,0 +1,367 @@
+#include "shell_fixture.h"
+
+#include "base/app_constants.h"
+#include "base/hotkey_registry.h"
+#include "base/notification_center.h"
+#include "config/settings_manager.h"
+#include "support/log_capture.h"
+#include "ui/shell/status_menu.h"
+#include "ui/shell/toast_window.h"
+
+#include <QtCore/QTimer>
+#include <QtGui/QAction>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QSystemTrayIcon>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+using namespace mivolk;
+using namespace std::chrono_literals;
+
+namespace {
+
+class CountingSettingsWindow final : public SettingsWindowHost {
+public:
+    explicit CountingSettingsWindow(int &shows) : m_shows(shows) {}
+    void show() override { ++m_shows; }
+
+private:
+    int &m_shows;
+};
+
+class FakeOnboardingWindow final : public OnboardingWindowHost {
+public:
+    void show() override { visible = true; }
+    void hide() override { visible = false; }
+    bool visible = false;
+};
+
+// Counts the key presses with the comma key that reach the application's windows.
+class CommaWatcher final : public QObject {
+public:
+    CommaWatcher() { qApp->installEventFilter(this); }
+    ~CommaWatcher() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched->isWindowType() && event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent *>(event)->key() == Qt::Key_Comma) {
+            ++presses;
+        }
+        return false;
+    }
+    int presses = 0;
+};
+
+// Clicks a button of the modal alert as soon as it is up.
+void answerAlertWith(const QString &buttonText)
+{
+    QTimer::singleShot(0, [buttonText] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            answerAlertWith(buttonText);
+            return;
+        }
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text() == buttonText) {
+                button->click();
+            }
+        }
+    });
+}
+
+} // namespace
+
+class AppDelegateTest : public test::ShellTest {};
+
+TEST_F(AppDelegateTest, TrayMenuHoldsTheItemsInOrder)
+{
+    AppDelegate &delegate = start();
+    ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
+    ASSERT_NE(delegate.statusMenu(), nullptr);
+    EXPECT_TRUE(delegate.statusMenu()->trayIcon()->isVisible());
+    EXPECT_EQ(delegate.statusMenu()->trayIcon()->toolTip(), QStringLiteral("Mivolk - Click to open launcher"));
+
+    QStringList items;
+    for (QAction *action : delegate.statusMenu()->menu()->actions()) {
+        items.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    const QString version = QStringLiteral("Version ") + AppConstants::version() + QStringLiteral(" (") +
+                            AppConstants::build() + QLatin1Char(')');
+    EXPECT_EQ(items, (QStringList{QStringLiteral("Open Mivolk"), QStringLiteral("Settings..."), QStringLiteral("-"),
+                                  QStringLiteral("Check for Updates"), QStringLiteral("Report Issue"),
+                                  QStringLiteral("-"), version, QStringLiteral("Quit Mivolk")}));
+    EXPECT_FALSE(delegate.statusMenu()->action(version)->isEnabled());
+    EXPECT_EQ(delegate.statusMenu()->action(QStringLiteral("Settings..."))->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    EXPECT_EQ(delegate.statusMenu()->action(QStringLiteral("Quit Mivolk"))->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_GE(delegate.statusMenu()->menu()->minimumWidth(), 200);
+}
+
+TEST_F(AppDelegateTest, HotKeyTogglesTheLauncherAndGivesFocusBack)
+{
+    test::XtermWindow xterm;
+    xterm.activate();
+    ASSERT_TRUE(test::runEventsUntil([&] { return xterm.isActive(); }));
+    start();
+    ASSERT_FALSE(launcher()->isLauncherVisible());
+
+    test::runXdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+space")});
+    ASSERT_TRUE(waitForLauncher(true));
+    EXPECT_TRUE(test::runEventsUntil([&] { return launcher()->isActiveWindow(); }));
+    EXPECT_EQ(launcher()->size(), QSize(810, 200));
+    EXPECT_TRUE(m_delegate->isMonitoringClicksOutside());
+
+    test::runXdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+space")});
+    ASSERT_TRUE(waitForLauncher(false));
+    EXPECT_TRUE(test::runEventsUntil([&] { return xterm.isActive(); }));
+    EXPECT_FALSE(m_delegate->isMonitoringClicksOutside());
+}
+
+TEST_F(AppDelegateTest, OpenMivolkShowsTheLauncherAndAClickElsewhereHidesIt)
+{
+    test::XtermWindow xterm;
+    start();
+    m_delegate->statusMenu()->action(QStringLiteral("Open Mivolk"))->trigger();
+    ASSERT_TRUE(waitForLauncher(true));
+    ASSERT_TRUE(test::runEventsUntil([&] { return launcher()->isActiveWindow(); }));
+
+    // While one of the launcher's own dialogs is open, another application taking focus leaves it open.
+    m_container->notificationCenter().post(QStringLiteral("setPreventAutoClose"), {{QStringLiteral("prevent"), true}});
+    xterm.activate();
+    ASSERT_TRUE(test::runEventsUntil([&] { return xterm.isActive(); }));
+    test::processPendingEvents();
+    EXPECT_TRUE(launcher()->isLauncherVisible());
+
+    m_container->notificationCenter().post(QStringLiteral("setPreventAutoClose"), {{QStringLiteral("prevent"), false}});
+    m_delegate->showLauncher();
+    ASSERT_TRUE(test::runEventsUntil([&] { return launcher()->isActiveWindow(); }));
+    xterm.activate();
+    EXPECT_TRUE(waitForLauncher(false));
+    EXPECT_FALSE(m_delegate->isMonitoringClicksOutside());
+}
+
+TEST_F(AppDelegateTest, CheckForUpdatesWithoutAReleasePageShowsAToast)
+{
+    start();
+    m_delegate->statusMenu()->action(QStringLiteral("Check for Updates"))->trigger();
+    test::processPendingEvents();
+    ToastWindow *toast = m_container->toastPresenter().lastWindow();
+    ASSERT_NE(toast, nullptr);
+    EXPECT_TRUE(test::runEventsUntil([&] { return toast->isVisible(); }));
+    EXPECT_TRUE(m_openedUrls.isEmpty());
+}
+
+TEST_F(AppDelegateTest, CheckForUpdatesOpensTheReleasePageWhenOneIsSet)
+{
+    m_releasePageUrl = QStringLiteral("https://example.invalid/releases");
+    start();
+    m_delegate->statusMenu()->action(QStringLiteral("Check for Updates"))->trigger();
+    m_delegate->statusMenu()->action(QStringLiteral("Report Issue"))->trigger();
+    EXPECT_EQ(m_openedUrls, (QList<QUrl>{QUrl(QStringLiteral("https://example.invalid/releases")),
+                                         QUrl(QStringLiteral("https://example.invalid/support"))}));
+    test::processPendingEvents();
+    EXPECT_EQ(m_container->toastPresenter().lastWindow(), nullptr);
+}
+
+TEST_F(AppDelegateTest, QuitFromTheMenuDoesNotAskOtherQuitsDo)
+{
+    start();
+    m_delegate->statusMenu()->action(QStringLiteral("Quit Mivolk"))->trigger();
+    EXPECT_EQ(m_terminations, 1);
+
+    answerAlertWith(QStringLiteral("Cancel"));
+    m_delegate->requestTermination();
+    EXPECT_EQ(m_terminations, 1);
+
+    answerAlertWith(QStringLiteral("Quit"));
+    m_delegate->requestTermination();
+    EXPECT_EQ(m_terminations, 2);
+}
+
+TEST_F(AppDelegateTest, QuitAlertHasTheTextsAndButtons)
+{
+    std::unique_ptr<QMessageBox> alert = StatusMenu::makeQuitConfirmationAlert();
+    EXPECT_EQ(alert->text(), QStringLiteral("Quit Mivolk?"));
+    EXPECT_EQ(alert->informativeText(),
+              QStringLiteral("Are you sure you want to quit Mivolk? This will close the application."));
+    ASSERT_EQ(alert->buttons().size(), 2);
+    QStringList roles;
+    for (QAbstractButton *button : alert->buttons()) {
+        roles.append(button->text() + QLatin1Char('=') + QString::number(alert->buttonRole(button)));
+    }
+    EXPECT_TRUE(roles.contains(QStringLiteral("Quit=") + QString::number(QMessageBox::DestructiveRole)));
+    EXPECT_TRUE(roles.contains(QStringLiteral("Cancel=") + QString::number(QMessageBox::RejectRole)));
+}
+
+TEST_F(AppDelegateTest, CtrlCommaOpensSettingsOnlyWithExactlyCtrl)
+{
+    int shows = 0;
+    m_container->startupServices().makeSettingsWindow = [&shows](std::function<void()>) {
+        return std::make_unique<CountingSettingsWindow>(shows);
+    };
+    start();
+    m_delegate->showLauncher();
+    ASSERT_TRUE(test::runEventsUntil([&] { return launcher()->isActiveWindow(); }));
+
+    {
+        // The watcher is installed after the delegate's filter, so it sees every key before the delegate does.
+        CommaWatcher watcher;
+        test::runXdotool({QStringLiteral("key"), QStringLiteral("Caps_Lock"), QStringLiteral("ctrl+comma"),
+                          QStringLiteral("Caps_Lock"), QStringLiteral("ctrl+alt+comma"),
+                          QStringLiteral("ctrl+shift+comma")});
+        ASSERT_TRUE(test::runEventsUntil([&] { return watcher.presses >= 2; }));
+        test::processPendingEvents();
+        EXPECT_EQ(shows, 0);
+        EXPECT_TRUE(launcher()->isLauncherVisible());
+    }
+    test::runXdotool({QStringLiteral("key"), QStringLiteral("ctrl+comma")});
+    ASSERT_TRUE(test::runEventsUntil([&] { return shows == 1; }));
+    EXPECT_FALSE(launcher()->isLauncherVisible());
+    EXPECT_EQ(m_delegate->activationPolicy(), ActivationPolicy::regular);
+}
+
+TEST_F(AppDelegateTest, SettingsWindowSwitchesThePolicyUntilItCloses)
+{
+    int shows = 0;
+    std::function<void()> closed;
+    m_container->startupServices().makeSettingsWindow = [&](std::function<void()> onClosed) {
+        closed = onClosed;
+        return std::make_unique<CountingSettingsWindow>(shows);
+    };
+    start();
+    EXPECT_EQ(m_delegate->activationPolicy(), ActivationPolicy::accessory);
+    m_delegate->statusMenu()->action(QStringLiteral("Settings..."))->trigger();
+    m_delegate->showSettings();
+    EXPECT_EQ(shows, 2); // one window, made once, shown twice
+    EXPECT_EQ(m_delegate->activationPolicy(), ActivationPolicy::regular);
+    closed();
+    EXPECT_EQ(m_delegate->activationPolicy(), ActivationPolicy::accessory);
+}
+
+TEST_F(AppDelegateTest, FirstLaunchShowsTheWelcomeWindowAndCompletingItOpensTheLauncher)
+{
+    FakeOnboardingWindow *window = nullptr;
+    std::function<void()> complete;
+    m_container->startupServices().makeOnboardingWindow = [&](std::function<void()> onComplete, std::function<void()>) {
+        complete = onComplete;
+        auto made = std::make_unique<FakeOnboardingWindow>();
+        window = made.get();
+        return made;
+    };
+    start();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->visible);
+    EXPECT_EQ(m_delegate->activationPolicy(), ActivationPolicy::regular);
+
+    complete();
+    EXPECT_TRUE(m_container->settingsManager().settings().hasCompletedOnboarding);
+    EXPECT_EQ(m_delegate->activationPolicy(), ActivationPolicy::accessory);
+    m_scheduler.advance(499ms);
+    EXPECT_FALSE(launcher()->isLauncherVisible());
+    m_scheduler.advance(1ms);
+    EXPECT_TRUE(waitForLauncher(true));
+}
+
+TEST_F(AppDelegateTest, NoTrayIconWhenTheSettingSaysSoAndItFollowsChanges)
+{
+    m_container->settingsManager().updateShowMenuBarIcon(false);
+    start();
+    EXPECT_EQ(m_delegate->statusMenu(), nullptr);
+    m_container->settingsManager().updateShowMenuBarIcon(true);
+    ASSERT_NE(m_delegate->statusMenu(), nullptr);
+    m_container->settingsManager().updateShowMenuBarIcon(false);
+    EXPECT_EQ(m_delegate->statusMenu(), nullptr);
+}
+
+TEST_F(AppDelegateTest, HotKeyHeldByAnotherClientIsLoggedAndStartUpGoesOn)
+{
+    // Another X client holds Ctrl+Shift+Space before Mivolk starts.
+    xcb_connection_t *other = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(other);
+    xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, ' ');
+    xcb_generic_error_t *error =
+        xcb_request_check(other, xcb_grab_key_checked(other, 0, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT,
+                                                      codes[0], XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    ASSERT_EQ(error, nullptr);
+    std::free(codes);
+    xcb_key_symbols_free(symbols);
+
+    test::LogCapture logs;
+    start();
+    EXPECT_TRUE(logs.contains(QStringLiteral("❌ Failed to register hotkey:")));
+    EXPECT_FALSE(m_delegate->hotkeyManager()->registeredHotkeyId().has_value());
+    m_delegate->statusMenu()->action(QStringLiteral("Open Mivolk"))->trigger();
+    EXPECT_TRUE(waitForLauncher(true));
+
+    // Once the other client lets go, the key can be recorded and is stored.
+    xcb_disconnect(other);
+    ASSERT_TRUE(m_delegate->updateHotkey(49, 768).has_value());
+    EXPECT_TRUE(m_delegate->hotkeyManager()->registeredHotkeyId().has_value());
+}
+
+TEST_F(AppDelegateTest, AFailedHotKeyChangeKeepsThePreviousKeyAndStoresNothing)
+{
+    start();
+    ASSERT_TRUE(m_delegate->hotkeyManager()->registeredHotkeyId().has_value());
+    // Ctrl+Shift+K is taken by another Mivolk key.
+    ASSERT_TRUE(m_container->hotkeyRegistry()
+                    .registerHotkey(40, 768, HotkeyType::quickLink(QStringLiteral("docs")), [] {})
+                    .has_value());
+    const auto result = m_delegate->updateHotkey(40, 768);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().previousKeyKept, (KeyCombination{49, 768}));
+    EXPECT_EQ(m_container->settingsManager().settings().mainHotkeyKeyCode, 49);
+
+    // The previous key still toggles the launcher.
+    test::runXdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+space")});
+    EXPECT_TRUE(waitForLauncher(true));
+}
+
+TEST_F(AppDelegateTest, StoredHotKeyOutOfRangeIsLoggedAndStartUpGoesOn)
+{
+    MivolkSettings settings = m_container->settingsManager().settings();
+    settings.mainHotkeyKeyCode = -5;
+    m_container->settingsManager().setSettings(settings);
+    m_container->settingsManager().saveSettings();
+    test::LogCapture logs;
+    start();
+    EXPECT_TRUE(logs.contains(QStringLiteral("is out of range")));
+    EXPECT_FALSE(m_delegate->hotkeyManager()->registeredHotkeyId().has_value());
+    EXPECT_NE(m_delegate->statusMenu(), nullptr);
+}
+
+TEST_F(AppDelegateTest, MissingServicesAreReportedAndStartUpGoesOn)
+{
+    test::LogCapture logs;
+    start();
+    for (const char *name :
+         {"WindowHotkeyManager", "AppHotkeyManager", "QuickLinkHotkeyManager", "EmojiManager", "LaunchToolScan"}) {
+        EXPECT_TRUE(logs.contains(QString::fromLatin1(name) + QStringLiteral(" is not available yet"))) << name;
+    }
+    test::processPendingEvents();
+    EXPECT_TRUE(logs.contains(QStringLiteral("Loaded 6 provider configs from store")));
+}
+
+TEST(DefaultProviderConfigsForInstall, FiveEnabledProvidersWithOneFolderPerCategory)
+{
+    const QList<ProviderConfig> configs = AppDelegate::defaultProviderConfigsForInstall(QStringLiteral("/home/u"));
+    QStringList ids;
+    for (const ProviderConfig &config : configs) {
+        ids.append(config.id);
+        EXPECT_TRUE(config.isEnabled);
+    }
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("claude"), QStringLiteral("codex"), QStringLiteral("cursor"),
+                                QStringLiteral("antigravity"), QStringLiteral("opencode")}));
+    EXPECT_EQ(configs[0].name, QStringLiteral("Claude Code"));
+    EXPECT_EQ(configs[3].paths(ToolCategory::skill), QStringList{QStringLiteral("/home/u/.gemini/skills")});
+    EXPECT_EQ(configs[4].paths(ToolCategory::workflow), QStringList{QStringLiteral("/home/u/.opencode/workflows")});
+    EXPECT_EQ(configs[1].name, QStringLiteral("Codex"));
+    EXPECT_EQ(configs[2].paths(ToolCategory::agent), QStringList{QStringLiteral("/home/u/.cursor/agents")});
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "app/app_delegate.h"
+#include "app/service_container.h"
+#include "support/event_loop.h"
+#include "support/manual_scheduler.h"
+#include "support/temp_home.h"
+#include "ui/launcher/launcher_window.h"
+
+#include <QtCore/QProcess>
+#include <QtGui/QGuiApplication>
+
+#include <gtest/gtest.h>
+
+namespace mivolk::test {
+
+inline QString runXdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    process.waitForFinished(10000);
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+// An xterm in its own process: a real other application to return focus to.
+class XtermWindow {
+public:
+    XtermWindow()
+    {
+        m_process.start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("40x10+10+10")});
+        m_process.waitForStarted(5000);
+        runEventsUntil(
+            [this] {
+                m_window = runXdotool({QStringLiteral("search"), QStringLiteral("--pid"),
+                                       QString::number(m_process.processId())})
+                               .section(QLatin1Char('\n'), 0, 0)
+                               .toUInt();
+                return m_window != 0;
+            },
+            10000);
+    }
+    ~XtermWindow()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    qint64 pid() const { return m_process.processId(); }
+    void activate() const
+    {
+        runXdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(m_window)});
+    }
+    bool isActive() const { return runXdotool({QStringLiteral("getactivewindow")}).toUInt() == m_window; }
+
+private:
+    QProcess m_process;
+    std::uint32_t m_window = 0;
+};
+
+// The application as it starts, in a temp home, on the test's X server, with a scheduler moved by hand.
+class ShellTest : public TempHomeTest {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            GTEST_SKIP() << "needs an X server";
+        }
+        ServiceContainer::Options options;
+        options.useSystemSecretStore = false;
+        options.homeDirectory = m_home.home();
+        options.scheduler = &m_scheduler;
+        m_container = std::make_unique<ServiceContainer>(options);
+    }
+
+    void TearDown() override
+    {
+        m_delegate.reset();
+        m_container.reset();
+        processPendingEvents();
+    }
+
+    AppDelegate &start()
+    {
+        AppDelegate::Options options;
+        options.releasePageUrl = m_releasePageUrl;
+        options.supportPageUrl = QStringLiteral("https://example.invalid/support");
+        options.openUrl = [this](const QUrl &url) {
+            m_openedUrls.append(url);
+            return true;
+        };
+        options.terminate = [this] { ++m_terminations; };
+        m_delegate = std::make_unique<AppDelegate>(*m_container, options);
+        m_delegate->applicationDidFinishLaunching();
+        processPendingEvents();
+        return *m_delegate;
+    }
+
+    LauncherWindow *launcher() const { return m_delegate->launcherWindow(); }
+    bool waitForLauncher(bool visible, int ms = 5000)
+    {
+        return runEventsUntil([&] { return launcher()->isLauncherVisible() == visible; }, ms);
+    }
+
+    ManualScheduler m_scheduler;
+    std::unique_ptr<ServiceContainer> m_container;
+    std::unique_ptr<AppDelegate> m_delegate;
+    QString m_releasePageUrl;
+    QList<QUrl> m_openedUrls;
+    int m_terminations = 0;
+};
+
+} // namespace mivolk::test

@@ -1,0 +1,119 @@
+#include "shell_fixture.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QProcessEnvironment>
+
+#include <csignal>
+
+using namespace mivolk;
+
+namespace {
+
+QString mivolkBinary()
+{
+    // tests/app/mivolk_app_tests -> src/mivolk in the same build tree
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/mivolk");
+}
+
+// The real application in its own process.
+class MivolkProcess {
+public:
+    explicit MivolkProcess(const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+    {
+        m_process.setProcessEnvironment(environment);
+        m_process.start(mivolkBinary(), {});
+        m_process.waitForStarted(5000);
+    }
+    ~MivolkProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    QProcess &process() { return m_process; }
+    // Waits for the process to end; its exit code, or -1 when it did not end in time.
+    int finish(int ms = 10000)
+    {
+        if (!m_process.waitForFinished(ms)) {
+            return -1;
+        }
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+    QString errors() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
+    bool logged(const QString &text)
+    {
+        m_log += errors();
+        return m_log.contains(text);
+    }
+
+private:
+    QProcess m_process;
+    QString m_log;
+};
+
+bool activeWindowBelongsTo(qint64 pid)
+{
+    return test::runXdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")}).toLongLong() == pid;
+}
+
+class SingleInstanceTest : public test::TempHomeTest {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            GTEST_SKIP() << "needs an X server";
+        }
+        if (!QFileInfo::exists(mivolkBinary())) {
+            GTEST_SKIP() << "the mivolk program is not built";
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(SingleInstanceTest, WithoutADisplayItSaysSoAndFails)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    MivolkProcess mivolk(environment);
+    EXPECT_EQ(mivolk.finish(), 1);
+    EXPECT_EQ(mivolk.errors(), QStringLiteral("Mivolk needs an X11 display: DISPLAY is not set.\n"));
+}
+
+TEST_F(SingleInstanceTest, SecondStartShowsTheRunningLauncherAndExits)
+{
+    MivolkProcess first;
+    ASSERT_TRUE(test::runEventsUntil(
+        [&] { return first.logged(QStringLiteral("✅ Main hotkey registered successfully")); }, 10000))
+        << first.errors().toStdString();
+
+    MivolkProcess second;
+    EXPECT_EQ(second.finish(), 0);
+    EXPECT_TRUE(second.errors().contains(QStringLiteral("already running")));
+    // The running instance showed its launcher and took focus.
+    EXPECT_TRUE(test::runEventsUntil([&] { return activeWindowBelongsTo(first.process().processId()); }));
+
+    // The first instance still owns the hot key: it hides the launcher again.
+    test::runXdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+space")});
+    EXPECT_TRUE(test::runEventsUntil([&] { return first.logged(QStringLiteral("Hiding launcher window")); }));
+
+    // SIGTERM ends it normally, releasing its keys.
+    ::kill(static_cast<pid_t>(first.process().processId()), SIGTERM);
+    EXPECT_EQ(first.finish(), 0);
+    EXPECT_TRUE(first.logged(QStringLiteral("🗑️ Unregistering main app hotkey")));
+}
+
+TEST_F(SingleInstanceTest, WithoutASessionBusALockFileKeepsOneInstance)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+    MivolkProcess first(environment);
+    ASSERT_TRUE(test::runEventsUntil(
+        [&] { return first.logged(QStringLiteral("✅ Main hotkey registered successfully")); }, 10000))
+        << first.errors().toStdString();
+    MivolkProcess second(environment);
+    EXPECT_EQ(second.finish(), 0);
+    EXPECT_TRUE(second.errors().contains(QStringLiteral("Mivolk is already running.")));
+}
