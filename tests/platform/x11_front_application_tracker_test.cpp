@@ -4,6 +4,7 @@
 #include "support/event_loop.h"
 
 #include <QtCore/QProcess>
+#include <QtGui/QWindow>
 #include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
@@ -104,7 +105,9 @@ TEST_F(X11FrontApplicationTrackerTest, MemoryIgnoresThisApplicationAndActivation
     own.setWindowTitle(QStringLiteral("own"));
     own.resize(200, 100);
     own.show();
-    own.activateWindow();
+    // One activation request only: a second one still on its way would take the focus back later.
+    ASSERT_TRUE(test::runEventsUntil([&] { return own.isVisible() && own.windowHandle()->isExposed(); }));
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(own.winId())});
     ASSERT_TRUE(frontIs(QCoreApplication::applicationPid()));
     memory.updateLastActiveApplication(); // this application in front: the remembered one stays
     EXPECT_EQ(memory.lastActiveApplication()->processId, xterm.pid());
