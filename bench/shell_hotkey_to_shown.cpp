@@ -1,0 +1,186 @@
+// Time from the launcher hot key's press reaching the application to the launcher panel being on screen (its
+// window exposed). Needs an X server: run under scripts/with-desktop.sh.
+#include "app/app_delegate.h"
+#include "app/service_container.h"
+#include "config/settings_manager.h"
+#include "ui/launcher/launcher_window.h"
+
+#include <QtCore/QAbstractNativeEventFilter>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+#include <QtWidgets/QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace mivolk;
+
+namespace {
+
+// Notes when the hot key's press arrives and when the launcher's window is exposed.
+class Stopwatch final : public QAbstractNativeEventFilter {
+public:
+    Stopwatch(xcb_keycode_t key, xcb_window_t root) : m_key(key), m_root(root) {}
+    void watch(xcb_window_t window) { m_window = window; }
+    void reset()
+    {
+        pressAt = -1;
+        exposedAt = -1;
+    }
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t") {
+            return false;
+        }
+        auto *event = static_cast<xcb_generic_event_t *>(message);
+        const auto kind = event->response_type & 0x7f;
+        if (kind == XCB_KEY_PRESS && pressAt < 0) {
+            auto *press = reinterpret_cast<xcb_key_press_event_t *>(event);
+            if (press->detail == m_key && press->event == m_root) {
+                pressAt = m_clock.nsecsElapsed();
+            }
+        } else if (kind == XCB_EXPOSE && pressAt >= 0 && exposedAt < 0 &&
+                   reinterpret_cast<xcb_expose_event_t *>(event)->window == m_window) {
+            exposedAt = m_clock.nsecsElapsed();
+        }
+        return false;
+    }
+    qint64 pressAt = -1;
+    qint64 exposedAt = -1;
+
+private:
+    QElapsedTimer m_clock = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    xcb_keycode_t m_key;
+    xcb_window_t m_root;
+    xcb_window_t m_window = 0;
+};
+
+bool runEventsUntil(const std::function<bool()> &done, int ms = 5000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// Presses Ctrl+Shift+Space through XTest, as a keyboard would.
+class Keyboard {
+public:
+    Keyboard() : m_connection(xcb_connect(nullptr, nullptr))
+    {
+        xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(m_connection);
+        m_control = first(symbols, 0xffe3);
+        m_shift = first(symbols, 0xffe1);
+        space = first(symbols, ' ');
+        xcb_key_symbols_free(symbols);
+        root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+    }
+    ~Keyboard() { xcb_disconnect(m_connection); }
+    void pressHotkey()
+    {
+        for (xcb_keycode_t key : {m_control, m_shift, space}) {
+            xcb_test_fake_input(m_connection, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        }
+        for (xcb_keycode_t key : {space, m_shift, m_control}) {
+            xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        }
+        xcb_flush(m_connection);
+    }
+    xcb_keycode_t space = 0;
+    xcb_window_t root = 0;
+
+private:
+    static xcb_keycode_t first(xcb_key_symbols_t *symbols, xcb_keysym_t sym)
+    {
+        xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, sym);
+        const xcb_keycode_t code = codes != nullptr ? codes[0] : 0;
+        std::free(codes);
+        return code;
+    }
+    xcb_connection_t *m_connection;
+    xcb_keycode_t m_control = 0;
+    xcb_keycode_t m_shift = 0;
+};
+
+void BM_HotkeyToLauncherShown(benchmark::State &state)
+{
+    QTemporaryDir home;
+    ServiceContainer::Options options;
+    options.settingsLocations = {home.path() + QStringLiteral("/Mivolk/"), home.path()};
+    options.useSystemSecretStore = false;
+    options.homeDirectory = home.path();
+    options.providersFilePath = home.path() + QStringLiteral("/providers.json");
+    ServiceContainer container(options);
+    container.settingsManager().updateOnboardingCompleted(true);
+    AppDelegate delegate(container);
+    delegate.applicationDidFinishLaunching();
+    if (!delegate.hotkeyManager() || !delegate.hotkeyManager()->registeredHotkeyId()) {
+        state.SkipWithError("the launcher hot key could not be registered");
+        return;
+    }
+
+    Keyboard keyboard;
+    Stopwatch stopwatch(keyboard.space, keyboard.root);
+    QCoreApplication::instance()->installNativeEventFilter(&stopwatch);
+    LauncherWindow *launcher = delegate.launcherWindow();
+    stopwatch.watch(static_cast<xcb_window_t>(launcher->winId()));
+
+    for (auto _ : state) {
+        stopwatch.reset();
+        keyboard.pressHotkey();
+        if (!runEventsUntil([&] { return stopwatch.exposedAt >= 0; })) {
+            state.SkipWithError("the launcher did not show");
+            break;
+        }
+        state.SetIterationTime(static_cast<double>(stopwatch.exposedAt - stopwatch.pressAt) / 1e9);
+
+        state.PauseTiming();
+        keyboard.pressHotkey(); // hides it again
+        runEventsUntil([&] { return !launcher->isLauncherVisible(); });
+        // Let the window manager finish with the unmapped window before the next round.
+        QThread::msleep(20);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    QCoreApplication::instance()->removeNativeEventFilter(&stopwatch);
+    delegate.applicationWillTerminate();
+}
+
+BENCHMARK(BM_HotkeyToLauncherShown)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(40)
+    ->ReportAggregatesOnly(true);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fputs("shell_hotkey_to_shown needs an X display: run it under scripts/with-desktop.sh\n", stderr);
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
