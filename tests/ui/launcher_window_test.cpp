@@ -1,0 +1,176 @@
+#include "base/notification_center.h"
+#include "base/toast_manager.h"
+#include "launcher/active_application_memory.h"
+#include "launcher/focus_waiter.h"
+#include "support/event_loop.h"
+#include "support/manual_scheduler.h"
+#include "ui/launcher/launcher_window.h"
+
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtWidgets/QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace mivolk;
+using namespace std::chrono_literals;
+
+namespace {
+
+class FakeTracker final : public FrontApplicationTracker {
+public:
+    std::optional<RunningApplication> frontApplication() const override { return front; }
+    bool activate(const RunningApplication &application) override
+    {
+        activated.append(application);
+        if (activates) {
+            front = application;
+        }
+        return true;
+    }
+    std::optional<RunningApplication> front;
+    QList<RunningApplication> activated;
+    bool activates = true;
+};
+
+class RecordingPresenter final : public ToastPresenter {
+public:
+    std::unique_ptr<ToastPanel> createPanel(const ToastContent &content) override
+    {
+        messages.append(content.message);
+        return nullptr;
+    }
+    QStringList messages;
+};
+
+class LauncherWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            GTEST_SKIP() << "needs an X server";
+        }
+        QObject::connect(&m_notifications, &NotificationCenter::posted,
+                         [this](const QString &name, const QVariantMap &) { m_posts.append(name); });
+        m_window = std::make_unique<LauncherWindow>(
+            LauncherWindow::Services{m_notifications, m_memory, m_waiter, m_scheduler, &m_toasts, nullptr});
+    }
+
+    const RunningApplication m_editor{42, 4242, QStringLiteral("Editor"), QStringLiteral("editor")};
+    test::ManualScheduler m_scheduler;
+    NotificationCenter m_notifications;
+    FakeTracker m_tracker;
+    ActiveApplicationMemory m_memory{m_tracker, QCoreApplication::applicationPid()};
+    FocusWaiter m_waiter{m_tracker, m_scheduler};
+    RecordingPresenter m_presenter;
+    ToastManager m_toasts{m_scheduler, m_presenter};
+    QStringList m_posts;
+    std::unique_ptr<LauncherWindow> m_window;
+
+    // Toasts shown or waiting their turn.
+    std::size_t toastCount()
+    {
+        test::processPendingEvents();
+        return static_cast<std::size_t>(m_presenter.messages.size()) + m_toasts.queuedCount();
+    }
+};
+
+} // namespace
+
+TEST_F(LauncherWindowTest, ShowPlacesTheEmptyPanelAndAsksForFocusThreeTimes)
+{
+    m_window->show();
+    ASSERT_TRUE(test::runEventsUntil([&] { return m_window->isActiveWindow(); }));
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(m_window->size(), QSize(810, 200));
+    EXPECT_EQ(m_window->pos(), QPoint(available.left() + (available.width() - 810) / 2,
+                                      available.top() + qRound(0.3 * available.height())));
+    EXPECT_EQ(m_posts.count(QStringLiteral("launcherWindowDidBecomeKey")), 1);
+
+    test::processPendingEvents();
+    m_scheduler.advance(49ms);
+    EXPECT_EQ(m_posts.count(QStringLiteral("shouldFocusSearchField")), 0);
+    m_scheduler.advance(151ms);
+    EXPECT_EQ(m_posts.count(QStringLiteral("shouldFocusSearchField")), 3);
+
+    // Showing again while visible asks three more times.
+    m_window->show();
+    test::processPendingEvents();
+    m_scheduler.advance(200ms);
+    EXPECT_EQ(m_posts.count(QStringLiteral("shouldFocusSearchField")), 6);
+}
+
+TEST_F(LauncherWindowTest, ResultCountResizesWithTheTopEdgeFixed)
+{
+    m_window->show();
+    ASSERT_TRUE(test::runEventsUntil([&] { return m_window->isVisible(); }));
+    const int top = m_window->geometry().top();
+
+    m_notifications.post(QStringLiteral("searchResultsDidChange"), {{QStringLiteral("resultCount"), QString()}});
+    test::processPendingEvents();
+    EXPECT_EQ(m_window->height(), 200);
+
+    m_notifications.post(QStringLiteral("searchResultsDidChange"), {{QStringLiteral("resultCount"), 1}});
+    EXPECT_EQ(m_window->height(), 200); // never inside the poster's call
+    ASSERT_TRUE(test::runEventsUntil([&] { return m_window->height() == 245; }));
+    EXPECT_EQ(m_window->geometry().top(), top);
+
+    m_notifications.post(QStringLiteral("searchResultsDidChange"), {{QStringLiteral("resultCount"), 0}});
+    EXPECT_TRUE(test::runEventsUntil([&] { return m_window->height() == 200; }));
+}
+
+TEST_F(LauncherWindowTest, PreventAutoCloseFollowsTheViewAndEveryHideClearsIt)
+{
+    m_notifications.post(QStringLiteral("setPreventAutoClose"), {{QStringLiteral("prevent"), 1}});
+    EXPECT_FALSE(m_window->preventAutoClose()); // not a Bool: ignored
+    m_notifications.post(QStringLiteral("setPreventAutoClose"), {{QStringLiteral("prevent"), true}});
+    EXPECT_TRUE(m_window->preventAutoClose());
+    m_window->hide(false);
+    EXPECT_FALSE(m_window->preventAutoClose());
+}
+
+TEST_F(LauncherWindowTest, HidingHandsFocusBackAndPastesOnceTheApplicationIsInFront)
+{
+    m_tracker.front = m_editor;
+    m_memory.updateLastActiveApplication();
+    m_tracker.front.reset();
+
+    int pastes = 0;
+    m_window->show();
+    m_window->hide(true, [&pastes] { ++pastes; });
+    EXPECT_FALSE(m_window->isLauncherVisible());
+    ASSERT_EQ(m_tracker.activated.size(), 1);
+    EXPECT_EQ(m_tracker.activated[0], m_editor);
+    EXPECT_EQ(pastes, 1);
+    test::processPendingEvents();
+    EXPECT_TRUE(m_presenter.messages.isEmpty());
+}
+
+TEST_F(LauncherWindowTest, PasteFallsBackToAToastWhenFocusCannotBeRestored)
+{
+    int pastes = 0;
+    // Without focus restoration the paste never runs: the toast comes at once.
+    m_window->hide(false, [&pastes] { ++pastes; });
+    test::processPendingEvents();
+    EXPECT_EQ(m_presenter.messages, QStringList{QStringLiteral("Copied! Paste manually with Ctrl+V")});
+
+    // The remembered application does not come to the front: the toast after 0.3 s.
+    m_tracker.front = m_editor;
+    m_memory.updateLastActiveApplication();
+    m_tracker.front.reset();
+    m_tracker.activates = false;
+    m_window->hide(true, [&pastes] { ++pastes; });
+    m_scheduler.advance(299ms);
+    EXPECT_EQ(toastCount(), 1u);
+    m_scheduler.advance(1ms);
+    EXPECT_EQ(toastCount(), 2u);
+    EXPECT_EQ(pastes, 0);
+
+    // Nothing remembered: focus is not restored and the paste is dropped without a toast.
+    ActiveApplicationMemory empty(m_tracker, QCoreApplication::applicationPid());
+    LauncherWindow other({m_notifications, empty, m_waiter, m_scheduler, &m_toasts, nullptr});
+    other.hide(true, [&pastes] { ++pastes; });
+    m_scheduler.advance(1s);
+    EXPECT_EQ(toastCount(), 2u);
+    EXPECT_EQ(pastes, 0);
+}
