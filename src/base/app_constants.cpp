@@ -17,15 +17,15 @@ QString AppConstants::bundleIdentifier()
 
 QString AppConstants::version()
 {
-    static const QString value = QStringLiteral(MIVOLK_VERSION).isEmpty() ? QStringLiteral("Unknown")
-                                                                          : QStringLiteral(MIVOLK_VERSION);
+    static const QString value =
+        QStringLiteral(MIVOLK_VERSION).isEmpty() ? QStringLiteral("Unknown") : QStringLiteral(MIVOLK_VERSION);
     return value;
 }
 
 QString AppConstants::build()
 {
-    static const QString value = QStringLiteral(MIVOLK_BUILD).isEmpty() ? QStringLiteral("Unknown")
-                                                                        : QStringLiteral(MIVOLK_BUILD);
+    static const QString value =
+        QStringLiteral(MIVOLK_BUILD).isEmpty() ? QStringLiteral("Unknown") : QStringLiteral(MIVOLK_BUILD);
     return value;
 }
 

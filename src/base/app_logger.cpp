@@ -33,11 +33,11 @@ const QLoggingCategory &AppLogger::logger(const QString &category)
     return it.value()->category;
 }
 
-#define MIVOLK_LOGGER(member, text)                                                                                \
-    const QLoggingCategory &AppLogger::member()                                                                    \
-    {                                                                                                              \
-        static const QLoggingCategory &category = logger(QStringLiteral(text));                                    \
-        return category;                                                                                           \
+#define MIVOLK_LOGGER(member, text)                                                                                    \
+    const QLoggingCategory &AppLogger::member()                                                                        \
+    {                                                                                                                  \
+        static const QLoggingCategory &category = logger(QStringLiteral(text));                                        \
+        return category;                                                                                               \
     }
 
 MIVOLK_LOGGER(appDelegate, "AppDelegate")
