@@ -75,6 +75,15 @@ AppDelegate::~AppDelegate()
     m_launcherWindow.reset();
 }
 
+std::function<void()> AppDelegate::guarded(std::function<void()> fn) const
+{
+    return [alive = std::weak_ptr<bool>(m_alive), fn = std::move(fn)] {
+        if (!alive.expired()) {
+            fn();
+        }
+    };
+}
+
 void AppDelegate::applicationDidFinishLaunching()
 {
     if (m_launched) {
@@ -122,15 +131,7 @@ void AppDelegate::applicationDidFinishLaunching()
     }
 
     // 10. Not awaited: the launcher is usable meanwhile.
-    std::weak_ptr<bool> alive = m_alive;
-    QMetaObject::invokeMethod(
-        this,
-        [this, alive] {
-            if (!alive.expired()) {
-                initializeInstallFlow();
-            }
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, guarded([this] { initializeInstallFlow(); }), Qt::QueuedConnection);
 
     // 11. The tray icon follows showMenuBarIcon whenever the settings change.
     connect(&m_container.settingsManager(), &SettingsManager::settingsChanged, this, &AppDelegate::settingsChanged);
@@ -150,13 +151,10 @@ void AppDelegate::setupLauncherWindow()
 void AppDelegate::setupHotkey()
 {
     m_hotkeyManager = std::make_unique<HotkeyManager>(m_container.hotkeyRegistry());
-    std::weak_ptr<bool> alive = m_alive;
-    m_hotkeyManager->setOnHotkeyPressed([this, alive] {
-        if (!alive.expired()) {
-            qCDebug(log(), "🔑 Main hotkey pressed - toggling launcher");
-            toggleLauncher();
-        }
-    });
+    m_hotkeyManager->setOnHotkeyPressed(guarded([this] {
+        qCDebug(log(), "🔑 Main hotkey pressed - toggling launcher");
+        toggleLauncher();
+    }));
 
     const MivolkSettings &settings = m_container.settingsManager().settings();
     constexpr std::int64_t kMax = std::numeric_limits<std::uint32_t>::max();
@@ -328,12 +326,8 @@ void AppDelegate::showSettings()
     }
     promoteToRegular();
     if (!m_settingsWindow) {
-        std::weak_ptr<bool> alive = m_alive;
-        m_settingsWindow = services.makeSettingsWindow([this, alive] {
-            if (!alive.expired()) {
-                setActivationPolicy(ActivationPolicy::accessory);
-            }
-        });
+        m_settingsWindow =
+            services.makeSettingsWindow(guarded([this] { setActivationPolicy(ActivationPolicy::accessory); }));
     }
     if (m_settingsWindow) {
         m_settingsWindow->show();
@@ -349,18 +343,9 @@ void AppDelegate::showOnboarding()
         return;
     }
     promoteToRegular();
-    std::weak_ptr<bool> alive = m_alive;
-    m_onboardingWindow = services.makeOnboardingWindow(
-        [this, alive] {
-            if (!alive.expired()) {
-                completeOnboarding();
-            }
-        },
-        [this, alive] {
-            if (!alive.expired()) {
-                setActivationPolicy(ActivationPolicy::accessory);
-            }
-        });
+    m_onboardingWindow =
+        services.makeOnboardingWindow(guarded([this] { completeOnboarding(); }),
+                                      guarded([this] { setActivationPolicy(ActivationPolicy::accessory); }));
     if (m_onboardingWindow) {
         m_onboardingWindow->show();
         qCInfo(log(), "✅ Onboarding window shown for first-time user");
@@ -376,12 +361,7 @@ void AppDelegate::completeOnboarding()
     }
     m_onboardingWindow.reset();
     qCInfo(log(), "✅ Onboarding completed");
-    std::weak_ptr<bool> alive = m_alive;
-    m_container.scheduler().schedule(std::chrono::milliseconds(500), [this, alive] {
-        if (!alive.expired()) {
-            showLauncher();
-        }
-    });
+    m_container.scheduler().schedule(std::chrono::milliseconds(500), guarded([this] { showLauncher(); }));
 }
 
 std::expected<void, HotkeyError> AppDelegate::updateHotkey(std::uint32_t keyCode, std::uint32_t modifiers)

@@ -91,6 +91,8 @@ private:
     void initializeInstallFlow();
     void showLauncherWindow();
     QString versionLine() const;
+    // Deferred work and callbacks handed out hold the delegate weakly: once it is gone they do nothing.
+    std::function<void()> guarded(std::function<void()> fn) const;
 
     ServiceContainer &m_container;
     Options m_options;

@@ -17,9 +17,6 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QSystemTrayIcon>
 
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
-
 using namespace mivolk;
 using namespace std::chrono_literals;
 
@@ -282,16 +279,8 @@ TEST_F(AppDelegateTest, NoTrayIconWhenTheSettingSaysSoAndItFollowsChanges)
 TEST_F(AppDelegateTest, HotKeyHeldByAnotherClientIsLoggedAndStartUpGoesOn)
 {
     // Another X client holds Ctrl+Shift+Space before Mivolk starts.
-    xcb_connection_t *other = xcb_connect(nullptr, nullptr);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
-    xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(other);
-    xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, ' ');
-    xcb_generic_error_t *error =
-        xcb_request_check(other, xcb_grab_key_checked(other, 0, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT,
-                                                      codes[0], XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-    ASSERT_EQ(error, nullptr);
-    std::free(codes);
-    xcb_key_symbols_free(symbols);
+    auto other = std::make_unique<test::OtherX11Client>();
+    ASSERT_EQ(other->grab(other->keycode(' '), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT), 0);
 
     test::LogCapture logs;
     start();
@@ -301,7 +290,7 @@ TEST_F(AppDelegateTest, HotKeyHeldByAnotherClientIsLoggedAndStartUpGoesOn)
     EXPECT_TRUE(waitForLauncher(true));
 
     // Once the other client lets go, the key can be recorded and is stored.
-    xcb_disconnect(other);
+    other.reset();
     ASSERT_TRUE(m_delegate->updateHotkey(49, 768).has_value());
     EXPECT_TRUE(m_delegate->hotkeyManager()->registeredHotkeyId().has_value());
 }

@@ -5,56 +5,14 @@
 #include "support/event_loop.h"
 #include "support/manual_scheduler.h"
 #include "support/temp_home.h"
+#include "support/x11_clients.h"
 #include "ui/launcher/launcher_window.h"
 
-#include <QtCore/QProcess>
 #include <QtGui/QGuiApplication>
 
 #include <gtest/gtest.h>
 
 namespace mivolk::test {
-
-inline QString runXdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    process.waitForFinished(10000);
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
-
-// An xterm in its own process: a real other application to return focus to.
-class XtermWindow {
-public:
-    XtermWindow()
-    {
-        m_process.start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("40x10+10+10")});
-        m_process.waitForStarted(5000);
-        runEventsUntil(
-            [this] {
-                m_window = runXdotool({QStringLiteral("search"), QStringLiteral("--pid"),
-                                       QString::number(m_process.processId())})
-                               .section(QLatin1Char('\n'), 0, 0)
-                               .toUInt();
-                return m_window != 0;
-            },
-            10000);
-    }
-    ~XtermWindow()
-    {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    qint64 pid() const { return m_process.processId(); }
-    void activate() const
-    {
-        runXdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(m_window)});
-    }
-    bool isActive() const { return runXdotool({QStringLiteral("getactivewindow")}).toUInt() == m_window; }
-
-private:
-    QProcess m_process;
-    std::uint32_t m_window = 0;
-};
 
 // The application as it starts, in a temp home, on the test's X server, with a scheduler moved by hand.
 class ShellTest : public TempHomeTest {

@@ -1,4 +1,5 @@
 #include "launcher/focus_waiter.h"
+#include "support/fake_front_application_tracker.h"
 #include "support/manual_scheduler.h"
 
 #include <gtest/gtest.h>
@@ -7,17 +8,6 @@ using namespace mivolk;
 using namespace std::chrono_literals;
 
 namespace {
-
-class FakeTracker final : public FrontApplicationTracker {
-public:
-    std::optional<RunningApplication> frontApplication() const override { return front; }
-    bool activate(const RunningApplication &application) override
-    {
-        front = application;
-        return true;
-    }
-    std::optional<RunningApplication> front;
-};
 
 RunningApplication app(std::uint32_t window, qint64 pid)
 {
@@ -34,7 +24,7 @@ struct Outcome {
 TEST(FocusWaiter, RunsExactlyOneCallback)
 {
     test::ManualScheduler scheduler;
-    FakeTracker tracker;
+    test::FakeFrontApplicationTracker tracker;
     FocusWaiter waiter(tracker, scheduler);
 
     // Already in front: at once, inside the call.

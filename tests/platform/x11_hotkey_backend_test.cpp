@@ -2,6 +2,7 @@
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_hotkey_backend.h"
 #include "support/event_loop.h"
+#include "support/x11_clients.h"
 
 #include <QtCore/QAbstractNativeEventFilter>
 #include <QtCore/QProcess>
@@ -51,40 +52,6 @@ public:
 
 private:
     xcb_keycode_t m_code;
-};
-
-// Another X client, on its own connection.
-class OtherClient {
-public:
-    OtherClient() : m_connection(xcb_connect(nullptr, nullptr))
-    {
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-    }
-    ~OtherClient() { xcb_disconnect(m_connection); }
-
-    xcb_keycode_t keycode(xcb_keysym_t sym)
-    {
-        xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(m_connection);
-        xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, sym);
-        const xcb_keycode_t code = codes != nullptr ? codes[0] : 0;
-        std::free(codes);
-        xcb_key_symbols_free(symbols);
-        return code;
-    }
-    // Answers the X error code, 0 when the grab was granted.
-    int grab(xcb_keycode_t code, std::uint16_t modifiers)
-    {
-        xcb_generic_error_t *error =
-            xcb_request_check(m_connection, xcb_grab_key_checked(m_connection, 0, m_root, modifiers, code,
-                                                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        const int status = error != nullptr ? error->error_code : 0;
-        std::free(error);
-        return status;
-    }
-
-private:
-    xcb_connection_t *m_connection;
-    xcb_window_t m_root = 0;
 };
 
 class X11HotkeyBackendTest : public ::testing::Test {
@@ -144,7 +111,7 @@ TEST_F(X11HotkeyBackendTest, CapsLockAndNumLockDoNotHideTheCombination)
 
 TEST_F(X11HotkeyBackendTest, CombinationHeldByAnotherClientIsRefusedAndLeavesNoGrab)
 {
-    OtherClient other;
+    test::OtherX11Client other;
     const xcb_keycode_t code = other.keycode(' ');
     ASSERT_NE(code, 0);
     ASSERT_EQ(other.grab(code, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_LOCK), 0);
@@ -153,14 +120,14 @@ TEST_F(X11HotkeyBackendTest, CombinationHeldByAnotherClientIsRefusedAndLeavesNoG
     EXPECT_EQ(m_backend.registerHotkey(kSpace, kCommandShift, 3), X11HotkeyBackend::kStatusBadAccess);
 
     // The variants this client did get were released again: a third client can take the plain one.
-    OtherClient third;
+    test::OtherX11Client third;
     EXPECT_EQ(third.grab(code, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT), 0);
 }
 
 TEST_F(X11HotkeyBackendTest, UnregisteringReleasesTheGrab)
 {
     ASSERT_EQ(m_backend.registerHotkey(kK, kCommandShift, 4), 0);
-    OtherClient other;
+    test::OtherX11Client other;
     const xcb_keycode_t code = other.keycode('k');
     EXPECT_EQ(other.grab(code, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT), X11HotkeyBackend::kStatusBadAccess);
 
@@ -174,7 +141,7 @@ TEST_F(X11HotkeyBackendTest, HoldingTheKeyFiresOnce)
 {
     ASSERT_EQ(m_backend.registerHotkey(kSpace, kCommandShift, 7), 0);
     ASSERT_EQ(m_backend.registerHotkey(kJ, kCommandShift, 99), 0);
-    OtherClient probe;
+    test::OtherX11Client probe;
     PressCounter counter(probe.keycode(' '));
 
     // The server repeats a held key after its repeat delay; hold it well past that.
@@ -216,7 +183,7 @@ TEST_F(X11HotkeyBackendTest, RegistryOverTheX11BackendRunsTheActionOncePerPress)
     EXPECT_EQ(presses, 1);
 
     // A combination another client holds is refused by the desktop.
-    OtherClient other;
+    test::OtherX11Client other;
     ASSERT_EQ(other.grab(other.keycode('k'), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT), 0);
     const auto refused = registry.registerHotkey(kK, kCommandShift, HotkeyType::appLauncher(), [] {});
     ASSERT_FALSE(refused.has_value());

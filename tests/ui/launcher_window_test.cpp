@@ -3,6 +3,7 @@
 #include "launcher/active_application_memory.h"
 #include "launcher/focus_waiter.h"
 #include "support/event_loop.h"
+#include "support/fake_front_application_tracker.h"
 #include "support/manual_scheduler.h"
 #include "ui/launcher/launcher_window.h"
 
@@ -16,22 +17,6 @@ using namespace mivolk;
 using namespace std::chrono_literals;
 
 namespace {
-
-class FakeTracker final : public FrontApplicationTracker {
-public:
-    std::optional<RunningApplication> frontApplication() const override { return front; }
-    bool activate(const RunningApplication &application) override
-    {
-        activated.append(application);
-        if (activates) {
-            front = application;
-        }
-        return true;
-    }
-    std::optional<RunningApplication> front;
-    QList<RunningApplication> activated;
-    bool activates = true;
-};
 
 class RecordingPresenter final : public ToastPresenter {
 public:
@@ -59,7 +44,7 @@ protected:
     const RunningApplication m_editor{42, 4242, QStringLiteral("Editor"), QStringLiteral("editor")};
     test::ManualScheduler m_scheduler;
     NotificationCenter m_notifications;
-    FakeTracker m_tracker;
+    test::FakeFrontApplicationTracker m_tracker;
     ActiveApplicationMemory m_memory{m_tracker, QCoreApplication::applicationPid()};
     FocusWaiter m_waiter{m_tracker, m_scheduler};
     RecordingPresenter m_presenter;

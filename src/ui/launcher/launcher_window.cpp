@@ -211,11 +211,13 @@ void LauncherWindow::updateWindowHeight(long long resultCount)
     }
     qCDebug(AppLogger::launcherWindow(), "📐 Updating window height: %f -> %f (results: %lld)", current, target,
             resultCount);
-    const QRect to = LauncherGeometry::resizedKeepingTop(QRectF(geometry()), target).toRect();
+    // The top-left corner is the window's origin here, so a change of size alone keeps the top edge in place
+    // (and leaves the position to the window manager, which may still be placing a just-shown panel).
+    const QSize to = LauncherGeometry::resizedKeepingTop(QRectF(geometry()), target).size().toSize();
     if (m_heightAnimation) {
         m_heightAnimation->stop();
     }
-    auto *animation = new QPropertyAnimation(this, "geometry", this);
+    auto *animation = new QPropertyAnimation(this, "size", this);
     animation->setEndValue(to);
     animation->setDuration(150);
     animation->setEasingCurve(QEasingCurve::InOutQuad);

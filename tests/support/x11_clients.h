@@ -1,0 +1,100 @@
+#pragma once
+
+#include "support/event_loop.h"
+
+#include <QtCore/QProcess>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace mivolk::test {
+
+// Runs xdotool (key strokes through XTest, window queries) and answers what it printed.
+inline QString runXdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    process.waitForFinished(10000);
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+// An xterm in its own process: a real other application with a managed window.
+class XtermWindow {
+public:
+    XtermWindow()
+    {
+        m_process.start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("40x10+10+10")});
+        m_process.waitForStarted(5000);
+        runEventsUntil(
+            [this] {
+                m_window = runXdotool({QStringLiteral("search"), QStringLiteral("--pid"),
+                                       QString::number(m_process.processId())})
+                               .section(QLatin1Char('\n'), 0, 0)
+                               .toUInt();
+                return m_window != 0;
+            },
+            10000);
+    }
+    ~XtermWindow()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    XtermWindow(const XtermWindow &) = delete;
+    XtermWindow &operator=(const XtermWindow &) = delete;
+
+    qint64 pid() const { return m_process.processId(); }
+    std::uint32_t window() const { return m_window; }
+    void activate() const
+    {
+        runXdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(m_window)});
+    }
+    bool isActive() const { return runXdotool({QStringLiteral("getactivewindow")}).toUInt() == m_window; }
+
+private:
+    QProcess m_process;
+    std::uint32_t m_window = 0;
+};
+
+// Another X client on its own connection, for taking key grabs before the application does.
+class OtherX11Client {
+public:
+    OtherX11Client() : m_connection(xcb_connect(nullptr, nullptr))
+    {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+    }
+    ~OtherX11Client() { xcb_disconnect(m_connection); }
+    OtherX11Client(const OtherX11Client &) = delete;
+    OtherX11Client &operator=(const OtherX11Client &) = delete;
+
+    xcb_keycode_t keycode(xcb_keysym_t sym)
+    {
+        xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(m_connection);
+        xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, sym);
+        const xcb_keycode_t code = codes != nullptr ? codes[0] : 0;
+        std::free(codes);
+        xcb_key_symbols_free(symbols);
+        return code;
+    }
+    // Answers the X error code, 0 when the grab was granted.
+    int grab(xcb_keycode_t code, std::uint16_t modifiers)
+    {
+        xcb_generic_error_t *error =
+            xcb_request_check(m_connection, xcb_grab_key_checked(m_connection, 0, m_root, modifiers, code,
+                                                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        const int status = error != nullptr ? error->error_code : 0;
+        std::free(error);
+        return status;
+    }
+
+private:
+    xcb_connection_t *m_connection;
+    xcb_window_t m_root = 0;
+};
+
+} // namespace mivolk::test
