@@ -47,6 +47,7 @@ SingleInstance::Role SingleInstance::claim()
     bus.unregisterObject(objectPath());
 
     QDBusInterface running(m_serviceName, objectPath(), QStringLiteral("com.ostrane.mivolk.Launcher"), bus);
+    running.setTimeout(5000); // a hung instance must not keep this start waiting for long
     const QDBusMessage answer = running.call(QStringLiteral("ShowLauncher"));
     if (answer.type() == QDBusMessage::ErrorMessage) {
         qCWarning(AppLogger::appDelegate(), "❌ Mivolk is already running but did not answer: %s",
