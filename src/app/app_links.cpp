@@ -1,14 +1,12 @@
 #include "app/app_links.h"
 
-#ifndef MIVOLK_RELEASE_PAGE_URL
-#define MIVOLK_RELEASE_PAGE_URL ""
-#endif
+#include "build_info.h"
 
 namespace mivolk {
 
 QString AppLinks::supportPage()
 {
-    return QStringLiteral("https://github.com/ostrane/mivolk/issues");
+    return QStringLiteral(MIVOLK_SUPPORT_PAGE_URL);
 }
 
 QString AppLinks::releasePage()

@@ -12,6 +12,10 @@
 #include "platform/linux/x11_hotkey_backend.h"
 #include "platform/linux/x11_panel_window_hints.h"
 #include "platform/memory_secret_store.h"
+#include "platform/qt_trash.h"
+#include "projects/project_registry_store.h"
+#include "projects/project_worktree_syncer.h"
+#include "projects/provider_target_paths.h"
 #include "ui/shell/toast_window.h"
 
 #include <QtCore/QCoreApplication>
@@ -34,6 +38,10 @@ struct ServiceContainer::Slots {
     std::unique_ptr<X11PanelWindowHints> panelWindowHints;
     std::unique_ptr<ToastWindowPresenter> toastPresenter;
     std::unique_ptr<ToastManager> toastManager;
+    std::unique_ptr<ProviderTargetPaths> providerTargetPaths;
+    std::unique_ptr<ProjectRegistryStore> projectRegistryStore;
+    std::unique_ptr<ProjectWorktreeSyncer> projectWorktreeSyncer;
+    std::unique_ptr<QtTrash> trash;
 };
 
 ServiceContainer::ServiceContainer() : ServiceContainer(Options{}) {}
@@ -54,60 +62,132 @@ ServiceContainer &ServiceContainer::shared()
     return *container;
 }
 
-// Makes the slot's service on first use, under the container's lock.
-#define MIVOLK_SLOT(member, ...)                                                                                       \
-    std::lock_guard lock(m_mutex);                                                                                     \
-    if (!m_slots->member) {                                                                                            \
-        m_slots->member = __VA_ARGS__;                                                                                 \
-    }                                                                                                                  \
-    return *m_slots->member;
+namespace {
 
-const Clock &ServiceContainer::clock(){MIVOLK_SLOT(clock, std::make_unique<SystemClock>())}
+// Makes a slot's service on first use, under the container's lock.
+template <typename Slot, typename Make>
+auto &lazily(std::recursive_mutex &mutex, Slot &slot, Make &&make)
+{
+    std::lock_guard lock(mutex);
+    if (!slot) {
+        slot = make();
+    }
+    return *slot;
+}
+
+} // namespace
+
+const Clock &ServiceContainer::clock()
+{
+    return lazily(m_mutex, m_slots->clock, [] { return std::make_unique<SystemClock>(); });
+}
 
 Scheduler &ServiceContainer::scheduler()
 {
     if (m_options.scheduler != nullptr) {
         return *m_options.scheduler;
     }
-    MIVOLK_SLOT(scheduler, std::make_unique<QtScheduler>())
+    return lazily(m_mutex, m_slots->scheduler, [] { return std::make_unique<QtScheduler>(); });
 }
 
-NotificationCenter &ServiceContainer::notificationCenter(){
-    MIVOLK_SLOT(notificationCenter, std::make_unique<NotificationCenter>())}
+NotificationCenter &ServiceContainer::notificationCenter()
+{
+    return lazily(m_mutex, m_slots->notificationCenter, [] { return std::make_unique<NotificationCenter>(); });
+}
 
-SecretStore &ServiceContainer::secretStore(){
-    MIVOLK_SLOT(secretStore, m_options.useSystemSecretStore ? std::unique_ptr<SecretStore>(new LibsecretSecretStore)
-                                                            : std::unique_ptr<SecretStore>(new MemorySecretStore))}
+SecretStore &ServiceContainer::secretStore()
+{
+    return lazily(m_mutex, m_slots->secretStore, [this]() -> std::unique_ptr<SecretStore> {
+        if (m_options.useSystemSecretStore) {
+            return std::make_unique<LibsecretSecretStore>();
+        }
+        return std::make_unique<MemorySecretStore>();
+    });
+}
 
-SettingsManager &ServiceContainer::settingsManager(){
-    MIVOLK_SLOT(settingsManager,
-                std::make_unique<SettingsManager>(m_options.settingsLocations, secretStore(), clock()))}
+SettingsManager &ServiceContainer::settingsManager()
+{
+    return lazily(m_mutex, m_slots->settingsManager, [this] {
+        return std::make_unique<SettingsManager>(m_options.settingsLocations, secretStore(), clock());
+    });
+}
 
-HotkeyBackend &ServiceContainer::hotkeyBackend(){MIVOLK_SLOT(hotkeyBackend, std::make_unique<X11HotkeyBackend>())}
+HotkeyBackend &ServiceContainer::hotkeyBackend()
+{
+    return lazily(m_mutex, m_slots->hotkeyBackend, [] { return std::make_unique<X11HotkeyBackend>(); });
+}
 
-HotkeyRegistry &ServiceContainer::hotkeyRegistry(){
-    MIVOLK_SLOT(hotkeyRegistry, std::make_unique<HotkeyRegistry>(hotkeyBackend(), &m_slots->context))}
+HotkeyRegistry &ServiceContainer::hotkeyRegistry()
+{
+    return lazily(m_mutex, m_slots->hotkeyRegistry,
+                  [this] { return std::make_unique<HotkeyRegistry>(hotkeyBackend(), &m_slots->context); });
+}
 
-FrontApplicationTracker &ServiceContainer::frontApplicationTracker(){
-    MIVOLK_SLOT(frontApplicationTracker, std::make_unique<X11FrontApplicationTracker>())}
+FrontApplicationTracker &ServiceContainer::frontApplicationTracker()
+{
+    return lazily(m_mutex, m_slots->frontApplicationTracker,
+                  [] { return std::make_unique<X11FrontApplicationTracker>(); });
+}
 
-ActiveApplicationMemory &ServiceContainer::activeApplications(){
-    MIVOLK_SLOT(activeApplications, std::make_unique<ActiveApplicationMemory>(frontApplicationTracker(),
-                                                                              QCoreApplication::applicationPid()))}
+ActiveApplicationMemory &ServiceContainer::activeApplications()
+{
+    return lazily(m_mutex, m_slots->activeApplications, [this] {
+        return std::make_unique<ActiveApplicationMemory>(frontApplicationTracker(), QCoreApplication::applicationPid());
+    });
+}
 
-FocusWaiter &ServiceContainer::focusWaiter(){
-    MIVOLK_SLOT(focusWaiter, std::make_unique<FocusWaiter>(frontApplicationTracker(), scheduler()))}
+FocusWaiter &ServiceContainer::focusWaiter()
+{
+    return lazily(m_mutex, m_slots->focusWaiter,
+                  [this] { return std::make_unique<FocusWaiter>(frontApplicationTracker(), scheduler()); });
+}
 
-PanelWindowHints &ServiceContainer::panelWindowHints(){
-    MIVOLK_SLOT(panelWindowHints, std::make_unique<X11PanelWindowHints>())}
+PanelWindowHints &ServiceContainer::panelWindowHints()
+{
+    return lazily(m_mutex, m_slots->panelWindowHints, [] { return std::make_unique<X11PanelWindowHints>(); });
+}
 
-ToastWindowPresenter &ServiceContainer::toastPresenter(){
-    MIVOLK_SLOT(toastPresenter, std::make_unique<ToastWindowPresenter>(scheduler()))}
+ToastWindowPresenter &ServiceContainer::toastPresenter()
+{
+    return lazily(m_mutex, m_slots->toastPresenter,
+                  [this] { return std::make_unique<ToastWindowPresenter>(scheduler()); });
+}
 
-ToastManager &ServiceContainer::toastManager(){
-    MIVOLK_SLOT(toastManager, std::make_unique<ToastManager>(scheduler(), toastPresenter()))}
+ToastManager &ServiceContainer::toastManager()
+{
+    return lazily(m_mutex, m_slots->toastManager,
+                  [this] { return std::make_unique<ToastManager>(scheduler(), toastPresenter()); });
+}
 
-#undef MIVOLK_SLOT
+const ProviderTargetPaths &ServiceContainer::providerTargetPaths()
+{
+    return lazily(m_mutex, m_slots->providerTargetPaths, [this] {
+        // The path rules run on worker threads: they read the settings' guarded copy of the root name.
+        SettingsManager *settings = &settingsManager();
+        return std::make_unique<ProviderTargetPaths>([settings] { return settings->threadSafeAntigravityRootName(); });
+    });
+}
+
+ProjectRegistryStore &ServiceContainer::projectRegistryStore()
+{
+    return lazily(m_mutex, m_slots->projectRegistryStore, [this] {
+        const QString file = m_options.projectsFilePath.isEmpty() ? ProjectRegistryStore::defaultProjectsFilePath()
+                                                                  : m_options.projectsFilePath;
+        return std::make_unique<ProjectRegistryStore>(file, clock());
+    });
+}
+
+ProjectWorktreeSyncer &ServiceContainer::projectWorktreeSyncer()
+{
+    // Built on the one registry store, so that its saves and the user's edits share one lock.
+    return lazily(m_mutex, m_slots->projectWorktreeSyncer,
+                  [this] { return std::make_unique<ProjectWorktreeSyncer>(projectRegistryStore()); });
+}
+
+Trash &ServiceContainer::trash()
+{
+    return lazily(m_mutex, m_slots->trash, [] { return std::make_unique<QtTrash>(); });
+}
 
 QString ServiceContainer::hotkeysUnavailableReason() const
 {

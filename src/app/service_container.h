@@ -19,10 +19,14 @@ class HotkeyBackend;
 class HotkeyRegistry;
 class NotificationCenter;
 class PanelWindowHints;
+class ProjectRegistryStore;
+class ProjectWorktreeSyncer;
+class ProviderTargetPaths;
 class Scheduler;
 class SecretStore;
 class ToastManager;
 class ToastWindowPresenter;
+class Trash;
 
 // The process's services, each made on first use and kept. Made on the GUI thread; the first use of each slot
 // is serialised. Releasing the container releases every service.
@@ -33,6 +37,7 @@ public:
         // The Secret Service of the desktop; false keeps secrets in memory (tests that need no keyring).
         bool useSystemSecretStore = true;
         QString providersFilePath;      // empty: the standard providers.json
+        QString projectsFilePath;       // empty: the standard projects.json
         QString homeDirectory;          // empty: the user's home folder
         Scheduler *scheduler = nullptr; // none: timers of the event loop; tests hand in one they move by hand
     };
@@ -61,6 +66,11 @@ public:
     PanelWindowHints &panelWindowHints();
     ToastWindowPresenter &toastPresenter();
     ToastManager &toastManager();
+    // The per-provider path rules, reading the Antigravity root name from the settings.
+    const ProviderTargetPaths &providerTargetPaths();
+    ProjectRegistryStore &projectRegistryStore();
+    ProjectWorktreeSyncer &projectWorktreeSyncer();
+    Trash &trash();
 
     // Services of later parts of the application; empty slots are reported as not available at start-up.
     StartupServices &startupServices() { return m_startupServices; }
