@@ -129,8 +129,14 @@ void SettingsManager::loadSecrets(bool &foundSecretInFile)
             value = known.value();
             return;
         }
-        if (!reachable) {
+        // Unread: the secret counts as empty, so only a change of it (or the removal of its endpoint) touches
+        // the item.
+        const auto notRead = [&] {
             m_secretStoreValues.insert(account, QString());
+            m_secretsNotRead.insert(account);
+        };
+        if (!reachable) {
+            notRead();
             return;
         }
         const auto stored = m_secrets.readSecret(account);
@@ -139,7 +145,7 @@ void SettingsManager::loadSecrets(bool &foundSecretInFile)
                        qUtf8Printable(secretStoreErrorText(stored.error())));
             reachable = stored.error() != SecretStoreError::unavailable;
             noteSecretStoreReached(reachable);
-            m_secretStoreValues.insert(account, QString());
+            notRead();
             return;
         }
         noteSecretStoreReached(true);
@@ -200,10 +206,10 @@ void SettingsManager::saveSettings()
 void SettingsManager::syncSecretStore()
 {
     bool reachable = true;
-    const auto sync = [&](const QString &account, const QString &value) {
-        const auto known = m_secretStoreValues.constFind(account);
-        if ((known != m_secretStoreValues.cend() && known.value() == value) || !reachable) {
-            return;
+    // Stores a non-empty value or deletes the item; answers whether the keychain took it.
+    const auto write = [&](const QString &account, const QString &value) {
+        if (!reachable) {
+            return false;
         }
         const auto result = value.isEmpty() ? m_secrets.deleteSecret(account) : m_secrets.storeSecret(account, value);
         if (!result) {
@@ -212,10 +218,18 @@ void SettingsManager::syncSecretStore()
                        qUtf8Printable(account), qUtf8Printable(secretStoreErrorText(result.error())));
             reachable = result.error() != SecretStoreError::unavailable;
             noteSecretStoreReached(reachable);
-            return;
+            return false;
         }
         noteSecretStoreReached(true);
         m_secretStoreValues.insert(account, value);
+        m_secretsNotRead.remove(account);
+        return true;
+    };
+    const auto sync = [&](const QString &account, const QString &value) {
+        const auto known = m_secretStoreValues.constFind(account);
+        if (known == m_secretStoreValues.cend() || known.value() != value) {
+            write(account, value);
+        }
     };
 
     sync(githubTokenAccount(), m_settings.githubAccessToken);
@@ -227,18 +241,14 @@ void SettingsManager::syncSecretStore()
             sync(account, provider.apiKey);
         }
     }
-    // Items of endpoints that are gone.
+    // Items of endpoints that are gone; one that could not be read may still exist.
     const QStringList known = m_secretStoreValues.keys();
     for (const QString &account : known) {
         if (!account.startsWith(kApiKeyAccountPrefix) || current.contains(account)) {
             continue;
         }
-        if (m_secretStoreValues.value(account).isEmpty()) {
-            m_secretStoreValues.remove(account); // it has no item
-            continue;
-        }
-        sync(account, QString());
-        if (m_secretStoreValues.value(account, QStringLiteral("?")).isEmpty()) {
+        if ((m_secretStoreValues.value(account).isEmpty() && !m_secretsNotRead.contains(account)) ||
+            write(account, QString())) {
             m_secretStoreValues.remove(account);
         }
     }

@@ -5,6 +5,7 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QObject>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 
 #include <expected>
@@ -112,6 +113,8 @@ private:
     // Per account, the value last read from or written to the secret store ("" = no item); an account that is
     // absent has not been seen there yet, so its next save writes it.
     QHash<QString, QString> m_secretStoreValues;
+    // Accounts whose item could not be read at creation: whether one exists is unknown.
+    QSet<QString> m_secretsNotRead;
     // Secrets that were found in settings.json and are not yet safely in the secret store: the file keeps them
     // until then, so that they are never lost.
     QHash<QString, QString> m_secretsHeldInFile;

@@ -110,6 +110,8 @@ TEST_F(ProviderConfigStoreTest, UnreadableFileIsKeptAsideAndTheNextLoadStartsFro
 {
     const QByteArray cases[] = {
         "{broken",
+        "",
+        R"([{"id":"claude","name":"Claude Code","isEnabled":true,"categoryPaths":["skill",["\/h)",
         R"({"id":"claude"})",
         R"([{"id":"a","name":"A","isEnabled":true,"categoryPaths":["skill"]}])",
         R"([{"id":"a","name":"A","isEnabled":true,"categoryPaths":["skills",[]]}])",
@@ -128,6 +130,24 @@ TEST_F(ProviderConfigStoreTest, UnreadableFileIsKeptAsideAndTheNextLoadStartsFro
         EXPECT_EQ(store->load().value(), defaults()) << bad.constData();
         EXPECT_EQ(fileConfigs(), defaults());
     }
+}
+
+TEST_F(ProviderConfigStoreTest, FolderInPlaceOfTheFileIsKeptAside)
+{
+    ASSERT_TRUE(QDir().mkpath(filePath()));
+    ASSERT_TRUE(writeFile(filePath() + QStringLiteral("/inside"), "x"));
+    auto store = makeStore();
+    const auto loaded = store->load();
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(loaded.error(), ProviderStoreError::readFailed);
+    EXPECT_EQ(readFile(filePath() + QStringLiteral(".corrupt-20260101-120000/inside")), QByteArray("x"));
+    EXPECT_EQ(store->load().value(), defaults());
+}
+
+TEST_F(ProviderConfigStoreTest, StandardFileIsInTheOlderFolderBesideMivolk)
+{
+    EXPECT_EQ(QDir::cleanPath(ProviderConfigStore::standardFilePath()),
+              m_home.configHome() + QStringLiteral("/Pexil/providers.json"));
 }
 
 TEST_F(ProviderConfigStoreTest, PathChangesWriteOnlyWhenSomethingChanges)
@@ -189,6 +209,13 @@ TEST_F(ProviderConfigStoreTest, ResetWritesTheDefaultsWithoutReadingAndSaveFailu
     ASSERT_FALSE(saved.has_value());
     EXPECT_EQ(saved.error(), ProviderStoreError::folderNotCreated);
     EXPECT_EQ(blocked.load().value(), QList<ProviderConfig>{provider("a")});
+
+    // First use where nothing can be written: the failure is reported once, then the defaults serve from memory.
+    ProviderConfigStore firstUse(m_home.path(QStringLiteral("blocker/providers.json")), m_clock, m_home.home());
+    const auto first = firstUse.load();
+    ASSERT_FALSE(first.has_value());
+    EXPECT_EQ(first.error(), ProviderStoreError::folderNotCreated);
+    EXPECT_EQ(firstUse.load().value(), defaults());
 }
 
 TEST_F(ProviderConfigStoreTest, ConcurrentChangesOnOneStoreAreNotLost)

@@ -41,7 +41,12 @@ TEST_F(SettingsManagerTest, FirstStartCreatesTheFolderAndWritesTheDefaults)
 
 TEST_F(SettingsManagerTest, UnreadableFileIsKeptAsideAndTheDefaultsUsed)
 {
-    const QByteArray cases[] = {"{not json", R"({"showMenuBarIcon":"yes"})", "[1,2]", R"({"quickLinks":[{"id":"a"}]})"};
+    const QByteArray cases[] = {"{not json",
+                                "",
+                                R"({"resultsLayout":"normal","showMenuBarIcon":tr)",
+                                R"({"showMenuBarIcon":"yes"})",
+                                "[1,2]",
+                                R"({"quickLinks":[{"id":"a"}]})"};
     for (const QByteArray &bad : cases) {
         QDir(m_home.configHome() + QStringLiteral("/Mivolk")).removeRecursively();
         writeSettingsFile(bad);
@@ -58,6 +63,25 @@ TEST_F(SettingsManagerTest, UnreadableFileIsKeptAsideAndTheDefaultsUsed)
         EXPECT_TRUE(settingsFile().value(QStringLiteral("autoPasteEnabled")).toBool());
         EXPECT_EQ(readFile(aside), bad);
     }
+}
+
+TEST_F(SettingsManagerTest, FolderThatCannotBeMadeLeavesTheSettingsInMemory)
+{
+    ASSERT_TRUE(writeFile(m_home.configHome() + QStringLiteral("/Mivolk"), "a file where the folder belongs"));
+    LogCapture logs;
+    auto manager = makeManager();
+    EXPECT_TRUE(logs.contains(QStringLiteral("📝 Created default settings (no existing file)")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("Failed to save settings: ")));
+    manager->updateAutoPasteEnabled(true);
+    EXPECT_TRUE(manager->settings().autoPasteEnabled);
+    EXPECT_EQ(readFile(m_home.configHome() + QStringLiteral("/Mivolk")), QByteArray("a file where the folder belongs"));
+}
+
+TEST_F(SettingsManagerTest, StandardLocationsAreTheXdgFolders)
+{
+    const SettingsManager::Locations standard = SettingsManager::Locations::standard();
+    EXPECT_EQ(QDir(standard.appDataDirectory).absolutePath(), m_home.configHome() + QStringLiteral("/Mivolk"));
+    EXPECT_EQ(QDir(standard.documentsDirectory).absolutePath(), m_home.path(QStringLiteral("Documents")));
 }
 
 TEST_F(SettingsManagerTest, FolderInPlaceOfTheFileIsMovedAsideWithAFreshName)
@@ -232,6 +256,27 @@ TEST_F(SettingsManagerTest, FailedKeychainReadLeavesTheItemUntouched)
     m_secrets.setFailure(std::nullopt);
     manager->updateAutoPasteEnabled(true);
     EXPECT_EQ(m_secrets.secrets().value(SettingsManager::githubTokenAccount()), QStringLiteral("kept"));
+}
+
+TEST_F(SettingsManagerTest, RemovingAnEndpointWhoseKeyCouldNotBeReadStillDeletesItsItem)
+{
+    writeSettingsFile(R"({"modelProviders":[
+        {"id":"M1","name":"A","triggerPrefix":"a","endpointURL":"http://127.0.0.1/v1","apiKey":""},
+        {"id":"M2","name":"B","triggerPrefix":"b","endpointURL":"http://127.0.0.1/v2","apiKey":""}]})");
+    const QString m1 = SettingsManager::apiKeyAccount(QStringLiteral("M1"));
+    const QString m2 = SettingsManager::apiKeyAccount(QStringLiteral("M2"));
+    ASSERT_TRUE(m_secrets.storeSecret(m1, QStringLiteral("sk-1")));
+    ASSERT_TRUE(m_secrets.storeSecret(m2, QStringLiteral("sk-2")));
+    m_secrets.setFailure(SecretStoreError::unavailable);
+    auto manager = makeManager();
+    EXPECT_EQ(manager->settings().modelProviders.at(0).apiKey, QString());
+    m_secrets.setFailure(std::nullopt);
+
+    manager->updateShowMenuBarIcon(false); // an unread key that did not change is left alone
+    EXPECT_EQ(m_secrets.secrets().value(m1), QStringLiteral("sk-1"));
+    manager->removeModelProvider(QStringLiteral("M1"));
+    EXPECT_FALSE(m_secrets.secrets().contains(m1));
+    EXPECT_EQ(m_secrets.secrets().value(m2), QStringLiteral("sk-2"));
 }
 
 TEST_F(SettingsManagerTest, FailedKeychainWriteIsRetriedAtTheNextSave)
