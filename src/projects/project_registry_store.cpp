@@ -74,6 +74,7 @@ std::expected<QList<Project>, ProjectRegistryError> ProjectRegistryStore::loadPr
     if (m_load) {
         return m_load();
     }
+    std::lock_guard lock(m_fileMutex);
     std::expected<QList<Project>, QString> projects = readRegistryFile(m_filePath);
     if (!projects) {
         return std::unexpected(ProjectRegistryError::readFailed);
@@ -86,6 +87,7 @@ QList<Project> ProjectRegistryStore::listProjects() const
     if (m_load) {
         return m_load();
     }
+    std::lock_guard lock(m_fileMutex);
     std::expected<QList<Project>, QString> projects = readRegistryFile(m_filePath);
     if (!projects) {
         keepUnreadableFileAside(projects.error());
@@ -115,6 +117,7 @@ std::expected<void, ProjectRegistryError> ProjectRegistryStore::saveProjects(con
     if (m_save) {
         return m_save(projects);
     }
+    std::lock_guard lock(m_fileMutex);
     if (std::expected<QList<Project>, QString> current = readRegistryFile(m_filePath);
         !current && !keepUnreadableFileAside(current.error())) {
         return std::unexpected(ProjectRegistryError::saveFailed);

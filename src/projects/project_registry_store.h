@@ -69,7 +69,8 @@ private:
     LoadAction m_load;
     SaveAction m_save;
     const Clock &m_clock;
-    std::mutex m_mutex;
+    std::mutex m_mutex;             // one load-modify-save at a time
+    mutable std::mutex m_fileMutex; // a file is moved aside only while no one writes a good one in its place
 };
 
 } // namespace mivolk

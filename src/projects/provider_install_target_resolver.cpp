@@ -3,6 +3,7 @@
 #include "projects/project_paths.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QStringDecoder>
 
 namespace mivolk {
 
@@ -11,10 +12,25 @@ namespace {
 const QString kGlobalIntake = QStringLiteral("Global Intake");
 const QString kRootFallback = QStringLiteral("/");
 
-// The name with percent escapes decoded; only ever searched for "..", so undecodable bytes do no harm.
+bool isAsciiHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The name with percent escapes decoded; the name itself when it holds a "%" without two hex digits after it or
+// decodes to bytes that are not UTF-8.
 QString decodePercentEncoded(const QString &name)
 {
-    return QString::fromUtf8(QByteArray::fromPercentEncoding(name.toUtf8()));
+    const QByteArray encoded = name.toUtf8();
+    for (qsizetype index = encoded.indexOf('%'); index >= 0; index = encoded.indexOf('%', index + 1)) {
+        if (index + 2 >= encoded.size() || !isAsciiHexDigit(encoded[index + 1]) ||
+            !isAsciiHexDigit(encoded[index + 2])) {
+            return name;
+        }
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString decoded = decoder.decode(QByteArray::fromPercentEncoding(encoded));
+    return decoder.hasError() ? name : decoded;
 }
 
 InstallTargetOption globalOption(const TargetResolutionInput &input, const QString &root, const QString &path,

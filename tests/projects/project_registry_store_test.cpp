@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using namespace mivolk;
 
 namespace {
@@ -366,6 +370,25 @@ TEST_F(ProjectRegistryStoreTest, BlockedRootsAreTheAssistantFoldersAndWhatIsInsi
     }
 }
 
+TEST_F(ProjectRegistryStoreTest, AssistantFoldersAreBlockedWhenTheHomeFolderIsALink)
+{
+    // Canonical paths have their links resolved, so with HOME a link (/home -> /var/home) the blocked folders must be
+    // recognised in their resolved form too.
+    mkdir(".claude/skills");
+    const QString linkedHome = m_home.path("home-link");
+    ASSERT_TRUE(QFile::link(m_home.home(), linkedHome));
+    qputenv("HOME", linkedHome.toUtf8());
+    ASSERT_EQ(QDir::homePath(), linkedHome);
+
+    EXPECT_EQ(KnownGlobalProviderRoots::blockedPrefixes(),
+              (QStringList{linkedHome + "/.claude", linkedHome + "/.cache/claude"}));
+    EXPECT_TRUE(KnownGlobalProviderRoots::isBlocked(m_home.path(".claude/skills")));
+    EXPECT_TRUE(KnownGlobalProviderRoots::isBlocked(m_home.path(".cache/claude")));
+    EXPECT_FALSE(KnownGlobalProviderRoots::isBlocked(m_home.path(".claude-work")));
+    EXPECT_EQ(test::errorOf(m_store.addProject(QStringLiteral("~/.claude"))),
+              ProjectRegistryError::globalProviderRootBlocked);
+}
+
 TEST(ProjectModel, StatusTextsAndErrorDescriptions)
 {
     EXPECT_EQ(toString(ProjectStatus::missing), QStringLiteral("missing"));
@@ -378,4 +401,32 @@ TEST(ProjectModel, StatusTextsAndErrorDescriptions)
     EXPECT_EQ(errorDescription(ProjectRegistryError::projectNotFound), QStringLiteral("Project not found in registry"));
     EXPECT_EQ(errorDescription(ProjectRegistryError::invalidDisplayName),
               QStringLiteral("Display name cannot be empty"));
+}
+
+TEST_F(ProjectRegistryStoreTest, AReaderNeverMovesAsideAFileAnotherThreadJustSaved)
+{
+    // Readers that find the file unreadable move it aside; one that is late must not take the good file that a save
+    // wrote in its place meanwhile.
+    const QString folder = mkdir("app");
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        writeRegistry("not json");
+        std::atomic<bool> stop = false;
+        std::vector<std::thread> readers;
+        for (int r = 0; r < 2; ++r) {
+            readers.emplace_back([&] {
+                while (!stop) {
+                    (void)m_store.listProjects();
+                }
+            });
+        }
+        const std::expected<Project, ProjectRegistryError> added = m_store.addProject(folder);
+        stop = true;
+        for (std::thread &reader : readers) {
+            reader.join();
+        }
+        ASSERT_TRUE(added.has_value());
+        ASSERT_EQ(m_store.loadProjects().value_or(QList<Project>()), QList<Project>{*added});
+        ASSERT_TRUE(m_store.removeProject(added->id));
+    }
 }

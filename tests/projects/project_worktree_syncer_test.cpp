@@ -133,6 +133,12 @@ TEST_F(ProjectWorktreeSyncerTest, RegistersLinkedWorktreesAsChildrenOnceAndNever
     ASSERT_TRUE(m_syncer.sync());
     EXPECT_EQ(m_saves, 1) << "nothing changed, nothing saved";
     EXPECT_EQ(test::readFile(m_fileStore.projectsFileURL()), before);
+
+    // Removing the main project by hand leaves its children until the next synchronisation drops them.
+    ASSERT_TRUE(m_store.removeProject(main.id));
+    EXPECT_EQ(children(), found);
+    ASSERT_TRUE(m_syncer.sync());
+    EXPECT_TRUE(m_fileStore.listProjects().isEmpty());
 }
 
 TEST_F(ProjectWorktreeSyncerTest, AWorktreeDeletedByHandStaysUntilGitForgetsIt)

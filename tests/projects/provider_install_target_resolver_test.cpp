@@ -115,6 +115,7 @@ TEST_F(ProviderInstallTargetResolverTest, InstallNamesThatCouldEscapeAreRefusedE
         {"%2E%2E", "Path traversal not allowed"},
         {"%2e.", "Path traversal not allowed"},
         {".%2E", "Path traversal not allowed"},
+        {"%2E.x%41", "Path traversal not allowed"},
         {"x/../y", "Path traversal not allowed"},
         {"..", "Path traversal not allowed"},
         {"x\\..\\y", "Path traversal not allowed"},
@@ -139,7 +140,8 @@ TEST_F(ProviderInstallTargetResolverTest, InstallNamesThatCouldEscapeAreRefusedE
         }
         EXPECT_EQ(options[1].targetPath, app.canonicalPath);
     }
-    for (const char *fine : {"team/lint", "lint", "my skill", "a.b.c", "%41"}) {
+    // A name whose percent escapes do not decode is checked as written: "%zz" stops the decoding of "%2e.".
+    for (const char *fine : {"team/lint", "lint", "my skill", "a.b.c", "%41", "%2e.%zz", "%2e.%ff", "%2e.%"}) {
         EXPECT_FALSE(ProviderInstallTargetResolver::validateInstallName(QString::fromUtf8(fine)).has_value()) << fine;
     }
     EXPECT_EQ(resolver.resolveGlobalIntakeTarget(input("claude", ToolCategory::skill, "team/lint")).targetPath,
