@@ -272,7 +272,13 @@ std::optional<double> ladderScore(Relation relation)
     return std::nullopt;
 }
 
-const BitapOptions kFuzzyOptions{0, 100, 0.4, false};
+// The one fuzzy string matcher behind every search: expected location 0, distance 100, threshold 0.4, ignoring case.
+const BitapMatcher &fuzzyMatcher()
+{
+    static const BitapMatcher matcher(
+        BitapOptions{.location = 0, .distance = 100, .threshold = 0.4, .caseSensitive = false});
+    return matcher;
+}
 
 double fuzzyMapping(std::optional<double> score)
 {
@@ -393,7 +399,7 @@ double FuzzyMatcher::match(const QString &query, const QString &text)
     if (const auto cached = cache().find(key)) {
         return *cached;
     }
-    const double value = fuzzyMapping(searchPrepared(local.query, local.text, kFuzzyOptions));
+    const double value = fuzzyMapping(fuzzyMatcher().search(query, text));
     cache().insert(std::move(key), value);
     return value;
 }
@@ -422,15 +428,9 @@ double FuzzyMatcher::matchBest(const QString &query, const QStringList &terms)
     if (const auto cached = cache().find(key)) {
         return *cached;
     }
-    std::optional<double> best;
-    for (const QString &term : terms) {
-        local.text.assign(term, true);
-        const auto score = searchPrepared(local.query, local.text, kFuzzyOptions);
-        if (score && (!best || *score < *best)) {
-            best = score;
-        }
-    }
-    const double value = fuzzyMapping(best);
+    // The matcher ignores case itself, so it takes the terms as they are; only its best entry counts.
+    const QList<BitapMatcher::ListMatch> matches = fuzzyMatcher().search(query, terms);
+    const double value = fuzzyMapping(matches.isEmpty() ? std::nullopt : std::optional(matches.first().score));
     cache().insert(std::move(key), value);
     return value;
 }

@@ -90,8 +90,8 @@ void HotkeyRegistry::installGlobalEventHandler()
     if (m_eventHandlerStatus == 0) {
         qCInfo(AppLogger::hotkeyRegistry(), "✅ Global event handler installed successfully");
     } else {
-        qCWarning(AppLogger::hotkeyRegistry(), "❌ Failed to install global event handler: status=%d",
-                  m_eventHandlerStatus);
+        qCCritical(AppLogger::hotkeyRegistry(), "❌ Failed to install global event handler: status=%d",
+                   m_eventHandlerStatus);
     }
 }
 
@@ -113,8 +113,8 @@ HotkeyRegistry::registerHotkey(std::uint32_t keyCode, std::uint32_t modifiers, c
 
     const auto existing = m_signatureToId.constFind(signature);
     if (existing != m_signatureToId.cend() && m_registrations.contains(*existing)) {
-        qCWarning(AppLogger::hotkeyRegistry(), "⚠️ Hotkey conflict: %s already registered for %s",
-                  qUtf8Printable(signature), qUtf8Printable(m_registrations.value(*existing).type.description()));
+        qCCritical(AppLogger::hotkeyRegistry(), "⚠️ Hotkey conflict: %s already registered for %s",
+                   qUtf8Printable(signature), qUtf8Printable(m_registrations.value(*existing).type.description()));
         return std::unexpected(HotkeyRegistryError::conflict);
     }
     if (!KeyCodes::isAllowedGlobalKey({keyCode, modifiers})) {
@@ -125,13 +125,13 @@ HotkeyRegistry::registerHotkey(std::uint32_t keyCode, std::uint32_t modifiers, c
     }
     // A grab that could never fire must not be reported as a success.
     if (m_eventHandlerStatus != 0) {
-        qCWarning(AppLogger::hotkeyRegistry(), "❌ Failed to register hotkey %s for %s: status=%d",
-                  qUtf8Printable(signature), description.constData(), m_eventHandlerStatus);
+        qCCritical(AppLogger::hotkeyRegistry(), "❌ Failed to register hotkey %s for %s: status=%d",
+                   qUtf8Printable(signature), description.constData(), m_eventHandlerStatus);
         return std::unexpected(HotkeyRegistryError::unavailable);
     }
     if (m_nextHotkeyId > std::numeric_limits<std::uint32_t>::max()) {
-        qCWarning(AppLogger::hotkeyRegistry(), "❌ Failed to register hotkey %s for %s: no identifiers left",
-                  qUtf8Printable(signature), description.constData());
+        qCCritical(AppLogger::hotkeyRegistry(), "❌ Failed to register hotkey %s for %s: no identifiers left",
+                   qUtf8Printable(signature), description.constData());
         return std::unexpected(HotkeyRegistryError::refusedBySystem);
     }
 
@@ -139,8 +139,8 @@ HotkeyRegistry::registerHotkey(std::uint32_t keyCode, std::uint32_t modifiers, c
     const auto id = static_cast<std::uint32_t>(m_nextHotkeyId++);
     const int status = m_backend.registerHotkey(keyCode, modifiers, id);
     if (status != 0) {
-        qCWarning(AppLogger::hotkeyRegistry(), "❌ Failed to register hotkey %s for %s: status=%d",
-                  qUtf8Printable(signature), description.constData(), status);
+        qCCritical(AppLogger::hotkeyRegistry(), "❌ Failed to register hotkey %s for %s: status=%d",
+                   qUtf8Printable(signature), description.constData(), status);
         return std::unexpected(HotkeyRegistryError::refusedBySystem);
     }
 
@@ -155,7 +155,7 @@ void HotkeyRegistry::unregisterHotkey(std::uint32_t id)
 {
     const auto it = m_registrations.find(id);
     if (it == m_registrations.end()) {
-        qCWarning(AppLogger::hotkeyRegistry(), "⚠️ Attempted to unregister non-existent hotkey ID %u", id);
+        qCCritical(AppLogger::hotkeyRegistry(), "⚠️ Attempted to unregister non-existent hotkey ID %u", id);
         return;
     }
     m_backend.unregisterHotkey(id);

@@ -59,7 +59,7 @@ std::expected<void, HotkeyError> HotkeyManager::registerHotkey(std::uint32_t key
     qCInfo(AppLogger::hotkeyManager(), "📝 Registering main app hotkey: keyCode=%u, modifiers=%u", keyCode, modifiers);
     // Checked before the current key is released, so a bad request leaves the launcher key working.
     if (keyCode == 0) {
-        qCWarning(AppLogger::hotkeyManager(), "❌ Invalid keyCode: %u", keyCode);
+        qCCritical(AppLogger::hotkeyManager(), "❌ Invalid keyCode: %u", keyCode);
         return std::unexpected(HotkeyError{HotkeyErrorCode::invalidParameters, 0, std::nullopt, m_registeredKey});
     }
 
@@ -75,7 +75,7 @@ std::expected<void, HotkeyError> HotkeyManager::registerHotkey(std::uint32_t key
         return {};
     }
 
-    qCWarning(AppLogger::hotkeyManager(), "❌ Failed to register hotkey through registry");
+    qCCritical(AppLogger::hotkeyManager(), "❌ Failed to register hotkey through registry");
     HotkeyError error{HotkeyErrorCode::registrationFailed, -1, id.error(), std::nullopt};
     if (id.error() == HotkeyRegistryError::unavailable) {
         error.code = HotkeyErrorCode::eventHandlerInstallFailed;
@@ -89,10 +89,10 @@ std::expected<void, HotkeyError> HotkeyManager::registerHotkey(std::uint32_t key
             error.previousKeyKept = previous;
             qCInfo(AppLogger::hotkeyManager(), "✅ Previous main app hotkey restored with ID: %u", *restored);
         } else {
-            qCWarning(AppLogger::hotkeyManager(),
-                      "❌ Failed to restore previous main app hotkey: keyCode=%u, "
-                      "modifiers=%u",
-                      previous->keyCode, previous->modifiers);
+            qCCritical(AppLogger::hotkeyManager(),
+                       "❌ Failed to restore previous main app hotkey: keyCode=%u, "
+                       "modifiers=%u",
+                       previous->keyCode, previous->modifiers);
         }
     }
     return std::unexpected(error);

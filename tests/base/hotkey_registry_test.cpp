@@ -1,6 +1,7 @@
 #include "base/hotkey_registry.h"
 #include "support/event_loop.h"
 #include "support/fake_hotkey_backend.h"
+#include "support/log_capture.h"
 
 #include <QtCore/QObject>
 
@@ -137,6 +138,47 @@ TEST_F(HotkeyRegistryTest, PressesAfterTheContextIsGoneAreDropped)
     m_backend.press(*id);
     test::processPendingEvents();
     EXPECT_EQ(presses, 0);
+}
+
+TEST_F(HotkeyRegistryTest, LogsEveryStepWithFailuresAtErrorLevel)
+{
+    test::LogCapture log;
+    {
+        HotkeyRegistry registry(m_backend, &m_mainThread);
+        m_backend.taken.insert({40, CarbonModifier::command});
+        ASSERT_TRUE(registry.registerHotkey(49, kCmdShift, HotkeyType::appLauncher(), [] {}));
+        registry.registerHotkey(49, kCmdShift, HotkeyType::quickLink("q"), [] {});
+        registry.registerHotkey(40, CarbonModifier::command, HotkeyType::quickLink("q2"), [] {});
+        registry.unregisterHotkey(1);
+        registry.unregisterHotkey(1);
+    }
+    const QString prefix = QStringLiteral("com.ostrane.mivolk.HotkeyRegistry: ");
+    QStringList expected = {
+        "🏗️ HotkeyRegistry initializing...",
+        "🔧 Installing global event handler...",
+        "✅ Global event handler installed successfully",
+        "✅ Registered hotkey 49:768 with ID 1 for App Launcher",
+        "⚠️ Hotkey conflict: 49:768 already registered for App Launcher",
+        "❌ Failed to register hotkey 40:256 for QuickLink: q2: status=10",
+        "🗑️ Unregistered hotkey ID 1 for App Launcher",
+        "⚠️ Attempted to unregister non-existent hotkey ID 1",
+        "🧹 HotkeyRegistry deinitializing...",
+        "✅ HotkeyRegistry cleanup completed",
+    };
+    for (QString &line : expected) {
+        line.prepend(prefix);
+    }
+    EXPECT_EQ(log.lines(), expected);
+    EXPECT_EQ(log.lines(QtCriticalMsg), (QStringList{expected[4], expected[5], expected[7]}));
+}
+
+TEST_F(HotkeyRegistryTest, AHandlerThatCannotBeInstalledIsLoggedAtErrorLevel)
+{
+    m_backend.installStatus = 3;
+    test::LogCapture log;
+    HotkeyRegistry registry(m_backend, &m_mainThread);
+    EXPECT_EQ(log.lines(QtCriticalMsg),
+              QStringList{"com.ostrane.mivolk.HotkeyRegistry: ❌ Failed to install global event handler: status=3"});
 }
 
 TEST(HotkeyType, DescriptionsAndIdentity)

@@ -27,9 +27,9 @@ TEST(PathInsideRoot, ComparesStandardizedComponents)
         bool inside;
     };
     const Row rows[] = {
-        {"/a/b", "/a/b", true},          {"/a/b/c", "/a/b", true},     {"/a/bc", "/a/b", false},
-        {"/a/b/../c", "/a/b", false},    {"/a/b/./c/", "/a/b/", true}, {"/a", "/a/b", false},
-        {"", "/a", false},
+        {"/a/b", "/a/b", true},       {"/a/b/c", "/a/b", true}, {"/a/bc", "/a/b", false}, {"/a/b/../c", "/a/b", false},
+        {"/a/b/./c/", "/a/b/", true}, {"/a", "/a/b", false},    {"", "/a", false},        {"/x/y", "/", true},
+        {"/a/b", "/a/b/..", true},
     };
     for (const Row &row : rows) {
         EXPECT_EQ(isPathInsideRoot(QString::fromUtf8(row.path), QString::fromUtf8(row.root)), row.inside)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QtMessageHandler>
@@ -37,6 +38,18 @@ public:
         return std::any_of(all.cbegin(), all.cend(), [&](const QString &line) { return line.contains(text); });
     }
     QString joined() const { return lines().join(QLatin1Char('\n')); }
+    // The lines written at one level (qCCritical is QtCriticalMsg), in the same form.
+    QStringList lines(QtMsgType type) const
+    {
+        std::lock_guard lock(m_mutex);
+        QStringList result;
+        for (qsizetype i = 0; i < m_lines.size(); ++i) {
+            if (m_types[i] == type) {
+                result.append(m_lines[i]);
+            }
+        }
+        return result;
+    }
 
 private:
     static LogCapture *&current()
@@ -50,6 +63,7 @@ private:
             std::lock_guard lock(capture->m_mutex);
             capture->m_lines.append(QString::fromUtf8(context.category ? context.category : "") + QStringLiteral(": ") +
                                     message);
+            capture->m_types.append(type);
             if (capture->m_previous) {
                 capture->m_previous(type, context, message);
             }
@@ -58,6 +72,7 @@ private:
 
     mutable std::mutex m_mutex;
     QStringList m_lines;
+    QList<QtMsgType> m_types;
     QtMessageHandler m_previous = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "support/event_loop.h"
 #include "support/fake_hotkey_backend.h"
+#include "support/log_capture.h"
 #include "system/hotkey_manager.h"
 
 #include <QtCore/QObject>
@@ -160,6 +161,41 @@ TEST_F(HotkeyManagerTest, PressesAfterTheCallbackIsClearedOrTheManagerIsGoneDoNo
     test::processPendingEvents();
     EXPECT_EQ(presses, 0);
     EXPECT_TRUE(m_backend.grabs.empty()); // the manager released its key on the way out
+}
+
+TEST_F(HotkeyManagerTest, LogsItsStepsWithFailuresAtErrorLevel)
+{
+    registry();
+    test::LogCapture log;
+    {
+        HotkeyManager manager(registry());
+        ASSERT_TRUE(manager.registerHotkey(49, 768));
+        m_backend.taken.insert({40, CarbonModifier::command});
+        EXPECT_FALSE(manager.registerHotkey(40, CarbonModifier::command));
+        EXPECT_FALSE(manager.registerHotkey(0, CarbonModifier::command));
+    }
+    const QString prefix = QStringLiteral("com.ostrane.mivolk.HotkeyManager: ");
+    QStringList mine;
+    for (const QString &line : log.lines()) {
+        if (line.startsWith(prefix)) {
+            mine.append(line.mid(prefix.size()));
+        }
+    }
+    EXPECT_EQ(mine, (QStringList{
+                        "🚀 HotkeyManager initializing with unified registry...",
+                        "📝 Registering main app hotkey: keyCode=49, modifiers=768",
+                        "✅ Main app hotkey registered with ID: 1",
+                        "📝 Registering main app hotkey: keyCode=40, modifiers=256",
+                        "🗑️ Unregistering main app hotkey ID: 1",
+                        "❌ Failed to register hotkey through registry",
+                        "✅ Previous main app hotkey restored with ID: 3",
+                        "📝 Registering main app hotkey: keyCode=0, modifiers=256",
+                        "❌ Invalid keyCode: 0",
+                        "🗑️ Unregistering main app hotkey ID: 3",
+                        "🧹 HotkeyManager deinitialized",
+                    }));
+    EXPECT_EQ(log.lines(QtCriticalMsg).filter(prefix),
+              (QStringList{prefix + "❌ Failed to register hotkey through registry", prefix + "❌ Invalid keyCode: 0"}));
 }
 
 TEST(HotkeyErrorText, SaysWhyAndWhichKeyStaysActive)
