@@ -378,6 +378,32 @@ TEST_F(ProjectWorktreeSyncerTest, UserChangesSavedDuringASynchronisationAreKept)
     EXPECT_TRUE(stored[1].isWorktree);
 }
 
+TEST_F(ProjectWorktreeSyncerTest, AFailedSaveIsPassedOnAndTheNextSynchronisationTriesAgain)
+{
+    const Project main = m_store.addProject(mkdir("main")).value();
+    const QString worktree = mkdir("wt");
+    bool failSaves = true;
+    ProjectRegistryStore store([this] { return m_fileStore.listProjects(); },
+                               [&](const QList<Project> &projects) -> std::expected<void, ProjectRegistryError> {
+                                   if (failSaves) {
+                                       return std::unexpected(ProjectRegistryError::saveFailed);
+                                   }
+                                   return m_fileStore.saveProjects(projects);
+                               },
+                               m_clock);
+    FakeGitRunner git([&](const QString &) { return QStringList{main.canonicalPath, worktree}; });
+    ProjectWorktreeSyncer syncer(store, std::shared_ptr<GitWorktreeRunner>(&git, [](auto *) {}));
+
+    EXPECT_EQ(test::errorOf(syncer.sync()), ProjectRegistryError::saveFailed);
+    EXPECT_FALSE(syncer.isSyncing());
+    EXPECT_EQ(m_fileStore.listProjects(), QList<Project>{main});
+
+    failSaves = false;
+    ASSERT_TRUE(syncer.sync());
+    EXPECT_EQ(git.calls.load(), 2);
+    EXPECT_EQ(childPaths(), QStringList{worktree});
+}
+
 TEST(GitWorktreeParser, ParseTakesTheRestOfEveryWorktreeLine)
 {
     const QString listing = QStringLiteral("worktree /r/main\nHEAD 0123\nbranch refs/heads/main\n\n"
