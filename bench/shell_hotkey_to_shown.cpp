@@ -1,5 +1,6 @@
-// Time from the launcher hot key's press reaching the application to the launcher panel being on screen (its
-// window exposed). Needs an X server: run under scripts/with-desktop.sh.
+// Time from the application having handled the launcher hot key's press (the hot-key backend has read it and
+// queued the toggle) to the launcher panel's window being mapped by the window manager. Needs an X server: run
+// under scripts/with-desktop.sh.
 #include "app/app_delegate.h"
 #include "app/service_container.h"
 #include "config/settings_manager.h"
@@ -25,7 +26,8 @@ using namespace mivolk;
 
 namespace {
 
-// Notes when the hot key's press arrives and when the launcher's window is exposed.
+// Notes when the hot key's press has been handled and when the launcher's window is mapped. Installed before the
+// hot-key backend's filter, it sees each event after the backend has.
 class Stopwatch final : public QAbstractNativeEventFilter {
 public:
     Stopwatch(xcb_keycode_t key, xcb_window_t root) : m_key(key), m_root(root) {}
@@ -33,7 +35,7 @@ public:
     void reset()
     {
         pressAt = -1;
-        exposedAt = -1;
+        mappedAt = -1;
     }
     bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
     {
@@ -47,14 +49,14 @@ public:
             if (press->detail == m_key && press->event == m_root) {
                 pressAt = m_clock.nsecsElapsed();
             }
-        } else if (kind == XCB_EXPOSE && pressAt >= 0 && exposedAt < 0 &&
-                   reinterpret_cast<xcb_expose_event_t *>(event)->window == m_window) {
-            exposedAt = m_clock.nsecsElapsed();
+        } else if (kind == XCB_MAP_NOTIFY && pressAt >= 0 && mappedAt < 0 &&
+                   reinterpret_cast<xcb_map_notify_event_t *>(event)->window == m_window) {
+            mappedAt = m_clock.nsecsElapsed();
         }
         return false;
     }
     qint64 pressAt = -1;
-    qint64 exposedAt = -1;
+    qint64 mappedAt = -1;
 
 private:
     QElapsedTimer m_clock = [] {
@@ -128,27 +130,29 @@ void BM_HotkeyToLauncherShown(benchmark::State &state)
     options.providersFilePath = home.path() + QStringLiteral("/providers.json");
     ServiceContainer container(options);
     container.settingsManager().updateOnboardingCompleted(true);
+    Keyboard keyboard;
+    Stopwatch stopwatch(keyboard.space, keyboard.root);
+    // Native event filters run newest first: this one, installed before the backend's, runs after it.
+    QCoreApplication::instance()->installNativeEventFilter(&stopwatch);
     AppDelegate delegate(container);
     delegate.applicationDidFinishLaunching();
     if (!delegate.hotkeyManager() || !delegate.hotkeyManager()->registeredHotkeyId()) {
+        QCoreApplication::instance()->removeNativeEventFilter(&stopwatch);
         state.SkipWithError("the launcher hot key could not be registered");
         return;
     }
 
-    Keyboard keyboard;
-    Stopwatch stopwatch(keyboard.space, keyboard.root);
-    QCoreApplication::instance()->installNativeEventFilter(&stopwatch);
     LauncherWindow *launcher = delegate.launcherWindow();
     stopwatch.watch(static_cast<xcb_window_t>(launcher->winId()));
 
     for (auto _ : state) {
         stopwatch.reset();
         keyboard.pressHotkey();
-        if (!runEventsUntil([&] { return stopwatch.exposedAt >= 0; })) {
+        if (!runEventsUntil([&] { return stopwatch.mappedAt >= 0; })) {
             state.SkipWithError("the launcher did not show");
             break;
         }
-        state.SetIterationTime(static_cast<double>(stopwatch.exposedAt - stopwatch.pressAt) / 1e9);
+        state.SetIterationTime(static_cast<double>(stopwatch.mappedAt - stopwatch.pressAt) / 1e9);
 
         state.PauseTiming();
         keyboard.pressHotkey(); // hides it again

@@ -11,6 +11,7 @@
 #include "base/toast_manager.h"
 #include "config/provider_config_store.h"
 #include "launcher/active_application_memory.h"
+#include "platform/global_click_monitor.h"
 #include "ui/launcher/launcher_window.h"
 #include "ui/shell/status_menu.h"
 
@@ -216,6 +217,8 @@ void AppDelegate::settingsChanged()
         m_statusMenu.reset();
     } else if (show && !m_statusMenu) {
         setupMenuBar();
+    } else if (show) {
+        setupMenuBarMenu();
     }
 }
 
@@ -240,7 +243,6 @@ void AppDelegate::createHotkeyManagers()
 
 void AppDelegate::showLauncherWindow()
 {
-    m_container.activeApplications().updateLastActiveApplication();
     m_launcherWindow->show();
     startGlobalEventMonitoring();
     triggerLauncherBackgroundScan();
@@ -248,6 +250,8 @@ void AppDelegate::showLauncherWindow()
 
 void AppDelegate::showLauncher()
 {
+    // The application to return to is the one in front before the launcher takes the focus.
+    m_container.activeApplications().updateLastActiveApplication();
     if (m_launcherWindow) {
         qCDebug(log(), "Showing launcher window from menu/statusbar");
     } else {
@@ -271,6 +275,7 @@ void AppDelegate::toggleLauncher()
         qCCritical(log(), "⚠️ LauncherWindow is nil in toggleLauncher - recreating window");
         setupLauncherWindow();
     }
+    m_container.activeApplications().updateLastActiveApplication();
     showLauncherWindow();
 }
 
@@ -291,25 +296,35 @@ void AppDelegate::startGlobalEventMonitoring()
     if (m_globalEventMonitor) {
         return;
     }
-    // X11 reports no clicks in other applications to us; such a click moves the focus there, which is what the
-    // application sees.
-    m_globalEventMonitor =
-        connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationActive) {
-                return;
-            }
-            if (m_launcherWindow && !m_launcherWindow->preventAutoClose()) {
-                m_launcherWindow->hide(false);
-                stopGlobalEventMonitoring();
+    m_globalEventMonitor = true;
+    const auto onClickElsewhere = guarded([this] {
+        if (m_launcherWindow && !m_launcherWindow->preventAutoClose()) {
+            m_launcherWindow->hide(false);
+            stopGlobalEventMonitoring();
+        }
+    });
+    if (m_container.globalClickMonitor().start(onClickElsewhere)) {
+        return;
+    }
+    m_activationLossMonitor =
+        connect(qApp, &QGuiApplication::applicationStateChanged, this, [onClickElsewhere](Qt::ApplicationState state) {
+            if (state != Qt::ApplicationActive) {
+                onClickElsewhere();
             }
         });
 }
 
 void AppDelegate::stopGlobalEventMonitoring()
 {
-    if (m_globalEventMonitor) {
-        disconnect(m_globalEventMonitor);
-        m_globalEventMonitor = {};
+    if (!m_globalEventMonitor) {
+        return;
+    }
+    m_globalEventMonitor = false;
+    if (m_activationLossMonitor) {
+        disconnect(m_activationLossMonitor);
+        m_activationLossMonitor = {};
+    } else {
+        m_container.globalClickMonitor().stop();
     }
 }
 
@@ -374,7 +389,6 @@ std::expected<void, HotkeyError> AppDelegate::updateHotkey(std::uint32_t keyCode
         }
     }
     m_container.settingsManager().updateMainHotkey(keyCode, modifiers);
-    setupMenuBarMenu();
     return {};
 }
 

@@ -71,7 +71,7 @@ public:
     LauncherWindow *launcherWindow() const { return m_launcherWindow.get(); }
     StatusMenu *statusMenu() const { return m_statusMenu.get(); }
     HotkeyManager *hotkeyManager() const { return m_hotkeyManager.get(); }
-    bool isMonitoringClicksOutside() const { return static_cast<bool>(m_globalEventMonitor); }
+    bool isMonitoringClicksOutside() const { return m_globalEventMonitor; }
 
     // The providers the install flow knows when providers.json cannot be read: five, all enabled.
     static QList<ProviderConfig> defaultProviderConfigsForInstall(const QString &homeDirectory);
@@ -102,7 +102,9 @@ private:
     std::unique_ptr<SettingsWindowHost> m_settingsWindow;
     std::unique_ptr<OnboardingWindowHost> m_onboardingWindow;
     std::vector<std::unique_ptr<StartupService>> m_hotkeyManagers;
-    QMetaObject::Connection m_globalEventMonitor;
+    bool m_globalEventMonitor = false;
+    // Where other applications' clicks cannot be seen: the application losing the focus stands in for them.
+    QMetaObject::Connection m_activationLossMonitor;
     bool m_skipQuitConfirmation = false;
     bool m_launched = false;
     ActivationPolicy m_activationPolicy = ActivationPolicy::accessory;

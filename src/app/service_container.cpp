@@ -9,6 +9,7 @@
 #include "platform/linux/libsecret_secret_store.h"
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_front_application_tracker.h"
+#include "platform/linux/x11_global_click_monitor.h"
 #include "platform/linux/x11_hotkey_backend.h"
 #include "platform/linux/x11_panel_window_hints.h"
 #include "platform/memory_secret_store.h"
@@ -33,6 +34,7 @@ struct ServiceContainer::Slots {
     std::unique_ptr<X11HotkeyBackend> hotkeyBackend;
     std::unique_ptr<HotkeyRegistry> hotkeyRegistry;
     std::unique_ptr<X11FrontApplicationTracker> frontApplicationTracker;
+    std::unique_ptr<X11GlobalClickMonitor> globalClickMonitor;
     std::unique_ptr<ActiveApplicationMemory> activeApplications;
     std::unique_ptr<FocusWaiter> focusWaiter;
     std::unique_ptr<X11PanelWindowHints> panelWindowHints;
@@ -127,6 +129,14 @@ FrontApplicationTracker &ServiceContainer::frontApplicationTracker()
 {
     return lazily(m_mutex, m_slots->frontApplicationTracker,
                   [] { return std::make_unique<X11FrontApplicationTracker>(); });
+}
+
+GlobalClickMonitor &ServiceContainer::globalClickMonitor()
+{
+    if (m_options.globalClickMonitor != nullptr) {
+        return *m_options.globalClickMonitor;
+    }
+    return lazily(m_mutex, m_slots->globalClickMonitor, [] { return std::make_unique<X11GlobalClickMonitor>(); });
 }
 
 ActiveApplicationMemory &ServiceContainer::activeApplications()

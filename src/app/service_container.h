@@ -15,6 +15,7 @@ class ActiveApplicationMemory;
 class Clock;
 class FocusWaiter;
 class FrontApplicationTracker;
+class GlobalClickMonitor;
 class HotkeyBackend;
 class HotkeyRegistry;
 class NotificationCenter;
@@ -40,6 +41,7 @@ public:
         QString projectsFilePath;       // empty: the standard projects.json
         QString homeDirectory;          // empty: the user's home folder
         Scheduler *scheduler = nullptr; // none: timers of the event loop; tests hand in one they move by hand
+        GlobalClickMonitor *globalClickMonitor = nullptr; // none: the X server's raw button events
     };
 
     ServiceContainer();
@@ -61,6 +63,8 @@ public:
     HotkeyBackend &hotkeyBackend();
     HotkeyRegistry &hotkeyRegistry();
     FrontApplicationTracker &frontApplicationTracker();
+    // Clicks in other applications, while the launcher is open.
+    GlobalClickMonitor &globalClickMonitor();
     ActiveApplicationMemory &activeApplications();
     FocusWaiter &focusWaiter();
     PanelWindowHints &panelWindowHints();

@@ -4,6 +4,7 @@
 #include "base/hotkey_registry.h"
 #include "base/notification_center.h"
 #include "config/settings_manager.h"
+#include "platform/global_click_monitor.h"
 #include "support/log_capture.h"
 #include "ui/shell/status_menu.h"
 #include "ui/shell/toast_window.h"
@@ -123,24 +124,49 @@ TEST_F(AppDelegateTest, HotKeyTogglesTheLauncherAndGivesFocusBack)
 TEST_F(AppDelegateTest, OpenMivolkShowsTheLauncherAndAClickElsewhereHidesIt)
 {
     test::XtermWindow xterm;
+    const auto clickXterm = [&xterm] {
+        test::runXdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(xterm.window()),
+                          QStringLiteral("20"), QStringLiteral("20"), QStringLiteral("click"), QStringLiteral("1")});
+    };
     start();
     m_delegate->statusMenu()->action(QStringLiteral("Open Mivolk"))->trigger();
     ASSERT_TRUE(waitForLauncher(true));
     ASSERT_TRUE(test::runEventsUntil([&] { return launcher()->isActiveWindow(); }));
 
-    // While one of the launcher's own dialogs is open, another application taking focus leaves it open.
+    // While one of the launcher's own dialogs is open, a click in another application leaves it open.
     m_container->notificationCenter().post(QStringLiteral("setPreventAutoClose"), {{QStringLiteral("prevent"), true}});
-    xterm.activate();
+    clickXterm();
     ASSERT_TRUE(test::runEventsUntil([&] { return xterm.isActive(); }));
     test::processPendingEvents();
     EXPECT_TRUE(launcher()->isLauncherVisible());
+    EXPECT_TRUE(m_delegate->isMonitoringClicksOutside());
 
+    // Once the dialog is gone, the next click elsewhere closes it, though the launcher no longer has the focus.
     m_container->notificationCenter().post(QStringLiteral("setPreventAutoClose"), {{QStringLiteral("prevent"), false}});
+    clickXterm();
+    EXPECT_TRUE(waitForLauncher(false));
+    EXPECT_TRUE(test::runEventsUntil([&] { return !m_delegate->isMonitoringClicksOutside(); }));
+}
+
+TEST_F(AppDelegateTest, WithoutClicksFromOtherApplicationsLosingTheFocusStandsInForThem)
+{
+    class UnavailableClickMonitor final : public GlobalClickMonitor {
+    public:
+        bool start(std::function<void()>) override { return false; }
+        void stop() override {}
+    } unavailable;
+    ServiceContainer::Options options = m_container->options();
+    options.globalClickMonitor = &unavailable;
+    m_container = std::make_unique<ServiceContainer>(options);
+
+    test::XtermWindow xterm;
+    start();
     m_delegate->showLauncher();
     ASSERT_TRUE(test::runEventsUntil([&] { return launcher()->isActiveWindow(); }));
+    EXPECT_TRUE(m_delegate->isMonitoringClicksOutside());
     xterm.activate();
     EXPECT_TRUE(waitForLauncher(false));
-    EXPECT_FALSE(m_delegate->isMonitoringClicksOutside());
+    EXPECT_TRUE(test::runEventsUntil([&] { return !m_delegate->isMonitoringClicksOutside(); }));
 }
 
 TEST_F(AppDelegateTest, CheckForUpdatesWithoutAReleasePageShowsAToast)
@@ -330,12 +356,19 @@ TEST_F(AppDelegateTest, MissingServicesAreReportedAndStartUpGoesOn)
 {
     test::LogCapture logs;
     start();
-    for (const char *name :
-         {"WindowHotkeyManager", "AppHotkeyManager", "QuickLinkHotkeyManager", "EmojiManager", "LaunchToolScan"}) {
+    for (const char *name : {"WindowHotkeyManager", "AppHotkeyManager", "QuickLinkHotkeyManager", "EmojiManager",
+                             "LaunchToolScan", "The welcome window"}) {
         EXPECT_TRUE(logs.contains(QString::fromLatin1(name) + QStringLiteral(" is not available yet"))) << name;
     }
     test::processPendingEvents();
     EXPECT_TRUE(logs.contains(QStringLiteral("Loaded 6 provider configs from store")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("The install flow is not available yet")));
+
+    // The launcher and its hot key work all the same; Settings says it is not there yet.
+    EXPECT_TRUE(m_delegate->hotkeyManager()->registeredHotkeyId().has_value());
+    m_delegate->showSettings();
+    EXPECT_TRUE(logs.contains(QStringLiteral("The settings window is not available yet")));
+    EXPECT_EQ(m_delegate->activationPolicy(), ActivationPolicy::accessory);
 }
 
 TEST(DefaultProviderConfigsForInstall, FiveEnabledProvidersWithOneFolderPerCategory)

@@ -4,6 +4,7 @@
 #include "launcher/focus_waiter.h"
 #include "support/event_loop.h"
 #include "support/fake_front_application_tracker.h"
+#include "support/log_capture.h"
 #include "support/manual_scheduler.h"
 #include "ui/launcher/launcher_window.h"
 
@@ -122,7 +123,12 @@ TEST_F(LauncherWindowTest, HidingHandsFocusBackAndPastesOnceTheApplicationIsInFr
 
     int pastes = 0;
     m_window->show();
+    test::LogCapture logs;
     m_window->hide(true, [&pastes] { ++pastes; });
+    EXPECT_TRUE(
+        logs.contains(QStringLiteral("🙈 LauncherWindow.hide() called with restoreFocus: true, pasteAfterHide: true")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("🎯 Restored focus to app: Editor")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("✅ LauncherWindow hide completed - isVisible: false")));
     EXPECT_FALSE(m_window->isLauncherVisible());
     ASSERT_EQ(m_tracker.activated.size(), 1);
     EXPECT_EQ(m_tracker.activated[0], m_editor);

@@ -3,6 +3,7 @@
 #include "support/manual_scheduler.h"
 #include "ui/components/elided_label.h"
 #include "ui/shell/toast_window.h"
+#include "ui/style/window_style.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QMouseEvent>
@@ -170,4 +171,29 @@ TEST_F(ToastWindowTest, PresenterPanelsDriveTheirWindowAndReleaseIt)
     ASSERT_TRUE(test::runEventsUntil([&] { return !window->isVisible(); }));
     panel.reset();
     EXPECT_TRUE(test::runEventsUntil([&] { return window.isNull(); }));
+}
+
+TEST_F(ToastWindowTest, ContentGrowsIntoPlaceAndShrinksWhenDismissed)
+{
+    // Scaling shows only where windows can be see-through.
+    struct Compositing {
+        Compositing() { WindowStyle::setCompositingAvailable(true); }
+        ~Compositing() { WindowStyle::setCompositingAvailable(false); }
+    } compositing;
+
+    auto window = makeWindow(content(QStringLiteral("scaled")));
+    ToastView *view = window->view();
+    EXPECT_DOUBLE_EQ(view->contentScale(), 0.8);
+    window->showToast();
+    ASSERT_TRUE(test::runEventsUntil([&] { return view->contentScale() == 1.0; }));
+
+    // At full size the card reaches the view's left edge; at four fifths, about its centre, it does not.
+    const QPoint nearLeftEdge = view->mapTo(window.get(), QPoint(3, view->height() / 2));
+    EXPECT_GT(window->grab().toImage().pixelColor(nearLeftEdge).alpha(), 0);
+    view->setContentScale(0.8);
+    EXPECT_EQ(window->grab().toImage().pixelColor(nearLeftEdge).alpha(), 0);
+    view->setContentScale(1.0);
+
+    view->dismiss();
+    EXPECT_TRUE(test::runEventsUntil([&] { return view->contentScale() == 0.8; }));
 }

@@ -20,6 +20,12 @@ namespace mivolk {
 
 namespace {
 
+// Log lines show flags as words.
+const char *boolText(bool value)
+{
+    return value ? "true" : "false";
+}
+
 QScreen *mainScreen()
 {
     if (QScreen *screen = QGuiApplication::screenAt(QCursor::pos())) {
@@ -67,8 +73,8 @@ void LauncherWindow::show()
     QWidget::show();
     raise();
     activateWindow();
-    qCDebug(AppLogger::launcherWindow(), "✅ LauncherWindow show completed - isVisible: %d, isKeyWindow: %d",
-            isVisible(), isActiveWindow());
+    qCDebug(AppLogger::launcherWindow(), "✅ LauncherWindow show completed - isVisible: %s, isKeyWindow: %s",
+            boolText(isVisible()), boolText(isActiveWindow()));
 
     std::weak_ptr<bool> alive = m_alive;
     QMetaObject::invokeMethod(
@@ -97,8 +103,8 @@ void LauncherWindow::ensureFocus()
 
 void LauncherWindow::hide(bool restoreFocus, std::function<void()> pasteAfterHide)
 {
-    qCDebug(AppLogger::launcherWindow(), "🙈 LauncherWindow.hide() called with restoreFocus: %d, pasteAfterHide: %d",
-            restoreFocus, static_cast<bool>(pasteAfterHide));
+    qCDebug(AppLogger::launcherWindow(), "🙈 LauncherWindow.hide() called with restoreFocus: %s, pasteAfterHide: %s",
+            boolText(restoreFocus), boolText(static_cast<bool>(pasteAfterHide)));
     m_preventAutoClose = false;
     QWidget::hide();
 
@@ -124,7 +130,7 @@ void LauncherWindow::hide(bool restoreFocus, std::function<void()> pasteAfterHid
             showPasteFallbackToast();
         }
     }
-    qCDebug(AppLogger::launcherWindow(), "✅ LauncherWindow hide completed - isVisible: %d", isVisible());
+    qCDebug(AppLogger::launcherWindow(), "✅ LauncherWindow hide completed - isVisible: %s", boolText(isVisible()));
 }
 
 void LauncherWindow::showPasteFallbackToast()
@@ -201,7 +207,7 @@ void LauncherWindow::updateWindowHeight(long long resultCount)
 {
     QScreen *screen = mainScreen();
     if (screen == nullptr) {
-        qCWarning(AppLogger::launcherWindow(), "⚠️ No main screen available, skipping height update");
+        qCCritical(AppLogger::launcherWindow(), "⚠️ No main screen available, skipping height update");
         return;
     }
     const double target = WindowHeightCalculator::calculateWithCap(resultCount, screen->availableGeometry().height());

@@ -56,6 +56,10 @@ void StatusMenu::rebuildMenu(const QString &versionLine)
     connect(quit, &QAction::triggered, this, &StatusMenu::quitRequested);
 
     m_trayIcon->setContextMenu(menu.get());
+    if (m_menu) {
+        // The old menu may be the one whose item is being handled right now.
+        m_menu.release()->deleteLater();
+    }
     m_menu = std::move(menu);
 }
 

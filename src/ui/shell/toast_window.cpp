@@ -11,6 +11,7 @@
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QGraphicsEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -20,6 +21,7 @@ namespace mivolk {
 namespace {
 
 constexpr qreal kHiddenOffset = -100;
+constexpr qreal kHiddenScale = 0.8;
 constexpr int kSpringMs = 350;
 constexpr int kDismissMs = 200;
 constexpr int kSpringBackMs = 500;
@@ -54,6 +56,42 @@ protected:
 };
 
 } // namespace
+
+// Draws the view and its children scaled about the view's centre.
+class ScaleEffect final : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+
+    void setScale(qreal scale)
+    {
+        if (!qFuzzyCompare(m_scale, scale)) {
+            m_scale = scale;
+            update();
+        }
+    }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        if (qFuzzyCompare(m_scale, 1.0)) {
+            drawSource(painter);
+            return;
+        }
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
+        const QPointF centre = QRectF(offset, pixmap.deviceIndependentSize()).center();
+        painter->save();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->translate(centre);
+        painter->scale(m_scale, m_scale);
+        painter->translate(-centre);
+        painter->drawPixmap(offset, pixmap);
+        painter->restore();
+    }
+
+private:
+    qreal m_scale = 1.0;
+};
 
 ToastView::ToastView(const ToastContent &content, Scheduler &scheduler, std::function<void()> onDismiss,
                      QWidget *parent)
@@ -111,6 +149,12 @@ ToastView::ToastView(const ToastContent &content, Scheduler &scheduler, std::fun
         }
     });
     layout->addWidget(m_closeButton, 0, Qt::AlignVCenter);
+
+    if (WindowStyle::compositingAvailable()) {
+        m_scaleEffect = new ScaleEffect(this);
+        setGraphicsEffect(m_scaleEffect);
+    }
+    setContentScale(kHiddenScale);
 }
 
 ToastView::~ToastView() = default;
@@ -131,6 +175,14 @@ void ToastView::setContentOpacity(qreal opacity)
 {
     m_contentOpacity = opacity;
     Q_EMIT opacityChanged(opacity);
+}
+
+void ToastView::setContentScale(qreal scale)
+{
+    m_contentScale = scale;
+    if (m_scaleEffect != nullptr) {
+        m_scaleEffect->setScale(scale);
+    }
 }
 
 QPropertyAnimation *ToastView::animate(const QByteArray &property, qreal to, int ms, const QEasingCurve &curve)
@@ -160,6 +212,7 @@ void ToastView::appear()
     spring.setOvershoot(0.8);
     animate("slideOffset", 0, kSpringMs, spring);
     animate("contentOpacity", 1, kSpringMs, QEasingCurve::OutCubic);
+    animate("contentScale", 1, kSpringMs, spring);
 
     std::weak_ptr<bool> alive = m_alive;
     m_scheduler.schedule(kSelfCloseDelay, [this, alive] {
@@ -175,6 +228,7 @@ void ToastView::dismiss()
     animate("slideOffset", kHiddenOffset, kDismissMs, QEasingCurve::OutCubic);
     animate("dragOffset", kHiddenOffset, kDismissMs, QEasingCurve::OutCubic);
     animate("contentOpacity", 0, kDismissMs, QEasingCurve::OutCubic);
+    animate("contentScale", kHiddenScale, kDismissMs, QEasingCurve::OutCubic);
     std::weak_ptr<bool> alive = m_alive;
     m_scheduler.schedule(std::chrono::milliseconds(kDismissMs), [this, alive] {
         if (!alive.expired() && m_onDismiss) {

@@ -12,6 +12,7 @@ class QPropertyAnimation;
 namespace mivolk {
 
 class ElidedLabel;
+class ScaleEffect;
 
 // The toast's content: icon, message (at most three lines), an optional action button and a close button on the
 // material card. It slides into place when first shown, closes itself 4 s later, and can be swiped up.
@@ -20,6 +21,7 @@ class ToastView : public QWidget {
     Q_PROPERTY(qreal slideOffset READ slideOffset WRITE setSlideOffset)
     Q_PROPERTY(qreal dragOffset READ dragOffset WRITE setDragOffset)
     Q_PROPERTY(qreal contentOpacity READ contentOpacity WRITE setContentOpacity)
+    Q_PROPERTY(qreal contentScale READ contentScale WRITE setContentScale)
 public:
     static constexpr int kWidth = 400;
     static constexpr std::chrono::milliseconds kSelfCloseDelay{4000};
@@ -41,6 +43,10 @@ public:
     void setDragOffset(qreal offset);
     qreal contentOpacity() const { return m_contentOpacity; }
     void setContentOpacity(qreal opacity);
+    // The content's size about its centre: 0.8 while hidden, 1 in place. Drawn only where windows can be
+    // see-through; on an opaque window the shrunk card would sit on a plain rectangle.
+    qreal contentScale() const { return m_contentScale; }
+    void setContentScale(qreal scale);
 
 Q_SIGNALS:
     // The vertical offset of the content (slide plus drag) and its opacity changed.
@@ -70,6 +76,8 @@ private:
     qreal m_slideOffset = -100;
     qreal m_dragOffset = 0;
     qreal m_contentOpacity = 0;
+    qreal m_contentScale = 0.8;
+    ScaleEffect *m_scaleEffect = nullptr;
     std::optional<QPointF> m_pressPosition;
     bool m_dragging = false;
 };

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <functional>
+
+namespace mivolk {
+
+// Reports presses of the left or right mouse button in other applications' windows (clicks on this application's
+// own windows are not reported), on the main thread.
+class GlobalClickMonitor {
+public:
+    virtual ~GlobalClickMonitor() = default;
+
+    // Starts reporting to onMouseDown, replacing an earlier callback. False when the desktop cannot report such
+    // clicks; nothing is reported then.
+    virtual bool start(std::function<void()> onMouseDown) = 0;
+    // Stops reporting; harmless when not started.
+    virtual void stop() = 0;
+};
+
+} // namespace mivolk

@@ -1,0 +1,155 @@
+#include "platform/linux/x11_global_click_monitor.h"
+
+#include "base/app_logger.h"
+#include "platform/linux/x11_connection.h"
+
+#include <QtCore/QSocketNotifier>
+#include <QtGui/QCursor>
+#include <QtGui/QGuiApplication>
+
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
+
+#include <cstdlib>
+
+namespace mivolk {
+
+namespace {
+
+constexpr std::uint32_t kLeftButton = 1;
+constexpr std::uint32_t kRightButton = 3;
+
+} // namespace
+
+struct X11GlobalClickMonitor::Impl {
+    xcb_connection_t *connection = nullptr;
+    xcb_window_t root = XCB_WINDOW_NONE;
+    std::uint8_t inputOpcode = 0;
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::function<void()> onMouseDown;
+    bool opened = false; // tried to open the connection (once)
+    bool running = false;
+
+    ~Impl()
+    {
+        notifier.reset();
+        if (connection != nullptr) {
+            xcb_disconnect(connection);
+        }
+    }
+
+    bool open()
+    {
+        if (opened) {
+            return connection != nullptr;
+        }
+        opened = true;
+        if (!qtX11Connection()) {
+            return false;
+        }
+        int screenNumber = 0;
+        xcb_connection_t *c = xcb_connect(nullptr, &screenNumber);
+        if (xcb_connection_has_error(c) != 0) {
+            xcb_disconnect(c);
+            qCWarning(AppLogger::appDelegate(), "⚠️ Cannot open a second X11 connection for clicks outside");
+            return false;
+        }
+        const xcb_query_extension_reply_t *input = xcb_get_extension_data(c, &xcb_input_id);
+        xcb_input_xi_query_version_reply_t *version =
+            input != nullptr && input->present != 0
+                ? xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr)
+                : nullptr;
+        // Raw events reach every client from XInput 2.1 on, also while another client grabs the pointer.
+        const bool usable = version != nullptr && (version->major_version > 2 ||
+                                                   (version->major_version == 2 && version->minor_version >= 1));
+        std::free(version);
+        if (!usable) {
+            xcb_disconnect(c);
+            qCWarning(AppLogger::appDelegate(),
+                      "⚠️ The X server offers no XInput 2.1: clicks outside are not seen");
+            return false;
+        }
+        inputOpcode = input->major_opcode;
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+        for (int i = 0; it.rem > 1 && i < screenNumber; ++i) {
+            xcb_screen_next(&it);
+        }
+        root = it.data->root;
+        connection = c;
+        notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this] { readEvents(); });
+        return true;
+    }
+
+    void select(std::uint32_t mask)
+    {
+        struct {
+            xcb_input_event_mask_t head;
+            std::uint32_t mask;
+        } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, mask};
+        xcb_input_xi_select_events(connection, root, 1, &selection.head);
+        xcb_flush(connection);
+    }
+
+    // Reads what has arrived; with dispatch false it is dropped (clicks from before the monitor started).
+    void readEvents(bool dispatch = true)
+    {
+        bool pressed = false;
+        while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
+            if ((event->response_type & 0x7f) == XCB_GE_GENERIC) {
+                auto *generic = reinterpret_cast<xcb_ge_generic_event_t *>(event);
+                if (generic->extension == inputOpcode && generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS) {
+                    const auto *raw = reinterpret_cast<xcb_input_raw_button_press_event_t *>(event);
+                    pressed = pressed || raw->detail == kLeftButton || raw->detail == kRightButton;
+                }
+            }
+            std::free(event);
+        }
+        if (xcb_connection_has_error(connection) != 0) {
+            notifier->setEnabled(false);
+            running = false;
+            qCWarning(AppLogger::appDelegate(), "❌ The X11 connection for clicks outside was lost");
+            return;
+        }
+        if (!dispatch || !pressed || !running || !onMouseDown) {
+            return;
+        }
+        // The raw event does not say which window took the click: the one under the pointer did. Clicks on this
+        // application's own windows (the launcher, a toast, the tray icon) are not clicks elsewhere.
+        if (QGuiApplication::topLevelAt(QCursor::pos()) != nullptr) {
+            return;
+        }
+        const std::function<void()> callback = onMouseDown; // the callback may stop the monitor
+        callback();
+    }
+};
+
+X11GlobalClickMonitor::X11GlobalClickMonitor() : m_impl(std::make_unique<Impl>()) {}
+
+X11GlobalClickMonitor::~X11GlobalClickMonitor() = default;
+
+bool X11GlobalClickMonitor::start(std::function<void()> onMouseDown)
+{
+    if (!m_impl->open()) {
+        return false;
+    }
+    m_impl->onMouseDown = std::move(onMouseDown);
+    if (!m_impl->running) {
+        m_impl->readEvents(false); // left over from an earlier run
+        m_impl->running = true;
+        m_impl->select(XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS);
+    }
+    return true;
+}
+
+void X11GlobalClickMonitor::stop()
+{
+    if (!m_impl->running) {
+        return;
+    }
+    m_impl->running = false;
+    m_impl->onMouseDown = nullptr;
+    m_impl->select(0);
+}
+
+} // namespace mivolk
