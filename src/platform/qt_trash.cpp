@@ -1,29 +1,128 @@
 #include "platform/qt_trash.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QUrl>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace mivolk {
 
 namespace {
 
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 // QFile::moveToTrash falls back to the current folder when it cannot create the home Trash (for example while
 // $XDG_DATA_HOME does not exist yet), so the home Trash is made first and the call refused when that fails.
-bool ensureHomeTrash()
+// Answers the home Trash folder, or an empty text.
+QString ensureHomeTrash()
 {
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (dataHome.isEmpty() || !QDir().mkpath(dataHome)) {
-        return false;
+        return {};
     }
     const QString trash = dataHome + QStringLiteral("/Trash");
     if (!QFileInfo(trash).isDir()) {
         if (!QDir().mkdir(trash, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
-            return false;
+            return {};
         }
     }
-    return QDir().mkpath(trash + QStringLiteral("/files")) && QDir().mkpath(trash + QStringLiteral("/info"));
+    if (!QDir().mkpath(trash + QStringLiteral("/files")) || !QDir().mkpath(trash + QStringLiteral("/info"))) {
+        return {};
+    }
+    return trash;
+}
+
+// "name", then "name-0001", "name-0002"... as QFile::moveToTrash names its entries.
+QString trashName(const QFileInfo &item, int counter)
+{
+    if (counter == 0) {
+        return item.fileName();
+    }
+    return item.fileName() + QStringLiteral("-%1").arg(counter, 4, 10, QLatin1Char('0'));
+}
+
+// Moves a link without following it, also onto another volume: a link is only its target text.
+std::expected<void, QString> moveLink(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (std::rename(source.constData(), target.constData()) == 0) {
+        return {};
+    }
+    if (errno != EXDEV) {
+        return std::unexpected(systemError(errno));
+    }
+    QByteArray linkText(4096, Qt::Uninitialized);
+    const ssize_t length = ::readlink(source.constData(), linkText.data(), linkText.size());
+    if (length < 0 || length >= linkText.size()) {
+        return std::unexpected(systemError(length < 0 ? errno : ENAMETOOLONG));
+    }
+    linkText.truncate(length);
+    if (::symlink(linkText.constData(), target.constData()) != 0) {
+        return std::unexpected(systemError(errno));
+    }
+    if (::unlink(source.constData()) != 0) {
+        const int error = errno;
+        ::unlink(target.constData());
+        return std::unexpected(systemError(error));
+    }
+    return {};
+}
+
+// QFile::moveToTrash refuses a link whose target has gone, yet such a link is what a removal must take away. It goes
+// to the home Trash as the link itself, with its freedesktop.org entry: files/<name> and info/<name>.trashinfo.
+std::expected<void, QString> trashDanglingLink(const QFileInfo &link, const QString &trash)
+{
+    const QString path = QDir::cleanPath(link.absoluteFilePath());
+    const QString files = trash + QStringLiteral("/files/");
+    const QString info = trash + QStringLiteral("/info/");
+    QFile infoFile;
+    QString name;
+    // The info file is created exclusively first: it reserves the name against other programs trashing at once.
+    for (int counter = 0; !infoFile.isOpen(); ++counter) {
+        if (counter > 10000) {
+            return std::unexpected(QStringLiteral("No free name in the Trash for ") + path);
+        }
+        name = trashName(link, counter);
+        if (QFileInfo(files + name).exists() || QFileInfo(files + name).isSymLink()) {
+            continue;
+        }
+        infoFile.setFileName(info + name + QStringLiteral(".trashinfo"));
+        if (!infoFile.open(QIODevice::NewOnly | QIODevice::WriteOnly) && QFileInfo::exists(infoFile.fileName())) {
+            continue;
+        }
+        if (!infoFile.isOpen()) {
+            return std::unexpected(QStringLiteral("Cannot write the Trash entry for ") + path + QStringLiteral(": ") +
+                                   infoFile.errorString());
+        }
+    }
+    const QByteArray entry = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(path, "/") + "\nDeletionDate=" +
+                             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toUtf8() +
+                             "\n";
+    if (infoFile.write(entry) != entry.size() || !infoFile.flush()) {
+        const QString reason = infoFile.errorString();
+        infoFile.close();
+        infoFile.remove();
+        return std::unexpected(QStringLiteral("Cannot write the Trash entry for ") + path + QStringLiteral(": ") +
+                               reason);
+    }
+    infoFile.close();
+    if (auto moved = moveLink(path, files + name); !moved) {
+        infoFile.remove();
+        return std::unexpected(QStringLiteral("Cannot move ") + path + QStringLiteral(" to the Trash: ") +
+                               moved.error());
+    }
+    return {};
 }
 
 } // namespace
@@ -34,8 +133,12 @@ std::expected<void, QString> QtTrash::moveToTrash(const QString &path)
     if (!info.exists() && !info.isSymLink()) {
         return std::unexpected(QStringLiteral("Nothing exists at ") + path);
     }
-    if (!ensureHomeTrash()) {
+    const QString trash = ensureHomeTrash();
+    if (trash.isEmpty()) {
         return std::unexpected(QStringLiteral("The Trash folder cannot be created"));
+    }
+    if (!info.exists()) {
+        return trashDanglingLink(info, trash);
     }
     QFile file(path);
     if (!file.moveToTrash()) {

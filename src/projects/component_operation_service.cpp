@@ -109,12 +109,12 @@ ComponentOperationService::copyComponent(const QString &from, ToolCategory categ
     }
     const QString categoryFolder = rules.categoryFolder(category, project.rootPath);
     if (isPathInsideRoot(source, categoryFolder) || isResolvedPathInside(source, categoryFolder)) {
-        qCWarning(logger(), "Source is inside category folder: %s", qUtf8Printable(source));
+        qCCritical(logger(), "Source is inside category folder: %s", qUtf8Printable(source));
         return fail(source, ComponentOperationError::of(Kind::sourceInsideCategoryFolder));
     }
     if (!isPathInsideRoot(destination, categoryFolder) ||
         !isContainedAfterResolvingLinks(destination, project.rootPath)) {
-        qCWarning(logger(), "Destination escapes category folder: %s", qUtf8Printable(destination));
+        qCCritical(logger(), "Destination escapes category folder: %s", qUtf8Printable(destination));
         return fail(source, ComponentOperationError::of(Kind::destinationOutsideCategoryFolder));
     }
     if (!overwrite && entryExists(destination)) {
@@ -124,7 +124,7 @@ ComponentOperationService::copyComponent(const QString &from, ToolCategory categ
     const auto placed =
         placeComponentCopy(source, destination, overwrite, m_trashMover, stagedCopyPreparation(category));
     if (!placed) {
-        qCWarning(logger(), "Copy failed: %s", qUtf8Printable(placed.error().reason));
+        qCCritical(logger(), "Copy failed: %s", qUtf8Printable(placed.error().reason));
         return fail(source, placed.error().failure == PlacementFailure::trash
                                 ? ComponentOperationError::trashFailed(placed.error().reason)
                                 : ComponentOperationError::copyFailed(placed.error().reason));
@@ -149,23 +149,27 @@ ComponentOperationService::removeComponent(ToolCategory category, const QString 
 
     if (!isPathInsideRoot(target, rules.categoryFolder(category, project.rootPath)) ||
         !isContainedAfterResolvingLinks(target, project.rootPath)) {
-        qCWarning(logger(), "Remove target escapes category folder: %s", qUtf8Printable(target));
+        qCCritical(logger(), "Remove target escapes category folder: %s", qUtf8Printable(target));
         return fail(ComponentOperationError::of(Kind::destinationOutsideCategoryFolder), std::nullopt);
     }
     if (!entryExists(target)) {
         return ComponentOperationResult::makeSkipped(target, category, project.displayName);
     }
-    const ComponentSourceShape expected = rules.sourceShape(category);
-    const bool isFolder = QFileInfo(target).isDir();
-    if (isFolder && expected == ComponentSourceShape::file) {
-        return fail(ComponentOperationError::invalidSourceShape(expected, ComponentSourceShape::folder), target);
-    }
-    if (!isFolder && expected == ComponentSourceShape::folder) {
-        return fail(ComponentOperationError::invalidSourceShape(expected, ComponentSourceShape::file), target);
+    // A link whose target has gone has no shape to compare: it is removed as the link, rather than left behind.
+    const QFileInfo targetInfo(target);
+    if (targetInfo.exists()) {
+        const ComponentSourceShape expected = rules.sourceShape(category);
+        const bool isFolder = targetInfo.isDir();
+        if (isFolder && expected == ComponentSourceShape::file) {
+            return fail(ComponentOperationError::invalidSourceShape(expected, ComponentSourceShape::folder), target);
+        }
+        if (!isFolder && expected == ComponentSourceShape::folder) {
+            return fail(ComponentOperationError::invalidSourceShape(expected, ComponentSourceShape::file), target);
+        }
     }
     Trash &trash = trashMover ? *trashMover : m_trashMover;
     if (const auto trashed = trash.moveToTrash(target); !trashed) {
-        qCWarning(logger(), "Remove to trash failed: %s", qUtf8Printable(trashed.error()));
+        qCCritical(logger(), "Remove to trash failed: %s", qUtf8Printable(trashed.error()));
         return fail(ComponentOperationError::trashFailed(trashed.error()), std::nullopt);
     }
     return ComponentOperationResult::makeSuccess(target, std::nullopt, category, project.displayName);

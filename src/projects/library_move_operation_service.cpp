@@ -24,6 +24,43 @@ LibraryMoveError moveError(LibraryMoveError::Kind kind, const QString &reason = 
     return LibraryMoveError{kind, reason};
 }
 
+// The copy phase: the destination path of a complete copy, or why there is none. An existing destination goes to
+// the Trash once the copy is complete.
+std::expected<QString, LibraryMoveError> performCopy(const QString &source, ToolCategory category,
+                                                     const QString &basename, const QString &projectRoot,
+                                                     const ProviderTargetPathDeriving &rules, Trash &trash)
+{
+    using Kind = LibraryMoveError::Kind;
+    if (!QFileInfo::exists(source)) {
+        return std::unexpected(moveError(Kind::sourceNotFound));
+    }
+    const ComponentSourceShape expected = rules.sourceShape(category);
+    const auto derived = rules.destinationURL(category, basename, projectRoot);
+    if (!derived) {
+        const QString description = errorDescription(derived.error());
+        qCCritical(logger(), "Path derivation failed: %s", qUtf8Printable(description));
+        return std::unexpected(moveError(Kind::copyFailed, QStringLiteral("Path derivation failed: ") + description));
+    }
+    const QString destination = standardizedPath(rules.destinationForCopy(derived->path, expected, category));
+    if (!isPathInsideRoot(destination, rules.categoryFolder(category, projectRoot)) ||
+        !isContainedAfterResolvingLinks(destination, projectRoot)) {
+        qCCritical(logger(), "Destination escapes category folder: %s", qUtf8Printable(destination));
+        return std::unexpected(moveError(Kind::destinationOutsideProject));
+    }
+    // Replacing a destination that is the source (or a link to it) would put the source in the Trash.
+    if (isSameResolvedPath(source, destination)) {
+        qCCritical(logger(), "Destination is the source itself: %s", qUtf8Printable(destination));
+        return std::unexpected(moveError(Kind::copyFailed, QStringLiteral("Destination is the source itself")));
+    }
+    if (const auto placed = placeComponentCopy(source, destination, true, trash, stagedCopyPreparation(category));
+        !placed) {
+        qCCritical(logger(), "Copy failed: %s", qUtf8Printable(placed.error().reason));
+        return std::unexpected(moveError(Kind::copyFailed, placed.error().reason));
+    }
+    qCDebug(logger(), "Copied to: %s", qUtf8Printable(destination));
+    return destination;
+}
+
 } // namespace
 
 QString toString(LibraryMovePhase phase)
@@ -91,63 +128,37 @@ LibraryMoveResult LibraryMoveOperationService::executeMove(const LibraryMoveRequ
     const ToolCategory category = globalSource.matchKey.category;
 
     if (globalSource.kind != LibraryManagementSourceKind::globalIntake) {
-        qCWarning(logger(), "Source is not global intake: %s", qUtf8Printable(globalSource.sourcePath));
+        qCCritical(logger(), "Source is not global intake: %s", qUtf8Printable(globalSource.sourcePath));
         return LibraryMoveResult::makeFailure(globalSource.sourcePath, LibraryMovePhase::copy,
                                               moveError(Kind::sourcePathOutsideGlobalIntake));
     }
     if (project.status != ProjectStatus::valid) {
-        qCWarning(logger(), "Project is not valid: %s", qUtf8Printable(project.displayName));
+        qCCritical(logger(), "Project is not valid: %s", qUtf8Printable(project.displayName));
         return LibraryMoveResult::makeFailure(globalSource.sourcePath, LibraryMovePhase::copy,
                                               moveError(Kind::projectNotValid));
     }
     const QString &providerId = globalSource.matchKey.providerID;
     const auto resolved = m_paths.resolver(providerId);
     if (!resolved) {
-        qCWarning(logger(), "Failed to resolve provider path deriver for %s: %s", qUtf8Printable(providerId),
-                  qUtf8Printable(errorDescription(resolved.error())));
+        qCCritical(logger(), "Failed to resolve provider path deriver for %s: %s", qUtf8Printable(providerId),
+                   qUtf8Printable(errorDescription(resolved.error())));
         return LibraryMoveResult::makeFailure(
             globalSource.sourcePath, LibraryMovePhase::copy,
             moveError(Kind::copyFailed, QStringLiteral("Unsupported provider: ") + providerId));
     }
     const ProviderTargetPathDeriving &rules = **resolved;
     const QString source = globalSource.effectiveSourceURL(m_paths);
-    const auto failCopy = [&](const LibraryMoveError &error) {
-        return LibraryMoveResult::makeFailure(source, LibraryMovePhase::copy, error);
-    };
 
-    // Copy phase.
-    if (!QFileInfo::exists(source)) {
-        return failCopy(moveError(Kind::sourceNotFound));
+    const auto copied = performCopy(source, category, lastPathComponent(source), project.rootPath, rules, m_trashMover);
+    if (!copied) {
+        qCCritical(logger(), "Copy phase failed: %s", qUtf8Printable(toString(copied.error())));
+        return LibraryMoveResult::makeFailure(source, LibraryMovePhase::copy, copied.error());
     }
-    const auto derived = rules.destinationURL(category, lastPathComponent(source), project.rootPath);
-    if (!derived) {
-        const QString description = errorDescription(derived.error());
-        qCWarning(logger(), "Path derivation failed: %s", qUtf8Printable(description));
-        return failCopy(moveError(Kind::copyFailed, QStringLiteral("Path derivation failed: ") + description));
-    }
-    const QString destination =
-        standardizedPath(rules.destinationForCopy(derived->path, rules.sourceShape(category), category));
-    if (!isPathInsideRoot(destination, rules.categoryFolder(category, project.rootPath)) ||
-        !isContainedAfterResolvingLinks(destination, project.rootPath)) {
-        qCWarning(logger(), "Destination escapes category folder: %s", qUtf8Printable(destination));
-        return failCopy(moveError(Kind::destinationOutsideProject));
-    }
-    // Replacing a destination that is the source (or a link to it) would put the source in the Trash.
-    if (isSameResolvedPath(source, destination)) {
-        qCWarning(logger(), "Destination is the source itself: %s", qUtf8Printable(destination));
-        return failCopy(moveError(Kind::copyFailed, QStringLiteral("Destination is the source itself")));
-    }
-    if (const auto placed =
-            placeComponentCopy(source, destination, true, m_trashMover, stagedCopyPreparation(category));
-        !placed) {
-        qCWarning(logger(), "Copy failed: %s", qUtf8Printable(placed.error().reason));
-        return failCopy(moveError(Kind::copyFailed, placed.error().reason));
-    }
-    qCDebug(logger(), "Copied to: %s", qUtf8Printable(destination));
+    const QString &destination = *copied;
 
     // Verify phase.
     if (!entryExists(destination)) {
-        qCWarning(logger(), "Verify failed - destination does not exist: %s", qUtf8Printable(destination));
+        qCCritical(logger(), "Verify failed - destination does not exist: %s", qUtf8Printable(destination));
         return LibraryMoveResult::makeFailure(source, LibraryMovePhase::verify,
                                               moveError(Kind::verifyFailed, QStringLiteral("destination not found")));
     }
@@ -155,7 +166,7 @@ LibraryMoveResult LibraryMoveOperationService::executeMove(const LibraryMoveRequ
 
     // Delete phase: the global source goes to the Trash, a linked one as the link.
     if (const auto trashed = m_trashMover.moveToTrash(source); !trashed) {
-        qCWarning(logger(), "Delete failed after successful copy: %s", qUtf8Printable(trashed.error()));
+        qCCritical(logger(), "Delete failed after successful copy: %s", qUtf8Printable(trashed.error()));
         return LibraryMoveResult::makePartial(source, destination, LibraryMovePhase::delete_,
                                               moveError(Kind::deleteFailed, trashed.error()));
     }

@@ -105,7 +105,7 @@ std::expected<SharedProjectCopyResult, SharedProjectCopyError> SharedProjectCopy
 
     if (!isPathInsideRoot(destination, rules.categoryFolder(category, targetProject.rootPath)) ||
         !isContainedAfterResolvingLinks(destination, targetProject.rootPath)) {
-        qCWarning(logger(), "Destination escapes category folder: %s", qUtf8Printable(destination));
+        qCCritical(logger(), "Destination escapes category folder: %s", qUtf8Printable(destination));
         return failure(Kind::destinationOutsideProject);
     }
     if (isSameResolvedPath(sourcePath, destination)) {
@@ -119,7 +119,7 @@ std::expected<SharedProjectCopyResult, SharedProjectCopyError> SharedProjectCopy
     const auto placed =
         placeComponentCopy(sourcePath, destination, overwrite, m_trash, stagedCopyPreparation(category));
     if (!placed) {
-        qCWarning(logger(), "Copy failed: %s", qUtf8Printable(placed.error().reason));
+        qCCritical(logger(), "Copy failed: %s", qUtf8Printable(placed.error().reason));
         return failure(placed.error().failure == PlacementFailure::trash ? Kind::trashFailed : Kind::copyFailed,
                        placed.error().reason);
     }

@@ -2,15 +2,25 @@
 
 #include "support/temp_home.h"
 
+#include <QtCore/QDate>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace mivolk;
 
 namespace {
+
+QString linkText(const QString &link)
+{
+    char buffer[4096];
+    const ssize_t length = ::readlink(QFile::encodeName(link).constData(), buffer, sizeof buffer);
+    return length < 0 ? QString() : QString::fromLocal8Bit(buffer, length);
+}
 
 class QtTrashTest : public test::TempHomeTest {
 protected:
@@ -57,18 +67,46 @@ TEST_F(QtTrashTest, ALinkGoesAsTheLinkAndItsTargetStays)
     EXPECT_EQ(test::readFile(target + QStringLiteral("/SKILL.md")), "skill");
 }
 
-TEST_F(QtTrashTest, MissingItemsAndDanglingLinksAreReportedAndLeftAlone)
+TEST_F(QtTrashTest, NothingToTrashIsReported)
 {
-    EXPECT_FALSE(m_trash.moveToTrash(m_home.path(QStringLiteral("nothing"))).has_value());
+    const auto result = m_trash.moveToTrash(m_home.path(QStringLiteral("nothing")));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_FALSE(result.error().isEmpty());
+}
 
-    const QString dangling = m_home.path(QStringLiteral("dangling.md"));
-    ASSERT_TRUE(QFile::link(m_home.path(QStringLiteral("gone.md")), dangling));
-    const auto result = m_trash.moveToTrash(dangling);
-    EXPECT_FALSE(result.has_value());
-    if (!result) {
-        EXPECT_FALSE(result.error().isEmpty());
+TEST_F(QtTrashTest, ADanglingLinkGoesAsTheLinkWithItsEntryUnderAFreeName)
+{
+    const QString first = m_home.path(QStringLiteral("p/.claude/agents/review.md"));
+    const QString second = m_home.path(QStringLiteral("q/.claude/agents/review.md"));
+    const QString spaced = m_home.path(QStringLiteral("p/my skill"));
+    ASSERT_TRUE(test::writeFile(m_home.path(QStringLiteral("p/.claude/agents/keep")), "x"));
+    ASSERT_TRUE(test::writeFile(m_home.path(QStringLiteral("q/.claude/agents/keep")), "x"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../../gone.md"), first));
+    ASSERT_TRUE(QFile::link(m_home.path(QStringLiteral("gone-too.md")), second));
+    ASSERT_TRUE(QFile::link(m_home.path(QStringLiteral("gone-folder")), spaced));
+
+    ASSERT_TRUE(m_trash.moveToTrash(first).has_value());
+    ASSERT_TRUE(m_trash.moveToTrash(second).has_value());
+    ASSERT_TRUE(m_trash.moveToTrash(spaced).has_value());
+
+    for (const QString &link : {first, second, spaced}) {
+        EXPECT_FALSE(QFileInfo(link).isSymLink()) << link.toStdString();
     }
-    EXPECT_TRUE(QFileInfo(dangling).isSymLink());
+    // The link keeps its own target text, so restoring it gives back the same link.
+    EXPECT_EQ(linkText(trashFiles() + QStringLiteral("review.md")), QStringLiteral("../../gone.md"));
+    EXPECT_EQ(linkText(trashFiles() + QStringLiteral("review.md-0001")), m_home.path(QStringLiteral("gone-too.md")));
+    EXPECT_TRUE(QFileInfo(trashFiles() + QStringLiteral("my skill")).isSymLink());
+
+    const QString firstInfo = trashInfo(QStringLiteral("review.md"));
+    EXPECT_TRUE(firstInfo.startsWith(QStringLiteral("[Trash Info]\n"))) << firstInfo.toStdString();
+    EXPECT_TRUE(firstInfo.contains(QStringLiteral("\nPath=") + first + QStringLiteral("\n")))
+        << firstInfo.toStdString();
+    EXPECT_TRUE(firstInfo.contains(QStringLiteral("\nDeletionDate=") +
+                                   QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('T')))
+        << firstInfo.toStdString();
+    EXPECT_TRUE(trashInfo(QStringLiteral("review.md-0001")).contains(QStringLiteral("\nPath=") + second));
+    EXPECT_TRUE(trashInfo(QStringLiteral("my skill"))
+                    .contains(QStringLiteral("\nPath=") + m_home.path(QStringLiteral("p/my%20skill"))));
 }
 
 TEST_F(QtTrashTest, AMissingDataFolderIsCreatedRatherThanTrashingIntoTheCurrentFolder)

@@ -204,6 +204,33 @@ TEST_F(ComponentOperationServiceTest, RemovesToTheTrashAndALinkAsTheLink)
     EXPECT_EQ(other.trashed, QStringList{path("app/.claude/commands/go.md")});
 }
 
+TEST_F(ComponentOperationServiceTest, ADanglingLinkComponentGoesToTheTrashAsTheLink)
+{
+    ASSERT_TRUE(test::makeLink(path("gone/lint"), path("app/.claude/skills/lint")));
+    ASSERT_TRUE(test::makeLink(path("gone/review.md"), path("app/.claude/agents/review.md")));
+
+    EXPECT_EQ(remove(ToolCategory::skill, "lint"),
+              ComponentOperationResult::makeSuccess(path("app/.claude/skills/lint"), std::nullopt, ToolCategory::skill,
+                                                    QStringLiteral("App")));
+    EXPECT_TRUE(remove(ToolCategory::agent, "review").success);
+    EXPECT_TRUE(test::namesIn(path("app/.claude/skills")).isEmpty());
+    EXPECT_TRUE(test::namesIn(path("app/.claude/agents")).isEmpty());
+    EXPECT_EQ(test::trashedNames(m_home), (QStringList{QStringLiteral("lint"), QStringLiteral("review.md")}));
+    EXPECT_TRUE(QFileInfo(test::trashedPath(m_home, QStringLiteral("lint"))).isSymLink());
+    const QString info =
+        QString::fromUtf8(test::readFile(m_home.dataHome() + QStringLiteral("/Trash/info/lint.trashinfo")));
+    EXPECT_TRUE(info.contains(QStringLiteral("\nPath=") + path("app/.claude/skills/lint") + QLatin1Char('\n')));
+
+    // A copy that replaces a dangling link puts the link in the Trash too, under a free name.
+    ASSERT_TRUE(test::makeLink(path("gone/review.md"), path("app/.claude/agents/review.md")));
+    ASSERT_TRUE(test::writeFile(path("global/agents/review.md"), "review"));
+    EXPECT_EQ(copy(path("global/agents/review.md"), ToolCategory::agent, false).error,
+              Error::of(Error::Kind::destinationExists));
+    EXPECT_TRUE(copy(path("global/agents/review.md"), ToolCategory::agent, true).success);
+    EXPECT_EQ(test::readFile(path("app/.claude/agents/review.md")), "review");
+    EXPECT_TRUE(QFileInfo(test::trashedPath(m_home, QStringLiteral("review.md-0001"))).isSymLink());
+}
+
 namespace {
 
 // Path rules that refuse project installs of rules.

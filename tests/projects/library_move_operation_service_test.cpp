@@ -2,6 +2,8 @@
 
 #include "component_test_support.h"
 
+#include "support/log_capture.h"
+
 #include <gtest/gtest.h>
 
 using namespace mivolk;
@@ -72,8 +74,12 @@ TEST_F(LibraryMoveOperationServiceTest, RefusesBeforeTouchingAnything)
     const auto hermes = move(source(path("global/agents/review.md"), ToolCategory::agent, "hermes"));
     EXPECT_EQ(hermes.error, (LibraryMoveError{Kind::copyFailed, QStringLiteral("Unsupported provider: hermes")}));
     EXPECT_EQ(toString(*hermes.error), QStringLiteral("copyFailed(Unsupported provider: hermes)"));
-    EXPECT_EQ(move(source(path("global/agents/gone.md"), ToolCategory::agent)).error,
-              (LibraryMoveError{Kind::sourceNotFound, {}}));
+    {
+        test::LogCapture log;
+        EXPECT_EQ(move(source(path("global/agents/gone.md"), ToolCategory::agent)).error,
+                  (LibraryMoveError{Kind::sourceNotFound, {}}));
+        EXPECT_TRUE(log.contains(QStringLiteral("Copy phase failed: sourceNotFound"))) << log.joined().toStdString();
+    }
 
     EXPECT_TRUE(QFileInfo::exists(path("global/agents/review.md")));
     EXPECT_TRUE(test::namesIn(path("app")).isEmpty());
@@ -139,4 +145,22 @@ TEST_F(LibraryMoveOperationServiceTest, ALinkedProviderFolderOutsideTheProjectSt
               (LibraryMoveError{Kind::destinationOutsideProject, {}}));
     EXPECT_TRUE(test::namesIn(path("outside")).isEmpty());
     EXPECT_TRUE(QFileInfo::exists(path("global/agents/review.md")));
+}
+
+TEST_F(LibraryMoveOperationServiceTest, DanglingLinksNeitherMoveNorBlockAMove)
+{
+    // A global source whose target has gone is not found, and stays where it is.
+    ASSERT_TRUE(test::makeLink(path("gone/lint"), path("global/skills/lint")));
+    EXPECT_EQ(move(source(path("global/skills/lint"), ToolCategory::skill)).error,
+              (LibraryMoveError{Kind::sourceNotFound, {}}));
+    EXPECT_TRUE(QFileInfo(path("global/skills/lint")).isSymLink());
+
+    // A dangling link in the way is replaced, and goes to the Trash as the link.
+    ASSERT_TRUE(test::writeFile(path("global/agents/review.md"), "review"));
+    ASSERT_TRUE(test::makeLink(path("gone/review.md"), path("app/.claude/agents/review.md")));
+    EXPECT_TRUE(move(source(path("global/agents/review.md"), ToolCategory::agent)).success);
+    EXPECT_EQ(test::readFile(path("app/.claude/agents/review.md")), "review");
+    EXPECT_EQ(test::trashedNames(m_home), (QStringList{QStringLiteral("review.md"), QStringLiteral("review.md-0001")}));
+    EXPECT_TRUE(QFileInfo(test::trashedPath(m_home, QStringLiteral("review.md"))).isSymLink());
+    EXPECT_EQ(test::readFile(test::trashedPath(m_home, QStringLiteral("review.md-0001"))), "review");
 }
