@@ -1,6 +1,7 @@
 #include "projects/library_management_index.h"
 
 #include "projects/library_text.h"
+#include "projects/project_paths.h"
 
 #include <QtCore/QFileInfo>
 
@@ -39,7 +40,7 @@ LibraryManagementSource makeSource(RulesCache &cache, const QString &name, ToolC
     source.id = QUuid::createUuid();
     source.sourcePath = path;
     source.sourceShape = rules ? rules->sourceShape(category) : defaultSourceShape(category);
-    source.sourceBasename = rules ? rules->extractSourceName(path, category) : QFileInfo(path).fileName();
+    source.sourceBasename = rules ? rules->extractSourceName(path, category) : lastPathComponent(path);
     source.matchKey = LibraryManagementMatchKey{providerId, category, normalizeLibraryName(name)};
     source.projectDisplayName = projectDisplayName;
     source.availability = QFileInfo::exists(path) ? LibraryManagementSourceAvailability::available

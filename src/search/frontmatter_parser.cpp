@@ -78,14 +78,15 @@ struct Replacement {
     QString replacement;
 };
 
-// \w and \s follow Unicode. One set per thread: scans parse front matter on several threads at once.
+// \w and \s follow Unicode, and "." stops at every Unicode line break (not only at a line feed). One set per thread:
+// scans parse front matter on several threads at once.
 const std::vector<Replacement> &markdownReplacements()
 {
     thread_local const std::vector<Replacement> replacements = [] {
         const auto options = QRegularExpression::UseUnicodePropertiesOption;
         std::vector<Replacement> list;
         const auto add = [&](const char *pattern, const char *replacement) {
-            QRegularExpression expression(QString::fromUtf8(pattern), options);
+            QRegularExpression expression(QStringLiteral("(*ANY)") + QString::fromUtf8(pattern), options);
             expression.optimize();
             list.push_back({std::move(expression), QString::fromUtf8(replacement)});
         };

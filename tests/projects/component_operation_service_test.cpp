@@ -182,6 +182,8 @@ TEST_F(ComponentOperationServiceTest, RemovesToTheTrashAndALinkAsTheLink)
               ComponentOperationResult::makeSuccess(path("app/.claude/agents/review.md"), std::nullopt,
                                                     ToolCategory::agent, QStringLiteral("App")));
     EXPECT_EQ(test::readFile(test::trashedPath(m_home, QStringLiteral("review.md"))), "agent");
+    EXPECT_TRUE(QString::fromUtf8(test::readFile(m_home.dataHome() + QStringLiteral("/Trash/info/review.md.trashinfo")))
+                    .contains(QStringLiteral("Path=") + path("app/.claude/agents/review.md")));
 
     EXPECT_TRUE(remove(ToolCategory::skill, "shared").success);
     EXPECT_TRUE(QFileInfo(test::trashedPath(m_home, QStringLiteral("shared"))).isSymLink());

@@ -60,6 +60,7 @@ TEST_F(LibraryManagementIndexTest, GroupsByKeyAndOrdersItemsAndSources)
         tool("Claude", ToolCategory::agent, QStringLiteral("review"), path("g/other.md")),
         tool("claude", ToolCategory::skill, QStringLiteral("lint"), path("g/lint/SKILL.md")),
         tool("hermes", ToolCategory::command, QStringLiteral("go"), path("h/commands/go.md")),
+        tool("hermes", ToolCategory::rule, QStringLiteral("style"), path("h/rules/style/")),
     };
     ASSERT_TRUE(test::writeFile(path("beta/.claude/skills/lint/SKILL.md"), "x"));
     const QList<std::pair<ProjectComponent, QString>> projects = {
@@ -78,7 +79,7 @@ TEST_F(LibraryManagementIndexTest, GroupsByKeyAndOrdersItemsAndSources)
         order.append(describe(item));
     }
     EXPECT_EQ(order, (QStringList{"Claude/agent/review", "claude/agent/review", "claude/rule/lint", "claude/skill/lint",
-                                  "claude/skill/review", "hermes/command/go"}));
+                                  "claude/skill/review", "hermes/command/go", "hermes/rule/style"}));
 
     const auto lint = index.item({QStringLiteral("claude"), ToolCategory::skill, QStringLiteral("lint")});
     ASSERT_TRUE(lint.has_value());
@@ -105,6 +106,10 @@ TEST_F(LibraryManagementIndexTest, GroupsByKeyAndOrdersItemsAndSources)
     ASSERT_TRUE(hermes.has_value());
     EXPECT_EQ(hermes->sources.at(0).sourceShape, ComponentSourceShape::file);
     EXPECT_EQ(hermes->sources.at(0).sourceBasename, QStringLiteral("go.md"));
+    const auto style = index.item({QStringLiteral("hermes"), ToolCategory::rule, QStringLiteral("style")});
+    ASSERT_TRUE(style.has_value());
+    EXPECT_EQ(style->sources.at(0).sourceShape, ComponentSourceShape::fileOrFolder);
+    EXPECT_EQ(style->sources.at(0).sourceBasename, QStringLiteral("style")); // a trailing "/" is no name
 
     EXPECT_FALSE(index.item({QStringLiteral("claude"), ToolCategory::skill, QStringLiteral("Lint")}).has_value());
     EXPECT_TRUE(LibraryManagementIndex({}, {}).allItems().isEmpty());

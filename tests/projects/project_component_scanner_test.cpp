@@ -70,6 +70,30 @@ TEST_F(ProjectComponentScannerTest, ReadsTheRealPublishedComponentsWithTheirFron
     EXPECT_TRUE(found.value(QStringLiteral("claude/command/accessibility-audit")).metadata.isEmpty());
 }
 
+TEST_F(ProjectComponentScannerTest, ReadsTheWholePublishedTreeAsAProviderFolder)
+{
+    // The published tree as it stands, licence files and README included, as a project's .claude folder.
+    ASSERT_TRUE(test::copyRealComponent("", at(".claude")));
+
+    const auto found = scanByKey(project());
+    EXPECT_EQ(sortedKeys(found), (QStringList{
+                                     QStringLiteral("claude/agent/api-scaffolding-backend-architect"),
+                                     QStringLiteral("claude/agent/team-reviewer"),
+                                     QStringLiteral("claude/agent/ui-visual-validator"),
+                                     QStringLiteral("claude/command/accessibility-audit"),
+                                     QStringLiteral("claude/command/improve-agent"),
+                                     QStringLiteral("claude/command/team-status"),
+                                     QStringLiteral("claude/skill/frontend-design"),
+                                     QStringLiteral("claude/skill/mcp-builder"),
+                                     QStringLiteral("claude/skill/webapp-testing"),
+                                 }));
+    for (const ProjectComponent &component : found) {
+        EXPECT_LE(component.metadata.value(QStringLiteral("description")).size(), 120) << component.name.toStdString();
+    }
+    EXPECT_EQ(found.value(QStringLiteral("claude/skill/webapp-testing")).path,
+              at(".claude/skills/webapp-testing/SKILL.md"));
+}
+
 TEST_F(ProjectComponentScannerTest, RecognisesEachShapeAndSkipsWhatIsNoComponent)
 {
     // Skills: folders with an entry file in either spelling.

@@ -103,6 +103,7 @@ TEST(FrontmatterParser, DescriptionsLoseMarkdownAndKeepOneLine)
         {"``", "``"},
         {"#", ""}, // cleans down to empty: present, empty
         {"\"  quoted  \"", "quoted"},
+        {"**a\u2028b** *c\u0085d*", "**a b** *c d*"}, // markers do not pair across a line separator
     };
     for (const Case &c : cases) {
         const auto parsed = FrontmatterParser::parse(QStringLiteral("---\ndescription: ") +
