@@ -33,9 +33,13 @@ QString nameWithoutExtension(const QString &path)
     return QFileInfo(path).completeBaseName();
 }
 
-// The whole file as strict UTF-8; nullopt when it cannot be read or is not UTF-8.
+// The whole file as strict UTF-8; nullopt when it cannot be read or is not UTF-8. Only regular files are opened: a
+// pipe named like a component would block the scan until something writes to it.
 std::optional<QString> readUtf8(const QString &path)
 {
+    if (!QFileInfo(path).isFile()) {
+        return std::nullopt;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;

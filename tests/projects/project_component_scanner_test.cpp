@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace mivolk;
 
 namespace {
@@ -202,6 +204,9 @@ TEST_F(ProjectComponentScannerTest, NamesComeFromFrontMatterOrTheFile)
 TEST_F(ProjectComponentScannerTest, OddFoldersAndLinksGiveFewerComponentsNeverAnError)
 {
     ASSERT_TRUE(write(".cursor/agents", "a file where a folder belongs"));
+    // A pipe named like a component is listed without being read: opening it would wait for a writer.
+    QDir().mkpath(at(".opencode/commands"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(at(".opencode/commands/pipe.md")).constData(), 0600), 0);
     ASSERT_TRUE(test::makeLink(at("gone.md"), at(".opencode/agents/dangling.md")));
     ASSERT_TRUE(test::writeFile(m_home.path(QStringLiteral("elsewhere/skills/x/SKILL.md")), "x"));
     ASSERT_TRUE(test::makeLink(m_home.path(QStringLiteral("elsewhere")), at(".claude")));
@@ -210,17 +215,19 @@ TEST_F(ProjectComponentScannerTest, OddFoldersAndLinksGiveFewerComponentsNeverAn
     ASSERT_TRUE(test::makeLink(m_home.path(QStringLiteral("shared/lint")), at(".opencode/skills/lint")));
 
     const auto found = scanByKey(project());
-    EXPECT_EQ(sortedKeys(found), QStringList{QStringLiteral("opencode/skill/lint")});
+    EXPECT_EQ(sortedKeys(found),
+              (QStringList{QStringLiteral("opencode/command/pipe"), QStringLiteral("opencode/skill/lint")}));
+    EXPECT_TRUE(found.value(QStringLiteral("opencode/command/pipe")).metadata.isEmpty());
     EXPECT_EQ(found.value(QStringLiteral("opencode/skill/lint")).path, at(".opencode/skills/lint/SKILL.md"));
 
     EXPECT_TRUE(MultiProviderProjectScanner().scanProject(m_home.path(QStringLiteral("missing"))).isEmpty());
     EXPECT_TRUE(MultiProviderProjectScanner().scanProject(at(".cursor/agents")).isEmpty());
-    EXPECT_EQ(MultiProviderProjectScanner().scanProject(QStringLiteral("~/app")).size(), 1);
+    EXPECT_EQ(MultiProviderProjectScanner().scanProject(QStringLiteral("~/app")).size(), 2);
 
     // A project given through a link keeps its Codex components, whose provider root is the project itself.
     ASSERT_TRUE(write(".codex/commands/go.md"));
     ASSERT_TRUE(test::makeLink(project(), m_home.path(QStringLiteral("app-link"))));
-    EXPECT_EQ(MultiProviderProjectScanner().scanProject(m_home.path(QStringLiteral("app-link"))).size(), 2);
+    EXPECT_EQ(MultiProviderProjectScanner().scanProject(m_home.path(QStringLiteral("app-link"))).size(), 3);
 }
 
 TEST(MultiProviderProjectScanner, DeduplicatesOnProviderCategoryAndExactName)
