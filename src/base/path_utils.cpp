@@ -1,6 +1,7 @@
 #include "base/path_utils.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 
 namespace mivolk {
 
@@ -19,6 +20,12 @@ QString standardizedPath(const QString &path)
     }
     QString cleaned = QDir::cleanPath(path);
     return cleaned;
+}
+
+bool entryExists(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
 }
 
 bool isPathInsideRoot(const QString &path, const QString &root)

@@ -13,4 +13,7 @@ bool isPathInsideRoot(const QString &path, const QString &root);
 // The standardized form of a path: "." and ".." folded, no trailing "/" (but "/" itself).
 QString standardizedPath(const QString &path);
 
+// True when anything is at path: a file, a folder, or a symbolic link (a dangling link counts).
+bool entryExists(const QString &path);
+
 } // namespace mivolk

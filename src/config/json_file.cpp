@@ -1,5 +1,7 @@
 #include "config/json_file.h"
 
+#include "base/path_utils.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -69,7 +71,7 @@ QString keepFileAside(const QString &path, const QDateTime &now)
 {
     const QString base = path + QStringLiteral(".corrupt-") + now.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = base;
-    for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n) {
+    for (int n = 2; entryExists(target); ++n) {
         target = base + QLatin1Char('-') + QString::number(n);
     }
     // QDir::rename also moves a folder that sits where the file belongs.

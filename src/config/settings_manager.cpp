@@ -2,12 +2,12 @@
 
 #include "base/app_constants.h"
 #include "base/app_logger.h"
+#include "base/path_utils.h"
 #include "base/scheduler.h"
 #include "config/json_file.h"
 #include "platform/secret_store.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QFileInfo>
 #include <QtCore/QSet>
 #include <QtCore/QStandardPaths>
 
@@ -53,7 +53,7 @@ SettingsManager::SettingsManager(Locations locations, SecretStore &secrets, cons
         qCInfo(log(), "🔑 Loaded main hotkey: keyCode=%lld, modifiers=%lld",
                static_cast<long long>(m_settings.mainHotkeyKeyCode),
                static_cast<long long>(m_settings.mainHotkeyModifiers));
-    } else if (!QFileInfo::exists(m_settingsPath) && !QFileInfo(m_settingsPath).isSymLink()) {
+    } else if (!entryExists(m_settingsPath)) {
         m_settings = MivolkSettings::makeDefault(m_clock.now());
         qCInfo(log(), "📝 Created default settings (no existing file)");
         qCInfo(log(), "🔑 Default main hotkey: keyCode=%lld, modifiers=%lld",

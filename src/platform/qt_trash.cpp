@@ -1,5 +1,7 @@
 #include "platform/qt_trash.h"
 
+#include "base/path_utils.h"
+
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -94,7 +96,7 @@ std::expected<void, QString> trashDanglingLink(const QFileInfo &link, const QStr
             return std::unexpected(QStringLiteral("No free name in the Trash for ") + path);
         }
         name = trashName(link, counter);
-        if (QFileInfo(files + name).exists() || QFileInfo(files + name).isSymLink()) {
+        if (entryExists(files + name)) {
             continue;
         }
         infoFile.setFileName(info + name + QStringLiteral(".trashinfo"));

@@ -3,15 +3,7 @@
 #include "base/path_utils.h"
 #include "projects/project_paths.h"
 
-#include <QtCore/QFileInfo>
-
 namespace mivolk {
-
-bool entryExists(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
 
 bool isSameResolvedPath(const QString &a, const QString &b)
 {

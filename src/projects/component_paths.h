@@ -4,9 +4,6 @@
 
 namespace mivolk {
 
-// True when anything is at path: a file, a folder, or a symbolic link (a dangling link counts).
-bool entryExists(const QString &path);
-
 // Whether two paths lead to the same place once every link in them is resolved, their last components included.
 bool isSameResolvedPath(const QString &a, const QString &b);
 

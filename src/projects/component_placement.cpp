@@ -1,7 +1,7 @@
 #include "projects/component_placement.h"
 
+#include "base/path_utils.h"
 #include "platform/trash.h"
-#include "projects/component_paths.h"
 #include "projects/file_tree_copy.h"
 
 #include <QtCore/QDir>

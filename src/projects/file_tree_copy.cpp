@@ -1,5 +1,6 @@
 #include "projects/file_tree_copy.h"
 
+#include "base/path_utils.h"
 #include "projects/component_paths.h"
 
 #include <QtCore/QDir>

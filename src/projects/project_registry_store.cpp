@@ -104,7 +104,7 @@ bool ProjectRegistryStore::keepUnreadableFileAside(const QString &reason) const
                                       << "kept it as" << aside << "and starting with an empty project registry";
         return true;
     }
-    if (!QFileInfo::exists(m_filePath) && !QFileInfo(m_filePath).isSymLink()) {
+    if (!entryExists(m_filePath)) {
         return true; // another reader moved it aside first
     }
     qCCritical(logger()).noquote() << "❌ Could not read" << m_filePath << "(" + reason + ") nor move it aside;"

@@ -1,5 +1,7 @@
 #include "projects/component_paths.h"
 
+#include "base/path_utils.h"
+
 #include "component_test_support.h"
 
 #include <gtest/gtest.h>
