@@ -9,6 +9,7 @@
 #include "base/notification_center.h"
 #include "base/scheduler.h"
 #include "base/toast_manager.h"
+#include "config/category_folder.h"
 #include "config/provider_config_store.h"
 #include "launcher/active_application_memory.h"
 #include "platform/global_click_monitor.h"
@@ -525,7 +526,7 @@ QList<ProviderConfig> AppDelegate::defaultProviderConfigsForInstall(const QStrin
         for (ToolCategory category : kAllToolCategories) {
             config.categoryPaths.insert(category,
                                         {homeDirectory + QLatin1Char('/') + QString::fromLatin1(details.second) +
-                                         QLatin1Char('/') + toString(category) + QLatin1Char('s')});
+                                         QLatin1Char('/') + categoryFolderName(category)});
         }
         configs.append(config);
     }

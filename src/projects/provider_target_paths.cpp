@@ -1,6 +1,8 @@
 #include "projects/provider_target_paths.h"
 
 #include "base/app_logger.h"
+#include "config/category_folder.h"
+#include "config/mivolk_settings.h"
 #include "projects/project_paths.h"
 
 #include <QtCore/QFileInfo>
@@ -15,11 +17,6 @@ const QLoggingCategory &logger()
 {
     static const QLoggingCategory &category = AppLogger::logger(QStringLiteral("ProviderTargetPaths"));
     return category;
-}
-
-QString categoryFolderName(ToolCategory category)
-{
-    return toString(category) + QLatin1Char('s');
 }
 
 bool endsWithAny(const QString &name, std::initializer_list<const char *> suffixes)
@@ -249,8 +246,9 @@ QString AntigravityProviderTargetPaths::rootName() const
     if (m_overrideRoot) {
         return *m_overrideRoot;
     }
-    const QString name = m_rootNameSource ? m_rootNameSource() : ProviderTargetPaths::defaultAntigravityRootName();
-    if (ProviderTargetPaths::isValidAntigravityRootName(name)) {
+    const QString fallback = QString::fromLatin1(kDefaultAntigravityRootName);
+    const QString name = m_rootNameSource ? m_rootNameSource() : fallback;
+    if (isValidAntigravityRootName(name)) {
         return name;
     }
     // A root name that is not one folder name would send writes outside the project: use the default. Said once
@@ -261,10 +259,9 @@ QString AntigravityProviderTargetPaths::rootName() const
     if (lastReported != name) {
         lastReported = name;
         qCWarning(logger()).noquote() << "⚠️ Ignoring Antigravity root name" << name
-                                      << "(not one folder name); using"
-                                      << ProviderTargetPaths::defaultAntigravityRootName();
+                                      << "(not one folder name); using" << fallback;
     }
-    return ProviderTargetPaths::defaultAntigravityRootName();
+    return fallback;
 }
 
 QString AntigravityProviderTargetPaths::providerRoot(const QString &projectRoot) const
@@ -343,17 +340,6 @@ CodexProviderTargetPaths::destinationURL(ToolCategory category, const QString &s
 ProviderTargetPaths::ProviderTargetPaths(AntigravityRootNameSource antigravityRootName)
     : m_antigravityRootName(std::move(antigravityRootName))
 {
-}
-
-QString ProviderTargetPaths::defaultAntigravityRootName()
-{
-    return QStringLiteral(".gemini");
-}
-
-bool ProviderTargetPaths::isValidAntigravityRootName(const QString &name)
-{
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".") &&
-           name != QLatin1String("..");
 }
 
 const QStringList &ProviderTargetPaths::projectInstallProviderIds()

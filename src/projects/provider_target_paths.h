@@ -168,10 +168,6 @@ public:
         ProviderTargetPathDeriver resolver;
     };
 
-    static QString defaultAntigravityRootName(); // ".gemini"
-    // One path component: not empty, no "/", not "." or "..".
-    static bool isValidAntigravityRootName(const QString &name);
-
     // "claude", "antigravity", "codex", "cursor", "opencode": the providers with project path rules.
     static const QStringList &projectInstallProviderIds();
 

@@ -1,5 +1,7 @@
 #include "projects/provider_target_paths.h"
 
+#include "config/mivolk_settings.h"
+
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -179,13 +181,13 @@ TEST(ProviderTargetPaths, AntigravityRootNameThatIsNotOneFolderNameFallsBackToTh
 {
     for (const char *bad : {"", "/", "../../etc", ".", "..", "a/b", "/abs"}) {
         const ProviderTargetPaths paths([bad] { return QString::fromUtf8(bad); });
-        EXPECT_FALSE(ProviderTargetPaths::isValidAntigravityRootName(QString::fromUtf8(bad))) << bad;
+        EXPECT_FALSE(isValidAntigravityRootName(QString::fromUtf8(bad))) << bad;
         EXPECT_EQ(paths.antigravity(std::nullopt)->categoryFolder(ToolCategory::skill, "/r"),
                   QStringLiteral("/r/.gemini/skills"))
             << bad;
     }
-    EXPECT_TRUE(ProviderTargetPaths::isValidAntigravityRootName(QStringLiteral(".agents")));
-    EXPECT_TRUE(ProviderTargetPaths::isValidAntigravityRootName(QStringLiteral("...")));
+    EXPECT_TRUE(isValidAntigravityRootName(QStringLiteral(".agents")));
+    EXPECT_TRUE(isValidAntigravityRootName(QStringLiteral("...")));
 }
 
 TEST(ProviderTargetPaths, EffectiveSourceAndExtractedNames)
