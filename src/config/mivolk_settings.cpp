@@ -1,9 +1,8 @@
 #include "config/mivolk_settings.h"
 
+#include "base/stored_text.h"
+
 #include <QtCore/QJsonArray>
-#include <QtCore/QRegularExpression>
-#include <QtCore/QTimeZone>
-#include <QtCore/QUuid>
 
 #include <cmath>
 
@@ -267,7 +266,7 @@ MivolkSettings::ModelProviderConfig MivolkSettings::ModelProviderConfig::make(co
                                                                               const QString &endpointURL,
                                                                               const QString &apiKey)
 {
-    return {QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), name, triggerPrefix, endpointURL, apiKey};
+    return {newUuidText(), name, triggerPrefix, endpointURL, apiKey};
 }
 
 MivolkSettings MivolkSettings::makeDefault(const QDateTime &now)
@@ -324,7 +323,7 @@ QJsonObject MivolkSettings::toJson() const
         {QStringLiteral("quickLinksHasLoadedBefore"), quickLinksHasLoadedBefore},
         {QStringLiteral("modelProviders"), models},
         {QStringLiteral("version"), version},
-        {QStringLiteral("lastModified"), formatSettingsDate(lastModified)},
+        {QStringLiteral("lastModified"), formatStoredDate(lastModified)},
     };
 }
 
@@ -352,7 +351,7 @@ std::expected<MivolkSettings, QString> MivolkSettings::fromJson(const QJsonObjec
     readRecordList(reader, error, "modelProviders", settings.modelProviders, modelProviderFields);
     reader.optionalString("version", settings.version);
     reader.read("lastModified", false, [&](const QJsonValue &value) {
-        const auto date = value.isString() ? parseSettingsDate(value.toString()) : std::nullopt;
+        const auto date = value.isString() ? parseStoredDate(value.toString()) : std::nullopt;
         if (date) {
             settings.lastModified = *date;
         }
@@ -368,25 +367,6 @@ bool isValidAntigravityRootName(const QString &name)
 {
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".") &&
            name != QLatin1String("..");
-}
-
-QString formatSettingsDate(const QDateTime &date)
-{
-    return date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
-}
-
-std::optional<QDateTime> parseSettingsDate(const QString &text)
-{
-    // Whole seconds and a zone designator; fractional seconds are refused, as the files never hold them.
-    static const QRegularExpression form(QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(Z|[+-]\d{2}:\d{2})$)"));
-    if (!form.match(text).hasMatch()) {
-        return std::nullopt;
-    }
-    QDateTime date = QDateTime::fromString(text, Qt::ISODate);
-    if (!date.isValid()) {
-        return std::nullopt;
-    }
-    return date.toUTC();
 }
 
 } // namespace mivolk

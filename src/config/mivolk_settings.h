@@ -93,8 +93,4 @@ inline constexpr const char *kDefaultAntigravityRootName = ".gemini";
 // The Antigravity folder name must be one path component: not empty, no "/", not "." or "..".
 bool isValidAntigravityRootName(const QString &name);
 
-// Dates in files: ISO 8601 internet date-time, whole seconds, written in UTC with "Z".
-QString formatSettingsDate(const QDateTime &date);
-std::optional<QDateTime> parseSettingsDate(const QString &text);
-
 } // namespace mivolk

@@ -1,8 +1,7 @@
 #include "config/provider_template.h"
 
+#include "base/stored_text.h"
 #include "config/category_folder.h"
-
-#include <QtCore/QUuid>
 
 namespace mivolk {
 
@@ -63,8 +62,7 @@ QMap<ToolCategory, QStringList> templateCategoryPaths(ProviderTemplate providerT
 
 ProviderConfig makeProviderConfig(ProviderTemplate providerTemplate, const QString &name, const QString &homeDirectory)
 {
-    return {QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), name, false,
-            templateCategoryPaths(providerTemplate, name, homeDirectory)};
+    return {newUuidText(), name, false, templateCategoryPaths(providerTemplate, name, homeDirectory)};
 }
 
 } // namespace mivolk

@@ -1,13 +1,13 @@
 #include "projects/component_placement.h"
 
 #include "base/path_utils.h"
+#include "base/stored_text.h"
 #include "platform/trash.h"
 #include "projects/file_tree_copy.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QUuid>
 
 #include <cerrno>
 #include <cstdio>
@@ -17,11 +17,6 @@
 namespace mivolk {
 
 namespace {
-
-QString newUuidText()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
 
 // Our own staged copy only: a tree this process just made.
 void removeStaging(const QString &path)

@@ -1,6 +1,7 @@
 #include "projects/project.h"
 
 #include "base/path_utils.h"
+#include "base/stored_text.h"
 #include "projects/project_paths.h"
 
 #include <QtCore/QDir>
@@ -23,11 +24,6 @@ const QString kParentId = QStringLiteral("parentId");
 const QString kIsPinned = QStringLiteral("isPinned");
 const QString kIsExpanded = QStringLiteral("isExpanded");
 
-QString uuidText(const QUuid &id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
 std::optional<QUuid> uuidFromText(const QString &text)
 {
     static const QRegularExpression pattern(
@@ -36,26 +32,6 @@ std::optional<QUuid> uuidFromText(const QString &text)
         return std::nullopt;
     }
     return QUuid::fromString(text);
-}
-
-QString dateText(const QDateTime &date)
-{
-    return date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'"));
-}
-
-// An internet date-time in whole seconds: "Z" or a numeric offset, no fraction.
-std::optional<QDateTime> dateFromText(const QString &text)
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(Z|[+-]\\d{2}:\\d{2})$"));
-    if (!pattern.match(text).hasMatch()) {
-        return std::nullopt;
-    }
-    const QDateTime date = QDateTime::fromString(text, Qt::ISODate);
-    if (!date.isValid()) {
-        return std::nullopt;
-    }
-    return date.toUTC();
 }
 
 // Reading an object field by field; the first failure is kept as the reason.
@@ -77,7 +53,7 @@ public:
 
     QDateTime requiredDate(const QString &key)
     {
-        return parsed(key, requiredString(key), dateFromText).value_or(QDateTime());
+        return parsed(key, requiredString(key), parseStoredDate).value_or(QDateTime());
     }
 
     // Absent and null count alike.
@@ -206,8 +182,8 @@ QJsonObject Project::toJson() const
         {kDisplayName, displayName},
         {kRootPath, rootPath},
         {kCanonicalPath, canonicalPath},
-        {kCreatedAt, dateText(createdAt)},
-        {kUpdatedAt, dateText(updatedAt)},
+        {kCreatedAt, formatStoredDate(createdAt)},
+        {kUpdatedAt, formatStoredDate(updatedAt)},
         {kStatus, toString(status)},
         {kIsWorktree, isWorktree},
     };

@@ -1,4 +1,6 @@
 #include "config/settings_manager.h"
+
+#include "base/stored_text.h"
 #include "settings_test_support.h"
 #include "support/log_capture.h"
 
@@ -334,7 +336,7 @@ TEST_F(SettingsManagerTest, QuickLinkUpdatesAndRemovals)
     m_clock.advance(5s);
     manager->removeQuickLink(QStringLiteral("nope"));
     EXPECT_EQ(manager->settings().lastModified, m_clock.now());
-    EXPECT_EQ(settingsFile().value(QStringLiteral("lastModified")).toString(), formatSettingsDate(m_clock.now()));
+    EXPECT_EQ(settingsFile().value(QStringLiteral("lastModified")).toString(), formatStoredDate(m_clock.now()));
 }
 
 TEST_F(SettingsManagerTest, HotkeyUpdatesLogAndSave)
