@@ -112,8 +112,7 @@ ComponentOperationService::copyComponent(const QString &from, ToolCategory categ
         qCCritical(logger(), "Source is inside category folder: %s", qUtf8Printable(source));
         return fail(source, ComponentOperationError::of(Kind::sourceInsideCategoryFolder));
     }
-    if (!isPathInsideRoot(destination, categoryFolder) ||
-        !isContainedAfterResolvingLinks(destination, project.rootPath)) {
+    if (!isInsideProjectCategoryFolder(destination, rules, category, project.rootPath)) {
         qCCritical(logger(), "Destination escapes category folder: %s", qUtf8Printable(destination));
         return fail(source, ComponentOperationError::of(Kind::destinationOutsideCategoryFolder));
     }
@@ -147,8 +146,7 @@ ComponentOperationService::removeComponent(ToolCategory category, const QString 
         return ComponentOperationResult::makeFailure(target, destination, error, category, project.displayName);
     };
 
-    if (!isPathInsideRoot(target, rules.categoryFolder(category, project.rootPath)) ||
-        !isContainedAfterResolvingLinks(target, project.rootPath)) {
+    if (!isInsideProjectCategoryFolder(target, rules, category, project.rootPath)) {
         qCCritical(logger(), "Remove target escapes category folder: %s", qUtf8Printable(target));
         return fail(ComponentOperationError::of(Kind::destinationOutsideCategoryFolder), std::nullopt);
     }

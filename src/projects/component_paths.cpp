@@ -2,6 +2,7 @@
 
 #include "base/path_utils.h"
 #include "projects/project_paths.h"
+#include "projects/provider_target_paths.h"
 
 namespace mivolk {
 
@@ -18,6 +19,13 @@ bool isResolvedPathInside(const QString &path, const QString &root)
     const auto resolvedPath = resolveSymlinks(path);
     const auto resolvedRoot = resolveSymlinks(root);
     return resolvedPath && resolvedRoot && isPathInsideRoot(*resolvedPath, *resolvedRoot);
+}
+
+bool isInsideProjectCategoryFolder(const QString &path, const ProviderTargetPathDeriving &rules, ToolCategory category,
+                                   const QString &projectRoot)
+{
+    return isPathInsideRoot(path, rules.categoryFolder(category, projectRoot)) &&
+           isContainedAfterResolvingLinks(path, projectRoot);
 }
 
 } // namespace mivolk

@@ -42,8 +42,7 @@ std::expected<QString, LibraryMoveError> performCopy(const QString &source, Tool
         return std::unexpected(moveError(Kind::copyFailed, QStringLiteral("Path derivation failed: ") + description));
     }
     const QString destination = standardizedPath(rules.destinationForCopy(derived->path, expected, category));
-    if (!isPathInsideRoot(destination, rules.categoryFolder(category, projectRoot)) ||
-        !isContainedAfterResolvingLinks(destination, projectRoot)) {
+    if (!isInsideProjectCategoryFolder(destination, rules, category, projectRoot)) {
         qCCritical(logger(), "Destination escapes category folder: %s", qUtf8Printable(destination));
         return std::unexpected(moveError(Kind::destinationOutsideProject));
     }

@@ -103,8 +103,7 @@ std::expected<SharedProjectCopyResult, SharedProjectCopyError> SharedProjectCopy
                             sourcePath, destination, source.projectDisplayName, targetProject.displayName, category);
     };
 
-    if (!isPathInsideRoot(destination, rules.categoryFolder(category, targetProject.rootPath)) ||
-        !isContainedAfterResolvingLinks(destination, targetProject.rootPath)) {
+    if (!isInsideProjectCategoryFolder(destination, rules, category, targetProject.rootPath)) {
         qCCritical(logger(), "Destination escapes category folder: %s", qUtf8Printable(destination));
         return failure(Kind::destinationOutsideProject);
     }
