@@ -1,7 +1,11 @@
 #include "base/path_utils.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace mivolk {
 
@@ -26,6 +30,20 @@ bool entryExists(const QString &path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
+}
+
+std::expected<QByteArray, int> readLinkTarget(const QString &path)
+{
+    QByteArray target(4096, Qt::Uninitialized);
+    const ssize_t length = ::readlink(QFile::encodeName(path).constData(), target.data(), target.size());
+    if (length < 0) {
+        return std::unexpected(errno);
+    }
+    if (length >= target.size()) {
+        return std::unexpected(ENAMETOOLONG); // the text was cut short
+    }
+    target.truncate(length);
+    return target;
 }
 
 bool isPathInsideRoot(const QString &path, const QString &root)

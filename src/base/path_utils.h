@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
+
+#include <expected>
 
 namespace mivolk {
 
@@ -15,5 +18,9 @@ QString standardizedPath(const QString &path);
 
 // True when anything is at path: a file, a folder, or a symbolic link (a dangling link counts).
 bool entryExists(const QString &path);
+
+// The target text of the symbolic link at path, exactly as stored (a relative target stays relative), or the errno
+// of the failure.
+std::expected<QByteArray, int> readLinkTarget(const QString &path);
 
 } // namespace mivolk

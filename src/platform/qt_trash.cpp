@@ -64,13 +64,11 @@ std::expected<void, QString> moveLink(const QString &from, const QString &to)
     if (errno != EXDEV) {
         return std::unexpected(systemError(errno));
     }
-    QByteArray linkText(4096, Qt::Uninitialized);
-    const ssize_t length = ::readlink(source.constData(), linkText.data(), linkText.size());
-    if (length < 0 || length >= linkText.size()) {
-        return std::unexpected(systemError(length < 0 ? errno : ENAMETOOLONG));
+    const std::expected<QByteArray, int> linkText = readLinkTarget(from);
+    if (!linkText) {
+        return std::unexpected(systemError(linkText.error()));
     }
-    linkText.truncate(length);
-    if (::symlink(linkText.constData(), target.constData()) != 0) {
+    if (::symlink(linkText->constData(), target.constData()) != 0) {
         return std::unexpected(systemError(errno));
     }
     if (::unlink(source.constData()) != 0) {

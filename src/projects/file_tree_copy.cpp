@@ -24,15 +24,13 @@ QString systemError(int error)
 // absoluteTarget: a relative target is rewritten from the link's own folder, for a link that moves to another folder.
 std::expected<void, QString> copyLink(const QString &source, const QString &destination, bool absoluteTarget)
 {
-    // readlink keeps a relative target relative; QFileInfo::symLinkTarget would make it absolute.
-    const QByteArray sourcePath = QFile::encodeName(source);
-    QByteArray target(4096, Qt::Uninitialized);
-    const ssize_t length = ::readlink(sourcePath.constData(), target.data(), target.size());
-    if (length < 0 || length >= target.size()) {
+    // The stored text keeps a relative target relative; QFileInfo::symLinkTarget would make it absolute.
+    const std::expected<QByteArray, int> read = readLinkTarget(source);
+    if (!read) {
         return std::unexpected(QStringLiteral("Cannot read the link ") + source + QStringLiteral(": ") +
-                               systemError(length < 0 ? errno : ENAMETOOLONG));
+                               systemError(read.error()));
     }
-    target.truncate(length);
+    QByteArray target = *read;
     if (absoluteTarget && !target.startsWith('/')) {
         const QString folder = QFileInfo(source).absolutePath();
         target = QFile::encodeName(QDir::cleanPath(folder + QLatin1Char('/') + QFile::decodeName(target)));

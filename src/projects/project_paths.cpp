@@ -6,9 +6,6 @@
 #include <QtCore/QFile>
 
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <array>
 
 namespace mivolk {
 
@@ -51,13 +48,11 @@ std::optional<QString> resolveFrom(const QString &base, const QString &path, int
         if (--followsLeft < 0) {
             return std::nullopt;
         }
-        std::array<char, 4096> buffer{};
-        const ssize_t length = ::readlink(native.constData(), buffer.data(), buffer.size() - 1);
-        if (length < 0) {
+        const std::expected<QByteArray, int> target = readLinkTarget(next);
+        if (!target) {
             return std::nullopt;
         }
-        const QString target = QFile::decodeName(QByteArray(buffer.data(), length));
-        std::optional<QString> resolved = resolveFrom(current, target, followsLeft);
+        std::optional<QString> resolved = resolveFrom(current, QFile::decodeName(*target), followsLeft);
         if (!resolved) {
             return std::nullopt;
         }

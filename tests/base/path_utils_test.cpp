@@ -4,7 +4,11 @@
 #include "support/manual_scheduler.h"
 #include "support/temp_home.h"
 
+#include <QtCore/QFile>
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using namespace mivolk;
 
@@ -42,6 +46,20 @@ TEST_F(PathUtilsTest, AppDataDirectoryFollowsXdgConfigHomeAndIsNotCreated)
     EXPECT_EQ(AppConstants::appDataDirectory(), m_home.configHome() + QStringLiteral("/Mivolk/"));
     EXPECT_EQ(AppConstants::legacyProviderDirectory(), m_home.configHome() + QStringLiteral("/Pexil/"));
     EXPECT_FALSE(QFileInfo::exists(AppConstants::appDataDirectory()));
+}
+
+TEST_F(PathUtilsTest, LinkTargetsAreReadAsStoredAndDanglingLinksExist)
+{
+    ASSERT_TRUE(test::writeFile(m_home.path(QStringLiteral("file.md")), "x"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../gone.md"), m_home.path(QStringLiteral("dangling"))));
+
+    EXPECT_EQ(readLinkTarget(m_home.path(QStringLiteral("dangling"))), QByteArray("../gone.md"));
+    EXPECT_EQ(readLinkTarget(m_home.path(QStringLiteral("file.md"))), std::unexpected(EINVAL));
+    EXPECT_EQ(readLinkTarget(m_home.path(QStringLiteral("missing"))), std::unexpected(ENOENT));
+
+    EXPECT_TRUE(entryExists(m_home.path(QStringLiteral("dangling"))));
+    EXPECT_TRUE(entryExists(m_home.path(QStringLiteral("file.md"))));
+    EXPECT_FALSE(entryExists(m_home.path(QStringLiteral("missing"))));
 }
 
 TEST(AppLoggerTest, OneCategoryPerComponentUnderTheBundleIdentifier)
