@@ -10,6 +10,15 @@
 
 namespace mivolk {
 
+namespace {
+
+QString signatureOf(std::uint32_t keyCode, std::uint32_t modifiers)
+{
+    return QString::number(keyCode) + QLatin1Char(':') + QString::number(modifiers);
+}
+
+} // namespace
+
 std::optional<WindowPosition> HotkeyType::windowPosition() const
 {
     if (const auto *position = std::get_if<WindowPosition>(&m_payload)) {
@@ -68,7 +77,7 @@ QString hotkeyRegistryErrorText(HotkeyRegistryError error)
 
 QString HotkeyRegistration::signature() const
 {
-    return QString::number(keyCode) + QLatin1Char(':') + QString::number(modifiers);
+    return signatureOf(keyCode, modifiers);
 }
 
 HotkeyRegistry::HotkeyRegistry(HotkeyBackend &backend, QObject *context) : m_backend(backend), m_context(context)
@@ -108,7 +117,7 @@ void HotkeyRegistry::handlePressed(std::uint32_t id)
 std::expected<std::uint32_t, HotkeyRegistryError>
 HotkeyRegistry::registerHotkey(std::uint32_t keyCode, std::uint32_t modifiers, const HotkeyType &type, Action action)
 {
-    const QString signature = QString::number(keyCode) + QLatin1Char(':') + QString::number(modifiers);
+    const QString signature = signatureOf(keyCode, modifiers);
     const QByteArray description = type.description().toUtf8();
 
     const auto existing = m_signatureToId.constFind(signature);
