@@ -442,9 +442,8 @@ bool AppDelegate::applicationShouldTerminate()
     }
     std::unique_ptr<QMessageBox> alert = StatusMenu::makeQuitConfirmationAlert();
     alert->exec();
-    const QAbstractButton *clicked = alert->clickedButton();
-    return clicked != nullptr &&
-           alert->buttonRole(const_cast<QAbstractButton *>(clicked)) == QMessageBox::DestructiveRole;
+    QAbstractButton *clicked = alert->clickedButton();
+    return clicked != nullptr && alert->buttonRole(clicked) == QMessageBox::DestructiveRole;
 }
 
 bool AppDelegate::applicationShouldHandleReopen()
