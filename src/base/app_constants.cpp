@@ -2,7 +2,6 @@
 
 #include "build_info.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QStandardPaths>
 
 #include <cstdio>

@@ -2,6 +2,8 @@
 
 #include <QtCore/QHash>
 
+#include <algorithm>
+
 namespace mivolk {
 
 namespace {

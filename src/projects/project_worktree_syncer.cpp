@@ -7,7 +7,6 @@
 #include "projects/project_registry_store.h"
 
 #include <QtCore/QFileInfo>
-#include <QtCore/QHash>
 #include <QtCore/QSet>
 
 #include <map>
