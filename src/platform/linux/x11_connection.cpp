@@ -32,6 +32,11 @@ std::optional<X11Connection> qtX11Connection()
     }
     std::free(host);
 
+    return X11Connection{connection, rootWindowOfScreen(connection, screenNumber)};
+}
+
+std::uint32_t rootWindowOfScreen(xcb_connection_t *connection, int screenNumber)
+{
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; it.rem > 0 && i < screenNumber; ++i) {
         xcb_screen_next(&it);
@@ -39,7 +44,7 @@ std::optional<X11Connection> qtX11Connection()
     if (it.rem == 0) {
         it = xcb_setup_roots_iterator(xcb_get_setup(connection));
     }
-    return X11Connection{connection, it.data->root};
+    return it.data->root;
 }
 
 QString x11UnavailableReason()
@@ -119,6 +124,17 @@ std::optional<QByteArray> readWindowProperty(xcb_connection_t *connection, std::
     }
     std::free(reply);
     return value;
+}
+
+std::vector<std::uint32_t> readWindowProperty32List(xcb_connection_t *connection, std::uint32_t window,
+                                                    std::uint32_t property, std::uint32_t type)
+{
+    std::vector<std::uint32_t> values;
+    if (const std::optional<QByteArray> bytes = readWindowProperty(connection, window, property, type)) {
+        values.resize(static_cast<std::size_t>(bytes->size()) / sizeof(std::uint32_t));
+        std::memcpy(values.data(), bytes->constData(), values.size() * sizeof(std::uint32_t));
+    }
+    return values;
 }
 
 std::optional<std::uint32_t> readWindowProperty32(xcb_connection_t *connection, std::uint32_t window,

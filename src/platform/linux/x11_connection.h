@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 struct xcb_connection_t;
 
@@ -27,6 +28,9 @@ QString x11UnavailableReason();
 // True when a compositing manager runs (it owns the _NET_WM_CM_S0 selection): only then can windows be see-through.
 bool x11CompositingActive();
 
+// The root window of the given screen; the first screen's when there is no such screen.
+std::uint32_t rootWindowOfScreen(xcb_connection_t *connection, int screenNumber);
+
 // Interns an atom on the connection (cached per name); 0 when the server does not answer.
 std::uint32_t internAtom(xcb_connection_t *connection, const QByteArray &name);
 
@@ -34,6 +38,9 @@ std::uint32_t internAtom(xcb_connection_t *connection, const QByteArray &name);
 // or the property does not exist.
 std::optional<QByteArray> readWindowProperty(xcb_connection_t *connection, std::uint32_t window, std::uint32_t property,
                                              std::uint32_t type);
+// Every 32-bit value of a WINDOW, ATOM or CARDINAL list property (empty when it does not exist).
+std::vector<std::uint32_t> readWindowProperty32List(xcb_connection_t *connection, std::uint32_t window,
+                                                    std::uint32_t property, std::uint32_t type);
 // The first 32-bit value of a WINDOW or CARDINAL property.
 std::optional<std::uint32_t> readWindowProperty32(xcb_connection_t *connection, std::uint32_t window,
                                                   std::uint32_t property, std::uint32_t type);

@@ -11,14 +11,7 @@ namespace {
 
 std::vector<std::uint32_t> clientList(xcb_connection_t *connection, std::uint32_t root)
 {
-    std::vector<std::uint32_t> windows;
-    const std::optional<QByteArray> bytes =
-        readWindowProperty(connection, root, internAtom(connection, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
-    if (bytes) {
-        windows.resize(static_cast<std::size_t>(bytes->size()) / sizeof(std::uint32_t));
-        std::memcpy(windows.data(), bytes->constData(), windows.size() * sizeof(std::uint32_t));
-    }
-    return windows;
+    return readWindowProperty32List(connection, root, internAtom(connection, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
 }
 
 qint64 processIdOf(xcb_connection_t *connection, std::uint32_t window)

@@ -70,11 +70,7 @@ struct X11GlobalClickMonitor::Impl {
             return false;
         }
         inputOpcode = input->major_opcode;
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-        for (int i = 0; it.rem > 1 && i < screenNumber; ++i) {
-            xcb_screen_next(&it);
-        }
-        root = it.data->root;
+        root = rootWindowOfScreen(c, screenNumber);
         connection = c;
         notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
         QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this] { readEvents(); });

@@ -5,7 +5,6 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace mivolk {
@@ -20,11 +19,7 @@ void X11PanelWindowHints::applyFloatingPanelHints(quintptr windowId)
     const auto window = static_cast<xcb_window_t>(windowId);
     const xcb_atom_t wmState = internAtom(c, "_NET_WM_STATE");
 
-    std::vector<xcb_atom_t> states;
-    if (const auto existing = readWindowProperty(c, window, wmState, XCB_ATOM_ATOM)) {
-        states.resize(static_cast<std::size_t>(existing->size()) / sizeof(xcb_atom_t));
-        std::memcpy(states.data(), existing->constData(), states.size() * sizeof(xcb_atom_t));
-    }
+    std::vector<xcb_atom_t> states = readWindowProperty32List(c, window, wmState, XCB_ATOM_ATOM);
     for (const char *name : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
         const xcb_atom_t atom = internAtom(c, name);
         if (atom != 0 && std::find(states.begin(), states.end(), atom) == states.end()) {
