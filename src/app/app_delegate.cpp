@@ -5,7 +5,7 @@
 #include "app/settings_shortcut.h"
 #include "base/app_constants.h"
 #include "base/app_logger.h"
-#include "base/hotkey_registry.h"
+#include "system/hotkey_registry.h"
 #include "base/notification_center.h"
 #include "base/scheduler.h"
 #include "base/toast_manager.h"

@@ -1,6 +1,6 @@
 #include "app/service_container.h"
 
-#include "base/hotkey_registry.h"
+#include "system/hotkey_registry.h"
 #include "base/notification_center.h"
 #include "base/scheduler.h"
 #include "base/toast_manager.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/hotkey_registry.h"
+#include "system/hotkey_registry.h"
 #include "base/key_codes.h"
 
 #include <QtCore/QString>

@@ -1,7 +1,7 @@
 #include "shell_fixture.h"
 
 #include "base/app_constants.h"
-#include "base/hotkey_registry.h"
+#include "system/hotkey_registry.h"
 #include "base/notification_center.h"
 #include "config/settings_manager.h"
 #include "platform/global_click_monitor.h"

@@ -1,4 +1,4 @@
-#include "base/hotkey_registry.h"
+#include "system/hotkey_registry.h"
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_hotkey_backend.h"
 #include "support/event_loop.h"

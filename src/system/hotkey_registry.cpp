@@ -1,4 +1,4 @@
-#include "base/hotkey_registry.h"
+#include "system/hotkey_registry.h"
 
 #include "base/app_logger.h"
 #include "platform/hotkey_backend.h"

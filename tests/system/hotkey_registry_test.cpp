@@ -1,4 +1,4 @@
-#include "base/hotkey_registry.h"
+#include "system/hotkey_registry.h"
 #include "support/event_loop.h"
 #include "support/fake_hotkey_backend.h"
 #include "support/log_capture.h"
