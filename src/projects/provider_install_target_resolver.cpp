@@ -5,6 +5,8 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QStringDecoder>
 
+#include <algorithm>
+
 namespace mivolk {
 
 namespace {
@@ -105,7 +107,10 @@ std::optional<QString> ProviderInstallTargetResolver::validateInstallName(const 
     if (installName.startsWith(QLatin1Char('.'))) {
         return QStringLiteral("Hidden files not allowed");
     }
-    if (installName.contains(QChar(u'\0'))) {
+    // Control characters (NUL included) would make a file name that no listing or terminal shows truthfully.
+    const bool hasControl = std::any_of(installName.cbegin(), installName.cend(),
+                                        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+    if (hasControl) {
         return QStringLiteral("Invalid characters");
     }
     return std::nullopt;
