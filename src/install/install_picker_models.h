@@ -1,5 +1,6 @@
 #pragma once
 
+#include "install/install_command_parser.h"
 #include "install/remote_library_item_classifier.h"
 #include "projects/provider_install_target_resolver.h"
 
@@ -101,6 +102,20 @@ struct InstallPickerResult {
     static InstallPickerResult noTargetsAvailable() { return {Case::noTargetsAvailable, {}, {}, {}}; }
 
     bool operator==(const InstallPickerResult &) const = default;
+};
+
+// Everything the launcher needs to open the picker for a flow that is ready to pick. A fresh id per record, so two
+// ready results of one command are distinct items.
+struct InstallReadyData {
+    QUuid id = QUuid::createUuid();
+    InstallPickerSummary summary;
+    QList<InstallTargetOption> targets; // all of them, disabled ones included, in the resolver's order
+    InstallCommand command;
+
+    InstallReadyData(InstallPickerSummary summary, QList<InstallTargetOption> targets, InstallCommand command)
+        : summary(std::move(summary)), targets(std::move(targets)), command(std::move(command))
+    {
+    }
 };
 
 } // namespace mivolk

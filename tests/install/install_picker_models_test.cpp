@@ -91,6 +91,12 @@ TEST(InstallPickerModelsTest, SummaryFromAClassification)
               "a b.md");
     EXPECT_FALSE(InstallPickerSummary::from(none, "claude", "Claude Code", QUrl("https://example.com/"))
                      .categoryDisplay.has_value());
+
+    const InstallCommand command{"claude", std::nullopt, QUrl("https://github.com/o/r/tree/main/skills/pdf")};
+    const InstallReadyData first(summary, {}, command);
+    const InstallReadyData second(summary, {}, command);
+    EXPECT_NE(first.id, second.id);
+    EXPECT_EQ(first.command, command);
 }
 
 } // namespace
