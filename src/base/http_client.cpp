@@ -3,10 +3,13 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QTimer>
+#include <QtNetwork/QHostInfo>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
+#include <QtNetwork/QSslConfiguration>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -59,6 +62,7 @@ std::expected<HttpResponse, HttpError> exchange(QNetworkAccessManager &manager, 
     reply->setReadBufferSize(kReadChunkBytes);
 
     QByteArray received;
+    qint64 receivedBytes = 0;
     std::optional<HttpError> failure;
     QEventLoop loop;
     const auto fail = [&](HttpError why) {
@@ -75,11 +79,22 @@ std::expected<HttpResponse, HttpError> exchange(QNetworkAccessManager &manager, 
             if (!request.keepBody) {
                 continue;
             }
-            if (received.size() + chunk.size() > request.maxBodyBytes) {
+            if (receivedBytes + chunk.size() > request.maxBodyBytes) {
                 tooLarge();
                 return;
             }
-            received += chunk;
+            receivedBytes += chunk.size();
+            if (request.bodySink &&
+                !isRedirectStatus(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())) {
+                if (request.bodySink->write(chunk) != chunk.size()) {
+                    fail(error(HttpError::Kind::sinkFailed, request.bodySink->errorString()));
+                    return;
+                }
+                continue;
+            }
+            if (!request.bodySink) {
+                received += chunk;
+            }
         }
     };
 
@@ -132,6 +147,45 @@ std::expected<HttpResponse, HttpError> exchange(QNetworkAccessManager &manager, 
     return response;
 }
 
+bool pinsConnections(const HttpRequest &request)
+{
+    return request.refuseAddress || request.resolver || request.connectPort;
+}
+
+// The request for `url` sent to the checked address of its host: the host's name stays in the Host header and in
+// the TLS name check.
+std::expected<QNetworkRequest, HttpError> pinnedRequest(const QUrl &url, const HttpRequest &request)
+{
+    const QString host = url.host();
+    QList<QHostAddress> addresses;
+    QHostAddress literal;
+    if (literal.setAddress(host)) {
+        addresses = {literal};
+    } else if (request.resolver) {
+        addresses = request.resolver(host);
+    } else {
+        addresses = QHostInfo::fromName(host).addresses();
+    }
+    if (addresses.isEmpty()) {
+        return std::unexpected(error(HttpError::Kind::hostNotFound, host));
+    }
+    if (request.refuseAddress && std::any_of(addresses.cbegin(), addresses.cend(),
+                                             [&](const QHostAddress &a) { return request.refuseAddress(a); })) {
+        return std::unexpected(error(HttpError::Kind::refusedAddress, host));
+    }
+    const int defaultPort = url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ? 443 : 80;
+    QUrl target = url;
+    target.setHost(addresses.first().toString());
+    target.setPort(request.connectPort ? int(*request.connectPort) : url.port(defaultPort));
+    QNetworkRequest netRequest(target);
+    const bool defaultPortWritten = url.port(defaultPort) == defaultPort;
+    netRequest.setRawHeader("Host", (defaultPortWritten ? host : host + u':' + QString::number(url.port())).toUtf8());
+    netRequest.setPeerVerifyName(host);
+    // The Host header above is an HTTP/1.1 notion; keep to it.
+    netRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    return netRequest;
+}
+
 } // namespace
 
 QByteArray HttpResponse::header(const QByteArray &name) const
@@ -163,6 +217,12 @@ QString HttpError::text() const
         return QStringLiteral("Refused a redirect from https to http: ") + detail;
     case Kind::bodyTooLarge:
         return QStringLiteral("The response is larger than ") + detail + QStringLiteral(" bytes.");
+    case Kind::hostNotFound:
+        return QStringLiteral("A server with the name ") + detail + QStringLiteral(" could not be found.");
+    case Kind::refusedAddress:
+        return QStringLiteral("Refused to connect to ") + detail + QStringLiteral(": a local or private address.");
+    case Kind::sinkFailed:
+        return QStringLiteral("Could not store the response: ") + detail;
     }
     return {};
 }
@@ -203,6 +263,18 @@ std::expected<HttpResponse, HttpError> sendHttpRequest(const HttpRequest &reques
     for (int redirects = 0;; ++redirects) {
         sendAuthorization = sendAuthorization && sameHost(url, request.url);
         QNetworkRequest netRequest(url);
+        if (pinsConnections(request)) {
+            auto pinned = pinnedRequest(url, request);
+            if (!pinned) {
+                return std::unexpected(pinned.error());
+            }
+            netRequest = *pinned;
+        }
+        if (request.caCertificates) {
+            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+            tls.setCaCertificates(*request.caCertificates);
+            netRequest.setSslConfiguration(tls);
+        }
         netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         for (const HttpHeader &header : request.headers) {
             if (!sendAuthorization && header.first.compare("Authorization", Qt::CaseInsensitive) == 0) {
@@ -212,6 +284,9 @@ std::expected<HttpResponse, HttpError> sendHttpRequest(const HttpRequest &reques
         }
 
         auto response = exchange(manager, netRequest, method, body, deadline, request);
+        if (response) {
+            response->url = url; // the address asked for, not the address connected to
+        }
         if (!response || !isRedirectStatus(response->statusCode) || response->header("Location").isEmpty()) {
             return response;
         }

@@ -4,11 +4,16 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
+#include <QtNetwork/QHostAddress>
+#include <QtNetwork/QSslCertificate>
 
 #include <chrono>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <utility>
+
+class QIODevice;
 
 namespace mivolk {
 
@@ -26,6 +31,17 @@ struct HttpRequest {
     bool keepBody = true;             // false: the body is read and dropped, and no cap applies
     int maxRedirects = 5;
     std::function<bool()> isCancelled; // polled while waiting; may be empty
+    // Set: the body is written here as it arrives (the cap still applies) and the response's body stays empty.
+    QIODevice *bodySink = nullptr;
+
+    // Connecting. When any of the three below is set, every host (the first and each redirect's) is resolved here,
+    // its addresses judged, and the connection made to the checked address itself, so that a second lookup cannot
+    // lead elsewhere. TLS still verifies the host name.
+    std::function<bool(const QHostAddress &)> refuseAddress;          // true: the host is refused, nothing is sent
+    std::function<QList<QHostAddress>(const QString &host)> resolver; // empty: the system's resolver
+    std::optional<quint16> connectPort;                               // tests: one loopback port for every host
+    // Set: the only certificate authorities trusted for https (tests trust their own); unset: the system's.
+    std::optional<QList<QSslCertificate>> caCertificates;
 };
 
 struct HttpResponse {
@@ -47,7 +63,10 @@ struct HttpError {
         cancelled,        //
         tooManyRedirects, //
         insecureRedirect, // https to http
-        bodyTooLarge      // detail holds the cap
+        bodyTooLarge,     // detail holds the cap
+        hostNotFound,     // detail holds the host
+        refusedAddress,   // the host resolves to an address the request refuses: detail holds the host
+        sinkFailed        // the body could not be written to its sink
     };
 
     Kind kind = Kind::transport;

@@ -3,6 +3,7 @@
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtNetwork/QHostAddress>
+#include <QtNetwork/QSslServer>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
@@ -60,6 +61,7 @@ struct LoopbackHttpServer::State {
     QTcpServer *server = nullptr; // lives on `thread`
     quint16 port = 0;
     QByteArray address;
+    std::optional<QSslConfiguration> tls;
     mutable std::mutex mutex;
     QList<RecordedRequest> requests;
 
@@ -142,22 +144,33 @@ void LoopbackHttpServer::State::answer(QTcpSocket *socket, const CannedResponse 
     writeMore();
 }
 
-LoopbackHttpServer::LoopbackHttpServer(Handler handler, const QByteArray &address) : m_state(std::make_unique<State>())
+LoopbackHttpServer::LoopbackHttpServer(Handler handler, const QByteArray &address, std::optional<QSslConfiguration> tls)
+    : m_state(std::make_unique<State>())
 {
     m_state->handler = std::move(handler);
     m_state->address = address;
+    m_state->tls = std::move(tls);
     m_state->context.moveToThread(&m_state->thread);
     m_state->thread.start();
     QMetaObject::invokeMethod(
         &m_state->context,
         [this] {
             State *state = m_state.get();
-            state->server = new QTcpServer();
-            QObject::connect(state->server, &QTcpServer::newConnection, state->server, [state] {
+            if (state->tls) {
+                auto *server = new QSslServer();
+                server->setSslConfiguration(*state->tls);
+                state->server = server;
+            } else {
+                state->server = new QTcpServer();
+            }
+            const auto acceptAll = [state] {
                 while (QTcpSocket *socket = state->server->nextPendingConnection()) {
                     state->accept(socket);
                 }
-            });
+            };
+            // A TLS connection is pending only once its handshake is done, after newConnection has been sent.
+            QObject::connect(state->server, &QTcpServer::newConnection, state->server, acceptAll);
+            QObject::connect(state->server, &QTcpServer::pendingConnectionAvailable, state->server, acceptAll);
             state->server->listen(QHostAddress(QString::fromLatin1(state->address)), 0);
             state->port = state->server->serverPort();
         },
@@ -174,8 +187,13 @@ LoopbackHttpServer::~LoopbackHttpServer()
 
 QUrl LoopbackHttpServer::url(const QString &pathAndQuery) const
 {
-    return QUrl(QStringLiteral("http://") + QString::fromLatin1(m_state->address) + u':' +
-                QString::number(m_state->port) + pathAndQuery);
+    return QUrl((m_state->tls ? QStringLiteral("https://") : QStringLiteral("http://")) +
+                QString::fromLatin1(m_state->address) + u':' + QString::number(m_state->port) + pathAndQuery);
+}
+
+quint16 LoopbackHttpServer::port() const
+{
+    return m_state->port;
 }
 
 QList<RecordedRequest> LoopbackHttpServer::requests() const

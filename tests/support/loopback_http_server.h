@@ -3,9 +3,11 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
 #include <QtCore/QUrl>
+#include <QtNetwork/QSslConfiguration>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace mivolk::test {
@@ -33,18 +35,20 @@ struct CannedResponse {
 };
 
 // A small HTTP/1.1 server on a loopback address, on a thread of its own, so the code under test may block the
-// calling thread. Every answer closes its connection.
+// calling thread. Every answer closes its connection. Given a TLS configuration it speaks HTTPS.
 class LoopbackHttpServer {
 public:
     using Handler = std::function<CannedResponse(const RecordedRequest &)>;
 
-    explicit LoopbackHttpServer(Handler handler, const QByteArray &address = QByteArrayLiteral("127.0.0.1"));
+    explicit LoopbackHttpServer(Handler handler, const QByteArray &address = QByteArrayLiteral("127.0.0.1"),
+                                std::optional<QSslConfiguration> tls = std::nullopt);
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer &) = delete;
     LoopbackHttpServer &operator=(const LoopbackHttpServer &) = delete;
 
     QUrl url(const QString &pathAndQuery = QStringLiteral("/")) const;
     QList<RecordedRequest> requests() const;
+    quint16 port() const;
 
     // A loopback port on which nothing listens.
     static quint16 closedPort();

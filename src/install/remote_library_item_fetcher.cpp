@@ -1,0 +1,255 @@
+#include "install/remote_library_item_fetcher.h"
+
+#include "base/path_utils.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QUuid>
+
+#include <sys/stat.h>
+
+namespace mivolk {
+
+namespace {
+
+using Kind = RemoteLibraryItemFetchError::Kind;
+
+std::unexpected<FetchFailure> fail(Kind kind)
+{
+    return std::unexpected<FetchFailure>(RemoteLibraryItemFetchError::of(kind));
+}
+
+std::unexpected<FetchFailure> fail(const RemoteLibraryItemFetchError &error)
+{
+    return std::unexpected<FetchFailure>(error);
+}
+
+std::unexpected<FetchFailure> fileSystemFailure(const QString &what)
+{
+    return std::unexpected<FetchFailure>(NetworkLoadError{-1, what});
+}
+
+bool cancelled(const std::function<bool()> &isCancelled)
+{
+    return isCancelled && isCancelled();
+}
+
+bool isSuccess(int status)
+{
+    return status >= 200 && status <= 299;
+}
+
+// Owner, repository and ref go into the archive's path as they are: a piece that would climb to another path of the
+// API host, where the access token is sent, is refused.
+bool isSafePathPiece(const QString &piece, bool mayHoldSlashes)
+{
+    if (piece.isEmpty()) {
+        return false;
+    }
+    for (QChar c : piece) {
+        if (c.unicode() < 0x20 || c == u'?' || c == u'#' || c == u'%' || c == u'\\' || (!mayHoldSlashes && c == u'/')) {
+            return false;
+        }
+    }
+    const QStringList parts = piece.split(QLatin1Char('/'));
+    return !parts.contains(QString()) && !parts.contains(QStringLiteral(".")) && !parts.contains(QStringLiteral(".."));
+}
+
+// Removes the folder with everything in it when the fetch ends, whatever the outcome.
+struct FolderRemover {
+    QString path;
+    ~FolderRemover() { QDir(path).removeRecursively(); }
+};
+
+} // namespace
+
+RemoteLibraryItemFetcher::RemoteLibraryItemFetcher(std::shared_ptr<const NetworkClient> networkClient,
+                                                   CodeHostConfig hosts, ZipArchiveExtractor extractor,
+                                                   QString tempRoot)
+    : m_networkClient(std::move(networkClient)), m_analyzer(std::move(hosts)), m_extractor(std::move(extractor)),
+      m_tempRoot(tempRoot.isEmpty() ? QDir::tempPath() : std::move(tempRoot))
+{
+}
+
+std::expected<RemoteItemFetchResult, FetchFailure>
+RemoteLibraryItemFetcher::fetch(const QUrl &url, const QString &providerId, const std::function<bool()> &isCancelled,
+                                const QString &addressText) const
+{
+    if (auto valid = m_analyzer.validateURL(url); !valid) {
+        return fail(valid.error());
+    }
+    const AnalyzedURLType type = m_analyzer.analyzeURLType(url);
+    const QUrl converted = m_analyzer.convertToContentsAPIURL(url, type);
+    std::expected<RemoteItemPayload, FetchFailure> payload = fail(Kind::unsupportedURLType);
+    switch (type) {
+    case AnalyzedURLType::blobPage:
+        payload = fetchRawFile(m_analyzer.convertBlobToRawURL(converted), isCancelled, {});
+        break;
+    case AnalyzedURLType::rawFile:
+    case AnalyzedURLType::directFile:
+        payload = fetchRawFile(converted, isCancelled, addressText);
+        break;
+    case AnalyzedURLType::treeFolder:
+        payload = fetchGitHubTree(converted, isCancelled);
+        break;
+    case AnalyzedURLType::unsupported:
+        break;
+    }
+    if (!payload) {
+        return std::unexpected(payload.error());
+    }
+    return RemoteItemFetchResult{std::move(*payload), providerId, QDateTime::currentDateTimeUtc()};
+}
+
+std::expected<RemoteItemPayload, FetchFailure>
+RemoteLibraryItemFetcher::fetchRawFile(const QUrl &url, const std::function<bool()> &isCancelled,
+                                       const QString &addressText) const
+{
+    if (cancelled(isCancelled)) {
+        return fail(Kind::cancelled);
+    }
+    NetworkFetchOptions options;
+    options.addressText = addressText;
+    options.maxBodyBytes = kMaxFileBytes;
+    options.isCancelled = isCancelled;
+    auto response = m_networkClient->fetch(url, options);
+    if (!response) {
+        return std::unexpected(response.error());
+    }
+    if (cancelled(isCancelled)) {
+        return fail(Kind::cancelled);
+    }
+    if (!isSuccess(response->statusCode)) {
+        return fail(RemoteLibraryItemFetchError::invalidResponse(response->statusCode));
+    }
+    const qint64 size = response->body.size();
+    if (size > kMaxFileBytes) {
+        return fail(RemoteLibraryItemFetchError::fileTooLarge(size, kMaxFileBytes));
+    }
+    return RemoteFilePayload{InstallUrlAnalyzer::extractRelativePath(url), std::move(response->body), size,
+                             response->mimeType, url};
+}
+
+std::expected<RemoteItemPayload, FetchFailure>
+RemoteLibraryItemFetcher::fetchGitHubTree(const QUrl &url, const std::function<bool()> &isCancelled) const
+{
+    const CodeHostConfig &hosts = m_analyzer.hosts();
+    if (url.host().isEmpty() ||
+        !RemoteLibraryItemFetcherConfig::supportedFolderHosts(hosts).contains(url.host().toLower())) {
+        return fail(Kind::unsupportedHost);
+    }
+    const std::optional<GitHubRepoInfo> repo = m_analyzer.parseGitHubRepoInfo(url);
+    if (!repo || !isSafePathPiece(repo->owner, false) || !isSafePathPiece(repo->repo, false) ||
+        !isSafePathPiece(repo->ref, true)) {
+        return fail(Kind::unsupportedURLType);
+    }
+    const QUrl archiveURL(QStringLiteral("https://") + hosts.apiHost + QStringLiteral("/repos/") + repo->owner + u'/' +
+                          repo->repo + QStringLiteral("/zipball/") + repo->ref);
+    if (!archiveURL.isValid() || archiveURL.host().isEmpty()) {
+        return fail(Kind::unsupportedURLType);
+    }
+
+    // The archive streams straight to disk, so its body is never held in memory.
+    const QString base = m_tempRoot + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    if (!QDir().mkpath(base)) {
+        return fileSystemFailure(QStringLiteral("Could not create the folder ") + base);
+    }
+    const FolderRemover remover{base};
+    QFile archive(base + QStringLiteral("/archive.zip"));
+    if (!archive.open(QIODevice::WriteOnly)) {
+        return fileSystemFailure(archive.errorString());
+    }
+    NetworkFetchOptions options;
+    options.maxBodyBytes = kMaxArchiveBytes;
+    options.bodySink = &archive;
+    options.isCancelled = isCancelled;
+    auto response = m_networkClient->fetch(archiveURL, options);
+    archive.close();
+    if (!response) {
+        FetchFailure failure = response.error();
+        if (auto *own = std::get_if<RemoteLibraryItemFetchError>(&failure); own && own->kind == Kind::fileTooLarge) {
+            failure = RemoteLibraryItemFetchError::folderTooLarge(own->size, own->limit);
+        }
+        return std::unexpected(failure);
+    }
+    if (!isSuccess(response->statusCode)) {
+        return fail(RemoteLibraryItemFetchError::invalidResponse(response->statusCode));
+    }
+    if (auto extracted = m_extractor.extract(archive.fileName(), base + QStringLiteral("/extracted")); !extracted) {
+        return std::unexpected<FetchFailure>(extracted.error());
+    }
+    return readFolder(base, url, *repo, isCancelled);
+}
+
+std::expected<RemoteItemPayload, FetchFailure>
+RemoteLibraryItemFetcher::readFolder(const QString &base, const QUrl &url, const GitHubRepoInfo &repo,
+                                     const std::function<bool()> &isCancelled) const
+{
+    const QString extracted = base + QStringLiteral("/extracted");
+    QString root;
+    const QFileInfoList top = QDir(extracted).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QFileInfo &entry : top) {
+        if (entry.isDir() && !entry.isSymLink()) {
+            root = entry.absoluteFilePath();
+            break;
+        }
+    }
+    if (root.isEmpty()) {
+        return fail(RemoteLibraryItemFetchError::decodingError(QStringLiteral("Invalid zip structure")));
+    }
+
+    const QString start = repo.selectedPath.isEmpty() ? root : standardizedPath(root + u'/' + repo.selectedPath);
+    const QString resolvedStart = QFileInfo(start).exists() ? QFileInfo(start).canonicalFilePath() : start;
+    if (!isPathInsideRoot(resolvedStart, QFileInfo(root).canonicalFilePath())) {
+        return fail(RemoteLibraryItemFetchError::pathOutsideSelectedRoot(repo.selectedPath, root));
+    }
+    if (!QFileInfo(start).isDir()) {
+        return fail(Kind::notFound);
+    }
+
+    RemoteFolderPayload folder;
+    folder.sourceURL = url;
+    QDirIterator walk(start, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                      QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        const QString path = walk.next();
+        if (cancelled(isCancelled)) {
+            return fail(Kind::cancelled);
+        }
+        struct stat status {};
+        if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {
+            return fileSystemFailure(QStringLiteral("Could not read ") + path);
+        }
+        if (S_ISDIR(status.st_mode) || S_ISLNK(status.st_mode)) {
+            continue; // links are never followed, their targets never read
+        }
+        // The size test comes before the read, so a file that crosses the limit is never loaded.
+        if (folder.totalSize + status.st_size > kMaxFolderBytes) {
+            return fail(
+                RemoteLibraryItemFetchError::folderTooLarge(folder.totalSize + status.st_size, kMaxFolderBytes));
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return fileSystemFailure(file.errorString());
+        }
+        QByteArray content = file.readAll();
+        folder.totalSize += content.size();
+        const qint64 size = content.size();
+        folder.files.append(RemoteFilePayload{path.mid(start.size() + 1), std::move(content), size, std::nullopt, url});
+        if (folder.files.size() > kMaxFolderFiles) {
+            return fail(RemoteLibraryItemFetchError::tooManyFiles(folder.files.size(), kMaxFolderFiles));
+        }
+    }
+    folder.fileCount = folder.files.size();
+    folder.maxDepth = InstallUrlAnalyzer::calculateMaxDepth(folder.files);
+    if (folder.maxDepth > kMaxFolderDepth) {
+        return fail(RemoteLibraryItemFetchError::excessiveDepth(folder.maxDepth, kMaxFolderDepth));
+    }
+    return folder;
+}
+
+} // namespace mivolk

@@ -1,0 +1,210 @@
+#include "install/zip_archive_extractor.h"
+
+#include "base/path_utils.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QtEndian>
+
+#include <sys/stat.h>
+
+namespace mivolk {
+
+namespace {
+
+using Kind = ZipArchiveError::Kind;
+
+constexpr quint32 kEndOfDirectory = 0x06054b50;
+constexpr quint32 kDirectoryEntry = 0x02014b50;
+constexpr qint64 kEndRecordSize = 22;
+constexpr qint64 kMaxCommentSize = 0xffff;
+
+ZipArchiveError unsafe(const QString &name)
+{
+    ZipArchiveError error;
+    error.kind = Kind::unsafeEntry;
+    error.message = name;
+    return error;
+}
+
+ZipArchiveError tooLarge(qint64 size, qint64 limit)
+{
+    ZipArchiveError error;
+    error.kind = Kind::tooLarge;
+    error.size = size;
+    error.limit = limit;
+    return error;
+}
+
+template <typename T>
+T readLE(const QByteArray &bytes, qsizetype offset)
+{
+    return qFromLittleEndian<T>(bytes.constData() + offset);
+}
+
+bool isUnsafeName(QString name)
+{
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (name.startsWith(QLatin1Char('/')) || (name.size() >= 2 && name.at(1) == QLatin1Char(':'))) {
+        return true;
+    }
+    const QStringList parts = name.split(QLatin1Char('/'));
+    return parts.contains(QStringLiteral("..")) ||
+           std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x20; });
+}
+
+// Reads the archive's central directory. A malformed archive is left to the tool, which refuses it with its status.
+std::expected<void, ZipArchiveError> checkDirectory(const QString &archivePath, const ZipArchiveExtractor &limits)
+{
+    QFile file(archivePath);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < kEndRecordSize) {
+        return {};
+    }
+    const qint64 tailSize = std::min(file.size(), kEndRecordSize + kMaxCommentSize);
+    file.seek(file.size() - tailSize);
+    const QByteArray tail = file.read(tailSize);
+    qsizetype end = -1;
+    for (qsizetype i = tail.size() - kEndRecordSize; i >= 0; --i) {
+        if (readLE<quint32>(tail, i) == kEndOfDirectory) {
+            end = i;
+            break;
+        }
+    }
+    if (end < 0) {
+        return {};
+    }
+    const quint16 entries = readLE<quint16>(tail, end + 10);
+    const quint32 directorySize = readLE<quint32>(tail, end + 12);
+    const quint32 directoryOffset = readLE<quint32>(tail, end + 16);
+    if (entries == 0xffff || directorySize == 0xffffffff || directoryOffset == 0xffffffff) {
+        return std::unexpected(tooLarge(std::numeric_limits<quint32>::max(), limits.maxUnpackedBytes)); // zip64
+    }
+    if (entries > limits.maxEntries) {
+        return std::unexpected(tooLarge(entries, limits.maxEntries));
+    }
+    if (!file.seek(directoryOffset)) {
+        return {};
+    }
+    const QByteArray directory = file.read(directorySize);
+    qint64 declared = 0;
+    for (qsizetype at = 0; at + 46 <= directory.size() && readLE<quint32>(directory, at) == kDirectoryEntry;) {
+        const quint32 unpacked = readLE<quint32>(directory, at + 24);
+        const quint16 nameLength = readLE<quint16>(directory, at + 28);
+        const quint16 extraLength = readLE<quint16>(directory, at + 30);
+        const quint16 commentLength = readLE<quint16>(directory, at + 32);
+        const bool madeOnUnix = (readLE<quint16>(directory, at + 4) >> 8) == 3;
+        const quint32 mode = readLE<quint32>(directory, at + 38) >> 16;
+        const QString name = QString::fromUtf8(directory.mid(at + 46, nameLength));
+        if (isUnsafeName(name)) {
+            return std::unexpected(unsafe(name));
+        }
+        const quint32 type = mode & S_IFMT;
+        if (madeOnUnix && type != 0 && type != S_IFREG && type != S_IFDIR && type != S_IFLNK) {
+            return std::unexpected(unsafe(name));
+        }
+        declared += unpacked == 0xffffffff ? std::numeric_limits<quint32>::max() : unpacked;
+        if (declared > limits.maxUnpackedBytes) {
+            return std::unexpected(tooLarge(declared, limits.maxUnpackedBytes));
+        }
+        at += 46 + nameLength + extraLength + commentLength;
+    }
+    return {};
+}
+
+// What the tool wrote: every entry a folder, a regular file or a link that stays inside, within the byte limit.
+std::expected<void, ZipArchiveError> checkExtracted(const QString &destination, qint64 maxBytes)
+{
+    const QString root = QFileInfo(destination).canonicalFilePath();
+    qint64 total = 0;
+    QDirIterator it(destination, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat status {};
+        if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {
+            return std::unexpected(unsafe(path));
+        }
+        const QString relative = QDir(destination).relativeFilePath(path);
+        if (S_ISLNK(status.st_mode)) {
+            const auto target = readLinkTarget(path);
+            const QString text = target ? QFile::decodeName(*target) : QString();
+            const QString resolved = QDir::isAbsolutePath(text) ? text : QFileInfo(path).absolutePath() + u'/' + text;
+            if (text.isEmpty() || !isPathInsideRoot(resolved, destination)) {
+                return std::unexpected(unsafe(relative));
+            }
+            continue;
+        }
+        if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+            return std::unexpected(unsafe(relative));
+        }
+        // A folder reached through a link the walk followed would show up under another real path.
+        if (!isPathInsideRoot(QFileInfo(path).canonicalFilePath(), root)) {
+            return std::unexpected(unsafe(relative));
+        }
+        total += S_ISREG(status.st_mode) ? status.st_size : 0;
+        if (total > maxBytes) {
+            return std::unexpected(tooLarge(total, maxBytes));
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+QString errorDescription(const ZipArchiveError &error)
+{
+    switch (error.kind) {
+    case Kind::processFailed:
+        return QStringLiteral("Unzip process failed with code ") + QString::number(error.status) + u'.';
+    case Kind::extractionFailed:
+        return QStringLiteral("Extraction failed: ") + error.message;
+    case Kind::unsafeEntry:
+        return QStringLiteral("Unsafe archive entry: ") + error.message;
+    case Kind::tooLarge:
+        return QStringLiteral("Archive too large: ") + QString::number(error.size) +
+               QStringLiteral(" unpacked exceeds the limit of ") + QString::number(error.limit);
+    }
+    return {};
+}
+
+std::expected<void, ZipArchiveError> ZipArchiveExtractor::extract(const QString &archivePath,
+                                                                  const QString &destination) const
+{
+    if (!QDir().mkpath(destination)) {
+        ZipArchiveError error;
+        error.kind = Kind::extractionFailed;
+        error.message = QStringLiteral("Could not create the folder ") + destination;
+        return std::unexpected(error);
+    }
+    if (auto checked = checkDirectory(archivePath, *this); !checked) {
+        return checked;
+    }
+
+    QProcess unzip;
+    unzip.setProgram(unzipPath);
+    unzip.setArguments({QStringLiteral("-q"), QStringLiteral("-o"), archivePath, QStringLiteral("-d"), destination});
+    unzip.setStandardInputFile(QProcess::nullDevice());
+    unzip.setStandardOutputFile(QProcess::nullDevice());
+    unzip.setStandardErrorFile(QProcess::nullDevice());
+    unzip.start();
+    if (!unzip.waitForStarted(-1)) {
+        ZipArchiveError error;
+        error.kind = Kind::extractionFailed;
+        error.message = unzip.errorString();
+        return std::unexpected(error);
+    }
+    unzip.waitForFinished(-1);
+    const int status = unzip.exitStatus() == QProcess::NormalExit ? unzip.exitCode() : -1;
+    if (status != 0) {
+        ZipArchiveError error;
+        error.kind = Kind::processFailed;
+        error.status = status;
+        return std::unexpected(error);
+    }
+    return checkExtracted(destination, maxUnpackedBytes);
+}
+
+} // namespace mivolk

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QtCore/QString>
+
+#include <expected>
+
+namespace mivolk {
+
+struct ZipArchiveError {
+    enum class Kind {
+        processFailed,    // the tool ended with a non-zero status (`status`)
+        extractionFailed, // the tool could not be started, or the destination not made (`message`)
+        unsafeEntry,      // an entry would land outside the destination, is a link leading out, or a special file
+        tooLarge,         // the entries would unpack to more than the limit (`size`, `limit`)
+    };
+
+    Kind kind = Kind::processFailed;
+    int status = 0;
+    QString message; // extractionFailed: why; unsafeEntry: the entry's name
+    qint64 size = 0;
+    qint64 limit = 0;
+
+    bool operator==(const ZipArchiveError &) const = default;
+};
+
+QString errorDescription(const ZipArchiveError &error);
+
+// Unpacks a zip archive with the system's unzip tool: "/usr/bin/unzip -q -o <archive> -d <destination>", no shell,
+// standard input from /dev/null, output discarded. Blocking: run it on the pool.
+//
+// Every path is checked twice, and an archive that breaks a rule is refused whole: before the tool runs, the
+// archive's own directory (no absolute or ".." names, no device, pipe or socket entries, at most `maxEntries`
+// entries and `maxUnpackedBytes` declared in all, so a compression bomb is refused unread); after it ran, what landed
+// on disk (nothing outside the destination, no link leading out of it, no special file, no more bytes than allowed).
+class ZipArchiveExtractor {
+public:
+    static constexpr qint64 kDefaultMaxUnpackedBytes = 100'000'000;
+    static constexpr qint64 kDefaultMaxEntries = 20'000;
+
+    QString unzipPath = QStringLiteral("/usr/bin/unzip");
+    qint64 maxUnpackedBytes = kDefaultMaxUnpackedBytes;
+    qint64 maxEntries = kDefaultMaxEntries;
+
+    std::expected<void, ZipArchiveError> extract(const QString &archivePath, const QString &destination) const;
+};
+
+} // namespace mivolk

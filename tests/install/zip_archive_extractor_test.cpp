@@ -1,0 +1,116 @@
+#include "https_fixture.h"
+#include "install/zip_archive_extractor.h"
+#include "support/temp_home.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace mivolk {
+namespace {
+
+using test::buildZip;
+using test::readFile;
+using test::writeFile;
+using test::zipTree;
+using Kind = ZipArchiveError::Kind;
+
+class ZipArchiveExtractorTest : public ::testing::Test {
+protected:
+    QTemporaryDir m_dir;
+
+    QString archive(const QByteArray &bytes, const QString &name = QStringLiteral("archive.zip"))
+    {
+        const QString path = m_dir.filePath(name);
+        EXPECT_TRUE(writeFile(path, bytes));
+        return path;
+    }
+    QString destination() const { return m_dir.filePath(QStringLiteral("deep/new folder/extracted")); }
+};
+
+TEST_F(ZipArchiveExtractorTest, UnpacksIntoANewFolderOverwritingWhatIsThere)
+{
+    const QString zip =
+        archive(zipTree({{"SKILL.md", "# Skill\n", {}}, {"scripts/run me.sh", "echo\n", {}}, {".hidden", "h", {}}}),
+                QStringLiteral("my archive (1).zip"));
+    ASSERT_TRUE(writeFile(destination() + "/owner-repo-abc123/SKILL.md", "old"));
+    ASSERT_TRUE(writeFile(destination() + "/keep.txt", "kept"));
+
+    ASSERT_TRUE(ZipArchiveExtractor().extract(zip, destination()));
+    EXPECT_EQ(readFile(destination() + "/owner-repo-abc123/SKILL.md"), "# Skill\n");
+    EXPECT_EQ(readFile(destination() + "/owner-repo-abc123/scripts/run me.sh"), "echo\n");
+    EXPECT_EQ(readFile(destination() + "/owner-repo-abc123/.hidden"), "h");
+    EXPECT_EQ(readFile(destination() + "/keep.txt"), "kept");
+}
+
+TEST_F(ZipArchiveExtractorTest, ToolFailuresKeepTheirTexts)
+{
+    const auto notZip = ZipArchiveExtractor().extract(archive("not a zip at all"), destination());
+    ASSERT_FALSE(notZip);
+    EXPECT_EQ(notZip.error().kind, Kind::processFailed);
+    EXPECT_NE(notZip.error().status, 0);
+
+    ZipArchiveExtractor missing;
+    missing.unzipPath = m_dir.filePath(QStringLiteral("no-such-unzip"));
+    const auto notStarted = missing.extract(archive(zipTree({{"a.md", "a", {}}})), destination());
+    ASSERT_FALSE(notStarted);
+    EXPECT_EQ(notStarted.error().kind, Kind::extractionFailed);
+    EXPECT_TRUE(errorDescription(notStarted.error()).startsWith("Extraction failed: "));
+
+    ZipArchiveError status1;
+    status1.status = 1;
+    EXPECT_EQ(errorDescription(status1), "Unzip process failed with code 1.");
+}
+
+TEST_F(ZipArchiveExtractorTest, HostileArchivesAreRefusedWhole)
+{
+    const QString outside = m_dir.filePath(QStringLiteral("deep/new folder/escaped"));
+    const struct {
+        const char *label;
+        QList<test::ZipEntry> entries;
+        QString entry;
+        bool beforeTheTool;
+    } cases[] = {
+        {"parent folder", {{"top/ok.md", "ok"}, {"top/../../escaped", "x"}}, "top/../../escaped", true},
+        {"absolute path", {{"top/ok.md", "ok"}, {outside, "x"}}, outside, true},
+        {"backslash parent", {{"top/ok.md", "ok"}, {"top\\..\\..\\escaped", "x"}}, "top\\..\\..\\escaped", true},
+        {"pipe", {{"top/ok.md", "ok"}, {"top/pipe", "", 0010644}}, "top/pipe", true},
+        {"device", {{"top/ok.md", "ok"}, {"top/dev", "", 0020644}}, "top/dev", true},
+        {"link out", {{"top/ok.md", "ok"}, {"top/link", "../../../../etc/passwd", 0120777}}, "top/link", false},
+        {"absolute link", {{"top/ok.md", "ok"}, {"top/link", "/etc", 0120777}}, "top/link", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        QDir(m_dir.filePath("deep")).removeRecursively();
+        const auto result = ZipArchiveExtractor().extract(archive(buildZip(c.entries)), destination());
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind, Kind::unsafeEntry);
+        EXPECT_EQ(result.error().message, c.entry);
+        EXPECT_EQ(errorDescription(result.error()), "Unsafe archive entry: " + c.entry);
+        EXPECT_FALSE(QFileInfo::exists(outside));
+        EXPECT_EQ(QFileInfo::exists(destination() + "/top/ok.md"), !c.beforeTheTool);
+    }
+    const auto inside = ZipArchiveExtractor().extract(
+        archive(buildZip({{"top/ok.md", "ok"}, {"top/link", "ok.md", 0120777}})), destination());
+    EXPECT_TRUE(inside);
+    EXPECT_TRUE(QFileInfo(destination() + "/top/link").isSymLink());
+}
+
+TEST_F(ZipArchiveExtractorTest, DeclaredSizesAndCountsBeyondTheLimitsAreRefusedUnread)
+{
+    ZipArchiveExtractor small;
+    small.maxUnpackedBytes = 10;
+    const auto large = small.extract(archive(buildZip({{"a", "123456"}, {"b", "789012"}})), destination());
+    ASSERT_FALSE(large);
+    EXPECT_EQ(large.error(), (ZipArchiveError{Kind::tooLarge, 0, {}, 12, 10}));
+    EXPECT_FALSE(QFileInfo::exists(destination() + "/a"));
+
+    ZipArchiveExtractor few;
+    few.maxEntries = 1;
+    EXPECT_EQ(few.extract(archive(buildZip({{"a", "1"}, {"b", "2"}})), destination()).error().kind, Kind::tooLarge);
+}
+
+} // namespace
+} // namespace mivolk
