@@ -1,6 +1,7 @@
 #include "https_fixture.h"
 #include "install/remote_library_item_fetcher.h"
 #include "install_test_support.h"
+#include "support/published_components.h"
 #include "support/temp_home.h"
 
 #include <QtCore/QDir>
@@ -281,7 +282,7 @@ TEST_F(RemoteLibraryItemFetcherTest, ACompressionBombIsRefusedUnpacked)
     big.close();
     QProcess zip;
     zip.setWorkingDirectory(dir.path());
-    zip.start("zip", {"-q", "-1", "-r", "bomb.zip", "owner-repo-abc123"});
+    zip.start("zip", {"-q", "-r", "bomb.zip", "owner-repo-abc123"});
     ASSERT_TRUE(zip.waitForFinished(120'000) && zip.exitCode() == 0);
     const QByteArray bomb = test::readFile(dir.filePath("bomb.zip"));
     ASSERT_LT(bomb.size(), 2'000'000);
@@ -299,10 +300,7 @@ TEST_F(RemoteLibraryItemFetcherTest, ACompressionBombIsRefusedUnpacked)
 
 TEST_F(RemoteLibraryItemFetcherTest, PublishedComponentsComeThroughWhole)
 {
-    const QString published = QStringLiteral(MIVOLK_FIXTURES_DIR "/real-components");
-    if (!QDir(published).exists()) {
-        GTEST_SKIP() << "no published components at " << published.toStdString();
-    }
+    MIVOLK_REQUIRE_PUBLISHED_COMPONENTS(published);
     serveArchive(test::zipFolder(published));
     const RemoteFolderPayload skills = fetchedFolder("https://github.test/o/r/tree/main/skills");
     qint64 onDisk = 0;
