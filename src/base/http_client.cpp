@@ -18,6 +18,8 @@ namespace mivolk {
 namespace {
 
 constexpr qint64 kReadChunkBytes = 64 * 1024;
+// A body streamed to a sink may fill a larger buffer: fewer hand-overs from the network thread, still bounded.
+constexpr qint64 kSinkBufferBytes = 1024 * 1024;
 constexpr int kCancelPollMs = 50;
 
 bool isWebAddress(const QUrl &url)
@@ -59,7 +61,7 @@ std::expected<HttpResponse, HttpError> exchange(QNetworkAccessManager &manager, 
 {
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(manager.sendCustomRequest(netRequest, method, body));
     // A small read buffer makes the reply wait for us instead of holding a huge body in memory.
-    reply->setReadBufferSize(kReadChunkBytes);
+    reply->setReadBufferSize(request.bodySink ? kSinkBufferBytes : kReadChunkBytes);
 
     QByteArray received;
     qint64 receivedBytes = 0;
@@ -75,7 +77,7 @@ std::expected<HttpResponse, HttpError> exchange(QNetworkAccessManager &manager, 
     const auto tooLarge = [&] { fail(error(HttpError::Kind::bodyTooLarge, QString::number(request.maxBodyBytes))); };
     const auto drain = [&] {
         while (!failure && reply->bytesAvailable() > 0) {
-            const QByteArray chunk = reply->read(kReadChunkBytes);
+            const QByteArray chunk = reply->read(request.bodySink ? kSinkBufferBytes : kReadChunkBytes);
             if (!request.keepBody) {
                 continue;
             }

@@ -117,37 +117,29 @@ std::expected<void, ZipArchiveError> checkDirectory(const QString &archivePath, 
 // What the tool wrote: every entry a folder, a regular file or a link that stays inside, within the byte limit.
 std::expected<void, ZipArchiveError> checkExtracted(const QString &destination, qint64 maxBytes)
 {
-    const QString root = QFileInfo(destination).canonicalFilePath();
     qint64 total = 0;
+    // The walk never follows a link, so every path it gives lies textually inside the destination.
     QDirIterator it(destination, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         struct stat status {};
-        if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {
-            return std::unexpected(unsafe(path));
-        }
-        const QString relative = QDir(destination).relativeFilePath(path);
-        if (S_ISLNK(status.st_mode)) {
+        const bool readable = ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+        if (readable && S_ISLNK(status.st_mode)) {
             const auto target = readLinkTarget(path);
             const QString text = target ? QFile::decodeName(*target) : QString();
             const QString resolved = QDir::isAbsolutePath(text) ? text : QFileInfo(path).absolutePath() + u'/' + text;
-            if (text.isEmpty() || !isPathInsideRoot(resolved, destination)) {
-                return std::unexpected(unsafe(relative));
+            if (!text.isEmpty() && isPathInsideRoot(resolved, destination)) {
+                continue;
+            }
+        } else if (readable && (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))) {
+            total += S_ISREG(status.st_mode) ? status.st_size : 0;
+            if (total > maxBytes) {
+                return std::unexpected(tooLarge(total, maxBytes));
             }
             continue;
         }
-        if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
-            return std::unexpected(unsafe(relative));
-        }
-        // A folder reached through a link the walk followed would show up under another real path.
-        if (!isPathInsideRoot(QFileInfo(path).canonicalFilePath(), root)) {
-            return std::unexpected(unsafe(relative));
-        }
-        total += S_ISREG(status.st_mode) ? status.st_size : 0;
-        if (total > maxBytes) {
-            return std::unexpected(tooLarge(total, maxBytes));
-        }
+        return std::unexpected(unsafe(QDir(destination).relativeFilePath(path)));
     }
     return {};
 }

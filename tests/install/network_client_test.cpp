@@ -1,4 +1,4 @@
-#include "https_fixture.h"
+#include "support/https_fixture.h"
 #include "install/network_client.h"
 
 #include <gtest/gtest.h>

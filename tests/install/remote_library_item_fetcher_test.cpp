@@ -1,4 +1,4 @@
-#include "https_fixture.h"
+#include "support/https_fixture.h"
 #include "install/remote_library_item_fetcher.h"
 #include "install_test_support.h"
 #include "support/published_components.h"

@@ -1,4 +1,4 @@
-#include "https_fixture.h"
+#include "support/https_fixture.h"
 #include "install/zip_archive_extractor.h"
 #include "support/temp_home.h"
 

@@ -121,21 +121,17 @@ void LoopbackHttpServer::State::answer(QTcpSocket *socket, const CannedResponse 
     }
     head += "\r\n";
     socket->write(head);
-    if (response.fillerBytes < 0) {
-        socket->write(response.body);
-        socket->disconnectFromHost();
-        return;
-    }
-    // Filler goes out as the socket drains, so a huge body never sits in memory here either.
-    auto left = std::make_shared<qint64>(response.fillerBytes);
-    const auto writeMore = [socket, left] {
-        if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > 256 * 1024) {
+    // The body goes out as the socket drains, so a huge one is never copied whole into the socket's buffers, and a
+    // TLS socket encrypts it piece by piece.
+    auto sent = std::make_shared<qint64>(0);
+    const auto writeMore = [socket, sent, bodySize, response] {
+        if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > 1024 * 1024) {
             return;
         }
-        const qint64 chunk = std::min<qint64>(*left, 64 * 1024);
+        const qint64 chunk = std::min<qint64>(bodySize - *sent, 256 * 1024);
         if (chunk > 0) {
-            socket->write(QByteArray(chunk, 'x'));
-            *left -= chunk;
+            socket->write(response.fillerBytes >= 0 ? QByteArray(chunk, 'x') : response.body.mid(*sent, chunk));
+            *sent += chunk;
         } else {
             socket->disconnectFromHost();
         }

@@ -1,4 +1,4 @@
-#include "https_fixture.h"
+#include "support/https_fixture.h"
 
 #include "base/private_address.h"
 #include "support/temp_home.h"
