@@ -47,7 +47,10 @@ bool hasLineBreak(const QByteArray &value)
 
 HttpError error(HttpError::Kind kind, QString detail = {})
 {
-    return HttpError{kind, std::move(detail)};
+    HttpError made;
+    made.kind = kind;
+    made.detail = std::move(detail);
+    return made;
 }
 
 struct ReplyDeleter {
@@ -74,7 +77,11 @@ std::expected<HttpResponse, HttpError> exchange(QNetworkAccessManager &manager, 
         }
         loop.quit();
     };
-    const auto tooLarge = [&] { fail(error(HttpError::Kind::bodyTooLarge, QString::number(request.maxBodyBytes))); };
+    const auto tooLarge = [&] {
+        HttpError why = error(HttpError::Kind::bodyTooLarge, QString::number(request.maxBodyBytes));
+        why.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        fail(std::move(why));
+    };
     const auto drain = [&] {
         while (!failure && reply->bytesAvailable() > 0) {
             const QByteArray chunk = reply->read(request.bodySink ? kSinkBufferBytes : kReadChunkBytes);

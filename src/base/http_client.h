@@ -71,6 +71,7 @@ struct HttpError {
 
     Kind kind = Kind::transport;
     QString detail;
+    int statusCode = 0; // bodyTooLarge: the status of the answer whose body was cut off
 
     QString text() const;
     bool operator==(const HttpError &) const = default;

@@ -116,6 +116,13 @@ std::expected<NetworkResponse, FetchFailure> InstallNetworkClient::fetch(const Q
     }
 
     auto response = sendHttpRequest(request);
+    if (!response && response.error().kind == HttpError::Kind::bodyTooLarge &&
+        (response.error().statusCode < 200 || response.error().statusCode > 299)) {
+        // A failed answer is reported by its status, not by the size of its (dropped) body.
+        NetworkResponse failed;
+        failed.statusCode = response.error().statusCode;
+        return failed;
+    }
     if (!response) {
         return std::unexpected(mapHttpError(response.error(), options.maxBodyBytes));
     }

@@ -1,5 +1,5 @@
-#include "support/https_fixture.h"
 #include "install/network_client.h"
+#include "support/https_fixture.h"
 
 #include <gtest/gtest.h>
 

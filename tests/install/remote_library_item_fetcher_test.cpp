@@ -1,6 +1,6 @@
-#include "support/https_fixture.h"
 #include "install/remote_library_item_fetcher.h"
 #include "install_test_support.h"
+#include "support/https_fixture.h"
 #include "support/published_components.h"
 #include "support/temp_home.h"
 
@@ -122,6 +122,7 @@ TEST_F(RemoteLibraryItemFetcherTest, StatusAndSizeLimits)
     m_routes->set("/s300", CannedResponse{300, {}, "ok"});
     m_routes->set("/exact", CannedResponse{200, {}, exact});
     m_routes->set("/over", CannedResponse{200, {}, exact + "b"});
+    m_routes->set("/over404", CannedResponse{404, {}, exact + "b"});
     const std::optional<FetchFailure> none;
     const struct {
         const char *path;
@@ -133,6 +134,7 @@ TEST_F(RemoteLibraryItemFetcherTest, StatusAndSizeLimits)
         {"/s404", E::invalidResponse(404)},
         {"/exact", none},
         {"/over", E::fileTooLarge(1'000'001, 1'000'000)},
+        {"/over404", E::invalidResponse(404)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);

@@ -1,5 +1,5 @@
-#include "support/https_fixture.h"
 #include "install/zip_archive_extractor.h"
+#include "support/https_fixture.h"
 #include "support/temp_home.h"
 
 #include <QtCore/QDir>
