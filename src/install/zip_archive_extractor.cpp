@@ -9,6 +9,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QtEndian>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace mivolk {
@@ -181,6 +182,14 @@ std::expected<void, ZipArchiveError> ZipArchiveExtractor::extract(const QString 
     unzip.setStandardInputFile(QProcess::nullDevice());
     unzip.setStandardOutputFile(QProcess::nullDevice());
     unzip.setStandardErrorFile(QProcess::nullDevice());
+    // An entry whose header lies about its size is still cut off at the limit: the tool can write no file past it.
+    const rlim_t fileLimit = rlim_t(maxUnpackedBytes);
+    unzip.setChildProcessModifier([fileLimit] {
+        const struct rlimit limit {
+            fileLimit, fileLimit
+        };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
     unzip.start();
     if (!unzip.waitForStarted(-1)) {
         ZipArchiveError error;

@@ -107,6 +107,15 @@ TEST_F(ZipArchiveExtractorTest, DeclaredSizesAndCountsBeyondTheLimitsAreRefusedU
     EXPECT_EQ(large.error(), (ZipArchiveError{Kind::tooLarge, 0, {}, 12, 10}));
     EXPECT_FALSE(QFileInfo::exists(destination() + "/a"));
 
+    // Headers that understate the size pass the first check; the tool can still write no file past the limit.
+    ZipArchiveExtractor lied;
+    lied.maxUnpackedBytes = 1000;
+    const QByteArray zeros(100'000, '\0');
+    const auto understated =
+        lied.extract(archive(buildZip({{"top/zeros.bin", zeros, 0100644, true, 10}})), destination());
+    ASSERT_FALSE(understated);
+    EXPECT_LE(QFileInfo(destination() + "/top/zeros.bin").size(), 1000);
+
     ZipArchiveExtractor few;
     few.maxEntries = 1;
     EXPECT_EQ(few.extract(archive(buildZip({{"a", "1"}, {"b", "2"}})), destination()).error().kind, Kind::tooLarge);

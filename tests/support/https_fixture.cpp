@@ -125,27 +125,31 @@ QByteArray buildZip(const QList<ZipEntry> &entries)
         const QByteArray name = entry.name.toUtf8();
         const quint32 offset = out.size();
         const quint32 crc = crc32(entry.data);
+        // qCompress gives a 4-byte length, a 2-byte zlib header, the raw deflate data and a 4-byte checksum.
+        const QByteArray packed = entry.deflate ? qCompress(entry.data).mid(6).chopped(4) : entry.data;
+        const quint16 method = entry.deflate ? 8 : 0;
+        const quint32 unpacked = entry.declaredSize >= 0 ? quint32(entry.declaredSize) : quint32(entry.data.size());
         put<quint32>(out, 0x04034b50);
         put<quint16>(out, 10);
         put<quint16>(out, 0);
-        put<quint16>(out, 0); // stored
+        put<quint16>(out, method);
         put<quint32>(out, 0);
         put<quint32>(out, crc);
-        put<quint32>(out, entry.data.size());
-        put<quint32>(out, entry.data.size());
+        put<quint32>(out, packed.size());
+        put<quint32>(out, unpacked);
         put<quint16>(out, name.size());
         put<quint16>(out, 0);
-        out += name + entry.data;
+        out += name + packed;
 
         put<quint32>(directory, 0x02014b50);
         put<quint16>(directory, 0x031e); // made on Unix
         put<quint16>(directory, 10);
         put<quint16>(directory, 0);
-        put<quint16>(directory, 0);
+        put<quint16>(directory, method);
         put<quint32>(directory, 0);
         put<quint32>(directory, crc);
-        put<quint32>(directory, entry.data.size());
-        put<quint32>(directory, entry.data.size());
+        put<quint32>(directory, packed.size());
+        put<quint32>(directory, unpacked);
         put<quint16>(directory, name.size());
         put<quint16>(directory, 0);
         put<quint16>(directory, 0);

@@ -51,6 +51,8 @@ struct ZipEntry {
     QString name;
     QByteArray data;            // a link's target for a link
     quint32 unixMode = 0100644; // S_IFREG | 0644; 0120777 for a link, 0010644 for a pipe
+    bool deflate = false;       // store the data deflated
+    qint64 declaredSize = -1;   // >= 0: the unpacked size the headers claim, true or not
 };
 QByteArray buildZip(const QList<ZipEntry> &entries);
 
