@@ -1,0 +1,211 @@
+#include "base/http_client.h"
+
+#include "support/loopback_http_server.h"
+
+#include <QtConcurrent/QtConcurrent>
+#include <QtCore/QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace mivolk {
+namespace {
+
+using test::CannedResponse;
+using test::LoopbackHttpServer;
+using test::RecordedRequest;
+using namespace std::chrono_literals;
+
+HttpRequest get(const QUrl &url)
+{
+    HttpRequest request;
+    request.url = url;
+    request.headers = {{"Authorization", "Bearer secret"}, {"Accept", "application/json"}};
+    request.timeout = 5s;
+    return request;
+}
+
+TEST(HttpClientTest, AnswersStatusHeadersAndBodyFromAWorkerThread)
+{
+    LoopbackHttpServer server([](const RecordedRequest &) {
+        CannedResponse response = CannedResponse::json(R"({"ok":true})", 201);
+        response.headers.append(std::pair<QByteArray, QByteArray>("X-Extra", "yes"));
+        return response;
+    });
+    HttpRequest request = get(server.url(QStringLiteral("/v1/models?x=1")));
+    request.method = "POST";
+    request.body = "{}";
+    const auto response = QtConcurrent::run([&] { return sendHttpRequest(request); }).result();
+
+    ASSERT_TRUE(response.has_value()) << response.error().text().toStdString();
+    EXPECT_EQ(response->statusCode, 201);
+    EXPECT_EQ(response->body, R"({"ok":true})");
+    EXPECT_EQ(response->header("x-extra"), "yes");
+    ASSERT_EQ(server.requests().size(), 1);
+    const RecordedRequest sent = server.requests().first();
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(sent.target, "/v1/models?x=1");
+    EXPECT_EQ(sent.header("Authorization"), "Bearer secret");
+    EXPECT_EQ(sent.body, "{}");
+}
+
+TEST(HttpClientTest, ErrorStatusesAreResponses)
+{
+    LoopbackHttpServer server([](const RecordedRequest &request) {
+        return CannedResponse::json("nope", request.target == "/401" ? 401 : 500);
+    });
+    for (const int status : {401, 500}) {
+        const auto response = sendHttpRequest(get(server.url(QStringLiteral("/%1").arg(status))));
+        ASSERT_TRUE(response.has_value()) << status;
+        EXPECT_EQ(response->statusCode, status);
+        EXPECT_EQ(response->body, "nope");
+    }
+}
+
+TEST(HttpClientTest, AuthorizationStaysOnTheOriginalHost)
+{
+    LoopbackHttpServer other([](const RecordedRequest &) { return CannedResponse::json("[]"); },
+                             QByteArrayLiteral("127.0.0.2"));
+    LoopbackHttpServer origin([&](const RecordedRequest &request) {
+        if (request.target == "/start") {
+            return CannedResponse::redirect(302, "/same-host");
+        }
+        if (request.target == "/same-host") {
+            return CannedResponse::redirect(307, other.url(QStringLiteral("/elsewhere")).toEncoded());
+        }
+        return CannedResponse::json("{}");
+    });
+    const auto response = sendHttpRequest(get(origin.url(QStringLiteral("/start"))));
+
+    ASSERT_TRUE(response.has_value()) << response.error().text().toStdString();
+    EXPECT_EQ(response->statusCode, 200);
+    EXPECT_EQ(response->url, other.url(QStringLiteral("/elsewhere")));
+    ASSERT_EQ(origin.requests().size(), 2);
+    EXPECT_EQ(origin.requests().at(1).header("Authorization"), "Bearer secret");
+    ASSERT_EQ(other.requests().size(), 1);
+    EXPECT_FALSE(other.requests().first().hasHeader("Authorization"));
+    EXPECT_EQ(other.requests().first().header("Accept"), "application/json");
+}
+
+TEST(HttpClientTest, FollowsFiveRedirectsAndRefusesASixth)
+{
+    LoopbackHttpServer server([](const RecordedRequest &request) {
+        const int hop = request.target.mid(1).toInt();
+        return hop < 6 ? CannedResponse::redirect(301, "/" + QByteArray::number(hop + 1)) : CannedResponse::json("{}");
+    });
+    const auto fiveHops = sendHttpRequest(get(server.url(QStringLiteral("/1"))));
+    ASSERT_TRUE(fiveHops.has_value());
+    EXPECT_EQ(fiveHops->url.path(), u"/6");
+
+    const auto sixHops = sendHttpRequest(get(server.url(QStringLiteral("/0"))));
+    ASSERT_FALSE(sixHops.has_value());
+    EXPECT_EQ(sixHops.error().kind, HttpError::Kind::tooManyRedirects);
+}
+
+TEST(HttpClientTest, SeeOtherAfterAPostContinuesAsAGet)
+{
+    LoopbackHttpServer server([](const RecordedRequest &request) {
+        return request.target == "/form" ? CannedResponse::redirect(303, "/done") : CannedResponse::json("{}");
+    });
+    HttpRequest request = get(server.url(QStringLiteral("/form")));
+    request.method = "POST";
+    request.body = "payload";
+    ASSERT_TRUE(sendHttpRequest(request).has_value());
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(server.requests().at(1).method, "GET");
+    EXPECT_TRUE(server.requests().at(1).body.isEmpty());
+}
+
+TEST(HttpClientTest, RedirectTargets)
+{
+    const QUrl https(QStringLiteral("https://api.example.com/v1/models"));
+    const QUrl http(QStringLiteral("http://api.example.com/v1/models"));
+    EXPECT_EQ(redirectTarget(https, "/v2/models").value(), QUrl(QStringLiteral("https://api.example.com/v2/models")));
+    EXPECT_EQ(redirectTarget(https, "https://cdn.example.com/x").value(),
+              QUrl(QStringLiteral("https://cdn.example.com/x")));
+    EXPECT_EQ(redirectTarget(http, "https://api.example.com/x").value(),
+              QUrl(QStringLiteral("https://api.example.com/x")));
+    EXPECT_EQ(redirectTarget(https, "http://api.example.com/x").error().kind, HttpError::Kind::insecureRedirect);
+    EXPECT_EQ(redirectTarget(https, "HTTP://api.example.com/x").error().kind, HttpError::Kind::insecureRedirect);
+    EXPECT_EQ(redirectTarget(https, "file:///etc/passwd").error().kind, HttpError::Kind::invalidUrl);
+    EXPECT_EQ(redirectTarget(https, "ftp://api.example.com/x").error().kind, HttpError::Kind::invalidUrl);
+}
+
+TEST(HttpClientTest, FailuresToGetAnAnswer)
+{
+    LoopbackHttpServer slow([](const RecordedRequest &) {
+        CannedResponse response = CannedResponse::json("{}");
+        response.delayMs = 3000;
+        return response;
+    });
+    HttpRequest timed = get(slow.url());
+    timed.timeout = 200ms;
+    QElapsedTimer clock;
+    clock.start();
+    const auto timedOut = sendHttpRequest(timed);
+    ASSERT_FALSE(timedOut.has_value());
+    EXPECT_EQ(timedOut.error().kind, HttpError::Kind::timedOut);
+    EXPECT_LT(clock.elapsed(), 2000);
+
+    std::atomic_bool stop = false;
+    HttpRequest cancellable = get(slow.url());
+    cancellable.isCancelled = [&] { return stop.load(); };
+    QTimer::singleShot(100, [&] { stop = true; });
+    const auto cancelled = sendHttpRequest(cancellable);
+    ASSERT_FALSE(cancelled.has_value());
+    EXPECT_EQ(cancelled.error().kind, HttpError::Kind::cancelled);
+
+    const auto refused =
+        sendHttpRequest(get(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(LoopbackHttpServer::closedPort()))));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind, HttpError::Kind::transport);
+    EXPECT_FALSE(refused.error().text().isEmpty());
+
+    for (const QString &address :
+         {QStringLiteral("/chat/completions"), QStringLiteral("file:///etc/hosts"), QStringLiteral("https://")}) {
+        const auto invalid = sendHttpRequest(get(QUrl(address)));
+        ASSERT_FALSE(invalid.has_value()) << address.toStdString();
+        EXPECT_EQ(invalid.error().kind, HttpError::Kind::invalidUrl) << address.toStdString();
+    }
+}
+
+TEST(HttpClientTest, HeaderValuesWithLineBreaksAreNeverSent)
+{
+    LoopbackHttpServer server([](const RecordedRequest &) { return CannedResponse::json("{}"); });
+    HttpRequest request = get(server.url());
+    request.headers = {{"Authorization", "Bearer key\r\nX-Injected: 1"}};
+    const auto response = sendHttpRequest(request);
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().kind, HttpError::Kind::invalidHeader) << response.error().text().toStdString();
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST(HttpClientTest, BodiesPastTheCapAreCutOffNotReadWhole)
+{
+    constexpr qint64 kFiftyMegabytes = 50'000'000;
+    LoopbackHttpServer server([](const RecordedRequest &request) {
+        CannedResponse response;
+        response.fillerBytes = kFiftyMegabytes;
+        response.withContentLength = request.target == "/announced";
+        return response;
+    });
+    for (const QString &path : {QStringLiteral("/announced"), QStringLiteral("/streamed")}) {
+        HttpRequest request = get(server.url(path));
+        request.maxBodyBytes = 1'000'000;
+        const auto response = sendHttpRequest(request);
+        ASSERT_FALSE(response.has_value()) << path.toStdString();
+        EXPECT_EQ(response.error().kind, HttpError::Kind::bodyTooLarge) << path.toStdString();
+        EXPECT_EQ(response.error().text(), u"The response is larger than 1000000 bytes.");
+    }
+
+    HttpRequest dropped = get(server.url(QStringLiteral("/streamed")));
+    dropped.maxBodyBytes = 10;
+    dropped.keepBody = false;
+    const auto response = sendHttpRequest(dropped);
+    ASSERT_TRUE(response.has_value());
+    EXPECT_TRUE(response->body.isEmpty());
+}
+
+} // namespace
+} // namespace mivolk
