@@ -191,6 +191,33 @@ void BM_LaunchScanColdPageCache(benchmark::State &state)
 }
 BENCHMARK(BM_LaunchScanColdPageCache)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
 
+// Where the time of one pass goes: the global folders alone, the projects alone.
+void BM_ScanPartGlobalSkills(benchmark::State &state)
+{
+    const auto scanner = ToolScanner::makeDefault();
+    const ProviderConfig config = DefaultProviderConfigSource(tree().providers, tree().home).getConfigs().front();
+    qsizetype count = scanner->scan(config).items.size();
+    for (auto _ : state) {
+        count = scanner->scan(config).items.size();
+        benchmark::DoNotOptimize(count);
+    }
+    state.counters["tools"] = double(count);
+}
+BENCHMARK(BM_ScanPartGlobalSkills)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+
+void BM_ScanPartProjects(benchmark::State &state)
+{
+    SystemClock clock;
+    const ProjectRegistryStore registry(tree().projects, clock);
+    qsizetype count = 0;
+    for (auto _ : state) {
+        count = scanAllValidProjects(registry, MultiProviderProjectScanner()).size();
+        benchmark::DoNotOptimize(count);
+    }
+    state.counters["components"] = double(count);
+}
+BENCHMARK(BM_ScanPartProjects)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+
 // 10,000 components in memory, as a scan leaves them: names, descriptions, providers, a fifth in projects.
 ToolsManager &tenThousandComponents()
 {
