@@ -18,8 +18,10 @@ class FrontApplicationTracker;
 class GlobalClickMonitor;
 class HotkeyBackend;
 class HotkeyRegistry;
+class LaunchToolScanService;
 class NotificationCenter;
 class PanelWindowHints;
+class ProjectInstallStatusRepository;
 class ProjectRegistryStore;
 class ProjectWorktreeSyncer;
 class ProviderTargetPaths;
@@ -27,7 +29,10 @@ class Scheduler;
 class SecretStore;
 class ToastManager;
 class ToastWindowPresenter;
+class ToolsManager;
+class ToolsScanState;
 class Trash;
+class UsageTracker;
 
 // The process's services, each made on first use and kept. Made on the GUI thread; the first use of each slot
 // is serialised. Releasing the container releases every service.
@@ -75,6 +80,16 @@ public:
     ProjectRegistryStore &projectRegistryStore();
     ProjectWorktreeSyncer &projectWorktreeSyncer();
     Trash &trash();
+    // Usage counts of launcher results and hot keys (usage_data.json).
+    UsageTracker &usageTracker();
+    // Writes pending usage counts now, when the tracker exists; for quitting.
+    void flushUsageData();
+    // The components of the last background scan, and whether a scan runs (made on the GUI thread).
+    ToolsManager &toolsManager();
+    ToolsScanState &toolsScanState();
+    LaunchToolScanService &launchToolScan();
+    // The install-status index of all registered projects, rebuilt after anything changes what they hold.
+    ProjectInstallStatusRepository &projectInstallStatusRepository();
 
     // Services of later parts of the application; empty slots are reported as not available at start-up.
     StartupServices &startupServices() { return m_startupServices; }
