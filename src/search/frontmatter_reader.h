@@ -1,0 +1,26 @@
+#pragma once
+
+#include "search/frontmatter_parser.h"
+
+#include <QtCore/QString>
+
+#include <expected>
+#include <optional>
+
+namespace mivolk {
+
+// Reads a component file only as far as its front matter goes, instead of the whole file: the head is read in
+// growing chunks and parsed until a closed block is found, the text shows no block, the file ends, or the cap is
+// reached (a block still open at the cap is read as not closed, and noted in the log). The text must be UTF-8 as far as
+// it is read.
+struct FrontmatterReader {
+    static constexpr qsizetype kReadCap = 256 * 1024;
+
+    enum class Error { unreadable, notUtf8 };
+
+    // From an open file descriptor (left open); nullopt when the file has no closed block.
+    static std::expected<std::optional<FrontmatterMetadata>, Error> read(int fd, const QString &pathForLog,
+                                                                         qsizetype cap = kReadCap);
+};
+
+} // namespace mivolk

@@ -1,0 +1,362 @@
+#include "search/tool_file_scanner.h"
+
+#include "base/path_utils.h"
+#include "projects/project_paths.h"
+#include "search/frontmatter_reader.h"
+
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtCore/QFile>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QThreadPool>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mivolk {
+
+namespace {
+
+const QString kAgentJson = QStringLiteral("agent.json");
+constexpr qsizetype kAgentJsonCap = 1024 * 1024;
+// Below this many entries the pool costs more than it saves.
+constexpr qsizetype kParallelThreshold = 16;
+
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+int openNoFollow(const QString &path)
+{
+    return ::open(encoded(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int openFollow(const QString &path)
+{
+    return ::open(encoded(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+bool statFollow(const QString &path, struct stat &info)
+{
+    return ::stat(encoded(path).constData(), &info) == 0;
+}
+
+bool isMarkdownPath(const QString &path)
+{
+    const QString name = lastPathComponent(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 && QStringView(name).mid(dot + 1).compare(u"md", Qt::CaseInsensitive) == 0;
+}
+
+// The whole (small) file; nullopt on a read failure or a file over the cap.
+std::optional<QByteArray> readAll(int fd, qsizetype cap)
+{
+    QByteArray bytes;
+    char buffer[16384];
+    while (true) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return std::nullopt;
+        }
+        if (got == 0) {
+            return bytes;
+        }
+        bytes.append(buffer, got);
+        if (bytes.size() > cap) {
+            return std::nullopt;
+        }
+    }
+}
+
+FileScannerError openError(int error, const QString &requested, const QString &resolved)
+{
+    if (error == ENOENT || error == ENOTDIR || error == ELOOP) {
+        return {FileScannerError::Kind::invalidPath, requested};
+    }
+    return {FileScannerError::Kind::unreadable, resolved}; // there, but it can't be opened
+}
+
+ToolItem failureItem(const QString &entryName, const QString &entryPath, ToolCategory category,
+                     const QString &providerId)
+{
+    return ToolItem{QUuid::createUuid(), toolNameFromPath(entryName), category, entryPath, providerId, {}};
+}
+
+} // namespace
+
+bool isHiddenFile(const QString &name)
+{
+    return name.startsWith(QLatin1Char('.'));
+}
+
+QString toolNameFromPath(const QString &path)
+{
+    const QString name = lastPathComponent(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+QString resolveSymlinkForScanner(const QString &path)
+{
+    struct stat info;
+    if (::lstat(encoded(path).constData(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        return path;
+    }
+    const auto target = readLinkTarget(path);
+    if (!target) {
+        return path;
+    }
+    const QString destination = QFile::decodeName(*target);
+    if (destination.startsWith(QLatin1Char('/'))) {
+        return destination;
+    }
+    return joinPath(deletingLastPathComponent(path), destination);
+}
+
+std::expected<std::optional<ToolItem>, FileScannerError>
+DefaultFileScanner::scanOpened(int fd, const QString &requested, const QString &resolved, ToolCategory category,
+                               const QString &providerId)
+{
+    Q_UNUSED(requested);
+    QString name = toolNameFromPath(resolved);
+    QMap<QString, QString> metadata;
+    struct stat info;
+    // Only regular files are read: a pipe named like a component would block the scan.
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (isMarkdownPath(resolved)) {
+        const auto frontmatter = regular ? FrontmatterReader::read(fd, resolved)
+                                         : std::expected<std::optional<FrontmatterMetadata>, FrontmatterReader::Error>(
+                                               std::unexpected(FrontmatterReader::Error::unreadable));
+        if (frontmatter && *frontmatter) {
+            const FrontmatterMetadata &block = **frontmatter;
+            if (block.name && !block.name->isEmpty()) {
+                name = *block.name;
+            }
+            if (block.description) {
+                metadata.insert(QStringLiteral("description"), *block.description);
+            }
+            if (block.icon) {
+                metadata.insert(QStringLiteral("icon"), *block.icon);
+            }
+        }
+    } else if (category == ToolCategory::agent && lastPathComponent(resolved) == kAgentJson) {
+        name = lastPathComponent(deletingLastPathComponent(resolved));
+        const auto bytes = regular ? readAll(fd, kAgentJsonCap) : std::nullopt;
+        const QJsonObject object = bytes ? QJsonDocument::fromJson(*bytes).object() : QJsonObject();
+        const QJsonValue displayName = object.value(QStringLiteral("name"));
+        if (displayName.isString() && !displayName.toString().isEmpty()) {
+            metadata.insert(QStringLiteral("displayName"), displayName.toString());
+        }
+        const QJsonValue description = object.value(QStringLiteral("description"));
+        if (description.isString() && !description.toString().isEmpty()) {
+            metadata.insert(QStringLiteral("description"), description.toString());
+        }
+    }
+    ::close(fd);
+    return ToolItem{QUuid::createUuid(), name, category, resolved, providerId, std::move(metadata)};
+}
+
+std::expected<std::optional<ToolItem>, FileScannerError>
+DefaultFileScanner::scanFile(const QString &path, ToolCategory category, const QString &providerId) const
+{
+    // The common case, a plain file with a visible name: one open tells existence, readability and type.
+    if (!isHiddenFile(lastPathComponent(path))) {
+        const int fd = openNoFollow(path);
+        if (fd >= 0) {
+            return scanOpened(fd, path, path, category, providerId);
+        }
+        if (errno != ELOOP) {
+            return std::unexpected(openError(errno, path, path));
+        }
+    }
+    const QString resolved = resolveSymlinkForScanner(path);
+    if (isHiddenFile(lastPathComponent(resolved))) {
+        return std::unexpected(FileScannerError{FileScannerError::Kind::invalidPath, path});
+    }
+    const int fd = openFollow(resolved);
+    if (fd < 0) {
+        return std::unexpected(openError(errno, path, resolved));
+    }
+    return scanOpened(fd, path, resolved, category, providerId);
+}
+
+DefaultFolderScanner::DefaultFolderScanner(std::shared_ptr<const FileScanner> fileScanner, QThreadPool *pool)
+    : m_fileScanner(std::move(fileScanner)), m_pool(pool ? pool : QThreadPool::globalInstance())
+{
+}
+
+namespace {
+
+struct FolderEntry {
+    QString name;
+    QString path;
+    unsigned char type = DT_UNKNOWN;
+};
+
+// Scans one listed entry. Absent: the entry gives no result.
+class EntryScan {
+public:
+    EntryScan(const FileScanner &fileScanner, ToolCategory category, const QString &providerId)
+        : m_fileScanner(fileScanner), m_default(dynamic_cast<const DefaultFileScanner *>(&fileScanner) != nullptr),
+          m_category(category), m_providerId(providerId)
+    {
+    }
+
+    std::optional<ScanResult> operator()(const FolderEntry &entry) const
+    {
+        unsigned char type = entry.type;
+        if (type == DT_UNKNOWN) {
+            struct stat info;
+            if (::lstat(encoded(entry.path).constData(), &info) == 0) {
+                type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
+            }
+        }
+        QString resolved = entry.path;
+        bool isFolder = type == DT_DIR;
+        if (type == DT_LNK) {
+            resolved = resolveSymlinkForScanner(entry.path);
+            struct stat info;
+            isFolder = statFollow(resolved, info) && S_ISDIR(info.st_mode);
+        }
+        if (!isFolder) {
+            return record(entry, m_fileScanner.scanFile(entry.path, m_category, m_providerId));
+        }
+        if (isHiddenFile(lastPathComponent(resolved))) {
+            return std::nullopt;
+        }
+        if (m_category == ToolCategory::agent) {
+            if (auto outcome = scanIfPresent(joinPath(resolved, kAgentJson))) {
+                return record(entry, std::move(*outcome));
+            }
+            return record(entry, m_fileScanner.scanFile(resolved, m_category, m_providerId));
+        }
+        for (const QString &candidate : {QStringLiteral("skill.md"), QStringLiteral("SKILL.md")}) {
+            if (auto outcome = scanIfPresent(joinPath(resolved, candidate))) {
+                return record(entry, std::move(*outcome));
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    using Outcome = std::expected<std::optional<ToolItem>, FileScannerError>;
+
+    // The scan of path when something exists there (links followed), else nothing. With the default file scanner the
+    // probe's open is handed over, so the file is looked at once.
+    std::optional<Outcome> scanIfPresent(const QString &path) const
+    {
+        if (m_default) {
+            const int fd = openNoFollow(path);
+            if (fd >= 0) {
+                return DefaultFileScanner::scanOpened(fd, path, path, m_category, m_providerId);
+            }
+            if (errno == ENOENT || errno == ENOTDIR) {
+                return std::nullopt;
+            }
+            if (errno != ELOOP) {
+                return m_fileScanner.scanFile(path, m_category, m_providerId); // there but not openable
+            }
+        }
+        struct stat info;
+        if (!statFollow(path, info) && errno != EACCES) {
+            return std::nullopt; // nothing there, or a dangling link
+        }
+        return m_fileScanner.scanFile(path, m_category, m_providerId);
+    }
+
+    std::optional<ScanResult> record(const FolderEntry &entry, const Outcome &outcome) const
+    {
+        if (outcome) {
+            if (!*outcome) {
+                return std::nullopt;
+            }
+            return ScanResult{**outcome, ScanStatus::success()};
+        }
+        const FileScannerError &error = outcome.error();
+        ScanStatus status;
+        switch (error.kind) {
+        case FileScannerError::Kind::unreadable:
+            status = ScanStatus::unreadable(error.path);
+            break;
+        case FileScannerError::Kind::invalidPath:
+        case FileScannerError::Kind::parsingError:
+            status = ScanStatus::invalidPath(entry.path);
+            break;
+        case FileScannerError::Kind::other:
+            status = ScanStatus::unreadable(entry.path);
+            break;
+        }
+        return ScanResult{failureItem(entry.name, entry.path, m_category, m_providerId), status};
+    }
+
+    const FileScanner &m_fileScanner;
+    bool m_default;
+    ToolCategory m_category;
+    QString m_providerId;
+};
+
+} // namespace
+
+std::expected<QList<ScanResult>, FolderScannerError>
+DefaultFolderScanner::scanFolder(const QString &path, ToolCategory category, const QString &providerId) const
+{
+    const QString resolved = resolveSymlinkForScanner(path);
+    struct stat info;
+    if (!statFollow(resolved, info) || !S_ISDIR(info.st_mode)) {
+        return std::unexpected(FolderScannerError{FolderScannerError::Kind::invalidPath, path});
+    }
+    if (::access(encoded(resolved).constData(), R_OK) != 0) {
+        return std::unexpected(FolderScannerError{FolderScannerError::Kind::unreadable, resolved});
+    }
+    // The listing gives each entry's type, so plain files and folders need no further look before they are scanned.
+    DIR *dir = ::opendir(encoded(resolved).constData());
+    if (!dir) {
+        return std::unexpected(FolderScannerError{FolderScannerError::Kind::listingFailed, resolved});
+    }
+    QList<FolderEntry> entries;
+    while (true) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry) {
+            break;
+        }
+        const QString name = QFile::decodeName(entry->d_name);
+        if (isHiddenFile(name)) {
+            continue; // also "." and ".."
+        }
+        entries.append(FolderEntry{name, joinPath(resolved, name), entry->d_type});
+    }
+    const int listingError = errno;
+    ::closedir(dir);
+    if (listingError != 0) {
+        return std::unexpected(FolderScannerError{FolderScannerError::Kind::listingFailed, resolved});
+    }
+
+    const EntryScan scan(*m_fileScanner, category, providerId);
+    QList<std::optional<ScanResult>> outcomes;
+    if (entries.size() < kParallelThreshold) {
+        outcomes.reserve(entries.size());
+        for (const FolderEntry &entry : entries) {
+            outcomes.append(scan(entry));
+        }
+    } else {
+        outcomes = QtConcurrent::blockingMapped<QList<std::optional<ScanResult>>>(m_pool, entries, scan);
+    }
+    QList<ScanResult> results;
+    results.reserve(outcomes.size());
+    for (auto &outcome : outcomes) {
+        if (outcome) {
+            results.append(std::move(*outcome));
+        }
+    }
+    return results;
+}
+
+} // namespace mivolk

@@ -1,0 +1,127 @@
+#include "search/tool_scanner.h"
+
+#include "base/path_utils.h"
+#include "projects/project_paths.h"
+
+#include <QtCore/QFile>
+
+#include <sys/stat.h>
+
+namespace mivolk {
+
+namespace {
+
+ToolScanOutput failure(const QString &name, const QString &path, ToolCategory category, const QString &providerId,
+                       ScanStatus status)
+{
+    return {{}, {ScanResult{ToolItem{QUuid::createUuid(), name, category, path, providerId, {}}, std::move(status)}}};
+}
+
+} // namespace
+
+QString resolveSymlink(const QString &path)
+{
+    return resolveSymlinkForScanner(path);
+}
+
+QString safePath(const QString &path)
+{
+    return resolveSymlink(expandTilde(path));
+}
+
+ToolScanner::ToolScanner(std::shared_ptr<const FolderScanner> folderScanner,
+                         std::shared_ptr<const FileScanner> fileScanner)
+    : m_folderScanner(std::move(folderScanner)), m_fileScanner(std::move(fileScanner))
+{
+}
+
+std::shared_ptr<ToolScanner> ToolScanner::makeDefault(QThreadPool *pool)
+{
+    auto fileScanner = std::make_shared<const DefaultFileScanner>();
+    return std::make_shared<ToolScanner>(std::make_shared<const DefaultFolderScanner>(fileScanner, pool), fileScanner);
+}
+
+ToolScanOutput ToolScanner::scan(const ProviderConfig &providerConfig) const
+{
+    ToolScanOutput output;
+    if (!providerConfig.isEnabled) {
+        return output;
+    }
+    for (auto it = providerConfig.categoryPaths.cbegin(); it != providerConfig.categoryPaths.cend(); ++it) {
+        for (const QString &path : it.value()) {
+            ToolScanOutput part = scanPath(path, it.key(), providerConfig.id);
+            output.items.append(std::move(part.items));
+            output.status.append(std::move(part.status));
+        }
+    }
+    return output;
+}
+
+ToolScanOutput ToolScanner::scanPath(const QString &path, ToolCategory category, const QString &providerId) const
+{
+    const QString target = safePath(path);
+    struct stat info;
+    if (::stat(QFile::encodeName(target).constData(), &info) != 0) {
+        return failure(lastPathComponent(path), path, category, providerId, ScanStatus::missing(path));
+    }
+    return S_ISDIR(info.st_mode) ? scanFolder(target, category, providerId) : scanFile(target, category, providerId);
+}
+
+ToolScanOutput ToolScanner::scanFolder(const QString &target, ToolCategory category, const QString &providerId) const
+{
+    auto results = m_folderScanner->scanFolder(target, category, providerId);
+    if (!results) {
+        const FolderScannerError &error = results.error();
+        ScanStatus status;
+        switch (error.kind) {
+        case FolderScannerError::Kind::invalidPath:
+            status = ScanStatus::invalidPath(error.path);
+            break;
+        case FolderScannerError::Kind::unreadable:
+        case FolderScannerError::Kind::scanFailed:
+            status = ScanStatus::unreadable(error.path);
+            break;
+        case FolderScannerError::Kind::listingFailed:
+            status = ScanStatus::invalidPath(target);
+            break;
+        }
+        return failure(lastPathComponent(target), target, category, providerId, status);
+    }
+    ToolScanOutput output;
+    output.items.reserve(results->size());
+    for (const ScanResult &result : *results) {
+        if (result.status.isValid()) {
+            output.items.append(result.toolItem);
+        }
+    }
+    output.status = std::move(*results);
+    return output;
+}
+
+ToolScanOutput ToolScanner::scanFile(const QString &target, ToolCategory category, const QString &providerId) const
+{
+    const auto item = m_fileScanner->scanFile(target, category, providerId);
+    if (!item) {
+        const FileScannerError &error = item.error();
+        ScanStatus status;
+        switch (error.kind) {
+        case FileScannerError::Kind::invalidPath:
+        case FileScannerError::Kind::parsingError:
+            status = ScanStatus::invalidPath(error.path);
+            break;
+        case FileScannerError::Kind::unreadable:
+            status = ScanStatus::unreadable(error.path);
+            break;
+        case FileScannerError::Kind::other:
+            status = ScanStatus::invalidPath(target);
+            break;
+        }
+        return failure(lastPathComponent(target), target, category, providerId, status);
+    }
+    if (!*item) {
+        return {};
+    }
+    return {{**item}, {ScanResult{**item, ScanStatus::success()}}};
+}
+
+} // namespace mivolk

@@ -1,0 +1,265 @@
+#include "search/frontmatter_reader.h"
+#include "search/tool_scanner.h"
+
+#include "support/log_capture.h"
+#include "support/temp_home.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QFile>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace mivolk;
+using mivolk::test::writeFile;
+
+namespace {
+
+class ToolScannerTest : public mivolk::test::TempHomeTest {
+protected:
+    QString path(const QString &relative) const { return m_home.path(relative); }
+    void write(const QString &relative, const QByteArray &contents) const
+    {
+        ASSERT_TRUE(writeFile(path(relative), contents)) << relative.toStdString();
+    }
+    void link(const QString &target, const QString &relativeLink) const
+    {
+        QDir().mkpath(QFileInfo(path(relativeLink)).absolutePath());
+        ASSERT_TRUE(QFile::link(target, path(relativeLink)));
+    }
+
+    std::shared_ptr<const DefaultFileScanner> m_files = std::make_shared<DefaultFileScanner>();
+    DefaultFolderScanner m_folders{m_files};
+};
+
+QByteArray skill(const char *name, const char *description = "Reviews code")
+{
+    return QByteArray("---\nname: ") + name + "\ndescription: " + description + "\nicon: star\n---\n# Body\n";
+}
+
+const ScanResult *find(const QList<ScanResult> &results, const QString &name)
+{
+    for (const ScanResult &result : results) {
+        if (result.toolItem.name == name) {
+            return &result;
+        }
+    }
+    return nullptr;
+}
+
+QStringList names(const QList<ScanResult> &results)
+{
+    QStringList out;
+    for (const ScanResult &r : results) {
+        out.append(r.toolItem.name);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(ToolScannerTest, SkillsFolderEntriesBecomeToolsOrNothing)
+{
+    write("skills/alpha/SKILL.md", skill("Alpha Review"));
+    write("skills/plain/SKILL.md", "# no front matter\n");
+    write("skills/lower/skill.md", skill("lower-one"));
+    write("skills/.secret/SKILL.md", skill("secret"));
+    write("skills/.hidden.md", skill("hidden"));
+    write("skills/notes.txt", "just notes");
+    write("skills/Upper.MD", skill("shouting"));
+    QDir().mkpath(path("skills/empty/scripts"));
+
+    const auto results = m_folders.scanFolder(path("skills"), ToolCategory::skill, QStringLiteral("claude"));
+    ASSERT_TRUE(results);
+    EXPECT_EQ(results->size(), 5) << names(*results).join(", ").toStdString();
+
+    const ScanResult *alpha = find(*results, "Alpha Review");
+    ASSERT_TRUE(alpha);
+    EXPECT_TRUE(alpha->status.isValid());
+    EXPECT_EQ(alpha->toolItem.path, path("skills/alpha/SKILL.md"));
+    EXPECT_EQ(alpha->toolItem.providerId, QStringLiteral("claude"));
+    EXPECT_EQ(alpha->toolItem.category, ToolCategory::skill);
+    EXPECT_EQ(alpha->toolItem.metadata, (QMap<QString, QString>{{"description", "Reviews code"}, {"icon", "star"}}));
+
+    // Without front matter the entry file's base name is the name.
+    ASSERT_TRUE(find(*results, "SKILL"));
+    EXPECT_EQ(find(*results, "SKILL")->toolItem.path, path("skills/plain/SKILL.md"));
+    EXPECT_TRUE(find(*results, "SKILL")->toolItem.metadata.isEmpty());
+    ASSERT_TRUE(find(*results, "lower-one"));
+    EXPECT_EQ(find(*results, "lower-one")->toolItem.path, path("skills/lower/skill.md"));
+    ASSERT_TRUE(find(*results, "notes"));
+    EXPECT_TRUE(find(*results, "notes")->toolItem.metadata.isEmpty());
+    EXPECT_TRUE(find(*results, "shouting")); // MD in capitals is markdown
+}
+
+TEST_F(ToolScannerTest, AgentsComeFromAgentJsonOrTheFolderItself)
+{
+    write("agents/planner/agent.json", R"({"name": "Trip Planner", "description": "Plans trips", "model": "x"})");
+    write("agents/broken/agent.json", "{ not json");
+    write("agents/listy/agent.json", "[1, 2]");
+    QDir().mkpath(path("agents/bare.v2"));
+    write("agents/solo.md", skill("solo"));
+
+    const auto results = m_folders.scanFolder(path("agents"), ToolCategory::agent, QStringLiteral("claude"));
+    ASSERT_TRUE(results);
+    EXPECT_EQ(results->size(), 5);
+    const ScanResult *planner = find(*results, "planner");
+    ASSERT_TRUE(planner);
+    EXPECT_EQ(planner->toolItem.path, path("agents/planner/agent.json"));
+    EXPECT_EQ(planner->toolItem.metadata,
+              (QMap<QString, QString>{{"displayName", "Trip Planner"}, {"description", "Plans trips"}}));
+    for (const char *name : {"broken", "listy"}) {
+        ASSERT_TRUE(find(*results, name)) << name;
+        EXPECT_TRUE(find(*results, name)->toolItem.metadata.isEmpty()) << name;
+        EXPECT_TRUE(find(*results, name)->status.isValid()) << name;
+    }
+    ASSERT_TRUE(find(*results, "bare"));
+    EXPECT_EQ(find(*results, "bare")->toolItem.path, path("agents/bare.v2"));
+    EXPECT_TRUE(find(*results, "solo"));
+}
+
+TEST_F(ToolScannerTest, LinksAreFollowedOneLevelAndDanglingOnesReported)
+{
+    write("elsewhere/review.md", skill("review"));
+    link(path("elsewhere/review.md"), "commands/review.md");
+    link(QStringLiteral("../elsewhere/review.md"), "commands/relative.md");
+    link(path("nowhere.md"), "commands/dangling.md");
+
+    const auto results = m_folders.scanFolder(path("commands"), ToolCategory::command, QStringLiteral("claude"));
+    ASSERT_TRUE(results);
+    ASSERT_EQ(results->size(), 3);
+    int followed = 0;
+    for (const ScanResult &result : *results) {
+        if (result.status.isValid()) {
+            ++followed;
+            EXPECT_EQ(result.toolItem.name, QStringLiteral("review"));
+            EXPECT_EQ(QFileInfo(result.toolItem.path).canonicalFilePath(), path("elsewhere/review.md"));
+            EXPECT_FALSE(result.toolItem.path.endsWith(QStringLiteral("commands/relative.md")));
+        } else {
+            EXPECT_EQ(result.status, ScanStatus::invalidPath(path("commands/dangling.md")));
+            EXPECT_EQ(result.toolItem.name, QStringLiteral("dangling"));
+            EXPECT_EQ(result.toolItem.path, path("commands/dangling.md"));
+        }
+    }
+    EXPECT_EQ(followed, 2);
+    EXPECT_EQ(resolveSymlinkForScanner(path("commands/relative.md")), path("commands/../elsewhere/review.md"));
+}
+
+TEST_F(ToolScannerTest, ScannerErrorsCarryTheGivenPaths)
+{
+    write("skills/file.md", skill("x"));
+    write("skills/.hidden.md", skill("x"));
+    EXPECT_EQ(m_folders.scanFolder(path("skills/file.md"), ToolCategory::skill, "claude").error(),
+              (FolderScannerError{FolderScannerError::Kind::invalidPath, path("skills/file.md")}));
+    EXPECT_EQ(m_folders.scanFolder(path("none"), ToolCategory::skill, "claude").error(),
+              (FolderScannerError{FolderScannerError::Kind::invalidPath, path("none")}));
+    EXPECT_EQ(m_files->scanFile(path("skills/.hidden.md"), ToolCategory::skill, "claude").error(),
+              (FileScannerError{FileScannerError::Kind::invalidPath, path("skills/.hidden.md")}));
+    EXPECT_EQ(m_files->scanFile(path("skills/none.md"), ToolCategory::skill, "claude").error(),
+              (FileScannerError{FileScannerError::Kind::invalidPath, path("skills/none.md")}));
+}
+
+TEST_F(ToolScannerTest, APipeNamedLikeAComponentIsListedWithoutBeingRead)
+{
+    QDir().mkpath(path("commands"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("commands/pipe.md")).constData(), 0600), 0);
+    const auto item = m_files->scanFile(path("commands/pipe.md"), ToolCategory::command, "claude");
+    ASSERT_TRUE(item && *item);
+    EXPECT_EQ((*item)->name, QStringLiteral("pipe"));
+}
+
+TEST_F(ToolScannerTest, FrontMatterIsReadOnlyToItsEndWithinTheCap)
+{
+    // Closes after several chunks of reading: still found.
+    write("commands/long.md",
+          "---\nname: long\ndescription: " + QByteArray(20000, 'x') + "\n---\n" + QByteArray(100000, 'b'));
+    // Never closes within the cap: read as not closed, noted.
+    write("commands/open.md", "---\nname: open\n" + QByteArray(FrontmatterReader::kReadCap + 10, 'y'));
+    // Not UTF-8 inside the block: the name stays the file's.
+    write("commands/latin.md", "---\nname: caf\xe9\n---\n");
+
+    mivolk::test::LogCapture log;
+    const auto long_ = m_files->scanFile(path("commands/long.md"), ToolCategory::command, "claude");
+    EXPECT_EQ((*long_)->name, QStringLiteral("long"));
+    EXPECT_EQ((*long_)->metadata.value("description").size(), 120);
+    const auto open = m_files->scanFile(path("commands/open.md"), ToolCategory::command, "claude");
+    EXPECT_EQ((*open)->name, QStringLiteral("open"));
+    EXPECT_TRUE(log.contains(QStringLiteral("does not close within")));
+    EXPECT_EQ((*m_files->scanFile(path("commands/latin.md"), ToolCategory::command, "claude"))->name,
+              QStringLiteral("latin"));
+}
+
+TEST_F(ToolScannerTest, ALargeFolderKeepsTheListingOrder)
+{
+    for (int i = 0; i < 300; ++i) {
+        write(QStringLiteral("skills/s%1/SKILL.md").arg(i), skill(qPrintable(QStringLiteral("skill-%1").arg(i))));
+    }
+    QStringList listed;
+    QDirIterator it(path("skills"), QDir::AllEntries | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        listed.append(QStringLiteral("skill-") + it.next().mid(path("skills/s").size()));
+    }
+    const auto results = m_folders.scanFolder(path("skills"), ToolCategory::skill, "claude");
+    ASSERT_TRUE(results);
+    EXPECT_EQ(names(*results), listed);
+}
+
+TEST_F(ToolScannerTest, ProviderPathsAreScannedAsConfigured)
+{
+    write("conf/skills/one/SKILL.md", skill("one"));
+    write("conf/single.md", skill("single"));
+    link(path("conf/skills"), "linked-skills");
+    ProviderConfig config{QStringLiteral("claude"), QStringLiteral("Claude Code"), true, {}};
+    config.categoryPaths[ToolCategory::skill] = {path("conf/skills"), QStringLiteral("~/nope"), path("linked-skills"),
+                                                 path("conf/skills")};
+    config.categoryPaths[ToolCategory::command] = {QStringLiteral("~/conf/single.md")};
+
+    const ToolScanOutput output = ToolScanner::makeDefault()->scan(config);
+    QStringList itemNames;
+    for (const ToolItem &item : output.items) {
+        itemNames.append(item.name);
+    }
+    EXPECT_EQ(itemNames, (QStringList{"one", "one", "one", "single"}));
+    ASSERT_EQ(output.status.size(), 5);
+    EXPECT_EQ(output.status[1].status, ScanStatus::missing(QStringLiteral("~/nope")));
+    EXPECT_EQ(output.status[1].toolItem.name, QStringLiteral("nope"));
+    EXPECT_EQ(output.status[1].toolItem.path, QStringLiteral("~/nope"));
+    EXPECT_EQ(output.status[2].toolItem.path, path("conf/skills/one/SKILL.md")); // the link's destination
+    EXPECT_EQ(output.items[3].path, path("conf/single.md"));
+
+    config.isEnabled = false;
+    const ToolScanOutput disabled = ToolScanner::makeDefault()->scan(config);
+    EXPECT_TRUE(disabled.items.isEmpty() && disabled.status.isEmpty());
+}
+
+TEST_F(ToolScannerTest, PathHelpers)
+{
+    EXPECT_EQ(safePath(QStringLiteral("~")), m_home.home());
+    EXPECT_EQ(safePath(QStringLiteral("~/x")), m_home.home() + "/x");
+    EXPECT_EQ(safePath(QStringLiteral("/a/~b")), QStringLiteral("/a/~b"));
+    EXPECT_EQ(toolNameFromPath(QStringLiteral("/a/release.notes.md")), QStringLiteral("release.notes"));
+    EXPECT_EQ(toolNameFromPath(QStringLiteral("/a/plain")), QStringLiteral("plain"));
+    EXPECT_TRUE(isHiddenFile(QStringLiteral(".x")));
+    EXPECT_FALSE(isHiddenFile(QStringLiteral("x.")));
+}
+
+TEST_F(ToolScannerTest, ReadsThePublishedComponents)
+{
+    const QString published = QStringLiteral(MIVOLK_FIXTURES_DIR "/real-components");
+    if (!QFileInfo(published).isDir()) {
+        GTEST_SKIP() << "published components not present at " << published.toStdString();
+    }
+    const auto skills = m_folders.scanFolder(published + "/skills", ToolCategory::skill, "claude");
+    ASSERT_TRUE(skills);
+    EXPECT_EQ(skills->size(), 4);
+    for (const ScanResult &result : *skills) {
+        EXPECT_TRUE(result.status.isValid());
+        EXPECT_FALSE(result.toolItem.metadata.value("description").isEmpty()) << result.toolItem.name.toStdString();
+    }
+    const auto agents = m_folders.scanFolder(published + "/agents", ToolCategory::agent, "claude");
+    ASSERT_TRUE(agents);
+    EXPECT_TRUE(find(*agents, "backend-architect"));
+    EXPECT_TRUE(find(*agents, "LICENSE"));
+}
