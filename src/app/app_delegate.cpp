@@ -458,6 +458,7 @@ void AppDelegate::applicationWillTerminate()
         m_hotkeyManager->unregisterHotkey();
     }
     stopGlobalEventMonitoring();
+    m_container.flushUsageData();
 }
 
 void AppDelegate::setActivationPolicy(ActivationPolicy policy)

@@ -1,6 +1,8 @@
 #include "app/service_container.h"
 
 #include "system/hotkey_registry.h"
+#include "base/app_constants.h"
+#include "base/app_logger.h"
 #include "base/notification_center.h"
 #include "base/scheduler.h"
 #include "base/toast_manager.h"
@@ -17,6 +19,10 @@
 #include "projects/project_registry_store.h"
 #include "projects/project_worktree_syncer.h"
 #include "projects/provider_target_paths.h"
+#include "search/launch_tool_scan_service.h"
+#include "search/tools_manager.h"
+#include "search/usage_tracker.h"
+#include "search/valid_project_scan.h"
 #include "ui/shell/toast_window.h"
 
 #include <QtCore/QCoreApplication>
@@ -44,12 +50,31 @@ struct ServiceContainer::Slots {
     std::unique_ptr<ProjectRegistryStore> projectRegistryStore;
     std::unique_ptr<ProjectWorktreeSyncer> projectWorktreeSyncer;
     std::unique_ptr<QtTrash> trash;
+    std::unique_ptr<UsageTracker> usageTracker;
+    std::unique_ptr<ToolsManager> toolsManager;
+    std::unique_ptr<ToolsScanState> toolsScanState;
+    std::unique_ptr<LaunchToolScanService> launchToolScan;
 };
 
 ServiceContainer::ServiceContainer() : ServiceContainer(Options{}) {}
 
+namespace {
+
+// Start-up and every show of the launcher start the scan through this slot.
+class LaunchToolScanStartup final : public BackgroundToolScan {
+public:
+    explicit LaunchToolScanStartup(ServiceContainer &container) : m_container(container) {}
+    bool startBackgroundScan() override { return m_container.launchToolScan().startBackgroundScan(); }
+
+private:
+    ServiceContainer &m_container;
+};
+
+} // namespace
+
 ServiceContainer::ServiceContainer(Options options) : m_options(std::move(options)), m_slots(std::make_unique<Slots>())
 {
+    m_startupServices.toolScan = std::make_unique<LaunchToolScanStartup>(*this);
 }
 
 ServiceContainer::~ServiceContainer()
@@ -202,6 +227,56 @@ Trash &ServiceContainer::trash()
 QString ServiceContainer::hotkeysUnavailableReason() const
 {
     return x11UnavailableReason();
+}
+
+UsageTracker &ServiceContainer::usageTracker()
+{
+    return lazily(m_mutex, m_slots->usageTracker, [this] {
+        return std::make_unique<UsageTracker>(AppConstants::appDataDirectory(), clock(), scheduler());
+    });
+}
+
+void ServiceContainer::flushUsageData()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_slots->usageTracker) {
+        m_slots->usageTracker->flush();
+    }
+}
+
+ToolsManager &ServiceContainer::toolsManager()
+{
+    return lazily(m_mutex, m_slots->toolsManager, [] { return std::make_unique<ToolsManager>(); });
+}
+
+ToolsScanState &ServiceContainer::toolsScanState()
+{
+    return lazily(m_mutex, m_slots->toolsScanState, [] { return std::make_unique<ToolsScanState>(); });
+}
+
+LaunchToolScanService &ServiceContainer::launchToolScan()
+{
+    return lazily(m_mutex, m_slots->launchToolScan, [this] {
+        LaunchToolScanService::Dependencies deps;
+        deps.scanner = ToolScanner::makeDefault();
+        deps.configSource =
+            std::make_shared<DefaultProviderConfigSource>(m_options.providersFilePath, m_options.homeDirectory);
+        deps.toolsManager = &toolsManager();
+        const ProjectRegistryStore *registry = &projectRegistryStore();
+        deps.projectScan = [registry, paths = providerTargetPaths()] {
+            return scanAllValidProjects(*registry, MultiProviderProjectScanner(paths));
+        };
+        deps.notificationCenter = &notificationCenter();
+        deps.log = [](const QString &message) {
+            qCInfo(AppLogger::logger(QStringLiteral("LaunchToolScanService"))).noquote() << message;
+        };
+        // The scan ends on its own thread; the state the launcher draws from changes on the GUI thread.
+        ToolsScanState *state = &toolsScanState();
+        deps.onScanStateChanged = [state](bool scanning) {
+            QMetaObject::invokeMethod(state, [state, scanning] { state->setIsScanning(scanning); });
+        };
+        return std::make_unique<LaunchToolScanService>(std::move(deps));
+    });
 }
 
 } // namespace mivolk

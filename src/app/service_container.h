@@ -18,6 +18,7 @@ class FrontApplicationTracker;
 class GlobalClickMonitor;
 class HotkeyBackend;
 class HotkeyRegistry;
+class LaunchToolScanService;
 class NotificationCenter;
 class PanelWindowHints;
 class ProjectRegistryStore;
@@ -27,7 +28,10 @@ class Scheduler;
 class SecretStore;
 class ToastManager;
 class ToastWindowPresenter;
+class ToolsManager;
+class ToolsScanState;
 class Trash;
+class UsageTracker;
 
 // The process's services, each made on first use and kept. Made on the GUI thread; the first use of each slot
 // is serialised. Releasing the container releases every service.
@@ -75,6 +79,14 @@ public:
     ProjectRegistryStore &projectRegistryStore();
     ProjectWorktreeSyncer &projectWorktreeSyncer();
     Trash &trash();
+    // Usage counts of launcher results and hot keys (usage_data.json).
+    UsageTracker &usageTracker();
+    // Writes pending usage counts now, when the tracker exists; for quitting.
+    void flushUsageData();
+    // The components of the last background scan, and whether a scan runs (made on the GUI thread).
+    ToolsManager &toolsManager();
+    ToolsScanState &toolsScanState();
+    LaunchToolScanService &launchToolScan();
 
     // Services of later parts of the application; empty slots are reported as not available at start-up.
     StartupServices &startupServices() { return m_startupServices; }

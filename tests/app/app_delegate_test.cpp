@@ -356,10 +356,11 @@ TEST_F(AppDelegateTest, MissingServicesAreReportedAndStartUpGoesOn)
 {
     test::LogCapture logs;
     start();
-    for (const char *name : {"WindowHotkeyManager", "AppHotkeyManager", "QuickLinkHotkeyManager", "EmojiManager",
-                             "LaunchToolScan", "The welcome window"}) {
+    for (const char *name :
+         {"WindowHotkeyManager", "AppHotkeyManager", "QuickLinkHotkeyManager", "EmojiManager", "The welcome window"}) {
         EXPECT_TRUE(logs.contains(QString::fromLatin1(name) + QStringLiteral(" is not available yet"))) << name;
     }
+    EXPECT_TRUE(logs.contains(QStringLiteral("LaunchToolScan started in background")));
     test::processPendingEvents();
     EXPECT_TRUE(logs.contains(QStringLiteral("Loaded 6 provider configs from store")));
     EXPECT_TRUE(logs.contains(QStringLiteral("The install flow is not available yet")));

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "config/tool_model.h"
+#include "projects/project_component_scanner.h"
+
+#include <QtCore/QList>
+#include <QtCore/QObject>
+
+#include <mutex>
+
+namespace mivolk {
+
+// The components of the last background scan that found anything: the global tools and the project tools. Both lists
+// change together, so a reader sees the old pair or the new pair. Safe from any thread; reads are cheap copies of
+// implicitly shared lists.
+class ToolsManager {
+public:
+    // The global tools followed by the project tools.
+    QList<ToolItem> tools() const;
+    QList<ToolItem> globalTools() const;
+    // The same snapshot as globalTools(), for GUI-thread readers; it never waits for a scan.
+    QList<ToolItem> globalToolsSync() const { return globalTools(); }
+    QList<ToolItem> projectTools() const;
+
+    // Project components become tool items with new ids, same order, "projectName" kept.
+    void refreshAll(const QList<ToolItem> &globalItems, const QList<ProjectComponent> &projectComponents);
+
+private:
+    mutable std::mutex m_mutex;
+    QList<ToolItem> m_cachedGlobalTools;
+    QList<ToolItem> m_cachedProjectTools;
+    QList<ToolItem> m_allTools; // built once per refresh so that every search reads it without copying
+};
+
+// Whether the background scan runs, for the launcher view. Lives on the GUI thread; setIsScanning there only.
+class ToolsScanState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
+public:
+    using QObject::QObject;
+
+    bool isScanning() const { return m_isScanning; }
+    void setIsScanning(bool scanning);
+
+Q_SIGNALS:
+    void isScanningChanged(bool isScanning);
+
+private:
+    bool m_isScanning = false;
+};
+
+} // namespace mivolk

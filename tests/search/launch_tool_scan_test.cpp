@@ -1,0 +1,250 @@
+#include "search/launch_tool_scan_service.h"
+#include "search/tools_manager.h"
+#include "search/valid_project_scan.h"
+
+#include "base/notification_center.h"
+#include "base/scheduler.h"
+#include "projects/project_registry_store.h"
+#include "projects/projects_test_support.h"
+#include "support/event_loop.h"
+#include "support/temp_home.h"
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QTimer>
+
+#include <gtest/gtest.h>
+
+#include <semaphore>
+
+using namespace mivolk;
+using mivolk::test::writeFile;
+
+namespace {
+
+QByteArray skill(const QString &name)
+{
+    return ("---\nname: " + name + "\ndescription: does " + name + "\n---\n").toUtf8();
+}
+
+QStringList namesOf(const QList<ToolItem> &items)
+{
+    QStringList out;
+    for (const ToolItem &item : items) {
+        out.append(item.name);
+    }
+    return out;
+}
+
+// A scanner that waits for its gate, for a scan that is still running.
+class GatedScanner final : public ToolScanning {
+public:
+    ToolScanOutput scan(const ProviderConfig &config) const override
+    {
+        m_gate.acquire();
+        ToolItem item{
+            QUuid::createUuid(), QStringLiteral("gated"), ToolCategory::skill, QStringLiteral("/x"), config.id, {}};
+        return {{item}, {ScanResult{item, ScanStatus::success()}}};
+    }
+    void release() const { m_gate.release(); }
+
+private:
+    mutable std::binary_semaphore m_gate{0};
+};
+
+class LaunchToolScanTest : public mivolk::test::TempHomeTest {
+protected:
+    LaunchToolScanTest()
+    {
+        QObject::connect(&m_center, &NotificationCenter::posted, [this](const QString &name, const QVariantMap &) {
+            if (name == kToolScanDidComplete) {
+                ++m_completions;
+            }
+        });
+    }
+
+    QString providersFile() const { return m_home.path(QStringLiteral(".config/Pexil/providers.json")); }
+    void writeProviders(const QList<ProviderConfig> &configs) const
+    {
+        QJsonArray array;
+        for (const ProviderConfig &config : configs) {
+            array.append(config.toJson());
+        }
+        ASSERT_TRUE(writeFile(providersFile(), QJsonDocument(array).toJson()));
+    }
+    ProviderConfig provider(const QString &id, bool enabled, const QString &skillsFolder) const
+    {
+        ProviderConfig config{id, id, enabled, {}};
+        if (!skillsFolder.isEmpty()) {
+            config.categoryPaths.insert(ToolCategory::skill, {m_home.path(skillsFolder)});
+        }
+        return config;
+    }
+
+    std::unique_ptr<LaunchToolScanService> makeService(std::shared_ptr<const ToolScanning> scanner = nullptr)
+    {
+        LaunchToolScanService::Dependencies deps;
+        deps.scanner = scanner ? scanner : ToolScanner::makeDefault();
+        deps.configSource = std::make_shared<DefaultProviderConfigSource>(providersFile(), m_home.home());
+        deps.toolsManager = &m_tools;
+        deps.projectScan = [this] { return scanAllValidProjects(m_registry, MultiProviderProjectScanner()); };
+        deps.notificationCenter = &m_center;
+        deps.log = [this](const QString &line) {
+            const std::lock_guard lock(m_logMutex);
+            m_log.append(line);
+        };
+        deps.onScanStateChanged = [this](bool scanning) {
+            const std::lock_guard lock(m_logMutex);
+            m_states.append(scanning);
+        };
+        return std::make_unique<LaunchToolScanService>(std::move(deps));
+    }
+
+    // Runs one scan to its notification.
+    bool scanOnce(LaunchToolScanService &service)
+    {
+        const int before = m_completions;
+        if (!service.startBackgroundScan()) {
+            return false;
+        }
+        return mivolk::test::runEventsUntil([&] { return m_completions > before; });
+    }
+
+    QStringList log() const
+    {
+        const std::lock_guard lock(m_logMutex);
+        return m_log;
+    }
+
+    SystemClock m_clock;
+    ProjectRegistryStore m_registry{m_home.path(QStringLiteral(".config/Mivolk/projects.json")), m_clock};
+    NotificationCenter m_center;
+    ToolsManager m_tools;
+    int m_completions = 0;
+    mutable std::mutex m_logMutex;
+    QStringList m_log;
+    QList<bool> m_states;
+};
+
+} // namespace
+
+TEST_F(LaunchToolScanTest, WithoutProvidersFileTheClaudeFoldersAreScanned)
+{
+    ASSERT_TRUE(writeFile(m_home.path(".claude/skills/review/SKILL.md"), skill("review")));
+    ASSERT_TRUE(writeFile(m_home.path(".claude/commands/deploy.md"), skill("deploy")));
+    const DefaultProviderConfigSource source(providersFile(), m_home.home());
+    ASSERT_EQ(source.getConfigs().size(), 1);
+    EXPECT_EQ(source.getConfigs().front().paths(ToolCategory::workflow), QStringList{m_home.path(".claude/workflows")});
+    EXPECT_TRUE(source.getConfigs().front().paths(ToolCategory::rule).isEmpty());
+
+    auto service = makeService();
+    ASSERT_TRUE(scanOnce(*service));
+    EXPECT_EQ(namesOf(m_tools.tools()), (QStringList{"review", "deploy"}));
+    EXPECT_TRUE(log().contains(QStringLiteral("[LaunchToolScan] Background scan started")));
+    // The agents and workflows folders are missing.
+    EXPECT_TRUE(log().contains(QStringLiteral(
+        "[LaunchToolScan] Scan complete: 2 global tools found, 0 project tools found, 2 invalid paths")));
+    EXPECT_EQ(m_states, (QList<bool>{true, false}));
+    EXPECT_FALSE(service->isScanning());
+}
+
+TEST_F(LaunchToolScanTest, ProviderFilesThatGiveNothingUsableFallBack)
+{
+    const DefaultProviderConfigSource source(providersFile(), m_home.home());
+    const QByteArray unusable[] = {"[", "{}", R"([{"id": "claude"}])", "[]"};
+    for (const QByteArray &bytes : unusable) {
+        ASSERT_TRUE(writeFile(providersFile(), bytes));
+        EXPECT_EQ(source.getConfigs(), source.defaultConfigs()) << bytes.constData();
+    }
+    writeProviders({provider("claude", false, "a"), provider("codex", true, "")});
+    EXPECT_EQ(source.getConfigs(), source.defaultConfigs());
+    EXPECT_EQ(mivolk::test::readFile(providersFile()).isEmpty(), false); // never rewritten
+}
+
+TEST_F(LaunchToolScanTest, OnlyEnabledProvidersAreScannedInFileOrder)
+{
+    ASSERT_TRUE(writeFile(m_home.path("a/one/SKILL.md"), skill("one")));
+    ASSERT_TRUE(writeFile(m_home.path("b/two/SKILL.md"), skill("two")));
+    ASSERT_TRUE(writeFile(m_home.path("c/three/SKILL.md"), skill("three")));
+    writeProviders({provider("cursor", true, "b"), provider("claude", false, "c"), provider("codex", true, "a")});
+    auto service = makeService();
+    ASSERT_TRUE(scanOnce(*service));
+    EXPECT_EQ(namesOf(m_tools.tools()), (QStringList{"two", "one"}));
+    EXPECT_EQ(m_tools.globalTools().front().providerId, QStringLiteral("cursor"));
+}
+
+TEST_F(LaunchToolScanTest, ProjectComponentsFollowTheGlobalOnesAndNameTheirProject)
+{
+    ASSERT_TRUE(writeFile(m_home.path("global/review/SKILL.md"), skill("review")));
+    writeProviders({provider("claude", true, "global")});
+    const QString shop = m_home.path("code/shop");
+    const QString blog = m_home.path("code/blog");
+    mivolk::test::makeRepository(shop);
+    mivolk::test::addWorktree(shop, m_home.path("code/shop-feature"), QStringLiteral("feature"));
+    for (const QString &project : {shop, blog, m_home.path("code/shop-feature")}) {
+        ASSERT_TRUE(writeFile(project + "/.claude/skills/review/SKILL.md", skill("review")));
+    }
+    ASSERT_TRUE(m_registry.addProject(shop));
+    ASSERT_TRUE(m_registry.addProject(m_home.path("code/shop-feature")));
+    ASSERT_TRUE(m_registry.addProject(blog));
+    QDir(blog).removeRecursively(); // missing now: contributes nothing
+
+    auto service = makeService();
+    ASSERT_TRUE(scanOnce(*service));
+    const QList<ToolItem> tools = m_tools.tools();
+    ASSERT_EQ(tools.size(), 3);
+    EXPECT_FALSE(tools[0].metadata.contains("projectName"));
+    EXPECT_EQ(tools[1].metadata.value("projectName"), QStringLiteral("shop"));
+    EXPECT_EQ(tools[2].metadata.value("projectName"), QStringLiteral("shop-feature"));
+    EXPECT_EQ(m_tools.projectTools().size(), 2);
+    EXPECT_EQ(namesOf(m_tools.globalToolsSync()), QStringList{"review"});
+}
+
+TEST_F(LaunchToolScanTest, ASecondStartWhileScanningIsRefusedAndPostsNothing)
+{
+    auto gated = std::make_shared<GatedScanner>();
+    writeProviders({provider("claude", true, "x")});
+    auto service = makeService(gated);
+    ASSERT_TRUE(service->startBackgroundScan());
+    EXPECT_FALSE(service->startBackgroundScan());
+    EXPECT_TRUE(
+        log().contains(QStringLiteral("[LaunchToolScan] Scan already in progress, skipping to prevent duplicate")));
+    gated->release();
+    ASSERT_TRUE(mivolk::test::runEventsUntil([&] { return m_completions == 1; }));
+    mivolk::test::processPendingEvents();
+    EXPECT_EQ(m_completions, 1);
+    EXPECT_EQ(namesOf(m_tools.tools()), QStringList{"gated"});
+    gated->release();
+    EXPECT_TRUE(scanOnce(*service)); // idle again
+}
+
+TEST_F(LaunchToolScanTest, AScanThatFindsNothingKeepsThePreviousLists)
+{
+    ASSERT_TRUE(writeFile(m_home.path("s/one/SKILL.md"), skill("one")));
+    writeProviders({provider("claude", true, "s")});
+    auto service = makeService();
+    ASSERT_TRUE(scanOnce(*service));
+    QDir(m_home.path("s")).removeRecursively();
+    ASSERT_TRUE(scanOnce(*service));
+    EXPECT_EQ(namesOf(m_tools.tools()), QStringList{"one"});
+    EXPECT_TRUE(log().contains(QStringLiteral(
+        "[LaunchToolScan] Scan complete: 0 global tools found, 0 project tools found, 1 invalid paths")));
+    EXPECT_EQ(m_completions, 2);
+}
+
+TEST_F(LaunchToolScanTest, TheEventLoopKeepsTurningWhileALargeTreeIsScanned)
+{
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_TRUE(writeFile(m_home.path(QStringLiteral("big/s%1/SKILL.md").arg(i)),
+                              skill(QStringLiteral("skill-%1").arg(i)) + QByteArray(3000, 'x')));
+    }
+    writeProviders({provider("claude", true, "big")});
+    auto service = makeService();
+    int ticksWhileScanning = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ticksWhileScanning += service->isScanning() ? 1 : 0; });
+    timer.start(1);
+    ASSERT_TRUE(scanOnce(*service));
+    EXPECT_GT(ticksWhileScanning, 0);
+    EXPECT_EQ(m_tools.tools().size(), 3000);
+}
