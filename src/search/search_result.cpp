@@ -2,7 +2,30 @@
 
 #include "search/command_action.h"
 
+#include <QtCore/QRandomGenerator>
+
 namespace mivolk {
+
+namespace {
+
+// A random (version 4) id from a per-thread generator seeded by the system: the catalog builds thousands of results
+// per keystroke, and asking the system for every id would cost a call into the kernel each.
+QUuid newResultId()
+{
+    thread_local QRandomGenerator64 generator(QRandomGenerator::system()->generate64());
+    quint64 high = generator.generate64();
+    quint64 low = generator.generate64();
+    high = (high & ~0xF000ULL) | 0x4000ULL;                      // version 4
+    low = (low & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL; // RFC 4122 variant
+    uchar bytes[16];
+    for (int i = 0; i < 8; ++i) {
+        bytes[i] = static_cast<uchar>(high >> (56 - 8 * i));
+        bytes[8 + i] = static_cast<uchar>(low >> (56 - 8 * i));
+    }
+    return QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char *>(bytes), 16));
+}
+
+} // namespace
 
 QString displayName(SearchResultType type)
 {
@@ -105,8 +128,8 @@ SearchResult::SearchResult(QString title_, std::optional<QString> subtitle_, Sea
                            std::optional<QDateTime> lastUsed_, std::optional<QString> commandId_, bool isLoading_,
                            std::optional<SearchResultAccessory> accessory_,
                            std::shared_ptr<CommandAction> commandAction_, std::optional<QString> provider_)
-    : id(QUuid::createUuid()), title(std::move(title_)), subtitle(std::move(subtitle_)), icon(std::move(icon_)),
-      type(type_), category(category_), shortcut(std::move(shortcut_)), lastUsed(std::move(lastUsed_)),
+    : id(newResultId()), title(std::move(title_)), subtitle(std::move(subtitle_)), icon(std::move(icon_)), type(type_),
+      category(category_), shortcut(std::move(shortcut_)), lastUsed(std::move(lastUsed_)),
       commandId(std::move(commandId_)), isLoading(isLoading_), accessory(std::move(accessory_)),
       commandAction(std::move(commandAction_)), provider(std::move(provider_))
 {

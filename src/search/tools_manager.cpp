@@ -14,6 +14,12 @@ QList<ToolItem> ToolsManager::globalTools() const
     return m_cachedGlobalTools;
 }
 
+ToolsManager::Snapshot ToolsManager::snapshot() const
+{
+    const std::lock_guard lock(m_mutex);
+    return {m_allTools, m_allKeys};
+}
+
 QList<ToolItem> ToolsManager::projectTools() const
 {
     const std::lock_guard lock(m_mutex);
@@ -28,7 +34,13 @@ void ToolsManager::refreshAll(const QList<ToolItem> &globalItems, const QList<Pr
     all.reserve(globalItems.size() + projectItems.size());
     all.append(globalItems);
     all.append(projectItems);
+    QList<ToolSearchKey> keys;
+    keys.reserve(all.size());
+    for (const ToolItem &tool : all) {
+        keys.append(ToolSearchKey::of(tool));
+    }
     const std::lock_guard lock(m_mutex);
+    m_allKeys = std::move(keys);
     m_cachedGlobalTools = globalItems;
     m_cachedProjectTools = std::move(projectItems);
     m_allTools = std::move(all);

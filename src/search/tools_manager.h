@@ -2,6 +2,7 @@
 
 #include "config/tool_model.h"
 #include "projects/project_component_scanner.h"
+#include "search/tool_search_scorer.h"
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
@@ -21,6 +22,12 @@ public:
     // The same snapshot as globalTools(), for GUI-thread readers; it never waits for a scan.
     QList<ToolItem> globalToolsSync() const { return globalTools(); }
     QList<ToolItem> projectTools() const;
+    // tools() with each component's lower-cased search texts at the same index, made once per refresh.
+    struct Snapshot {
+        QList<ToolItem> tools;
+        QList<ToolSearchKey> keys;
+    };
+    Snapshot snapshot() const;
 
     // Project components become tool items with new ids, same order, "projectName" kept.
     void refreshAll(const QList<ToolItem> &globalItems, const QList<ProjectComponent> &projectComponents);
@@ -30,6 +37,7 @@ private:
     QList<ToolItem> m_cachedGlobalTools;
     QList<ToolItem> m_cachedProjectTools;
     QList<ToolItem> m_allTools; // built once per refresh so that every search reads it without copying
+    QList<ToolSearchKey> m_allKeys;
 };
 
 // Whether the background scan runs, for the launcher view. Lives on the GUI thread; setIsScanning there only.

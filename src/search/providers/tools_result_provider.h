@@ -1,0 +1,45 @@
+#pragma once
+
+#include "search/command_action.h"
+#include "search/result_provider.h"
+#include "search/tool_search_scorer.h"
+
+#include <functional>
+#include <memory>
+
+namespace mivolk {
+
+class ToolsManager;
+
+// Makes the action that copies (and, when allowed, pastes) a component's invocation text. The application hands in
+// the desktop's paste action; tests hand in a fake.
+using PasteActionFactory = std::function<std::shared_ptr<CommandAction>(const QString &invokeCommand, bool autoPaste)>;
+
+// The components found by the background scan as launcher results. An empty query gives every component with score
+// 1.0 in stored order (the catalog); any other query the scored matches, best first, ties in stored order. Usage plays
+// no part. Keeps nothing between calls.
+class ToolsResultProvider final : public ResultProvider {
+public:
+    // autoPasteEnabled is read once per call, so results carry the setting as it was when they were built.
+    ToolsResultProvider(const ToolsManager &toolsManager, PasteActionFactory pasteActionFactory,
+                        std::function<bool()> autoPasteEnabled);
+
+    QList<ScoredResult> getResults(const QString &query, const SearchContext &context) override;
+    // The same without a search context (the catalog loader).
+    QList<ScoredResult> getResults(const QString &query);
+
+    static QString systemIconName(ToolCategory category);
+    static SearchResultType mapCategoryToResultType(ToolCategory category);
+    // "tool." + provider + "." + category + "." + name, then "." + project name for a project component.
+    static QString commandId(const ToolItem &tool);
+
+private:
+    SearchResult createSearchResult(const ToolItem &tool, bool autoPaste) const;
+
+    const ToolsManager &m_toolsManager;
+    ToolSearchScorer m_scorer;
+    PasteActionFactory m_pasteActionFactory;
+    std::function<bool()> m_autoPasteEnabled;
+};
+
+} // namespace mivolk

@@ -1,0 +1,226 @@
+#include "search/provider_query_filter.h"
+#include "search/providers/tools_result_provider.h"
+#include "search/search_coordinator.h"
+#include "search/tool_catalog_grouper.h"
+#include "search/tool_search_scorer.h"
+#include "search/tools_manager.h"
+
+#include "test_actions.h"
+
+#include <gtest/gtest.h>
+
+using namespace mivolk;
+
+namespace {
+
+ToolItem tool(const QString &name, ToolCategory category = ToolCategory::skill, const QString &provider = "claude",
+              QMap<QString, QString> metadata = {})
+{
+    return ToolItem{QUuid::createUuid(), name, category, "/x/" + name, provider, std::move(metadata)};
+}
+
+// Records what the provider asked the factory for.
+class FakePasteAction final : public CommandAction {
+public:
+    FakePasteAction(QString text, bool autoPaste) : invokeCommand(std::move(text)), autoPaste(autoPaste) {}
+    QString id() const override { return QStringLiteral("paste-action"); }
+    bool showsLoadingState() const override { return false; }
+    ActionResult execute() override { return ActionResult::success(); }
+    QString invokeCommand;
+    bool autoPaste;
+};
+
+const FakePasteAction &pasteOf(const SearchResult &result)
+{
+    return dynamic_cast<const FakePasteAction &>(*result.commandAction);
+}
+
+} // namespace
+
+TEST(ToolSearchScorer, WeightsInTheirOrder)
+{
+    const ToolSearchScorer scorer;
+    const QMap<QString, QString> describedReview{{"description", "Review pull requests"}};
+    struct Case {
+        ToolItem tool;
+        const char *query;
+        bool fuzzy;
+        std::optional<double> score;
+    };
+    const Case cases[] = {
+        {tool("skill"), "SKILL", true, 1.0},
+        {tool("skill"), "ski", true, 0.95},
+        {tool("skill"), "ill", true, 0.8},
+        {tool("alpha", ToolCategory::skill, "myprovider"), "prov", true, 0.8}, // provider substring
+        {tool("lint", ToolCategory::skill, "claude", describedReview), "review", true, 0.45},
+        {tool("lint", ToolCategory::skill, "claude", describedReview), "pull", true, 0.35},
+        // A fuzzy name match (up to 0.55) gives way to a description prefix (0.45).
+        {tool("revew-tool", ToolCategory::skill, "claude", describedReview), "review", true, 0.45},
+        {tool("skill"), "", true, std::nullopt},
+        {tool("skill"), "", false, std::nullopt},
+        {tool("alpha"), "zq", true, std::nullopt}, // under three characters nothing is fuzzy
+        {tool("deploy"), "deplyo", false, std::nullopt},
+        {tool("nothing"), "zzzzzz", true, std::nullopt},
+        {tool("lint"), "lin", true, 0.95}, // no description at all
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(scorer.score(c.tool, QString::fromUtf8(c.query), c.fuzzy), c.score)
+            << c.tool.name.toStdString() << " / " << c.query;
+    }
+    const auto fuzzy = scorer.score(tool("deploy"), "deplyo", true);
+    ASSERT_TRUE(fuzzy);
+    EXPECT_GE(*fuzzy, 0.25);
+    EXPECT_LE(*fuzzy, 0.55);
+    const auto fuzzyDescription =
+        scorer.score(tool("zzz", ToolCategory::skill, "qqq", describedReview), "revuew", true);
+    ASSERT_TRUE(fuzzyDescription);
+    EXPECT_DOUBLE_EQ(*fuzzyDescription, 0.25);
+}
+
+class ToolsResultProviderTest : public ::testing::Test {
+protected:
+    ToolsResultProvider provider(bool autoPaste = true)
+    {
+        return ToolsResultProvider(
+            m_tools, [](const QString &text, bool paste) { return std::make_shared<FakePasteAction>(text, paste); },
+            [autoPaste] { return autoPaste; });
+    }
+
+    ToolsManager m_tools;
+};
+
+TEST_F(ToolsResultProviderTest, EmptyQueryListsEverythingInStoredOrder)
+{
+    ProjectComponent shopReview{
+        QUuid::createUuid(),      "review", ToolCategory::command, "/shop/.claude/commands/review.md", "claude",
+        {{"projectName", "Shop"}}};
+    m_tools.refreshAll({tool("review", ToolCategory::command), tool("planner", ToolCategory::agent),
+                        tool("flow", ToolCategory::workflow, "claude", {{"icon", "star"}})},
+                       {shopReview});
+    const auto pairs = provider().getResults(QString());
+    ASSERT_EQ(pairs.size(), 4);
+    QStringList ids;
+    for (const auto &[result, score] : pairs) {
+        EXPECT_EQ(score, 1.0);
+        ids.append(*result.commandId);
+    }
+    EXPECT_EQ(ids, (QStringList{"tool.claude.command.review", "tool.claude.agent.planner", "tool.claude.workflow.flow",
+                                "tool.claude.command.review.Shop"}));
+
+    const SearchResult &global = pairs[0].first;
+    EXPECT_EQ(global.title, QStringLiteral("review"));
+    EXPECT_EQ(global.subtitle, QStringLiteral("Command"));
+    EXPECT_EQ(global.icon, SearchIcon::system("terminal"));
+    EXPECT_EQ(global.type, SearchResultType::command);
+    EXPECT_EQ(global.provider, QStringLiteral("claude"));
+    EXPECT_FALSE(global.accessory);
+    EXPECT_FALSE(global.isLoading || global.category || global.shortcut || global.lastUsed);
+    EXPECT_TRUE(global.allActions().isEmpty());
+    EXPECT_EQ(pasteOf(global).invokeCommand, QStringLiteral("/review"));
+    EXPECT_TRUE(pasteOf(global).autoPaste);
+
+    EXPECT_EQ(pasteOf(pairs[1].first).invokeCommand, QStringLiteral("@planner"));
+    EXPECT_EQ(pairs[1].first.icon, SearchIcon::system("person.2"));
+    EXPECT_EQ(pairs[2].first.icon, SearchIcon::system("star"));
+    EXPECT_EQ(pairs[3].first.accessory, SearchResultAccessory::badge("Shop"));
+    EXPECT_NE(pairs[0].first.id, provider().getResults(QString())[0].first.id);
+}
+
+TEST_F(ToolsResultProviderTest, QueriesRankMatchesAndKeepStoredOrderOnTies)
+{
+    ProjectComponent projectDeploy{QUuid::createUuid(), "deploy", ToolCategory::command,
+                                   "/p/deploy.md",      "claude", {{"projectName", "Shop"}}};
+    m_tools.refreshAll({tool("deploy-prod", ToolCategory::command), tool("deploy", ToolCategory::command),
+                        tool("rules-of-style", ToolCategory::rule)},
+                       {projectDeploy});
+    const auto pairs = provider(false).getResults(QStringLiteral("deploy"));
+    QStringList ids;
+    for (const auto &[result, score] : pairs) {
+        ids.append(*result.commandId + "=" + QString::number(score));
+        EXPECT_FALSE(pasteOf(result).autoPaste);
+    }
+    EXPECT_EQ(ids, (QStringList{"tool.claude.command.deploy=1", "tool.claude.command.deploy.Shop=1",
+                                "tool.claude.command.deploy-prod=0.95"}));
+    EXPECT_TRUE(provider().getResults(QStringLiteral("qqqqqq")).isEmpty());
+    EXPECT_EQ(provider().getResults(QStringLiteral("style")).front().first.icon,
+              SearchIcon::system("list.bullet.rectangle"));
+}
+
+TEST_F(ToolsResultProviderTest, RunsUnderTheCoordinatorWithTheLowerCasedQuery)
+{
+    m_tools.refreshAll({tool("Review")}, {});
+    auto shared = std::make_shared<ToolsResultProvider>(provider());
+    const auto results =
+        SearchCoordinator({shared}).search(SearchContext(QStringLiteral("REVIEW"), nullptr, {}, nullptr));
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results.front().title, QStringLiteral("Review"));
+}
+
+TEST(ProviderQueryFilter, WordsAtEitherEnd)
+{
+    struct Case {
+        const char *query;
+        std::optional<QString> provider;
+        std::optional<ToolCategory> category;
+        const char *remaining;
+    };
+    const Case cases[] = {
+        {"", std::nullopt, std::nullopt, ""},
+        {"   ", std::nullopt, std::nullopt, ""},
+        {"claude", "claude", std::nullopt, ""},
+        {"skills", std::nullopt, ToolCategory::skill, ""},
+        {"cmd", std::nullopt, ToolCategory::command, ""},
+        {"Claude Code Review", "claude", std::nullopt, "Review"},
+        {"review skills", std::nullopt, ToolCategory::skill, "review"},
+        {"skills claude review", "claude", ToolCategory::skill, "review"},
+        {"hermes agent", "hermes", std::nullopt, ""},
+        {"agent hermes", "hermes", ToolCategory::agent, ""},
+        {"codex codex", "codex", std::nullopt, "codex"},
+        {"my claude notes", std::nullopt, std::nullopt, "my claude notes"},
+        {"claude   skills", "claude", ToolCategory::skill, ""},
+        {"claude\treview", std::nullopt, std::nullopt, "claude\treview"},
+        {"claudecode", std::nullopt, std::nullopt, "claudecode"},
+        {"skills:", std::nullopt, std::nullopt, "skills:"},
+        {"  Review  My Stuff CURSOR  ", "cursor", std::nullopt, "Review  My Stuff"},
+        {"rules\nclaude", std::nullopt, std::nullopt, "rules\nclaude"}, // a line break is no separator
+        {"review claude\n", std::nullopt, std::nullopt, "review claude\n"},
+    };
+    for (const Case &c : cases) {
+        const auto result = ProviderQueryFilter::parse(QString::fromUtf8(c.query));
+        EXPECT_EQ(result, (ProviderQueryFilterResult{c.provider, c.category, QString::fromUtf8(c.remaining)}))
+            << c.query;
+    }
+}
+
+TEST(ToolCatalogGrouper, SectionsInFixedOrderWithoutBuiltInsOrRules)
+{
+    const auto make = [](const QString &title, SearchResultType type, std::optional<QString> commandId = {}) {
+        return SearchResult(title, std::nullopt, SearchIcon::system("x"), type, std::nullopt, std::nullopt,
+                            std::nullopt, std::move(commandId), std::nullopt,
+                            std::make_shared<mivolk::test::FakePlainAction>());
+    };
+    EXPECT_TRUE(ToolCatalogGrouper::group({}).isEmpty());
+    EXPECT_TRUE(ToolCatalogGrouper::group(
+                    {make("Mivolk Settings", SearchResultType::command, "com.ostrane.mivolk.command.settings"),
+                     make("Quit Mivolk", SearchResultType::command),
+                     make("Settings", SearchResultType::command, "com.ostrane.mivolk.command.quit"),
+                     make("style", SearchResultType::rule), make("Files", SearchResultType::application)})
+                    .isEmpty());
+
+    const auto sections =
+        ToolCatalogGrouper::group({make("flow", SearchResultType::workflow), make("c2", SearchResultType::command),
+                                   make("s1", SearchResultType::skill), make("c1", SearchResultType::command),
+                                   make("a1", SearchResultType::agent), make("r1", SearchResultType::rule)});
+    QStringList layout;
+    for (const CatalogSection &section : sections) {
+        QStringList titles;
+        for (const SearchResult &r : section.results) {
+            titles.append(r.title);
+        }
+        layout.append(section.category + ": " + titles.join(","));
+    }
+    EXPECT_EQ(layout, (QStringList{"Skills: s1", "Agents: a1", "Commands: c2,c1", "Workflows: flow"}));
+    EXPECT_EQ(
+        ToolCatalogGrouper::group({make("s", SearchResultType::skill), make("w", SearchResultType::workflow)}).size(),
+        2);
+}
