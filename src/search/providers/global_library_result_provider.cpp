@@ -2,45 +2,12 @@
 
 #include "projects/library_management_index.h"
 #include "projects/library_query_parser.h"
+#include "search/providers/tools_result_provider.h"
 #include "search/tools_manager.h"
 
 namespace mivolk {
 
 namespace {
-
-QString iconName(ToolCategory category)
-{
-    switch (category) {
-    case ToolCategory::skill:
-        return QStringLiteral("sparkles");
-    case ToolCategory::agent:
-        return QStringLiteral("person.2");
-    case ToolCategory::command:
-        return QStringLiteral("terminal");
-    case ToolCategory::workflow:
-        return QStringLiteral("arrow.triangle.branch");
-    case ToolCategory::rule:
-        return QStringLiteral("list.bullet.rectangle");
-    }
-    return {};
-}
-
-SearchResultType resultType(ToolCategory category)
-{
-    switch (category) {
-    case ToolCategory::skill:
-        return SearchResultType::skill;
-    case ToolCategory::agent:
-        return SearchResultType::agent;
-    case ToolCategory::command:
-        return SearchResultType::command;
-    case ToolCategory::workflow:
-        return SearchResultType::workflow;
-    case ToolCategory::rule:
-        return SearchResultType::rule;
-    }
-    return SearchResultType::command;
-}
 
 // First letter of every blank-separated word upper-case, the rest lower-case: "code review" -> "Code Review".
 QString capitalizedWords(const QString &text)
@@ -80,9 +47,10 @@ SearchResult createResult(const LibraryManagementItem &item)
     const LibraryManagementMatchKey &key = item.matchKey;
     const QString subtitle = providerDisplayName(key.providerID) + QStringLiteral(" \u00B7 ") +
                              displayName(key.category) + QStringLiteral(" \u00B7 Global only");
-    return SearchResult(capitalizedWords(key.normalizedName), subtitle, SearchIcon::system(iconName(key.category)),
-                        resultType(key.category), std::nullopt, std::nullopt, std::nullopt,
-                        QStringLiteral("global-library.") + matchKeyTail(key),
+    return SearchResult(capitalizedWords(key.normalizedName), subtitle,
+                        SearchIcon::system(ToolsResultProvider::systemIconName(key.category)),
+                        ToolsResultProvider::mapCategoryToResultType(key.category), std::nullopt, std::nullopt,
+                        std::nullopt, QStringLiteral("global-library.") + matchKeyTail(key),
                         SearchResultAccessory::badge(QStringLiteral("Global")),
                         std::make_shared<LibraryMoveToProjectAction>(item), key.providerID);
 }
