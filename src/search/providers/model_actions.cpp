@@ -5,6 +5,19 @@
 
 namespace mivolk {
 
+namespace {
+
+// An endpoint's model id goes into another application: it must not type a line break or an escape sequence into
+// a terminal, so C0 control characters and DEL are dropped.
+QString withoutControlCharacters(const QString &text)
+{
+    QString clean = text;
+    clean.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+    return clean;
+}
+
+} // namespace
+
 ModelCopyAction::ModelCopyAction(Fields fields, ModelActionServices services)
     : m_fields(std::move(fields)), m_services(std::move(services))
 {
@@ -12,14 +25,15 @@ ModelCopyAction::ModelCopyAction(Fields fields, ModelActionServices services)
 
 ActionResult ModelCopyAction::execute()
 {
+    const QString text = withoutControlCharacters(m_fields.modelId);
     if (m_services.copyToClipboard) {
-        m_services.copyToClipboard(m_fields.modelId);
+        m_services.copyToClipboard(text);
     }
     if (!m_fields.autoPaste) {
-        return ActionResult::success(QStringLiteral("Copied ") + m_fields.modelId);
+        return ActionResult::success(QStringLiteral("Copied ") + text);
     }
     if (m_services.isAccessibilityTrusted && m_services.isAccessibilityTrusted()) {
-        return ActionResult::successNeedsPaste(std::nullopt, ActionData::text(m_fields.modelId));
+        return ActionResult::successNeedsPaste(std::nullopt, ActionData::text(text));
     }
     // No paste possible: say how to paste, instead of a success toast.
     if (m_services.toasts) {

@@ -189,6 +189,14 @@ TEST_F(ModelResultProviderTest, CopyDependsOnAutomaticPasteAndTrust)
     EXPECT_EQ(shown[0].message, u"Copied! Paste manually with Ctrl+V");
     EXPECT_EQ(shown[0].type, ToastType::info);
     EXPECT_EQ(m_clipboard, (QStringList{"o3", "o3", "o3"}));
+
+    // An id from the endpoint never types a line break or escape sequence into the application in front.
+    ModelCopyAction hostile({QStringLiteral("copy.x"), QStringLiteral("Copy x"), std::nullopt, std::nullopt,
+                             std::nullopt, QStringLiteral("evil\n\x1b[2Jrm -rf ~\r\x7f"), true, false},
+                            services(true));
+    EXPECT_EQ(hostile.execute(),
+              ActionResult::successNeedsPaste(std::nullopt, ActionData::text(QStringLiteral("evil[2Jrm -rf ~"))));
+    EXPECT_EQ(m_clipboard.last(), u"evil[2Jrm -rf ~");
 }
 
 TEST_F(ModelResultProviderTest, PingReportsOnTheRowAndAsItsOutcome)
