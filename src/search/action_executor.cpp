@@ -16,6 +16,9 @@ ActionExecutor::ActionExecutor(ToastManager &toasts, Effects effects, QThreadPoo
 
 void ActionExecutor::execute(const std::shared_ptr<CommandAction> &action, std::function<void(bool)> onComplete)
 {
+    if (!action) {
+        return; // a row without an action has nothing to run
+    }
     const QString id = action->id();
     if (m_loadingActions.contains(id)) {
         qCCritical(AppLogger::actionExecutor()).noquote() << QStringLiteral("Action %1 is already executing").arg(id);

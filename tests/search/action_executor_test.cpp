@@ -161,6 +161,15 @@ TEST_F(ActionExecutorTest, ARunningActionIsNeverStartedTwice)
     EXPECT_EQ(action->runs.load(), 2);
 }
 
+TEST_F(ActionExecutorTest, ARowWithoutAnActionRunsNothing)
+{
+    bool completed = false;
+    m_executor.execute(nullptr, [&](bool) { completed = true; });
+    test::processPendingEvents();
+    EXPECT_FALSE(completed);
+    EXPECT_FALSE(m_executor.lastResult().has_value());
+}
+
 TEST_F(ActionExecutorTest, ActionsWithoutLoadingStateMayRunTogether)
 {
     auto action = std::make_shared<GatedAction>(QStringLiteral("copy.gpt-4o"), false);
