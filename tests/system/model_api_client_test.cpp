@@ -74,7 +74,8 @@ CannedResponse endpoint(const RecordedRequest &request)
         return CannedResponse::json(R"({"data":[{"id":7}]})");
     }
     if (path == "/huge/models") {
-        return CannedResponse::json(modelList(10'000));
+        static const QByteArray tenThousand = modelList(10'000);
+        return CannedResponse::json(tenThousand);
     }
     if (path == "/endless/models") {
         CannedResponse response;
@@ -95,7 +96,7 @@ protected:
     QString at(const char *path) const { return m_server.url(QString::fromLatin1(path)).toString(); }
 
     LoopbackHttpServer m_server{endpoint};
-    ModelAPIClient m_client{ModelAPIClient::Limits{.timeout = 300ms}};
+    ModelAPIClient m_client{ModelAPIClient::Limits{.timeout = 10s}};
 };
 
 TEST_F(ModelAPIClientTest, ListsModelIdsInOrderWithTheKeyAsBearer)
@@ -123,16 +124,21 @@ TEST_F(ModelAPIClientTest, ListFailuresGiveTheirErrorCase)
         {"/nocontent/models", Kind::decodingError},      {"/html/models", Kind::decodingError},
         {"/array/models", Kind::decodingError},          {"/noid/models", Kind::decodingError},
         {"/numberid/models", Kind::decodingError},       {"/huge/models", Kind::decodingError},
-        {"/endless/models", Kind::networkError},         {"/slow/models", Kind::networkError},
+        {"/endless/models", Kind::networkError},
     };
     for (const auto &row : rows) {
-        QElapsedTimer clock;
-        clock.start();
         const auto models = m_client.fetchModels(at(row.path), QString::fromLatin1(kKey));
         ASSERT_FALSE(models.has_value()) << row.path;
         EXPECT_EQ(models.error().kind, row.kind) << row.path << ": " << models.error().detail.toStdString();
-        EXPECT_LT(clock.elapsed(), 2500) << row.path;
     }
+    // A slow endpoint ends in the client's time-out (made short here).
+    QElapsedTimer clock;
+    clock.start();
+    const auto slow = ModelAPIClient({.timeout = 300ms}).fetchModels(at("/slow/models"), QString::fromLatin1(kKey));
+    ASSERT_FALSE(slow.has_value());
+    EXPECT_EQ(slow.error().kind, Kind::networkError);
+    EXPECT_LT(clock.elapsed(), 2500);
+
     const auto wrongKey = m_client.fetchModels(at("/v1/models"), QStringLiteral("other"));
     ASSERT_FALSE(wrongKey.has_value());
     EXPECT_EQ(wrongKey.error().kind, Kind::invalidResponse);

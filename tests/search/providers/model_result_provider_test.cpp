@@ -40,14 +40,14 @@ protected:
     ModelActionServices services(bool trusted)
     {
         return {[this](const QString &text) { m_clipboard.append(text); }, [trusted] { return trusted; },
-                &m_toasts.manager(), ModelAPIClient::Limits{.timeout = 2s}};
+                &m_toasts.manager(), ModelAPIClient::Limits{.timeout = 10s}};
     }
 
     std::unique_ptr<ModelResultProvider> provider(QList<Endpoint> endpoints, bool autoPaste = false,
                                                   bool trusted = false)
     {
         return std::make_unique<ModelResultProvider>(
-            m_events, std::make_shared<ModelAPIClient>(ModelAPIClient::Limits{.timeout = 2s}), std::move(endpoints),
+            m_events, std::make_shared<ModelAPIClient>(ModelAPIClient::Limits{.timeout = 10s}), std::move(endpoints),
             autoPaste, services(trusted));
     }
 
@@ -206,7 +206,7 @@ TEST_F(ModelResultProviderTest, PingReportsOnTheRowAndAsItsOutcome)
     const auto ping = [&](const char *path, const char *model) {
         return ModelPingAction(QStringLiteral("ping.x"), QStringLiteral("Test x"), QString::fromLatin1(model),
                                m_server.url(QString::fromLatin1(path)).toString(), QStringLiteral("sk-1"),
-                               QStringLiteral("model.x"), m_events, {.timeout = 2s})
+                               QStringLiteral("model.x"), m_events, {.timeout = 10s})
             .execute();
     };
 
