@@ -20,6 +20,7 @@
 #include "projects/project_worktree_syncer.h"
 #include "projects/provider_target_paths.h"
 #include "search/launch_tool_scan_service.h"
+#include "search/providers/project_install_status_repository.h"
 #include "search/tools_manager.h"
 #include "search/usage_tracker.h"
 #include "search/valid_project_scan.h"
@@ -54,6 +55,7 @@ struct ServiceContainer::Slots {
     std::unique_ptr<ToolsManager> toolsManager;
     std::unique_ptr<ToolsScanState> toolsScanState;
     std::unique_ptr<LaunchToolScanService> launchToolScan;
+    std::unique_ptr<ProjectInstallStatusRepository> projectInstallStatusRepository;
 };
 
 ServiceContainer::ServiceContainer() : ServiceContainer(Options{}) {}
@@ -276,6 +278,14 @@ LaunchToolScanService &ServiceContainer::launchToolScan()
             QMetaObject::invokeMethod(state, [state, scanning] { state->setIsScanning(scanning); });
         };
         return std::make_unique<LaunchToolScanService>(std::move(deps));
+    });
+}
+
+ProjectInstallStatusRepository &ServiceContainer::projectInstallStatusRepository()
+{
+    return lazily(m_mutex, m_slots->projectInstallStatusRepository, [this] {
+        return std::make_unique<ProjectInstallStatusRepository>(projectRegistryStore(),
+                                                                MultiProviderProjectScanner(providerTargetPaths()));
     });
 }
 

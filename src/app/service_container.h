@@ -21,6 +21,7 @@ class HotkeyRegistry;
 class LaunchToolScanService;
 class NotificationCenter;
 class PanelWindowHints;
+class ProjectInstallStatusRepository;
 class ProjectRegistryStore;
 class ProjectWorktreeSyncer;
 class ProviderTargetPaths;
@@ -87,6 +88,8 @@ public:
     ToolsManager &toolsManager();
     ToolsScanState &toolsScanState();
     LaunchToolScanService &launchToolScan();
+    // The install-status index of all registered projects, rebuilt after anything changes what they hold.
+    ProjectInstallStatusRepository &projectInstallStatusRepository();
 
     // Services of later parts of the application; empty slots are reported as not available at start-up.
     StartupServices &startupServices() { return m_startupServices; }

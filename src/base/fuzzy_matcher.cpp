@@ -273,10 +273,11 @@ std::optional<double> ladderScore(Relation relation)
 }
 
 // The one fuzzy string matcher behind every search: expected location 0, distance 100, threshold 0.4, ignoring case.
+constexpr BitapOptions kFuzzyOptions{.location = 0, .distance = 100, .threshold = 0.4, .caseSensitive = false};
+
 const BitapMatcher &fuzzyMatcher()
 {
-    static const BitapMatcher matcher(
-        BitapOptions{.location = 0, .distance = 100, .threshold = 0.4, .caseSensitive = false});
+    static const BitapMatcher matcher(kFuzzyOptions);
     return matcher;
 }
 
@@ -383,25 +384,48 @@ QList<BitapMatcher::ListMatch> BitapMatcher::search(const QString &pattern, cons
     return matches;
 }
 
-double FuzzyMatcher::match(const QString &query, const QString &text)
+namespace {
+
+// The answer that needs no fuzzy search (equal, prefix, substring, or a query too short to be fuzzy), if there is one.
+std::optional<double> directAnswer(const QString &query, const QString &text)
 {
     ThreadBuffers &local = buffers();
     local.query.prepare(query, true);
     local.text.assign(text, true);
     if (const auto score = ladderScore(relate(local.query, local.text))) {
-        return *score;
+        return score;
     }
     if (local.query.text.length() < 3) {
         return 0.0;
     }
+    return std::nullopt;
+}
 
+} // namespace
+
+double FuzzyMatcher::match(const QString &query, const QString &text)
+{
+    if (const auto direct = directAnswer(query, text)) {
+        return *direct;
+    }
     CacheKey key{false, query, text, {}};
     if (const auto cached = cache().find(key)) {
         return *cached;
     }
-    const double value = fuzzyMapping(fuzzyMatcher().search(query, text));
+    // The thread's buffers still hold both texts as directAnswer prepared them.
+    ThreadBuffers &local = buffers();
+    const double value = fuzzyMapping(searchPrepared(local.query, local.text, kFuzzyOptions));
     cache().insert(std::move(key), value);
     return value;
+}
+
+double FuzzyMatcher::matchUncached(const QString &query, const QString &text)
+{
+    if (const auto direct = directAnswer(query, text)) {
+        return *direct;
+    }
+    ThreadBuffers &local = buffers();
+    return fuzzyMapping(searchPrepared(local.query, local.text, kFuzzyOptions));
 }
 
 double FuzzyMatcher::matchBest(const QString &query, const QStringList &terms)

@@ -47,6 +47,10 @@ struct FuzzyMatcher {
     // The first term that equals or starts with the query decides; then any substring; then the best fuzzy term.
     static double matchBest(const QString &query, const QStringList &terms);
 
+    // The same answer as match() without the shared cache: for a caller that scores thousands of different texts once
+    // per query, where the cache would only churn and its lock would serialise the threads.
+    static double matchUncached(const QString &query, const QString &text);
+
     // For tests and benchmarks that need a cold start.
     static void clearCache();
 };

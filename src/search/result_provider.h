@@ -30,6 +30,9 @@ struct SearchContext {
     QHash<QString, double> usageScores;
     QSet<QString> runningApps; // bundle identifiers
     std::shared_ptr<ResultEventPublisher> eventPublisher;
+    // How many results the caller keeps at most (0: all). A provider may stop at its own best this many, in its own
+    // order: nothing after them could be kept. The coordinator sets it to its cap.
+    qsizetype resultLimit = 0;
 };
 
 // One source of launcher results. getResults is a plain blocking call that the coordinator runs on the thread pool,

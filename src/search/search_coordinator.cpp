@@ -13,8 +13,10 @@ SearchCoordinator::SearchCoordinator(QList<std::shared_ptr<ResultProvider>> prov
 {
 }
 
-QList<SearchResult> SearchCoordinator::search(const SearchContext &context) const
+QList<SearchResult> SearchCoordinator::search(const SearchContext &callerContext) const
 {
+    SearchContext context = callerContext;
+    context.resultLimit = kMaxResults;
     std::mutex mutex;
     QList<ScoredResult> merged;
     QList<QFuture<void>> running;

@@ -29,14 +29,19 @@ constexpr std::array<Section, 4> kSections = {{{SearchResultType::skill, "Skills
 
 QList<CatalogSection> ToolCatalogGrouper::group(const QList<SearchResult> &results)
 {
+    return group(QList<SearchResult>(results));
+}
+
+QList<CatalogSection> ToolCatalogGrouper::group(QList<SearchResult> &&results)
+{
     std::array<QList<SearchResult>, kSections.size()> lists;
-    for (const SearchResult &result : results) {
+    for (SearchResult &result : results) {
         if (!isToolCategory(result.type) || isExcludedCommand(result)) {
             continue;
         }
         for (std::size_t i = 0; i < kSections.size(); ++i) {
             if (kSections[i].type == result.type) {
-                lists[i].append(result);
+                lists[i].append(std::move(result));
                 break;
             }
         }

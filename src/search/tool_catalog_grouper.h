@@ -11,6 +11,8 @@ namespace mivolk {
 // out; empty sections are never returned. Pure.
 struct ToolCatalogGrouper {
     static QList<CatalogSection> group(const QList<SearchResult> &results);
+    // The same, moving the results into their sections.
+    static QList<CatalogSection> group(QList<SearchResult> &&results);
 };
 
 } // namespace mivolk

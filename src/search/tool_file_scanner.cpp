@@ -5,10 +5,13 @@
 #include "search/frontmatter_reader.h"
 
 #include <QtConcurrent/QtConcurrentMap>
+
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QThreadPool>
+#include <algorithm>
+#include <vector>
 
 #include <cerrno>
 #include <dirent.h>
@@ -22,8 +25,8 @@ namespace {
 
 const QString kAgentJson = QStringLiteral("agent.json");
 constexpr qsizetype kAgentJsonCap = 1024 * 1024;
-// Below this many entries the pool costs more than it saves.
-constexpr qsizetype kParallelThreshold = 16;
+// Entries per unit of parallel work: below this the pool costs more than it saves.
+constexpr qsizetype kParallelThreshold = 32;
 
 QByteArray encoded(const QString &path)
 {
@@ -127,13 +130,10 @@ DefaultFileScanner::scanOpened(int fd, const QString &requested, const QString &
     Q_UNUSED(requested);
     QString name = toolNameFromPath(resolved);
     QMap<QString, QString> metadata;
-    struct stat info;
-    // Only regular files are read: a pipe named like a component would block the scan.
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    // Every open is non-blocking, so a pipe named like a component reads as empty instead of holding up the scan, and a
+    // folder fails its read: no further look at the type is needed.
     if (isMarkdownPath(resolved)) {
-        const auto frontmatter = regular ? FrontmatterReader::read(fd, resolved)
-                                         : std::expected<std::optional<FrontmatterMetadata>, FrontmatterReader::Error>(
-                                               std::unexpected(FrontmatterReader::Error::unreadable));
+        const auto frontmatter = FrontmatterReader::read(fd, resolved);
         if (frontmatter && *frontmatter) {
             const FrontmatterMetadata &block = **frontmatter;
             if (block.name && !block.name->isEmpty()) {
@@ -148,7 +148,7 @@ DefaultFileScanner::scanOpened(int fd, const QString &requested, const QString &
         }
     } else if (category == ToolCategory::agent && lastPathComponent(resolved) == kAgentJson) {
         name = lastPathComponent(deletingLastPathComponent(resolved));
-        const auto bytes = regular ? readAll(fd, kAgentJsonCap) : std::nullopt;
+        const auto bytes = readAll(fd, kAgentJsonCap);
         const QJsonObject object = bytes ? QJsonDocument::fromJson(*bytes).object() : QJsonObject();
         const QJsonValue displayName = object.value(QStringLiteral("name"));
         if (displayName.isString() && !displayName.toString().isEmpty()) {
@@ -340,17 +340,25 @@ DefaultFolderScanner::scanFolder(const QString &path, ToolCategory category, con
     }
 
     const EntryScan scan(*m_fileScanner, category, providerId);
-    QList<std::optional<ScanResult>> outcomes;
-    if (entries.size() < kParallelThreshold) {
-        outcomes.reserve(entries.size());
-        for (const FolderEntry &entry : entries) {
-            outcomes.append(scan(entry));
+    // Entries are scanned in chunks, each writing its own slots, so the listing order needs no merging afterwards.
+    std::vector<std::optional<ScanResult>> outcomes(static_cast<std::size_t>(entries.size()));
+    const auto scanChunk = [&](qsizetype begin) {
+        const qsizetype end = std::min(begin + kParallelThreshold, entries.size());
+        for (qsizetype i = begin; i < end; ++i) {
+            outcomes[static_cast<std::size_t>(i)] = scan(entries[i]);
         }
-    } else {
-        outcomes = QtConcurrent::blockingMapped<QList<std::optional<ScanResult>>>(m_pool, entries, scan);
+    };
+    QList<qsizetype> chunks;
+    for (qsizetype begin = 0; begin < entries.size(); begin += kParallelThreshold) {
+        chunks.append(begin);
+    }
+    if (chunks.size() > 1) {
+        QtConcurrent::blockingMap(m_pool, chunks, scanChunk);
+    } else if (!chunks.isEmpty()) {
+        scanChunk(0);
     }
     QList<ScanResult> results;
-    results.reserve(outcomes.size());
+    results.reserve(entries.size());
     for (auto &outcome : outcomes) {
         if (outcome) {
             results.append(std::move(*outcome));

@@ -41,7 +41,7 @@ std::optional<double> ToolSearchScorer::score(const ToolItem &tool, const ToolSe
     // Fuzzy name and provider matches only matter while they can still raise best: a substring match already scores
     // above their cap.
     if (allowFuzzy && best < substringNameScore) {
-        const double f = FuzzyMatcher::match(query, tool.name);
+        const double f = FuzzyMatcher::matchUncached(query, tool.name);
         if (f >= minimumThreshold) {
             consider(std::min(f, fuzzyNameScore));
         }
@@ -50,7 +50,7 @@ std::optional<double> ToolSearchScorer::score(const ToolItem &tool, const ToolSe
         consider(substringNameScore);
     }
     if (allowFuzzy && best < substringNameScore) {
-        const double f = FuzzyMatcher::match(query, tool.providerId);
+        const double f = FuzzyMatcher::matchUncached(query, tool.providerId);
         if (f >= minimumThreshold) {
             consider(std::min(f, fuzzyNameScore));
         }
@@ -63,7 +63,7 @@ std::optional<double> ToolSearchScorer::score(const ToolItem &tool, const ToolSe
             return substringDescScore;
         }
         if (allowFuzzy && !matched) {
-            const double f = FuzzyMatcher::match(query, tool.metadata.value(QStringLiteral("description")));
+            const double f = FuzzyMatcher::matchUncached(query, tool.metadata.value(QStringLiteral("description")));
             if (f >= minimumThreshold) {
                 return std::min(f, fuzzyDescScore);
             }

@@ -1,5 +1,7 @@
 #include "search/tools_manager.h"
 
+#include "search/providers/tools_result_provider.h"
+
 namespace mivolk {
 
 QList<ToolItem> ToolsManager::tools() const
@@ -14,10 +16,20 @@ QList<ToolItem> ToolsManager::globalTools() const
     return m_cachedGlobalTools;
 }
 
+ToolResultTexts ToolResultTexts::of(const ToolItem &tool)
+{
+    const auto icon = tool.metadata.constFind(QStringLiteral("icon"));
+    const auto project = tool.metadata.constFind(QStringLiteral("projectName"));
+    return {ToolsResultProvider::commandId(tool),
+            icon != tool.metadata.constEnd() ? *icon : ToolsResultProvider::systemIconName(tool.category),
+            InvocationRule::invoke(tool),
+            project != tool.metadata.constEnd() ? std::optional<QString>(*project) : std::nullopt};
+}
+
 ToolsManager::Snapshot ToolsManager::snapshot() const
 {
     const std::lock_guard lock(m_mutex);
-    return {m_allTools, m_allKeys};
+    return {m_allTools, m_allKeys, m_allTexts};
 }
 
 QList<ToolItem> ToolsManager::projectTools() const
@@ -35,12 +47,16 @@ void ToolsManager::refreshAll(const QList<ToolItem> &globalItems, const QList<Pr
     all.append(globalItems);
     all.append(projectItems);
     QList<ToolSearchKey> keys;
+    QList<ToolResultTexts> texts;
     keys.reserve(all.size());
+    texts.reserve(all.size());
     for (const ToolItem &tool : all) {
         keys.append(ToolSearchKey::of(tool));
+        texts.append(ToolResultTexts::of(tool));
     }
     const std::lock_guard lock(m_mutex);
     m_allKeys = std::move(keys);
+    m_allTexts = std::move(texts);
     m_cachedGlobalTools = globalItems;
     m_cachedProjectTools = std::move(projectItems);
     m_allTools = std::move(all);

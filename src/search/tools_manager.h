@@ -11,6 +11,16 @@
 
 namespace mivolk {
 
+// What a component's launcher result shows, worked out once per scan instead of on every keystroke.
+struct ToolResultTexts {
+    QString commandId;
+    QString iconName;      // the "icon" metadata, else the category's symbol
+    QString invokeCommand; // "/" or "@" and the name
+    std::optional<QString> projectName;
+
+    static ToolResultTexts of(const ToolItem &tool);
+};
+
 // The components of the last background scan that found anything: the global tools and the project tools. Both lists
 // change together, so a reader sees the old pair or the new pair. Safe from any thread; reads are cheap copies of
 // implicitly shared lists.
@@ -26,6 +36,7 @@ public:
     struct Snapshot {
         QList<ToolItem> tools;
         QList<ToolSearchKey> keys;
+        QList<ToolResultTexts> texts;
     };
     Snapshot snapshot() const;
 
@@ -38,6 +49,7 @@ private:
     QList<ToolItem> m_cachedProjectTools;
     QList<ToolItem> m_allTools; // built once per refresh so that every search reads it without copying
     QList<ToolSearchKey> m_allKeys;
+    QList<ToolResultTexts> m_allTexts;
 };
 
 // Whether the background scan runs, for the launcher view. Lives on the GUI thread; setIsScanning there only.

@@ -2,6 +2,11 @@
 
 #include "search/tools_manager.h"
 
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtCore/QThreadPool>
+
+#include <cmath>
+
 #include <algorithm>
 
 namespace mivolk {
@@ -9,14 +14,15 @@ namespace mivolk {
 namespace {
 
 const QString kProjectName = QStringLiteral("projectName");
-const QString kIcon = QStringLiteral("icon");
+// Lists at least this long are scored in parallel, in chunks of this size.
+constexpr qsizetype kParallelChunk = 1024;
 
 } // namespace
 
 ToolsResultProvider::ToolsResultProvider(const ToolsManager &toolsManager, PasteActionFactory pasteActionFactory,
-                                         std::function<bool()> autoPasteEnabled)
+                                         std::function<bool()> autoPasteEnabled, QThreadPool *pool)
     : m_toolsManager(toolsManager), m_pasteActionFactory(std::move(pasteActionFactory)),
-      m_autoPasteEnabled(std::move(autoPasteEnabled))
+      m_autoPasteEnabled(std::move(autoPasteEnabled)), m_pool(pool ? pool : QThreadPool::globalInstance())
 {
 }
 
@@ -65,51 +71,77 @@ QString ToolsResultProvider::commandId(const ToolItem &tool)
     return id;
 }
 
-SearchResult ToolsResultProvider::createSearchResult(const ToolItem &tool, bool autoPaste) const
+SearchResult ToolsResultProvider::createSearchResult(const ToolItem &tool, const ToolResultTexts &texts,
+                                                     bool autoPaste) const
 {
-    const auto icon = tool.metadata.constFind(kIcon);
-    const auto project = tool.metadata.constFind(kProjectName);
     std::optional<SearchResultAccessory> accessory;
-    if (project != tool.metadata.constEnd()) {
-        accessory = SearchResultAccessory::badge(*project);
+    if (texts.projectName) {
+        accessory = SearchResultAccessory::badge(*texts.projectName);
     }
-    return SearchResult(tool.name, displayName(tool.category),
-                        SearchIcon::system(icon != tool.metadata.constEnd() ? *icon : systemIconName(tool.category)),
+    return SearchResult(tool.name, displayName(tool.category), SearchIcon::system(texts.iconName),
                         mapCategoryToResultType(tool.category), std::nullopt, std::nullopt, std::nullopt,
-                        commandId(tool), std::move(accessory),
-                        m_pasteActionFactory ? m_pasteActionFactory(InvocationRule::invoke(tool), autoPaste) : nullptr,
+                        texts.commandId, std::move(accessory),
+                        m_pasteActionFactory ? m_pasteActionFactory(texts.invokeCommand, autoPaste) : nullptr,
                         tool.providerId);
 }
 
-QList<ScoredResult> ToolsResultProvider::getResults(const QString &query, const SearchContext &)
+QList<ScoredResult> ToolsResultProvider::getResults(const QString &query, const SearchContext &context)
 {
-    return getResults(query);
+    return getResults(query, context.resultLimit);
 }
 
-QList<ScoredResult> ToolsResultProvider::getResults(const QString &query)
+QList<ScoredResult> ToolsResultProvider::getResults(const QString &query, qsizetype limit)
 {
     const ToolsManager::Snapshot snapshot = m_toolsManager.snapshot();
     const bool autoPaste = m_autoPasteEnabled && m_autoPasteEnabled();
+    const qsizetype total = snapshot.tools.size();
     QList<ScoredResult> pairs;
     if (query.isEmpty()) {
-        pairs.reserve(snapshot.tools.size());
-        for (const ToolItem &tool : snapshot.tools) {
-            pairs.append({createSearchResult(tool, autoPaste), 1.0});
+        const qsizetype count = limit > 0 ? std::min(limit, total) : total;
+        pairs.reserve(count);
+        for (qsizetype i = 0; i < count; ++i) {
+            pairs.append({createSearchResult(snapshot.tools[i], snapshot.texts[i], autoPaste), 1.0});
         }
         return pairs;
     }
-    // Score first and build results only for the matches, best first; equal scores keep the stored order.
+    // Score everything first (in parallel for long lists); results are built only for the pairs that are kept.
     const QString queryLower = query.toLower();
+    std::vector<double> scores(static_cast<std::size_t>(total), std::nan(""));
+    const auto scoreRange = [&](qsizetype begin) {
+        const qsizetype end = std::min(begin + kParallelChunk, total);
+        for (qsizetype i = begin; i < end; ++i) {
+            if (const auto score = m_scorer.score(snapshot.tools[i], snapshot.keys[i], query, queryLower, true)) {
+                scores[static_cast<std::size_t>(i)] = *score;
+            }
+        }
+    };
+    QList<qsizetype> chunks;
+    for (qsizetype begin = 0; begin < total; begin += kParallelChunk) {
+        chunks.append(begin);
+    }
+    if (chunks.size() > 1) {
+        QtConcurrent::blockingMap(m_pool, chunks, scoreRange);
+    } else if (!chunks.isEmpty()) {
+        scoreRange(0);
+    }
     std::vector<std::pair<qsizetype, double>> matches;
-    for (qsizetype i = 0; i < snapshot.tools.size(); ++i) {
-        if (const auto score = m_scorer.score(snapshot.tools[i], snapshot.keys[i], query, queryLower, true)) {
-            matches.emplace_back(i, *score);
+    for (qsizetype i = 0; i < total; ++i) {
+        const double score = scores[static_cast<std::size_t>(i)];
+        if (!std::isnan(score)) {
+            matches.emplace_back(i, score);
         }
     }
-    std::stable_sort(matches.begin(), matches.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
-    pairs.reserve(static_cast<qsizetype>(matches.size()));
-    for (const auto &[index, score] : matches) {
-        pairs.append({createSearchResult(snapshot.tools[index], autoPaste), score});
+    // Best first; equal scores keep the stored order (the index breaks the tie, which makes the partial sort stable).
+    const auto better = [](const auto &a, const auto &b) {
+        return a.second > b.second || (a.second == b.second && a.first < b.first);
+    };
+    const std::size_t keep =
+        limit > 0 ? std::min<std::size_t>(static_cast<std::size_t>(limit), matches.size()) : matches.size();
+    std::partial_sort(matches.begin(), matches.begin() + static_cast<std::ptrdiff_t>(keep), matches.end(), better);
+    pairs.reserve(static_cast<qsizetype>(keep));
+    for (std::size_t k = 0; k < keep; ++k) {
+        pairs.append({createSearchResult(snapshot.tools[matches[k].first], snapshot.texts[matches[k].first], autoPaste),
+                      matches[k].second});
     }
     return pairs;
 }
