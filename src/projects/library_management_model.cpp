@@ -8,6 +8,13 @@ namespace mivolk {
 
 namespace {
 
+bool isAvailable(const LibraryManagementSource &source, LibraryManagementSourceKind kind)
+{
+    return source.kind == kind && source.availability == LibraryManagementSourceAvailability::available;
+}
+
+} // namespace
+
 QString providerDisplayName(const QString &providerId)
 {
     static const QHash<QString, QString> names = {
@@ -19,13 +26,6 @@ QString providerDisplayName(const QString &providerId)
     };
     return names.value(providerId.toLower(), providerId);
 }
-
-bool isAvailable(const LibraryManagementSource &source, LibraryManagementSourceKind kind)
-{
-    return source.kind == kind && source.availability == LibraryManagementSourceAvailability::available;
-}
-
-} // namespace
 
 size_t qHash(const LibraryManagementMatchKey &key, size_t seed) noexcept
 {

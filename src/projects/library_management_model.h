@@ -24,6 +24,9 @@ struct LibraryManagementMatchKey {
 
 size_t qHash(const LibraryManagementMatchKey &key, size_t seed = 0) noexcept;
 
+// "Claude Code", "Antigravity", "Codex", "Cursor", "OpenCode" for those ids in any letter case; any other id as given.
+QString providerDisplayName(const QString &providerId);
+
 enum class LibraryManagementSourceKind { globalIntake, project };
 enum class LibraryManagementSourceAvailability { available, missing };
 

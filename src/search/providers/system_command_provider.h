@@ -1,0 +1,43 @@
+#pragma once
+
+#include "search/result_provider.h"
+
+#include <functional>
+#include <optional>
+
+namespace mivolk {
+
+class UsageTracker;
+
+// The two built-in commands, open Settings and quit, found by fuzzy matching against fixed terms and ranked with
+// their past use.
+class SystemCommandProvider : public ResultProvider {
+public:
+    static constexpr double kMatchThreshold = 0.3;
+
+    // What the commands do. All of them run later on the GUI thread.
+    struct Callbacks {
+        std::function<void()> clearSearch; // empties the launcher's search
+        std::function<void()> onClose;     // closes the launcher
+        std::function<void()> showSettings;
+        std::function<void()> terminate; // asks the application to quit (it may ask the user first)
+    };
+
+    // usageTracker: records each run; it belongs to the GUI thread, so the record is made there. May be none.
+    SystemCommandProvider(Callbacks callbacks, UsageTracker *usageTracker);
+
+    QList<ScoredResult> getResults(const QString &query, const SearchContext &context) override;
+
+    static const QStringList &settingsTerms();
+    static const QStringList &quitTerms();
+
+private:
+    struct Command;
+    std::optional<ScoredResult> createCommand(const Command &command, const QString &query,
+                                              const SearchContext &context) const;
+
+    Callbacks m_callbacks;
+    UsageTracker *m_usageTracker;
+};
+
+} // namespace mivolk

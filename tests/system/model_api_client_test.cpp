@@ -1,0 +1,241 @@
+#include "system/model_api_client.h"
+
+#include "support/log_capture.h"
+#include "support/loopback_http_server.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace mivolk {
+namespace {
+
+using test::CannedResponse;
+using test::LogCapture;
+using test::LoopbackHttpServer;
+using test::RecordedRequest;
+using namespace std::chrono_literals;
+
+using Kind = ModelAPIError::Kind;
+
+const QByteArray kKey = "sk-test-123";
+
+QByteArray modelList(int count)
+{
+    QJsonArray data;
+    for (int i = 0; i < count; ++i) {
+        data.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("model-%1").arg(i)}});
+    }
+    return QJsonDocument(QJsonObject{{QStringLiteral("data"), data}}).toJson(QJsonDocument::Compact);
+}
+
+// Answers like an OpenAI-compatible endpoint; the path picks the behaviour. Anything asked with a wrong key is 401.
+CannedResponse endpoint(const RecordedRequest &request)
+{
+    const QByteArray path = request.target;
+    if (request.header("Authorization") != "Bearer " + kKey || path.startsWith("/unauthorized")) {
+        return CannedResponse::json(R"({"error":"bad key"})", 401);
+    }
+    if (path == "/v1/models") {
+        return CannedResponse::json(
+            R"({"object":"list","data":[{"id":"gpt-4o","owned_by":"x"},{"id":"llama-3"},{"id":"gpt-4o"}]})");
+    }
+    if (path == "/empty/models") {
+        return CannedResponse::json(R"({"data":[]})");
+    }
+    if (path == "/v1/chat/completions") {
+        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+        const bool wellFormed = request.method == "POST" && body.value(QStringLiteral("max_tokens")).toInt() == 5 &&
+                                body.value(QStringLiteral("messages")).toArray().size() == 1;
+        return CannedResponse::json(R"({"choices":[]})", wellFormed ? 200 : 400);
+    }
+    if (path == "/created/chat/completions") {
+        return CannedResponse::json("{}", 201);
+    }
+    if (path == "/broken/models" || path == "/broken/chat/completions") {
+        return CannedResponse::json(R"({"data":[{"id":"x"}]})", 500);
+    }
+    if (path == "/nocontent/models") {
+        return CannedResponse::json({}, 204);
+    }
+    if (path == "/html/models") {
+        return CannedResponse::json("<html>Bad gateway</html>");
+    }
+    if (path == "/array/models") {
+        return CannedResponse::json(R"([{"id":"a"}])");
+    }
+    if (path == "/noid/models") {
+        return CannedResponse::json(R"({"data":[{"id":"a"},{"name":"b"}]})");
+    }
+    if (path == "/numberid/models") {
+        return CannedResponse::json(R"({"data":[{"id":7}]})");
+    }
+    if (path == "/huge/models") {
+        static const QByteArray tenThousand = modelList(10'000);
+        return CannedResponse::json(tenThousand);
+    }
+    if (path == "/endless/models") {
+        CannedResponse response;
+        response.fillerBytes = 50'000'000;
+        response.withContentLength = false;
+        return response;
+    }
+    if (path == "/slow/models") {
+        CannedResponse response = CannedResponse::json(R"({"data":[]})");
+        response.delayMs = 3000;
+        return response;
+    }
+    return CannedResponse::json(R"({"error":"not found"})", 404);
+}
+
+class ModelAPIClientTest : public ::testing::Test {
+protected:
+    QString at(const char *path) const { return m_server.url(QString::fromLatin1(path)).toString(); }
+
+    LoopbackHttpServer m_server{endpoint};
+    ModelAPIClient m_client{ModelAPIClient::Limits{.timeout = 10s}};
+};
+
+TEST_F(ModelAPIClientTest, ListsModelIdsInOrderWithTheKeyAsBearer)
+{
+    const auto models =
+        m_client.fetchModels(QStringLiteral("  ") + at("/v1/models") + QStringLiteral("\n"), QString::fromLatin1(kKey));
+    ASSERT_TRUE(models.has_value()) << models.error().detail.toStdString();
+    EXPECT_EQ(*models, (QStringList{"gpt-4o", "llama-3", "gpt-4o"}));
+    const RecordedRequest sent = m_server.requests().first();
+    EXPECT_EQ(sent.method, "GET");
+    EXPECT_EQ(sent.header("Content-Type"), "application/json");
+
+    const auto empty = m_client.fetchModels(at("/empty/models"), QString::fromLatin1(kKey));
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_TRUE(empty->isEmpty());
+}
+
+TEST_F(ModelAPIClientTest, ListFailuresGiveTheirErrorCase)
+{
+    const struct {
+        const char *path;
+        Kind kind;
+    } rows[] = {
+        {"/unauthorized/models", Kind::invalidResponse}, {"/broken/models", Kind::invalidResponse},
+        {"/nocontent/models", Kind::decodingError},      {"/html/models", Kind::decodingError},
+        {"/array/models", Kind::decodingError},          {"/noid/models", Kind::decodingError},
+        {"/numberid/models", Kind::decodingError},       {"/huge/models", Kind::decodingError},
+        {"/endless/models", Kind::networkError},
+    };
+    for (const auto &row : rows) {
+        const auto models = m_client.fetchModels(at(row.path), QString::fromLatin1(kKey));
+        ASSERT_FALSE(models.has_value()) << row.path;
+        EXPECT_EQ(models.error().kind, row.kind) << row.path << ": " << models.error().detail.toStdString();
+    }
+    // A slow endpoint ends in the client's time-out (made short here).
+    QElapsedTimer clock;
+    clock.start();
+    const auto slow = ModelAPIClient({.timeout = 300ms}).fetchModels(at("/slow/models"), QString::fromLatin1(kKey));
+    ASSERT_FALSE(slow.has_value());
+    EXPECT_EQ(slow.error().kind, Kind::networkError);
+    EXPECT_LT(clock.elapsed(), 2500);
+
+    const auto wrongKey = m_client.fetchModels(at("/v1/models"), QStringLiteral("other"));
+    ASSERT_FALSE(wrongKey.has_value());
+    EXPECT_EQ(wrongKey.error().kind, Kind::invalidResponse);
+}
+
+TEST_F(ModelAPIClientTest, AddressesThatCannotBeAsked)
+{
+    for (const QString &address : {QString(), QStringLiteral("   \n"), QStringLiteral("http://exa mple.com/[")}) {
+        const auto models = m_client.fetchModels(address, QString::fromLatin1(kKey));
+        ASSERT_FALSE(models.has_value()) << address.toStdString();
+        EXPECT_EQ(models.error(), (ModelAPIError{Kind::invalidURL, {}})) << address.toStdString();
+    }
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/v1/models").arg(LoopbackHttpServer::closedPort());
+    for (const QString &address : {refused, QStringLiteral("api.example.com/v1/models")}) {
+        const auto models = m_client.fetchModels(address, QString::fromLatin1(kKey));
+        ASSERT_FALSE(models.has_value()) << address.toStdString();
+        EXPECT_EQ(models.error().kind, Kind::networkError) << address.toStdString();
+    }
+    EXPECT_TRUE(m_server.requests().isEmpty());
+}
+
+TEST_F(ModelAPIClientTest, RedirectToAnotherHostNeverCarriesTheKey)
+{
+    LoopbackHttpServer elsewhere(endpoint, QByteArrayLiteral("127.0.0.2"));
+    LoopbackHttpServer moved([&](const RecordedRequest &) {
+        return CannedResponse::redirect(302, elsewhere.url(QStringLiteral("/v1/models")).toEncoded());
+    });
+    const auto models =
+        m_client.fetchModels(moved.url(QStringLiteral("/v1/models")).toString(), QString::fromLatin1(kKey));
+    ASSERT_EQ(elsewhere.requests().size(), 1);
+    EXPECT_FALSE(elsewhere.requests().first().hasHeader("Authorization"));
+    ASSERT_FALSE(models.has_value());
+    EXPECT_EQ(models.error().kind, Kind::invalidResponse);
+}
+
+TEST_F(ModelAPIClientTest, ErrorDescriptionIsTheGenericSentenceWithTheCaseNumber)
+{
+    const ModelAPIError refused{Kind::networkError, QStringLiteral("Connection refused")};
+    EXPECT_EQ(refused.localizedDescription(), u"The operation couldn’t be completed. (Mivolk.ModelAPIError error 0.)");
+    EXPECT_EQ((ModelAPIError{Kind::invalidResponse, {}}.localizedDescription()),
+              u"The operation couldn’t be completed. (Mivolk.ModelAPIError error 3.)");
+}
+
+TEST_F(ModelAPIClientTest, ChatAddressBesideTheEndpoint)
+{
+    const struct {
+        const char *endpoint;
+        const char *chat;
+    } rows[] = {
+        {"https://api.x.com/v1/models", "https://api.x.com/v1/chat/completions"},
+        {"https://api.x.com/v1/", "https://api.x.com/v1/chat/completions"},
+        {"https://api.x.com/v1", "https://api.x.com/v1/chat/completions"},
+        {"https://api.x.com/v1/models/", "https://api.x.com/v1/models/chat/completions"},
+        {"", "/chat/completions"},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(ModelAPIClient::chatCompletionsAddress(QString::fromLatin1(row.endpoint)),
+                  QString::fromLatin1(row.chat))
+            << row.endpoint;
+    }
+}
+
+TEST_F(ModelAPIClientTest, PingIsTrueOnlyForStatus200)
+{
+    EXPECT_TRUE(m_client.pingModel(at("/v1/models"), QString::fromLatin1(kKey), QStringLiteral("gpt-4o")));
+    const RecordedRequest sent = m_server.requests().last();
+    EXPECT_EQ(sent.target, "/v1/chat/completions");
+    EXPECT_EQ(sent.header("Authorization"), "Bearer " + kKey);
+    EXPECT_EQ(QJsonDocument::fromJson(sent.body).object(),
+              (QJsonObject{{"model", "gpt-4o"},
+                           {"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", "Ping"}}}},
+                           {"max_tokens", 5}}));
+    EXPECT_FALSE(sent.body.contains('\n'));
+
+    LogCapture log;
+    EXPECT_FALSE(m_client.pingModel(at("/created"), QString::fromLatin1(kKey), QStringLiteral("m")));
+    EXPECT_FALSE(m_client.pingModel(at("/broken/models"), QString::fromLatin1(kKey), QStringLiteral("m")));
+    EXPECT_FALSE(m_client.pingModel(at("/v1"), QStringLiteral("wrong"), QStringLiteral("m")));
+    EXPECT_TRUE(log.lines(QtCriticalMsg).isEmpty()) << log.joined().toStdString();
+
+    // An untrimmed endpoint never reaches the chat address.
+    const qsizetype asked = m_server.requests().size();
+    EXPECT_FALSE(
+        m_client.pingModel(QStringLiteral(" ") + at("/v1/models"), QString::fromLatin1(kKey), QStringLiteral("m")));
+    EXPECT_EQ(m_server.requests().size(), asked);
+
+    // Transport failures are logged, without the key.
+    EXPECT_FALSE(m_client.pingModel(QString(), QString::fromLatin1(kKey), QStringLiteral("m")));
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/v1").arg(LoopbackHttpServer::closedPort());
+    EXPECT_FALSE(m_client.pingModel(refused, QString::fromLatin1(kKey), QStringLiteral("m")));
+    const QStringList errors = log.lines(QtCriticalMsg);
+    ASSERT_EQ(errors.size(), 2) << log.joined().toStdString();
+    for (const QString &line : errors) {
+        EXPECT_TRUE(line.startsWith(u"com.Vellisto.pexil.ModelAPIClient: Ping failed: ")) << line.toStdString();
+        EXPECT_FALSE(line.contains(QString::fromLatin1(kKey)));
+    }
+}
+
+} // namespace
+} // namespace mivolk
