@@ -52,7 +52,7 @@ struct Desktop {
     std::unique_ptr<AppDelegate> delegate;
     QProcess target;
     std::optional<RunningApplication> targetApp;
-    QString error;
+    std::string error; // kept here: the benchmark library keeps the text's pointer
 
     Desktop()
     {
@@ -77,7 +77,7 @@ struct Desktop {
             return targetApp.has_value();
         });
         if (!targetApp) {
-            error = QStringLiteral("the target window did not appear");
+            error = "the target window did not appear";
         }
     }
     ~Desktop()
@@ -119,8 +119,8 @@ void BM_PasteAskedToKeystrokeInFrontWindow(benchmark::State &state)
         g_desktop = std::make_unique<Desktop>();
     }
     Desktop &desktop = *g_desktop;
-    if (!desktop.error.isEmpty()) {
-        state.SkipWithError(desktop.error.toStdString().c_str());
+    if (!desktop.error.empty()) {
+        state.SkipWithError(desktop.error.c_str());
         return;
     }
     ServiceContainer &container = *desktop.container;

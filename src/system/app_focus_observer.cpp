@@ -53,26 +53,32 @@ private:
     bool m_isCompleted = false;
 };
 
+} // namespace
+
+// One wait that has not ended: its observation and its time-out. The time-out task holds it until it runs.
+struct AppFocusObserver::Wait {
+    std::shared_ptr<CompletionState> state;
+    std::shared_ptr<FocusObservationToken> observation;
+    Scheduler &scheduler;
+    Scheduler::TaskId timeoutTask = 0;
+
+    void cancel()
+    {
+        state->complete();
+        observation->cancel();
+        scheduler.cancel(timeoutTask);
+    }
+};
+
+namespace {
+
 class TaskToken final : public FocusObservationToken {
 public:
-    TaskToken(std::shared_ptr<FocusObservationToken> observation, Scheduler &scheduler, Scheduler::TaskId timeoutTask,
-              std::shared_ptr<CompletionState> state)
-        : m_observation(std::move(observation)), m_scheduler(scheduler), m_timeoutTask(timeoutTask),
-          m_state(std::move(state))
-    {
-    }
-    void cancel() override
-    {
-        m_state->complete();
-        m_observation->cancel();
-        m_scheduler.cancel(m_timeoutTask);
-    }
+    explicit TaskToken(std::shared_ptr<AppFocusObserver::Wait> wait) : m_wait(std::move(wait)) {}
+    void cancel() override { m_wait->cancel(); }
 
 private:
-    std::shared_ptr<FocusObservationToken> m_observation;
-    Scheduler &m_scheduler;
-    Scheduler::TaskId m_timeoutTask;
-    std::shared_ptr<CompletionState> m_state;
+    std::shared_ptr<AppFocusObserver::Wait> m_wait;
 };
 
 } // namespace
@@ -113,6 +119,16 @@ AppFocusObserver::AppFocusObserver(FrontApplicationTracker &tracker, Scheduler &
 {
 }
 
+AppFocusObserver::~AppFocusObserver()
+{
+    // Waits still running end here, while the tracker and the scheduler they use are still there.
+    for (const std::weak_ptr<Wait> &known : m_waits) {
+        if (const std::shared_ptr<Wait> wait = known.lock()) {
+            wait->cancel();
+        }
+    }
+}
+
 std::shared_ptr<FocusObservationToken> AppFocusObserver::waitUntilActive(FocusObservableApp &app,
                                                                          std::chrono::milliseconds timeout,
                                                                          std::function<void()> onActive,
@@ -137,15 +153,18 @@ std::shared_ptr<FocusObservationToken> AppFocusObserver::waitUntilActive(FocusOb
         return std::make_shared<EmptyToken>();
     }
 
-    const Scheduler::TaskId task = m_scheduler.schedule(std::max(timeout, std::chrono::milliseconds::zero()),
-                                                        [state, observation, onTimeout = std::move(onTimeout)] {
-                                                            // Once the wait is over nothing needs the reports any more.
-                                                            observation->cancel();
-                                                            if (state->complete() && onTimeout) {
-                                                                onTimeout();
-                                                            }
-                                                        });
-    return std::make_shared<TaskToken>(observation, m_scheduler, task, state);
+    auto wait = std::make_shared<Wait>(Wait{state, observation, m_scheduler});
+    wait->timeoutTask = m_scheduler.schedule(std::max(timeout, std::chrono::milliseconds::zero()),
+                                             [wait, onTimeout = std::move(onTimeout)] {
+                                                 // Once the wait is over nothing needs the reports any more.
+                                                 wait->observation->cancel();
+                                                 if (wait->state->complete() && onTimeout) {
+                                                     onTimeout();
+                                                 }
+                                             });
+    std::erase_if(m_waits, [](const std::weak_ptr<Wait> &known) { return known.expired(); });
+    m_waits.push_back(wait);
+    return std::make_shared<TaskToken>(wait);
 }
 
 std::shared_ptr<FocusObservationToken> AppFocusObserver::waitUntilActive(const RunningApplication &application,

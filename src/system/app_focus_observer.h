@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace mivolk {
 
@@ -49,7 +50,13 @@ private:
 // missed. The time-out runs on the scheduler's thread (the GUI thread); activation reports come on the tracker's.
 class AppFocusObserver {
 public:
+    struct Wait;
+
     AppFocusObserver(FrontApplicationTracker &tracker, Scheduler &scheduler);
+    // Waits still running end here without a callback.
+    ~AppFocusObserver();
+    AppFocusObserver(const AppFocusObserver &) = delete;
+    AppFocusObserver &operator=(const AppFocusObserver &) = delete;
 
     // Dropping the returned token leaves the wait running to its end; cancelling it before either callback ran
     // prevents both. The token must not outlive the scheduler.
@@ -65,6 +72,7 @@ public:
 private:
     FrontApplicationTracker &m_tracker;
     Scheduler &m_scheduler;
+    std::vector<std::weak_ptr<Wait>> m_waits;
 };
 
 } // namespace mivolk

@@ -127,10 +127,7 @@ TEST_F(X11FrontApplicationTrackerTest, ReportsActivationsAsWindowsOpenCloseAndTa
     ASSERT_TRUE(test::runEventsUntil([&] { return reports.size() > whileOpen; }));
     EXPECT_TRUE(!reports.last() || reports.last()->windowId != closed);
 
-    // Repeated reads of the same window are not reported twice; a removed observer hears nothing.
-    for (qsizetype i = 1; i < reports.size(); ++i) {
-        EXPECT_NE(reports[i], reports[i - 1]);
-    }
+    // A removed observer hears nothing.
     m_tracker.removeActivationObserver(id);
     const qsizetype after = reports.size();
     second.activate();

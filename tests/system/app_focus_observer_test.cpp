@@ -192,3 +192,23 @@ TEST_F(AppFocusObserverTest, RunningApplicationsAreActiveWhileTheyOwnTheActiveWi
     second->cancel();
     EXPECT_EQ(m_tracker.observerCount(), 0u);
 }
+
+TEST(AppFocusObserver, WaitsStillRunningEndWithTheObserver)
+{
+    test::ManualScheduler scheduler;
+    test::FakeFrontApplicationTracker tracker;
+    Outcome outcome;
+    {
+        AppFocusObserver observer(tracker, scheduler);
+        observer.waitUntilActive(
+            app(10, 100), 300ms, [&] { ++outcome.active; }, [&] { ++outcome.timeout; });
+        EXPECT_EQ(tracker.observerCount(), 1u);
+        EXPECT_EQ(scheduler.pendingCount(), 1u);
+    }
+    EXPECT_EQ(tracker.observerCount(), 0u);
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+    tracker.setFront(app(10, 100));
+    scheduler.advance(1s);
+    EXPECT_EQ(outcome.active, 0);
+    EXPECT_EQ(outcome.timeout, 0);
+}

@@ -110,7 +110,6 @@ struct X11FrontApplicationTracker::Events {
 
     std::map<ObserverId, ActivationHandler> observers;
     ObserverId nextId = 1;
-    std::optional<std::uint32_t> lastReported; // the active window last reported (0: none)
     bool changePending = false;
     bool dispatchQueued = false;
     const X11FrontApplicationTracker *tracker = nullptr;
@@ -151,8 +150,6 @@ struct X11FrontApplicationTracker::Events {
 
         notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
         QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this] { readEvents(); });
-        lastReported =
-            tracker->frontApplication().transform([](const RunningApplication &a) { return a.windowId; }).value_or(0);
         return true;
     }
 
@@ -189,7 +186,7 @@ struct X11FrontApplicationTracker::Events {
         dispatch();
     }
 
-    // Reports a changed active window to every observer.
+    // Reports the active window to every observer after a change.
     void dispatch()
     {
         {
@@ -200,12 +197,9 @@ struct X11FrontApplicationTracker::Events {
             }
             changePending = false;
         }
+        // Reported even when the window is the one reported last: it may have changed and changed back since
+        // (the launcher took the focus and handed it back), and the observers compare with what they know.
         const std::optional<RunningApplication> front = tracker->frontApplication();
-        const std::uint32_t window = front ? front->windowId : 0;
-        if (lastReported == window) {
-            return;
-        }
-        lastReported = window;
         // A handler may add or remove observers: call a copy, skipping those removed meanwhile.
         const std::map<ObserverId, ActivationHandler> current = observers;
         for (const auto &[id, handler] : current) {
