@@ -6,10 +6,13 @@
 #include "platform/linux/xtest_key_stroke_sender.h"
 #include "support/event_loop.h"
 #include "support/x11_clients.h"
+#include "system/accessibility_permission_checker.h"
 #include "system/app_focus_observer.h"
+#include "system/paste_action.h"
 #include "system/paste_simulator.h"
 #include "system/permission_manager.h"
 
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QFile>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
@@ -146,4 +149,21 @@ TEST_F(X11PasteTest, AQtTextWindowReceivesTheTextThroughCtrlV)
     // Both selections hold the text after the launcher has hidden: this application still owns them.
     EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Clipboard), QStringLiteral("/plan ünïcode"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Selection), QStringLiteral("/plan ünïcode"));
+}
+
+TEST_F(X11PasteTest, APasteActionOnThePoolPutsTheTextOnBothSelections)
+{
+    PasteActionDefaults defaults;
+    defaults.pasteboard = std::make_shared<QtClipboardPasteboard>();
+    defaults.makePermissionChecker = [this] {
+        return std::make_shared<DefaultAccessibilityPermissionChecker>(m_trust);
+    };
+    const std::shared_ptr<CommandAction> action =
+        makePasteActionFactory(defaults)(QStringLiteral(" /from-the-pool\n"), true);
+    // Actions run on the thread pool; the clipboard is the GUI thread's, which keeps turning meanwhile.
+    QFuture<ActionResult> result = QtConcurrent::run([action] { return action->execute(); });
+    ASSERT_TRUE(test::runEventsUntil([&] { return result.isFinished(); }));
+    EXPECT_EQ(result.result().kind, ActionResult::Kind::successNeedsPaste);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Clipboard), QStringLiteral("/from-the-pool"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Selection), QStringLiteral("/from-the-pool"));
 }

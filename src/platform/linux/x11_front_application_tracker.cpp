@@ -2,8 +2,7 @@
 
 #include "base/app_logger.h"
 
-#include <QtCore/QPointer>
-#include <QtCore/QSocketNotifier>
+#include <QtCore/QObject>
 
 #include <xcb/xcb.h>
 
@@ -99,28 +98,21 @@ RunningApplication describe(xcb_connection_t *connection, std::uint32_t window)
 // The second connection: root property notifications for activation changes, and a window of its own whose
 // property changes tell the server's current time.
 struct X11FrontApplicationTracker::Events {
-    std::mutex mutex; // the connection's event queue is read from the notifier and from serverTime()
+    std::mutex mutex; // the connection's event queue is read when it is readable and by serverTime()
+    std::unique_ptr<X11EventConnection> events;
     xcb_connection_t *connection = nullptr;
     xcb_window_t root = XCB_WINDOW_NONE;
     xcb_window_t clockWindow = XCB_WINDOW_NONE;
     std::uint32_t activeAtom = 0;
     std::uint32_t clockAtom = 0;
-    std::unique_ptr<QSocketNotifier> notifier;
     bool opened = false;
 
     std::map<ObserverId, ActivationHandler> observers;
     ObserverId nextId = 1;
     bool changePending = false;
     bool dispatchQueued = false;
+    QObject context; // queued reports run on its thread and end with it
     const X11FrontApplicationTracker *tracker = nullptr;
-
-    ~Events()
-    {
-        notifier.reset();
-        if (connection != nullptr) {
-            xcb_disconnect(connection);
-        }
-    }
 
     bool open()
     {
@@ -128,15 +120,14 @@ struct X11FrontApplicationTracker::Events {
             return connection != nullptr;
         }
         opened = true;
-        int screenNumber = 0;
-        xcb_connection_t *c = xcb_connect(nullptr, &screenNumber);
-        if (xcb_connection_has_error(c) != 0) {
-            xcb_disconnect(c);
+        events = X11EventConnection::open([this] { readEvents(); });
+        if (!events) {
             qCWarning(AppLogger::permissionManager(), "⚠️ Cannot open a second X11 connection for activations");
             return false;
         }
+        xcb_connection_t *c = events->connection();
         connection = c;
-        root = rootWindowOfScreen(c, screenNumber);
+        root = events->root();
         activeAtom = activeWindowAtom(c);
         clockAtom = internAtom(c, "_MIVOLK_SERVER_TIME");
 
@@ -147,9 +138,6 @@ struct X11FrontApplicationTracker::Events {
         xcb_create_window(c, 0, clockWindow, root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
                           XCB_CW_EVENT_MASK, &clockMask);
         xcb_flush(c);
-
-        notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
-        QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this] { readEvents(); });
         return true;
     }
 
@@ -178,7 +166,7 @@ struct X11FrontApplicationTracker::Events {
                 std::free(event);
             }
             if (xcb_connection_has_error(connection) != 0) {
-                notifier->setEnabled(false);
+                events->stopReading();
                 qCWarning(AppLogger::permissionManager(), "❌ The X11 connection for activations was lost");
                 return;
             }
@@ -223,16 +211,17 @@ struct X11FrontApplicationTracker::Events {
                 break;
             }
         }
-        // Events read along with the answer wait in the connection's queue, where the notifier does not see them.
+        // Events read along with the answer wait in the connection's queue, where no readiness of the socket reports
+        // them.
         while (xcb_generic_event_t *event = xcb_poll_for_queued_event(connection)) {
             take(event);
             std::free(event);
         }
-        // Activation changes read here are reported from the event loop, as the notifier would have.
-        if (changePending && !dispatchQueued && notifier) {
+        // Activation changes read here are reported from the event loop, as if read there.
+        if (changePending && !dispatchQueued) {
             dispatchQueued = true;
             QMetaObject::invokeMethod(
-                notifier.get(), [this] { dispatch(); }, Qt::QueuedConnection);
+                &context, [this] { dispatch(); }, Qt::QueuedConnection);
         }
         return time;
     }
