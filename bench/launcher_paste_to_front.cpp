@@ -5,39 +5,26 @@
 #include "app/app_delegate.h"
 #include "app/service_container.h"
 #include "config/settings_manager.h"
+#include "desktop_bench.h"
 #include "platform/front_application_tracker.h"
 #include "platform/pasteboard.h"
 #include "system/paste_simulator.h"
 #include "system/permission_manager.h"
 #include "ui/launcher/launcher_window.h"
 
-#include <QtCore/QDeadlineTimer>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QThread>
-#include <QtWidgets/QApplication>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <optional>
 
 using namespace mivolk;
 
 namespace {
 
-bool runEventsUntil(const std::function<bool()> &done, int ms = 5000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using bench::runEventsUntil;
 
 qint64 steadyNanoseconds()
 {
@@ -56,12 +43,7 @@ struct Desktop {
 
     Desktop()
     {
-        ServiceContainer::Options options;
-        options.settingsLocations = {home.path() + QStringLiteral("/Mivolk/"), home.path()};
-        options.useSystemSecretStore = false;
-        options.homeDirectory = home.path();
-        options.providersFilePath = home.path() + QStringLiteral("/providers.json");
-        container = std::make_unique<ServiceContainer>(options);
+        container = std::make_unique<ServiceContainer>(bench::containerOptionsIn(home));
         container->settingsManager().updateOnboardingCompleted(true);
         delegate = std::make_unique<AppDelegate>(*container);
         delegate->applicationDidFinishLaunching();
@@ -172,15 +154,5 @@ BENCHMARK(BM_PasteAskedToKeystrokeInFrontWindow)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fputs("launcher_paste_to_front needs an X display: run it under scripts/with-desktop.sh\n", stderr);
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    g_desktop.reset();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runDesktopBenchmarks(argc, argv, "launcher_paste_to_front", [] { g_desktop.reset(); });
 }
