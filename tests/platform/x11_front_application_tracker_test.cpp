@@ -172,3 +172,34 @@ TEST_F(X11FrontApplicationTrackerTest, ListsApplicationsWithTheirWindowsTopmostF
     EXPECT_EQ(m_tracker.windowsOf(*find(xterm.pid())), std::vector<std::uint32_t>{xterm.window()});
     EXPECT_TRUE(m_tracker.windowsOf(RunningApplication{1, 0, {}, {}}).empty());
 }
+
+TEST_F(X11FrontApplicationTrackerTest, WindowOperationsActOnTheRememberedApplicationAndBringItBack)
+{
+    test::XtermWindow xterm;
+    ASSERT_NE(xterm.window(), 0u);
+    xterm.activate();
+    ASSERT_TRUE(frontIs(xterm.pid()));
+    test::FakeAccessibilityTrust trust;
+    PermissionManager permissions(m_tracker, trust, QCoreApplication::applicationPid());
+    permissions.updateLastActiveApplication();
+
+    QWidget own;
+    own.resize(200, 100);
+    own.show();
+    ASSERT_TRUE(test::runEventsUntil([&] { return own.windowHandle()->isExposed(); }));
+    test::runXdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(own.winId())});
+    ASSERT_TRUE(frontIs(QCoreApplication::applicationPid()));
+
+    std::uint32_t actedOn = 0;
+    bool succeeded = false;
+    permissions.performWindowOperation(
+        [&](std::uint32_t window) {
+            actedOn = window;
+            return true;
+        },
+        [&] { succeeded = true; }, [](WindowManagementError) {});
+    EXPECT_TRUE(succeeded);
+    EXPECT_EQ(actedOn, xterm.window());
+    EXPECT_EQ(permissions.lastActiveApplication(), std::nullopt);
+    EXPECT_TRUE(frontIs(xterm.pid()));
+}
