@@ -22,6 +22,18 @@ protected:
             GTEST_SKIP() << x11UnavailableReason().toStdString();
         }
     }
+    // Shows a window of this application and makes it the active one.
+    bool bringOwnWindowToFront(QWidget &own)
+    {
+        own.resize(200, 100);
+        own.show();
+        // One activation request only: a second one still on its way would take the focus back later.
+        if (!test::runEventsUntil([&] { return own.isVisible() && own.windowHandle()->isExposed(); })) {
+            return false;
+        }
+        test::runXdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(own.winId())});
+        return frontIs(QCoreApplication::applicationPid());
+    }
     bool frontIs(qint64 pid)
     {
         return test::runEventsUntil([&] {
@@ -61,13 +73,7 @@ TEST_F(X11FrontApplicationTrackerTest, MemoryIgnoresThisApplicationAndActivation
     EXPECT_EQ(memory.lastActiveApplication()->processId, xterm.pid());
 
     QWidget own;
-    own.setWindowTitle(QStringLiteral("own"));
-    own.resize(200, 100);
-    own.show();
-    // One activation request only: a second one still on its way would take the focus back later.
-    ASSERT_TRUE(test::runEventsUntil([&] { return own.isVisible() && own.windowHandle()->isExposed(); }));
-    test::runXdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(own.winId())});
-    ASSERT_TRUE(frontIs(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(bringOwnWindowToFront(own));
     memory.updateLastActiveApplication(); // this application in front: the remembered one stays
     EXPECT_EQ(memory.lastActiveApplication()->processId, xterm.pid());
 
@@ -184,11 +190,7 @@ TEST_F(X11FrontApplicationTrackerTest, WindowOperationsActOnTheRememberedApplica
     permissions.updateLastActiveApplication();
 
     QWidget own;
-    own.resize(200, 100);
-    own.show();
-    ASSERT_TRUE(test::runEventsUntil([&] { return own.windowHandle()->isExposed(); }));
-    test::runXdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(own.winId())});
-    ASSERT_TRUE(frontIs(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(bringOwnWindowToFront(own));
 
     std::uint32_t actedOn = 0;
     bool succeeded = false;
