@@ -58,8 +58,10 @@ public:
     // window of the same process). False when there is nothing to activate. Activation itself is asynchronous.
     virtual bool activate(const RunningApplication &application) = 0;
 
-    // Reports every later change of the active window to handler, on the thread the tracker was made on, until
-    // the observer is removed. Answers 0 when changes cannot be observed here; other ids are never 0.
+    // Reports every later change of the active window to handler, on the thread the tracker was made on (where
+    // observers are also added and removed), until the observer is removed. A report may repeat the window last
+    // reported: it can have changed and changed back in between. Answers 0 when changes cannot be observed here;
+    // other ids are never 0.
     virtual ObserverId addActivationObserver(ActivationHandler handler) = 0;
     virtual void removeActivationObserver(ObserverId id) = 0;
 

@@ -51,7 +51,6 @@ public:
 
     qint64 pid() const { return m_process.processId(); }
     std::uint32_t window() const { return m_window; }
-    QProcess &process() { return m_process; }
     void activate() const
     {
         runXdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(m_window)});
