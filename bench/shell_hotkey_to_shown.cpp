@@ -4,14 +4,13 @@
 #include "app/app_delegate.h"
 #include "app/service_container.h"
 #include "config/settings_manager.h"
+#include "desktop_bench.h"
 #include "ui/launcher/launcher_window.h"
 
 #include <QtCore/QAbstractNativeEventFilter>
-#include <QtCore/QDeadlineTimer>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
-#include <QtWidgets/QApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -19,7 +18,6 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 using namespace mivolk;
@@ -69,17 +67,7 @@ private:
     xcb_window_t m_window = 0;
 };
 
-bool runEventsUntil(const std::function<bool()> &done, int ms = 5000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using bench::runEventsUntil;
 
 // Presses Ctrl+Shift+Space through XTest, as a keyboard would.
 class Keyboard {
@@ -123,12 +111,7 @@ private:
 void BM_HotkeyToLauncherShown(benchmark::State &state)
 {
     QTemporaryDir home;
-    ServiceContainer::Options options;
-    options.settingsLocations = {home.path() + QStringLiteral("/Mivolk/"), home.path()};
-    options.useSystemSecretStore = false;
-    options.homeDirectory = home.path();
-    options.providersFilePath = home.path() + QStringLiteral("/providers.json");
-    ServiceContainer container(options);
+    ServiceContainer container(bench::containerOptionsIn(home));
     container.settingsManager().updateOnboardingCompleted(true);
     Keyboard keyboard;
     Stopwatch stopwatch(keyboard.space, keyboard.root);
@@ -177,14 +160,5 @@ BENCHMARK(BM_HotkeyToLauncherShown)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fputs("shell_hotkey_to_shown needs an X display: run it under scripts/with-desktop.sh\n", stderr);
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runDesktopBenchmarks(argc, argv, "shell_hotkey_to_shown");
 }

@@ -5,14 +5,14 @@
 #include "app/settings_shortcut.h"
 #include "base/app_constants.h"
 #include "base/app_logger.h"
-#include "system/hotkey_registry.h"
 #include "base/notification_center.h"
 #include "base/scheduler.h"
 #include "base/toast_manager.h"
 #include "config/category_folder.h"
 #include "config/provider_config_store.h"
-#include "launcher/active_application_memory.h"
 #include "platform/global_click_monitor.h"
+#include "system/hotkey_registry.h"
+#include "system/permission_manager.h"
 #include "ui/launcher/launcher_window.h"
 #include "ui/shell/status_menu.h"
 
@@ -144,8 +144,8 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::setupLauncherWindow()
 {
-    LauncherWindow::Services services{m_container.notificationCenter(), m_container.activeApplications(),
-                                      m_container.focusWaiter(),        m_container.scheduler(),
+    LauncherWindow::Services services{m_container.notificationCenter(), m_container.permissionManager(),
+                                      m_container.appFocusObserver(),   m_container.scheduler(),
                                       &m_container.toastManager(),      &m_container.panelWindowHints()};
     m_launcherWindow = std::make_unique<LauncherWindow>(services);
 }
@@ -252,7 +252,7 @@ void AppDelegate::showLauncherWindow()
 void AppDelegate::showLauncher()
 {
     // The application to return to is the one in front before the launcher takes the focus.
-    m_container.activeApplications().updateLastActiveApplication();
+    m_container.permissionManager().updateLastActiveApplication();
     if (m_launcherWindow) {
         qCDebug(log(), "Showing launcher window from menu/statusbar");
     } else {
@@ -276,7 +276,7 @@ void AppDelegate::toggleLauncher()
         qCCritical(log(), "⚠️ LauncherWindow is nil in toggleLauncher - recreating window");
         setupLauncherWindow();
     }
-    m_container.activeApplications().updateLastActiveApplication();
+    m_container.permissionManager().updateLastActiveApplication();
     showLauncherWindow();
 }
 

@@ -1,19 +1,19 @@
 #include "app/service_container.h"
 
-#include "system/hotkey_registry.h"
 #include "base/app_constants.h"
 #include "base/app_logger.h"
 #include "base/notification_center.h"
 #include "base/scheduler.h"
 #include "base/toast_manager.h"
-#include "launcher/active_application_memory.h"
-#include "launcher/focus_waiter.h"
 #include "platform/linux/libsecret_secret_store.h"
+#include "platform/linux/qt_clipboard_pasteboard.h"
+#include "platform/linux/x11_accessibility_trust.h"
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_front_application_tracker.h"
 #include "platform/linux/x11_global_click_monitor.h"
 #include "platform/linux/x11_hotkey_backend.h"
 #include "platform/linux/x11_panel_window_hints.h"
+#include "platform/linux/xtest_key_stroke_sender.h"
 #include "platform/memory_secret_store.h"
 #include "platform/qt_trash.h"
 #include "projects/project_registry_store.h"
@@ -24,6 +24,12 @@
 #include "search/tools_manager.h"
 #include "search/usage_tracker.h"
 #include "search/valid_project_scan.h"
+#include "system/accessibility_permission_checker.h"
+#include "system/app_focus_observer.h"
+#include "system/hotkey_registry.h"
+#include "system/paste_simulator.h"
+#include "system/permission_manager.h"
+#include "system/toast_notifier.h"
 #include "ui/shell/toast_window.h"
 
 #include <QtCore/QCoreApplication>
@@ -42,11 +48,16 @@ struct ServiceContainer::Slots {
     std::unique_ptr<HotkeyRegistry> hotkeyRegistry;
     std::unique_ptr<X11FrontApplicationTracker> frontApplicationTracker;
     std::unique_ptr<X11GlobalClickMonitor> globalClickMonitor;
-    std::unique_ptr<ActiveApplicationMemory> activeApplications;
-    std::unique_ptr<FocusWaiter> focusWaiter;
+    std::unique_ptr<AppFocusObserver> appFocusObserver;
+    std::unique_ptr<X11AccessibilityTrust> accessibilityTrust;
+    std::shared_ptr<QtClipboardPasteboard> pasteboard; // shared with the paste actions
+    std::unique_ptr<XTestKeyStrokeSender> keyStrokeSender;
+    std::unique_ptr<DefaultPasteSimulator> pasteSimulator;
     std::unique_ptr<X11PanelWindowHints> panelWindowHints;
     std::unique_ptr<ToastWindowPresenter> toastPresenter;
     std::unique_ptr<ToastManager> toastManager;
+    std::unique_ptr<PermissionManager> permissionManager;
+    std::shared_ptr<DefaultToastNotifier> toastNotifier; // shared with the paste actions
     std::unique_ptr<ProviderTargetPaths> providerTargetPaths;
     std::unique_ptr<ProjectRegistryStore> projectRegistryStore;
     std::unique_ptr<ProjectWorktreeSyncer> projectWorktreeSyncer;
@@ -166,17 +177,54 @@ GlobalClickMonitor &ServiceContainer::globalClickMonitor()
     return lazily(m_mutex, m_slots->globalClickMonitor, [] { return std::make_unique<X11GlobalClickMonitor>(); });
 }
 
-ActiveApplicationMemory &ServiceContainer::activeApplications()
+AccessibilityTrust &ServiceContainer::accessibilityTrust()
 {
-    return lazily(m_mutex, m_slots->activeApplications, [this] {
-        return std::make_unique<ActiveApplicationMemory>(frontApplicationTracker(), QCoreApplication::applicationPid());
+    return lazily(m_mutex, m_slots->accessibilityTrust, [] { return std::make_unique<X11AccessibilityTrust>(); });
+}
+
+PermissionManager &ServiceContainer::permissionManager()
+{
+    return lazily(m_mutex, m_slots->permissionManager, [this] {
+        return std::make_unique<PermissionManager>(frontApplicationTracker(), accessibilityTrust(),
+                                                   QCoreApplication::applicationPid(), &toastManager());
     });
 }
 
-FocusWaiter &ServiceContainer::focusWaiter()
+AppFocusObserver &ServiceContainer::appFocusObserver()
 {
-    return lazily(m_mutex, m_slots->focusWaiter,
-                  [this] { return std::make_unique<FocusWaiter>(frontApplicationTracker(), scheduler()); });
+    return lazily(m_mutex, m_slots->appFocusObserver,
+                  [this] { return std::make_unique<AppFocusObserver>(frontApplicationTracker(), scheduler()); });
+}
+
+PasteboardWriting &ServiceContainer::pasteboard()
+{
+    return lazily(m_mutex, m_slots->pasteboard, [] { return std::make_shared<QtClipboardPasteboard>(); });
+}
+
+KeyStrokeSender &ServiceContainer::keyStrokeSender()
+{
+    return lazily(m_mutex, m_slots->keyStrokeSender, [] { return std::make_unique<XTestKeyStrokeSender>(); });
+}
+
+PasteSimulating &ServiceContainer::pasteSimulator()
+{
+    return lazily(m_mutex, m_slots->pasteSimulator, [this] {
+        return std::make_unique<DefaultPasteSimulator>(frontApplicationTracker(), keyStrokeSender());
+    });
+}
+
+PasteActionFactory ServiceContainer::pasteActionFactory()
+{
+    pasteboard();
+    ToastManager &toasts = toastManager();
+    lazily(m_mutex, m_slots->toastNotifier, [&toasts] { return std::make_shared<DefaultToastNotifier>(toasts); });
+    PasteActionDefaults defaults;
+    defaults.pasteboard = m_slots->pasteboard;
+    defaults.toastNotifier = m_slots->toastNotifier;
+    defaults.makePermissionChecker = [&trust = accessibilityTrust()] {
+        return std::make_shared<DefaultAccessibilityPermissionChecker>(trust);
+    };
+    return makePasteActionFactory(std::move(defaults));
 }
 
 PanelWindowHints &ServiceContainer::panelWindowHints()

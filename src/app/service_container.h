@@ -2,6 +2,7 @@
 
 #include "app/startup_services.h"
 #include "config/settings_manager.h"
+#include "system/paste_action.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -11,9 +12,9 @@
 
 namespace mivolk {
 
-class ActiveApplicationMemory;
+class AccessibilityTrust;
+class AppFocusObserver;
 class Clock;
-class FocusWaiter;
 class FrontApplicationTracker;
 class GlobalClickMonitor;
 class HotkeyBackend;
@@ -22,6 +23,10 @@ class LaunchToolScanService;
 class NotificationCenter;
 class PanelWindowHints;
 class ProjectInstallStatusRepository;
+class PasteSimulating;
+class PasteboardWriting;
+class KeyStrokeSender;
+class PermissionManager;
 class ProjectRegistryStore;
 class ProjectWorktreeSyncer;
 class ProviderTargetPaths;
@@ -70,8 +75,16 @@ public:
     FrontApplicationTracker &frontApplicationTracker();
     // Clicks in other applications, while the launcher is open.
     GlobalClickMonitor &globalClickMonitor();
-    ActiveApplicationMemory &activeApplications();
-    FocusWaiter &focusWaiter();
+    AccessibilityTrust &accessibilityTrust();
+    // The application that was in front before this one, and the window-management test.
+    PermissionManager &permissionManager();
+    AppFocusObserver &appFocusObserver();
+    PasteboardWriting &pasteboard();
+    KeyStrokeSender &keyStrokeSender();
+    // Sends the paste key stroke the front window understands.
+    PasteSimulating &pasteSimulator();
+    // Builds the component results' paste actions over this container's clipboard, trust test and toasts.
+    PasteActionFactory pasteActionFactory();
     PanelWindowHints &panelWindowHints();
     ToastWindowPresenter &toastPresenter();
     ToastManager &toastManager();

@@ -1,8 +1,9 @@
-#include "launcher/active_application_memory.h"
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_front_application_tracker.h"
 #include "support/event_loop.h"
+#include "support/fake_accessibility_trust.h"
 #include "support/x11_clients.h"
+#include "system/permission_manager.h"
 
 #include <QtGui/QWindow>
 #include <QtWidgets/QWidget>
@@ -20,6 +21,18 @@ protected:
         if (!qtX11Connection()) {
             GTEST_SKIP() << x11UnavailableReason().toStdString();
         }
+    }
+    // Shows a window of this application and makes it the active one.
+    bool bringOwnWindowToFront(QWidget &own)
+    {
+        own.resize(200, 100);
+        own.show();
+        // One activation request only: a second one still on its way would take the focus back later.
+        if (!test::runEventsUntil([&] { return own.isVisible() && own.windowHandle()->isExposed(); })) {
+            return false;
+        }
+        test::runXdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(own.winId())});
+        return frontIs(QCoreApplication::applicationPid());
     }
     bool frontIs(qint64 pid)
     {
@@ -53,19 +66,14 @@ TEST_F(X11FrontApplicationTrackerTest, MemoryIgnoresThisApplicationAndActivation
     xterm.activate();
     ASSERT_TRUE(frontIs(xterm.pid()));
 
-    ActiveApplicationMemory memory(m_tracker, QCoreApplication::applicationPid());
+    test::FakeAccessibilityTrust trust;
+    PermissionManager memory(m_tracker, trust, QCoreApplication::applicationPid());
     memory.updateLastActiveApplication();
     ASSERT_TRUE(memory.lastActiveApplication().has_value());
     EXPECT_EQ(memory.lastActiveApplication()->processId, xterm.pid());
 
     QWidget own;
-    own.setWindowTitle(QStringLiteral("own"));
-    own.resize(200, 100);
-    own.show();
-    // One activation request only: a second one still on its way would take the focus back later.
-    ASSERT_TRUE(test::runEventsUntil([&] { return own.isVisible() && own.windowHandle()->isExposed(); }));
-    test::runXdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(own.winId())});
-    ASSERT_TRUE(frontIs(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(bringOwnWindowToFront(own));
     memory.updateLastActiveApplication(); // this application in front: the remembered one stays
     EXPECT_EQ(memory.lastActiveApplication()->processId, xterm.pid());
 
@@ -84,4 +92,116 @@ TEST_F(X11FrontApplicationTrackerTest, ActivatingAWindowThatIsGoneFails)
     }
     ASSERT_TRUE(test::runEventsUntil([&] { return !m_tracker.activate(gone); }));
     EXPECT_FALSE(m_tracker.activate(RunningApplication{}));
+}
+
+TEST_F(X11FrontApplicationTrackerTest, ReportsActivationsAsWindowsOpenCloseAndTakeFocus)
+{
+    QList<std::optional<RunningApplication>> reports;
+    const auto id =
+        m_tracker.addActivationObserver([&](const std::optional<RunningApplication> &front) { reports.append(front); });
+    ASSERT_NE(id, 0u);
+    const auto reportedWindow = [&](std::uint32_t window) {
+        return test::runEventsUntil(
+            [&] { return !reports.isEmpty() && reports.last() && reports.last()->windowId == window; });
+    };
+
+    test::XtermWindow first;
+    test::XtermWindow second;
+    ASSERT_NE(first.window(), 0u);
+    ASSERT_NE(second.window(), 0u);
+    first.activate();
+    ASSERT_TRUE(reportedWindow(first.window()));
+    EXPECT_EQ(reports.last()->processId, first.pid());
+    EXPECT_EQ(reports.last()->identifier, QStringLiteral("xterm"));
+    second.activate();
+    ASSERT_TRUE(reportedWindow(second.window()));
+
+    // Activation through the tracker (a time-stamped request) is reported as well.
+    ASSERT_TRUE(m_tracker.activate(RunningApplication{first.window(), first.pid(), {}, {}}));
+    ASSERT_TRUE(reportedWindow(first.window()));
+
+    // The active window closes: the next report names another window or none, never the closed one.
+    std::uint32_t closed = 0;
+    qsizetype whileOpen = 0;
+    {
+        test::XtermWindow closing;
+        closing.activate();
+        ASSERT_TRUE(reportedWindow(closing.window()));
+        closed = closing.window();
+        whileOpen = reports.size();
+    }
+    ASSERT_TRUE(test::runEventsUntil([&] { return reports.size() > whileOpen; }));
+    EXPECT_TRUE(!reports.last() || reports.last()->windowId != closed);
+
+    // A removed observer hears nothing.
+    m_tracker.removeActivationObserver(id);
+    const qsizetype after = reports.size();
+    second.activate();
+    test::runEventsUntil([] { return false; }, 200);
+    EXPECT_EQ(reports.size(), after);
+}
+
+TEST_F(X11FrontApplicationTrackerTest, ListsApplicationsWithTheirWindowsTopmostFirst)
+{
+    test::XtermWindow xterm;
+    ASSERT_NE(xterm.window(), 0u);
+    QWidget tool(nullptr, Qt::Tool);
+    tool.resize(100, 50);
+    tool.show();
+    ASSERT_TRUE(test::runEventsUntil([&] { return tool.windowHandle()->isExposed(); }));
+    xterm.activate();
+
+    const std::vector<RunningApplication> running = m_tracker.runningApplications();
+    const auto find = [&](qint64 pid) {
+        return std::find_if(running.begin(), running.end(),
+                            [pid](const RunningApplication &app) { return app.processId == pid; });
+    };
+    ASSERT_NE(find(xterm.pid()), running.end());
+    EXPECT_TRUE(find(xterm.pid())->isRegular);
+    EXPECT_FALSE(find(xterm.pid())->isDesktopShell);
+    EXPECT_EQ(find(xterm.pid())->windowId, xterm.window());
+    ASSERT_NE(find(QCoreApplication::applicationPid()), running.end());
+    EXPECT_FALSE(find(QCoreApplication::applicationPid())->isRegular); // a tool window only
+    // The tray host's panel is a dock: it draws the desktop's furniture.
+    for (const RunningApplication &app : running) {
+        if (app.identifier == QLatin1String("trayer")) {
+            EXPECT_TRUE(app.isDesktopShell);
+        }
+    }
+    // Of the ordinary applications, the active one is on top.
+    const auto firstOrdinary = std::find_if(running.begin(), running.end(), [](const RunningApplication &app) {
+        return app.isRegular && !app.isDesktopShell;
+    });
+    ASSERT_NE(firstOrdinary, running.end());
+    EXPECT_EQ(firstOrdinary->processId, xterm.pid());
+
+    EXPECT_EQ(m_tracker.windowsOf(*find(xterm.pid())), std::vector<std::uint32_t>{xterm.window()});
+    EXPECT_TRUE(m_tracker.windowsOf(RunningApplication{1, 0, {}, {}}).empty());
+}
+
+TEST_F(X11FrontApplicationTrackerTest, WindowOperationsActOnTheRememberedApplicationAndBringItBack)
+{
+    test::XtermWindow xterm;
+    ASSERT_NE(xterm.window(), 0u);
+    xterm.activate();
+    ASSERT_TRUE(frontIs(xterm.pid()));
+    test::FakeAccessibilityTrust trust;
+    PermissionManager permissions(m_tracker, trust, QCoreApplication::applicationPid());
+    permissions.updateLastActiveApplication();
+
+    QWidget own;
+    ASSERT_TRUE(bringOwnWindowToFront(own));
+
+    std::uint32_t actedOn = 0;
+    bool succeeded = false;
+    permissions.performWindowOperation(
+        [&](std::uint32_t window) {
+            actedOn = window;
+            return true;
+        },
+        [&] { succeeded = true; }, [](WindowManagementError) {});
+    EXPECT_TRUE(succeeded);
+    EXPECT_EQ(actedOn, xterm.window());
+    EXPECT_EQ(permissions.lastActiveApplication(), std::nullopt);
+    EXPECT_TRUE(frontIs(xterm.pid()));
 }

@@ -23,30 +23,31 @@ inline QString runXdotool(const QStringList &arguments)
     return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
 }
 
-// An xterm in its own process: a real other application with a managed window.
-class XtermWindow {
+// A program with a window, in its own process: a real other application with a managed window.
+class ClientWindow {
 public:
-    XtermWindow()
+    ClientWindow(const QString &program, const QStringList &arguments)
     {
-        m_process.start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("40x10+10+10")});
+        m_process.start(program, arguments);
         m_process.waitForStarted(5000);
+        // The mapped window: toolkits also make unmapped leader windows that carry the process id.
         runEventsUntil(
             [this] {
-                m_window = runXdotool({QStringLiteral("search"), QStringLiteral("--pid"),
-                                       QString::number(m_process.processId())})
+                m_window = runXdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                       QStringLiteral("--pid"), QString::number(m_process.processId())})
                                .section(QLatin1Char('\n'), 0, 0)
                                .toUInt();
                 return m_window != 0;
             },
             10000);
     }
-    ~XtermWindow()
+    ~ClientWindow()
     {
         m_process.kill();
         m_process.waitForFinished(5000);
     }
-    XtermWindow(const XtermWindow &) = delete;
-    XtermWindow &operator=(const XtermWindow &) = delete;
+    ClientWindow(const ClientWindow &) = delete;
+    ClientWindow &operator=(const ClientWindow &) = delete;
 
     qint64 pid() const { return m_process.processId(); }
     std::uint32_t window() const { return m_window; }
@@ -59,6 +60,17 @@ public:
 private:
     QProcess m_process;
     std::uint32_t m_window = 0;
+};
+
+// An xterm, optionally running a command (given as its words) in place of a shell.
+class XtermWindow : public ClientWindow {
+public:
+    explicit XtermWindow(const QStringList &command = {})
+        : ClientWindow(QStringLiteral("xterm"),
+                       QStringList{QStringLiteral("-geometry"), QStringLiteral("40x10+10+10")} +
+                           (command.isEmpty() ? QStringList{} : QStringList{QStringLiteral("-e")} + command))
+    {
+    }
 };
 
 // Another X client on its own connection, for taking key grabs before the application does.

@@ -1,11 +1,12 @@
 #include "base/notification_center.h"
 #include "base/toast_manager.h"
-#include "launcher/active_application_memory.h"
-#include "launcher/focus_waiter.h"
 #include "support/event_loop.h"
+#include "support/fake_accessibility_trust.h"
 #include "support/fake_front_application_tracker.h"
 #include "support/log_capture.h"
 #include "support/manual_scheduler.h"
+#include "system/app_focus_observer.h"
+#include "system/permission_manager.h"
 #include "ui/launcher/launcher_window.h"
 
 #include <QtGui/QGuiApplication>
@@ -46,8 +47,9 @@ protected:
     test::ManualScheduler m_scheduler;
     NotificationCenter m_notifications;
     test::FakeFrontApplicationTracker m_tracker;
-    ActiveApplicationMemory m_memory{m_tracker, QCoreApplication::applicationPid()};
-    FocusWaiter m_waiter{m_tracker, m_scheduler};
+    test::FakeAccessibilityTrust m_trust;
+    PermissionManager m_memory{m_tracker, m_trust, QCoreApplication::applicationPid()};
+    AppFocusObserver m_waiter{m_tracker, m_scheduler};
     RecordingPresenter m_presenter;
     ToastManager m_toasts{m_scheduler, m_presenter};
     QStringList m_posts;
@@ -157,11 +159,12 @@ TEST_F(LauncherWindowTest, PasteFallsBackToAToastWhenFocusCannotBeRestored)
     EXPECT_EQ(toastCount(), 2u);
     EXPECT_EQ(pastes, 0);
 
-    // Nothing remembered: focus is not restored and the paste is dropped without a toast.
-    ActiveApplicationMemory empty(m_tracker, QCoreApplication::applicationPid());
+    // Nothing remembered: there is no application to paste into, so the toast says to paste by hand.
+    PermissionManager empty(m_tracker, m_trust, QCoreApplication::applicationPid());
     LauncherWindow other({m_notifications, empty, m_waiter, m_scheduler, &m_toasts, nullptr});
     other.hide(true, [&pastes] { ++pastes; });
+    EXPECT_EQ(toastCount(), 3u);
     m_scheduler.advance(1s);
-    EXPECT_EQ(toastCount(), 2u);
+    EXPECT_EQ(toastCount(), 3u);
     EXPECT_EQ(pastes, 0);
 }

@@ -2,6 +2,7 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QMutex>
+#include <QtCore/QSocketNotifier>
 #include <QtGui/QGuiApplication>
 
 #include <xcb/xcb.h>
@@ -33,6 +34,38 @@ std::optional<X11Connection> qtX11Connection()
     std::free(host);
 
     return X11Connection{connection, rootWindowOfScreen(connection, screenNumber)};
+}
+
+std::unique_ptr<X11EventConnection> X11EventConnection::open(std::function<void()> onReadable)
+{
+    int screenNumber = 0;
+    xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(connection) != 0) {
+        xcb_disconnect(connection);
+        return nullptr;
+    }
+    std::unique_ptr<X11EventConnection> opened(
+        new X11EventConnection(connection, rootWindowOfScreen(connection, screenNumber)));
+    opened->m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
+    QObject::connect(opened->m_notifier.get(), &QSocketNotifier::activated, opened->m_notifier.get(),
+                     [onReadable = std::move(onReadable)] { onReadable(); });
+    return opened;
+}
+
+X11EventConnection::X11EventConnection(xcb_connection_t *connection, std::uint32_t root)
+    : m_connection(connection), m_root(root)
+{
+}
+
+X11EventConnection::~X11EventConnection()
+{
+    m_notifier.reset();
+    xcb_disconnect(m_connection);
+}
+
+void X11EventConnection::stopReading()
+{
+    m_notifier->setEnabled(false);
 }
 
 std::uint32_t rootWindowOfScreen(xcb_connection_t *connection, int screenNumber)

@@ -4,9 +4,12 @@
 #include <QtCore/QString>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
+class QSocketNotifier;
 struct xcb_connection_t;
 
 namespace mivolk {
@@ -16,6 +19,31 @@ namespace mivolk {
 struct X11Connection {
     xcb_connection_t *connection = nullptr;
     std::uint32_t root = 0;
+};
+
+// A connection of a service's own to the X server: events it selects there leave what Qt's connection selects
+// untouched, and Qt's event loop never reads them. onReadable runs on the opening thread whenever the server has
+// sent something; it reads the events itself.
+class X11EventConnection {
+public:
+    // Nothing when no connection can be made.
+    static std::unique_ptr<X11EventConnection> open(std::function<void()> onReadable);
+    ~X11EventConnection();
+    X11EventConnection(const X11EventConnection &) = delete;
+    X11EventConnection &operator=(const X11EventConnection &) = delete;
+
+    xcb_connection_t *connection() const { return m_connection; }
+    // The root window of the connection's default screen.
+    std::uint32_t root() const { return m_root; }
+    // After the connection broke: nothing more to read.
+    void stopReading();
+
+private:
+    X11EventConnection(xcb_connection_t *connection, std::uint32_t root);
+
+    xcb_connection_t *m_connection;
+    std::uint32_t m_root;
+    std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
 // Answers nothing when the application does not run on the xcb platform (no DISPLAY, a pure Wayland session, or

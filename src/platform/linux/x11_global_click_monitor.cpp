@@ -3,7 +3,6 @@
 #include "base/app_logger.h"
 #include "platform/linux/x11_connection.h"
 
-#include <QtCore/QSocketNotifier>
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 
@@ -22,21 +21,13 @@ constexpr std::uint32_t kRightButton = 3;
 } // namespace
 
 struct X11GlobalClickMonitor::Impl {
+    std::unique_ptr<X11EventConnection> events;
     xcb_connection_t *connection = nullptr;
     xcb_window_t root = XCB_WINDOW_NONE;
     std::uint8_t inputOpcode = 0;
-    std::unique_ptr<QSocketNotifier> notifier;
     std::function<void()> onMouseDown;
     bool opened = false; // tried to open the connection (once)
     bool running = false;
-
-    ~Impl()
-    {
-        notifier.reset();
-        if (connection != nullptr) {
-            xcb_disconnect(connection);
-        }
-    }
 
     bool open()
     {
@@ -47,33 +38,30 @@ struct X11GlobalClickMonitor::Impl {
         if (!qtX11Connection()) {
             return false;
         }
-        int screenNumber = 0;
-        xcb_connection_t *c = xcb_connect(nullptr, &screenNumber);
-        if (xcb_connection_has_error(c) != 0) {
-            xcb_disconnect(c);
+        std::unique_ptr<X11EventConnection> c = X11EventConnection::open([this] { readEvents(); });
+        if (!c) {
             qCWarning(AppLogger::appDelegate(), "⚠️ Cannot open a second X11 connection for clicks outside");
             return false;
         }
-        const xcb_query_extension_reply_t *input = xcb_get_extension_data(c, &xcb_input_id);
+        const xcb_query_extension_reply_t *input = xcb_get_extension_data(c->connection(), &xcb_input_id);
         xcb_input_xi_query_version_reply_t *version =
             input != nullptr && input->present != 0
-                ? xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr)
+                ? xcb_input_xi_query_version_reply(c->connection(), xcb_input_xi_query_version(c->connection(), 2, 2),
+                                                   nullptr)
                 : nullptr;
         // Raw events reach every client from XInput 2.1 on, also while another client grabs the pointer.
         const bool usable = version != nullptr && (version->major_version > 2 ||
                                                    (version->major_version == 2 && version->minor_version >= 1));
         std::free(version);
         if (!usable) {
-            xcb_disconnect(c);
             qCWarning(AppLogger::appDelegate(),
                       "⚠️ The X server offers no XInput 2.1: clicks outside are not seen");
             return false;
         }
         inputOpcode = input->major_opcode;
-        root = rootWindowOfScreen(c, screenNumber);
-        connection = c;
-        notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
-        QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this] { readEvents(); });
+        root = c->root();
+        connection = c->connection();
+        events = std::move(c);
         return true;
     }
 
@@ -102,7 +90,7 @@ struct X11GlobalClickMonitor::Impl {
             std::free(event);
         }
         if (xcb_connection_has_error(connection) != 0) {
-            notifier->setEnabled(false);
+            events->stopReading();
             running = false;
             qCWarning(AppLogger::appDelegate(), "❌ The X11 connection for clicks outside was lost");
             return;

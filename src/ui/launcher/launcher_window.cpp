@@ -3,10 +3,11 @@
 #include "base/app_logger.h"
 #include "base/notification_center.h"
 #include "base/toast_manager.h"
-#include "launcher/active_application_memory.h"
-#include "launcher/focus_waiter.h"
 #include "launcher/launcher_geometry.h"
 #include "platform/panel_window_hints.h"
+#include "system/app_focus_observer.h"
+#include "system/paste_simulator.h"
+#include "system/permission_manager.h"
 #include "ui/style/window_style.h"
 
 #include <QtCore/QPropertyAnimation>
@@ -109,20 +110,23 @@ void LauncherWindow::hide(bool restoreFocus, std::function<void()> pasteAfterHid
     QWidget::hide();
 
     if (restoreFocus) {
-        const std::optional<RunningApplication> previous = m_services.applications.lastActiveApplication();
+        const std::optional<RunningApplication> previous = m_services.permissions.lastActiveApplication();
         if (previous) {
-            m_services.applications.tracker().activate(*previous);
+            m_services.permissions.tracker().activate(*previous);
             qCDebug(AppLogger::launcherWindow(), "🎯 Restored focus to app: %s",
                     qUtf8Printable(previous->displayName()));
             if (pasteAfterHide) {
                 std::weak_ptr<bool> alive = m_alive;
-                m_services.focusWaiter.waitUntilActive(*previous, kPasteFocusTimeout, std::move(pasteAfterHide),
-                                                       [this, alive] {
-                                                           if (!alive.expired()) {
-                                                               showPasteFallbackToast();
-                                                           }
-                                                       });
+                m_services.focusObserver.waitUntilActive(*previous, kPasteFocusTimeout, std::move(pasteAfterHide),
+                                                         [this, alive] {
+                                                             if (!alive.expired()) {
+                                                                 showPasteFallbackToast();
+                                                             }
+                                                         });
             }
+        } else if (pasteAfterHide) {
+            // No application to paste into: the text is on the clipboard, and the user is told to paste it.
+            showPasteFallbackToast();
         }
     } else {
         qCDebug(AppLogger::launcherWindow(), "🚫 Skipping focus restoration to allow natural focus change");
@@ -136,7 +140,7 @@ void LauncherWindow::hide(bool restoreFocus, std::function<void()> pasteAfterHid
 void LauncherWindow::showPasteFallbackToast()
 {
     if (m_services.toasts != nullptr) {
-        m_services.toasts->showToast(QStringLiteral("Copied! Paste manually with Ctrl+V"), ToastType::info, 4.0);
+        m_services.toasts->showToast(kPasteManuallyMessage, ToastType::info, 4.0);
     }
 }
 

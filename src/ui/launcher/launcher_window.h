@@ -11,10 +11,10 @@ class QPropertyAnimation;
 
 namespace mivolk {
 
-class ActiveApplicationMemory;
-class FocusWaiter;
+class AppFocusObserver;
 class NotificationCenter;
 class PanelWindowHints;
+class PermissionManager;
 class ToastManager;
 
 // The launcher panel: a frameless floating window above the others, placed on the screen under the pointer,
@@ -25,8 +25,8 @@ class LauncherWindow : public QWidget {
 public:
     struct Services {
         NotificationCenter &notifications;
-        ActiveApplicationMemory &applications;
-        FocusWaiter &focusWaiter;
+        PermissionManager &permissions; // the application to hand focus back to
+        AppFocusObserver &focusObserver;
         Scheduler &scheduler;
         ToastManager *toasts = nullptr; // the paste fallback's message; none: only logged
         PanelWindowHints *panelHints = nullptr;

@@ -1,0 +1,179 @@
+#include "system/app_focus_observer.h"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+namespace mivolk {
+
+namespace {
+
+class EmptyToken final : public FocusObservationToken {
+public:
+    void cancel() override {}
+};
+
+// One observer registered with the tracker.
+class TrackerObservationToken final : public FocusObservationToken {
+public:
+    TrackerObservationToken(FrontApplicationTracker &tracker, FrontApplicationTracker::ObserverId id)
+        : m_tracker(tracker), m_id(id)
+    {
+    }
+    ~TrackerObservationToken() override { cancel(); }
+    void cancel() override
+    {
+        if (m_id != 0) {
+            m_tracker.removeActivationObserver(std::exchange(m_id, 0));
+        }
+    }
+
+private:
+    FrontApplicationTracker &m_tracker;
+    FrontApplicationTracker::ObserverId m_id;
+};
+
+// Completes a wait exactly once: the test and the set happen under one hold of the lock, so that an activation
+// that coincides with the time-out still gives one callback. Cancelling completes it without a callback.
+class CompletionState {
+public:
+    bool complete()
+    {
+        std::lock_guard lock(m_lock);
+        return !std::exchange(m_isCompleted, true);
+    }
+    bool isCompleted() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_isCompleted;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    bool m_isCompleted = false;
+};
+
+} // namespace
+
+// One wait that has not ended: its observation and its time-out. The time-out task holds it until it runs.
+struct AppFocusObserver::Wait {
+    std::shared_ptr<CompletionState> state;
+    std::shared_ptr<FocusObservationToken> observation;
+    Scheduler &scheduler;
+    Scheduler::TaskId timeoutTask = 0;
+
+    void cancel()
+    {
+        state->complete();
+        observation->cancel();
+        scheduler.cancel(timeoutTask);
+    }
+};
+
+namespace {
+
+class TaskToken final : public FocusObservationToken {
+public:
+    explicit TaskToken(std::shared_ptr<AppFocusObserver::Wait> wait) : m_wait(std::move(wait)) {}
+    void cancel() override { m_wait->cancel(); }
+
+private:
+    std::shared_ptr<AppFocusObserver::Wait> m_wait;
+};
+
+} // namespace
+
+RunningApplicationAdapter::RunningApplicationAdapter(FrontApplicationTracker &tracker, RunningApplication application)
+    : m_tracker(tracker), m_application(std::move(application))
+{
+}
+
+bool RunningApplicationAdapter::isActive() const
+{
+    const std::optional<RunningApplication> front = m_tracker.frontApplication();
+    return front && isSameApplication(*front, m_application);
+}
+
+std::shared_ptr<FocusObservationToken> RunningApplicationAdapter::observeIsActive(std::function<void(bool)> handler)
+{
+    if (m_observation) {
+        m_observation->cancel();
+    }
+    // The tracker reports every change of the active window; only changes of this application's state count.
+    auto last = std::make_shared<bool>(isActive());
+    const FrontApplicationTracker::ObserverId id =
+        m_tracker.addActivationObserver([application = m_application, last,
+                                         handler = std::move(handler)](const std::optional<RunningApplication> &front) {
+            const bool active = front && isSameApplication(*front, application);
+            if (active != *last) {
+                *last = active;
+                handler(active);
+            }
+        });
+    m_observation = std::make_shared<TrackerObservationToken>(m_tracker, id);
+    return m_observation;
+}
+
+AppFocusObserver::AppFocusObserver(FrontApplicationTracker &tracker, Scheduler &scheduler)
+    : m_tracker(tracker), m_scheduler(scheduler)
+{
+}
+
+AppFocusObserver::~AppFocusObserver()
+{
+    // Waits still running end here, while the tracker and the scheduler they use are still there.
+    for (const std::weak_ptr<Wait> &known : m_waits) {
+        if (const std::shared_ptr<Wait> wait = known.lock()) {
+            wait->cancel();
+        }
+    }
+}
+
+std::shared_ptr<FocusObservationToken> AppFocusObserver::waitUntilActive(FocusObservableApp &app,
+                                                                         std::chrono::milliseconds timeout,
+                                                                         std::function<void()> onActive,
+                                                                         std::function<void()> onTimeout)
+{
+    auto state = std::make_shared<CompletionState>();
+    auto activeCallback = std::make_shared<std::function<void()>>(std::move(onActive));
+
+    // Watch first, then look: an activation that lands between the two is seen by one or the other.
+    std::shared_ptr<FocusObservationToken> observation = app.observeIsActive([state, activeCallback](bool active) {
+        if (active && state->complete() && *activeCallback) {
+            (*activeCallback)();
+        }
+    });
+    if (app.isActive()) {
+        if (state->complete()) {
+            observation->cancel();
+            if (*activeCallback) {
+                (*activeCallback)();
+            }
+        }
+        return std::make_shared<EmptyToken>();
+    }
+
+    auto wait = std::make_shared<Wait>(Wait{state, observation, m_scheduler});
+    wait->timeoutTask = m_scheduler.schedule(std::max(timeout, std::chrono::milliseconds::zero()),
+                                             [wait, onTimeout = std::move(onTimeout)] {
+                                                 // Once the wait is over nothing needs the reports any more.
+                                                 wait->observation->cancel();
+                                                 if (wait->state->complete() && onTimeout) {
+                                                     onTimeout();
+                                                 }
+                                             });
+    std::erase_if(m_waits, [](const std::weak_ptr<Wait> &known) { return known.expired(); });
+    m_waits.push_back(wait);
+    return std::make_shared<TaskToken>(wait);
+}
+
+std::shared_ptr<FocusObservationToken> AppFocusObserver::waitUntilActive(const RunningApplication &application,
+                                                                         std::chrono::milliseconds timeout,
+                                                                         std::function<void()> onActive,
+                                                                         std::function<void()> onTimeout)
+{
+    RunningApplicationAdapter adapter(m_tracker, application);
+    return waitUntilActive(adapter, timeout, std::move(onActive), std::move(onTimeout));
+}
+
+} // namespace mivolk

@@ -1,0 +1,169 @@
+#include "base/scheduler.h"
+#include "platform/linux/qt_clipboard_pasteboard.h"
+#include "platform/linux/x11_accessibility_trust.h"
+#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_front_application_tracker.h"
+#include "platform/linux/xtest_key_stroke_sender.h"
+#include "support/event_loop.h"
+#include "support/x11_clients.h"
+#include "system/accessibility_permission_checker.h"
+#include "system/app_focus_observer.h"
+#include "system/paste_action.h"
+#include "system/paste_simulator.h"
+#include "system/permission_manager.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtCore/QFile>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QWindow>
+#include <QtWidgets/QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace mivolk;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The launcher waits 0.3 s; a busy test machine can take longer to hand the focus over, and what these tests check
+// is the key stroke reaching the window.
+constexpr std::chrono::milliseconds kFocusTimeout{2000};
+
+// A terminal command that writes every byte it receives to a file as it arrives (no line buffering, no echo).
+QString recordingShellCommand(const QString &file)
+{
+    return QStringLiteral("stty -icanon -echo min 1; exec cat > '%1'").arg(file);
+}
+
+// The paste as the application runs it: the launcher stand-in is in front, the text goes on the clipboard, the
+// launcher hides, focus goes back to the remembered application, and once that is active the key stroke is sent.
+class X11PasteTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!qtX11Connection()) {
+            GTEST_SKIP() << x11UnavailableReason().toStdString();
+        }
+        ASSERT_TRUE(m_dir.isValid());
+    }
+
+    QString outputFile() const { return m_dir.filePath(QStringLiteral("received.txt")); }
+
+    QString received() const
+    {
+        QFile file(outputFile());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // Answers whether the key stroke was sent.
+    bool pasteInto(test::ClientWindow &target, const QString &text)
+    {
+        if (target.window() == 0) {
+            ADD_FAILURE() << "the target window did not appear";
+            return false;
+        }
+        target.activate();
+        const bool inFront = test::runEventsUntil([&] {
+            const auto front = m_tracker.frontApplication();
+            return front && front->processId == target.pid();
+        });
+        if (!inFront) {
+            ADD_FAILURE() << "the target did not come to the front";
+            return false;
+        }
+        m_permissions.updateLastActiveApplication();
+
+        QWidget launcher;
+        launcher.setWindowTitle(QStringLiteral("launcher"));
+        launcher.resize(300, 80);
+        launcher.show();
+        test::runEventsUntil([&] { return launcher.windowHandle()->isExposed(); });
+        test::runXdotool(
+            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(launcher.winId())});
+
+        m_pasteboard.clearContents();
+        m_pasteboard.setString(text, PasteboardType::string);
+        launcher.hide();
+
+        const std::optional<RunningApplication> previous = m_permissions.lastActiveApplication();
+        if (!previous || !m_tracker.activate(*previous)) {
+            ADD_FAILURE() << "nothing to hand the focus back to";
+            return false;
+        }
+        std::optional<bool> sent;
+        m_focus.waitUntilActive(
+            *previous, kFocusTimeout, [&] { sent = m_simulator.simulatePaste(); }, [&] { sent = false; });
+        test::runEventsUntil([&] { return sent.has_value(); });
+        return sent.value_or(false);
+    }
+
+    QTemporaryDir m_dir;
+    X11FrontApplicationTracker m_tracker;
+    X11AccessibilityTrust m_trust;
+    PermissionManager m_permissions{m_tracker, m_trust, QCoreApplication::applicationPid()};
+    QtScheduler m_scheduler;
+    AppFocusObserver m_focus{m_tracker, m_scheduler};
+    QtClipboardPasteboard m_pasteboard;
+    XTestKeyStrokeSender m_sender;
+    DefaultPasteSimulator m_simulator{m_tracker, m_sender};
+};
+
+} // namespace
+
+TEST_F(X11PasteTest, TheDesktopIsTrustedWithXTestAndAnEwmhWindowManager)
+{
+    EXPECT_TRUE(m_trust.isProcessTrusted());
+    EXPECT_EQ(m_trust.notTrustedReason(), QString());
+}
+
+TEST_F(X11PasteTest, XtermReceivesTheTextThroughShiftInsert)
+{
+    test::XtermWindow xterm({QStringLiteral("sh"), QStringLiteral("-c"), recordingShellCommand(outputFile())});
+    ASSERT_TRUE(pasteInto(xterm, QStringLiteral("/review-code")));
+    EXPECT_TRUE(test::runEventsUntil([&] { return received() == QLatin1String("/review-code"); }))
+        << received().toStdString();
+}
+
+TEST_F(X11PasteTest, LxterminalReceivesTheTextThroughCtrlShiftV)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("lxterminal")).isEmpty()) {
+        GTEST_SKIP() << "lxterminal is not installed";
+    }
+    test::ClientWindow lxterminal(QStringLiteral("lxterminal"),
+                                  {QStringLiteral("--no-remote"), QStringLiteral("--geometry=40x10"),
+                                   QStringLiteral("--command=sh -c \"%1\"").arg(recordingShellCommand(outputFile()))});
+    ASSERT_TRUE(pasteInto(lxterminal, QStringLiteral("@architect")));
+    EXPECT_TRUE(test::runEventsUntil([&] { return received() == QLatin1String("@architect"); }))
+        << received().toStdString();
+}
+
+TEST_F(X11PasteTest, AQtTextWindowReceivesTheTextThroughCtrlV)
+{
+    test::ClientWindow editor(QStringLiteral(MIVOLK_PASTE_TARGET_WINDOW), {outputFile()});
+    ASSERT_TRUE(pasteInto(editor, QStringLiteral("/plan ünïcode")));
+    EXPECT_TRUE(test::runEventsUntil([&] { return received() == QStringLiteral("/plan ünïcode"); }))
+        << received().toStdString();
+    // Both selections hold the text after the launcher has hidden: this application still owns them.
+    EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Clipboard), QStringLiteral("/plan ünïcode"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Selection), QStringLiteral("/plan ünïcode"));
+}
+
+TEST_F(X11PasteTest, APasteActionOnThePoolPutsTheTextOnBothSelections)
+{
+    PasteActionDefaults defaults;
+    defaults.pasteboard = std::make_shared<QtClipboardPasteboard>();
+    defaults.makePermissionChecker = [this] {
+        return std::make_shared<DefaultAccessibilityPermissionChecker>(m_trust);
+    };
+    const std::shared_ptr<CommandAction> action =
+        makePasteActionFactory(defaults)(QStringLiteral(" /from-the-pool\n"), true);
+    // Actions run on the thread pool; the clipboard is the GUI thread's, which keeps turning meanwhile.
+    QFuture<ActionResult> result = QtConcurrent::run([action] { return action->execute(); });
+    ASSERT_TRUE(test::runEventsUntil([&] { return result.isFinished(); }));
+    EXPECT_EQ(result.result().kind, ActionResult::Kind::successNeedsPaste);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Clipboard), QStringLiteral("/from-the-pool"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Selection), QStringLiteral("/from-the-pool"));
+}
