@@ -1,0 +1,536 @@
+#include "launcher/launcher_view_model.h"
+
+#include "base/notification_center.h"
+#include "base/scheduler.h"
+#include "install/install_mode_decision.h"
+#include "search/action_executor.h"
+#include "search/provider_query_filter.h"
+#include "search/providers/global_library_result_provider.h"
+#include "search/providers/model_actions.h"
+#include "search/search_coordinator.h"
+#include "search/tool_catalog_grouper.h"
+#include "search/usage_tracker.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtCore/QPointer>
+
+namespace mivolk {
+
+namespace {
+
+const QString kSettingsCommandId = QStringLiteral("com.ostrane.mivolk.command.settings");
+
+// A patched row is a new row: same fields, fresh id.
+SearchResult renewed(const SearchResult &shown)
+{
+    SearchResult next = shown;
+    next.id = QUuid::createUuid();
+    return next;
+}
+
+std::optional<QString> usageIdentifier(const SearchResult &result, UsageType &type)
+{
+    type = UsageType::command;
+    switch (result.type) {
+    case SearchResultType::command:
+        if (result.commandId)
+            return result.commandId;
+        return QStringLiteral("com.ostrane.mivolk.command.") + result.title.toLower().replace(u' ', u'_');
+    case SearchResultType::application:
+        type = UsageType::application;
+        if (const auto *app = std::get_if<SearchIcon::App>(&result.icon.value))
+            return app->bundleIdentifier;
+        return std::nullopt;
+    case SearchResultType::folder:
+        return result.commandId.value_or(QStringLiteral("com.ostrane.mivolk.folder.unknown"));
+    case SearchResultType::math:
+        return result.commandId.value_or(QStringLiteral("com.ostrane.mivolk.math.calculation"));
+    case SearchResultType::calendar:
+    case SearchResultType::emoji:
+        return result.commandId;
+    case SearchResultType::suggestion:
+        type = UsageType::webSearch;
+        return result.commandId.value_or(QStringLiteral("com.ostrane.mivolk.search.unknown"));
+    default:
+        return std::nullopt;
+    }
+}
+
+const InstallReadyData *extractInstallReadyData(const std::optional<ActionResult> &result)
+{
+    if (!result || !result->isSuccess() || !result->data)
+        return nullptr;
+    const auto *ready = std::get_if<ActionData::InstallReady>(&result->data->value);
+    return ready ? ready->data.get() : nullptr;
+}
+
+} // namespace
+
+QList<SearchResult> applyQueryFilters(QList<SearchResult> results, const std::optional<QString> &providerId,
+                                      const std::optional<ToolCategory> &category)
+{
+    if (providerId)
+        results.removeIf([&](const SearchResult &r) { return r.provider != providerId; });
+    if (category) {
+        const QString marker = u'.' + toString(*category) + u'.';
+        results.removeIf([&](const SearchResult &r) { return !r.commandId || !r.commandId->contains(marker); });
+    }
+    return results;
+}
+
+bool shortcutTextMatches(const QString &shortcutText, const LauncherKeyPress &press)
+{
+    static const QString kCommand = QStringLiteral("⌘"), kShift = QStringLiteral("⇧"), kOption = QStringLiteral("⌥"),
+                         kControl = QStringLiteral("⌃");
+    if (shortcutText.contains(kCommand) != press.command || shortcutText.contains(kShift) != press.shift ||
+        shortcutText.contains(kOption) != press.option || shortcutText.contains(kControl) != press.control)
+        return false;
+    QString key = shortcutText;
+    for (const QString *symbol : {&kCommand, &kShift, &kOption, &kControl})
+        key.remove(*symbol);
+    return press.character.toLower() == key.toLower();
+}
+
+LauncherViewModel::LauncherViewModel(Dependencies dependencies, OnClose onClose, OnInstallReady onInstallReady,
+                                     QObject *parent)
+    : QObject(parent), m_deps(std::move(dependencies)), m_onClose(std::move(onClose)),
+      m_onInstallReady(std::move(onInstallReady)), m_eventPublisher(std::make_shared<ResultEventPublisher>())
+{
+    if (m_deps.notifications)
+        connect(m_deps.notifications, &NotificationCenter::posted, this, &LauncherViewModel::handleNotification);
+}
+
+LauncherViewModel::~LauncherViewModel()
+{
+    cancelCurrentTask();
+}
+
+// --- derived ---------------------------------------------------------------------------------------------------
+
+QList<SearchResult> LauncherViewModel::flattenedCatalogResults() const
+{
+    QList<SearchResult> flat;
+    for (const CatalogSection &section : m_catalogSections)
+        flat.append(section.results);
+    return flat;
+}
+
+QList<SearchResult> LauncherViewModel::results() const
+{
+    return m_searchText.isEmpty() ? flattenedCatalogResults() : m_cachedResults;
+}
+
+bool LauncherViewModel::hasResults() const
+{
+    return !m_searchText.isEmpty() && !m_cachedResults.isEmpty();
+}
+
+bool LauncherViewModel::hasEmptyResults() const
+{
+    return !m_searchText.isEmpty() && m_cachedResults.isEmpty();
+}
+
+bool LauncherViewModel::hasActiveModal() const
+{
+    return libraryCopyItem || libraryMoveItem || libraryCopyFromItem || libraryCombinedItem || installedProjectsItem ||
+           copyConfirmationData || installReadyData || (pendingLibrarySource && pendingLibraryAction);
+}
+
+void LauncherViewModel::modalStateChanged()
+{
+    const bool active = hasActiveModal();
+    if (active != m_lastActiveModal) {
+        m_lastActiveModal = active;
+        if (m_deps.notifications)
+            m_deps.notifications->post(LauncherNotification::setPreventAutoClose,
+                                       {{LauncherNotification::preventKey, active}});
+    }
+    Q_EMIT changed();
+}
+
+// --- search and catalog ----------------------------------------------------------------------------------------
+
+void LauncherViewModel::cancelCurrentTask()
+{
+    if (m_debounceTask != 0 && m_deps.scheduler)
+        m_deps.scheduler->cancel(m_debounceTask);
+    m_debounceTask = 0;
+    ++m_generation;
+}
+
+void LauncherViewModel::setCachedResults(QList<SearchResult> results)
+{
+    const qsizetype before = m_cachedResults.size();
+    m_cachedResults = std::move(results);
+    if (before != m_cachedResults.size() && m_deps.notifications)
+        m_deps.notifications->post(LauncherNotification::searchResultsDidChange,
+                                   {{LauncherNotification::resultCountKey, qint64(m_cachedResults.size())}});
+}
+
+void LauncherViewModel::setSearchText(const QString &text)
+{
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    m_selectedIndex = 0;
+    const InstallModeOutcome outcome = InstallModeDecision::evaluate(text);
+    cancelCurrentTask();
+    switch (outcome.kind()) {
+    case InstallModeOutcome::Kind::install:
+        setCachedResults({InstallCommandResultProvider(m_deps.installAction).getPreviewResult(outcome.command())});
+        break;
+    case InstallModeOutcome::Kind::guidance:
+        setCachedResults({InstallCommandResultProvider(m_deps.installAction).getErrorPreview(outcome.error())});
+        break;
+    case InstallModeOutcome::Kind::normal:
+        if (!text.isEmpty() && m_deps.scheduler) {
+            QPointer<LauncherViewModel> self(this);
+            m_debounceTask = m_deps.scheduler->schedule(kDebounce, [self, text] {
+                if (!self || self->m_searchText != text)
+                    return;
+                self->m_debounceTask = 0;
+                self->performBackgroundSearch(text);
+            });
+        } else if (text.isEmpty()) {
+            setCachedResults({});
+            loadCatalog();
+        }
+        break;
+    }
+    Q_EMIT changed();
+}
+
+void LauncherViewModel::setSelectedIndex(int index)
+{
+    m_selectedIndex = std::max(0, index);
+    Q_EMIT changed();
+}
+
+void LauncherViewModel::clearSearch()
+{
+    cancelCurrentTask();
+    const bool textChanged = !m_searchText.isEmpty();
+    m_searchText.clear();
+    setCachedResults({});
+    m_catalogSections.clear();
+    m_selectedIndex = 0;
+    // The emptied text is a text change like any other: the catalog comes back for the empty query.
+    if (textChanged)
+        loadCatalog();
+    Q_EMIT changed();
+}
+
+void LauncherViewModel::loadCatalog()
+{
+    cancelCurrentTask();
+    const std::uint64_t generation = m_generation;
+    if (!m_deps.toolsManager)
+        return;
+    ToolsResultProvider provider(*m_deps.toolsManager, m_deps.pasteActionFactory, m_deps.autoPasteEnabled, m_deps.pool);
+    QThreadPool *pool = m_deps.pool ? m_deps.pool : QThreadPool::globalInstance();
+    QtConcurrent::run(pool, [provider = std::move(provider)]() mutable {
+        QList<SearchResult> rows;
+        for (ScoredResult &scored : provider.getResults(QString()))
+            rows.append(std::move(scored.first));
+        return ToolCatalogGrouper::group(std::move(rows));
+    }).then(this, [this, generation](QList<CatalogSection> sections) {
+        if (generation != m_generation)
+            return;
+        m_catalogSections = std::move(sections);
+        Q_EMIT changed();
+        Q_EMIT resultsPublished();
+    });
+}
+
+void LauncherViewModel::performBackgroundSearch(const QString &query)
+{
+    cancelCurrentTask();
+    const std::uint64_t generation = m_generation;
+    const ProviderQueryFilterResult parsed = ProviderQueryFilter::parse(query);
+    const QString searchText = parsed.remainingQuery.isEmpty() ? query : parsed.remainingQuery;
+    const QSet<QString> running = m_deps.runningApps ? m_deps.runningApps() : QSet<QString>();
+
+    QPointer<LauncherViewModel> self(this);
+    QList<std::shared_ptr<ResultProvider>> providers;
+    if (m_deps.providerFactory)
+        providers = m_deps.providerFactory(
+            [self] {
+                if (self)
+                    self->clearSearch();
+            },
+            [self] {
+                if (self)
+                    self->closeWith({});
+            },
+            m_eventPublisher);
+    SearchCoordinator coordinator(std::move(providers), m_deps.pool);
+    SearchContext context(searchText, m_deps.usageTracker, running, m_eventPublisher);
+    coordinator.searchAsync(std::move(context))
+        .then(this, [this, generation, query, parsed](QList<SearchResult> found) {
+            // A search overtaken by a newer keystroke, or cancelled, never replaces what is shown.
+            if (generation != m_generation || query != m_searchText)
+                return;
+            setCachedResults(applyQueryFilters(std::move(found), parsed.providerId, parsed.category));
+            Q_EMIT changed();
+            Q_EMIT resultsPublished();
+        });
+}
+
+// --- result events ---------------------------------------------------------------------------------------------
+
+void LauncherViewModel::handleResultUpdate(const ResultUpdateEvent &event)
+{
+    std::visit(
+        [this](const auto &e) {
+            using E = std::decay_t<decltype(e)>;
+            updateResultState(e.commandId, [&e](const SearchResult &shown) {
+                SearchResult next = renewed(shown);
+                if constexpr (std::is_same_v<E, ResultUpdateEvent::Loading>) {
+                    next.isLoading = true;
+                } else if constexpr (std::is_same_v<E, ResultUpdateEvent::Completed>) {
+                    next.title = e.newTitle;
+                    next.subtitle = e.newSubtitle;
+                    next.isLoading = false;
+                    next.accessory = e.accessory;
+                } else {
+                    next.subtitle = e.error;
+                    next.isLoading = false;
+                    next.accessory = SearchResultAccessory::status(QStringLiteral("Error"), QStringLiteral("red"));
+                }
+                return next;
+            });
+        },
+        event.value);
+}
+
+void LauncherViewModel::updateResultState(const QString &commandId,
+                                          const std::function<SearchResult(const SearchResult &)> &transform)
+{
+    for (qsizetype i = 0; i < m_cachedResults.size(); ++i) {
+        if (m_cachedResults[i].commandId == commandId) {
+            m_cachedResults[i] = transform(m_cachedResults[i]);
+            Q_EMIT changed();
+            return;
+        }
+    }
+}
+
+// --- lifecycle and notifications -------------------------------------------------------------------------------
+
+void LauncherViewModel::viewDidAppear()
+{
+    clearSearch();
+    QPointer<LauncherViewModel> self(this);
+    m_subscription = m_eventPublisher->subscribe([self](const ResultUpdateEvent &event) {
+        // Events come from any thread; the rows live on the GUI thread.
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, event] {
+                if (self)
+                    self->handleResultUpdate(event);
+            },
+            Qt::QueuedConnection);
+    });
+    m_searchFocused = true;
+    Q_EMIT changed();
+}
+
+void LauncherViewModel::viewDidDisappear()
+{
+    cancelCurrentTask();
+    m_subscription.reset();
+}
+
+void LauncherViewModel::handleNotification(const QString &name, const QVariantMap &userInfo)
+{
+    using namespace LauncherNotification;
+    if (name == shouldFocusSearchField) {
+        m_searchFocused = true;
+        Q_EMIT changed();
+    } else if (name == launcherWindowDidBecomeKey) {
+        QPointer<LauncherViewModel> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (self) {
+                    self->m_searchFocused = true;
+                    Q_EMIT self->changed();
+                }
+            },
+            Qt::QueuedConnection);
+        if (m_deps.syncWorktrees)
+            m_deps.syncWorktrees();
+    } else if (name == toolScanDidComplete) {
+        if (!m_searchText.isEmpty())
+            performBackgroundSearch(m_searchText);
+        else
+            loadCatalog();
+    } else if (name == shouldPresentInstallPicker) {
+        const QVariant value = userInfo.value(installDataKey);
+        // The record travels as the shared value the window wrapped; anything else is not an install.
+        if (value.metaType() != QMetaType::fromType<std::shared_ptr<const InstallReadyData>>())
+            return;
+        const auto data = value.value<std::shared_ptr<const InstallReadyData>>();
+        if (!data)
+            return;
+        installReadyData = *data;
+        modalStateChanged();
+    }
+}
+
+// --- execution -------------------------------------------------------------------------------------------------
+
+void LauncherViewModel::closeWith(std::function<void()> afterHide)
+{
+    if (m_onClose)
+        m_onClose(std::move(afterHide));
+}
+
+void LauncherViewModel::recordUsage(const SearchResult &result)
+{
+    if (!m_deps.usageTracker)
+        return;
+    UsageType type = UsageType::command;
+    if (const std::optional<QString> id = usageIdentifier(result, type))
+        m_deps.usageTracker->recordUsage(*id, type);
+}
+
+void LauncherViewModel::executeSelectedResult()
+{
+    const InstallModeOutcome outcome = InstallModeDecision::evaluate(m_searchText);
+    if (outcome.kind() == InstallModeOutcome::Kind::install) {
+        SearchResult preview = InstallCommandResultProvider(m_deps.installAction).getPreviewResult(outcome.command());
+        setCachedResults({preview});
+        Q_EMIT changed();
+        executeSingleResult(preview);
+        return;
+    }
+    if (outcome.kind() == InstallModeOutcome::Kind::guidance)
+        return;
+    if (const std::optional<SearchResult> result = selectedResult())
+        executeSingleResult(*result);
+}
+
+void LauncherViewModel::executeSingleResult(const SearchResult &result)
+{
+    recordUsage(result);
+    if (const auto move = std::dynamic_pointer_cast<LibraryMoveToProjectAction>(result.commandAction)) {
+        libraryMoveItem = move->item();
+        modalStateChanged();
+        return;
+    }
+    if (!m_deps.actionExecutor || !result.commandAction)
+        return;
+    QPointer<LauncherViewModel> self(this);
+    auto pasteStep = [self]() -> std::function<void()> {
+        return self && self->m_deps.makePasteStep ? self->m_deps.makePasteStep() : std::function<void()>();
+    };
+    if (result.hasMultipleActions()) {
+        const auto actions = result.allActions();
+        const auto chosen = actions.value(std::clamp<qsizetype>(m_selectedActionIndex, 0, actions.size() - 1));
+        m_deps.actionExecutor->executeAction(chosen->id(), result.commandAction, [self, chosen, pasteStep](bool) {
+            if (!self)
+                return;
+            const auto &last = self->m_deps.actionExecutor->lastResult();
+            if (last && last->kind == ActionResult::Kind::successNeedsPaste) {
+                self->clearSearch();
+                self->closeWith(pasteStep());
+            } else if (std::dynamic_pointer_cast<ModelCopyAction>(chosen)) {
+                self->clearSearch();
+                self->closeWith({});
+            }
+        });
+        return;
+    }
+    const std::optional<QString> commandId = result.commandId;
+    m_deps.actionExecutor->execute(result.commandAction, [self, commandId, pasteStep](bool) {
+        if (!self)
+            return;
+        if (commandId == kSettingsCommandId) {
+            self->clearSearch();
+            return;
+        }
+        const auto &last = self->m_deps.actionExecutor->lastResult();
+        if (const InstallReadyData *ready = extractInstallReadyData(last)) {
+            if (self->m_onInstallReady)
+                self->m_onInstallReady(ready->summary, ready->targets, ready->command);
+            return;
+        }
+        const bool paste = last && last->kind == ActionResult::Kind::successNeedsPaste;
+        self->clearSearch();
+        self->closeWith(paste ? pasteStep() : std::function<void()>());
+    });
+}
+
+// --- keyboard --------------------------------------------------------------------------------------------------
+
+std::optional<SearchResult> LauncherViewModel::selectedResult() const
+{
+    const QList<SearchResult> shown = results();
+    if (m_selectedIndex >= 0 && m_selectedIndex < shown.size())
+        return shown[m_selectedIndex];
+    return std::nullopt;
+}
+
+bool LauncherViewModel::handleKey(const LauncherKeyPress &press)
+{
+    switch (press.key) {
+    case LauncherKey::escape:
+        if (hasActiveModal())
+            return false;
+        clearSearch();
+        closeWith({});
+        return true;
+    case LauncherKey::returnKey:
+        // An open picker owns Return: running the row behind it would act on a list the user cannot see.
+        if (hasActiveModal())
+            return false;
+        executeSelectedResult();
+        return true;
+    case LauncherKey::upArrow:
+        if (m_selectedIndex > 0) {
+            --m_selectedIndex;
+            m_selectedActionIndex = 0;
+            Q_EMIT changed();
+        }
+        return true;
+    case LauncherKey::downArrow:
+        if (m_selectedIndex < results().size() - 1) {
+            ++m_selectedIndex;
+            m_selectedActionIndex = 0;
+            Q_EMIT changed();
+        }
+        return true;
+    case LauncherKey::tab: {
+        const std::optional<SearchResult> result = selectedResult();
+        if (!result || !result->hasMultipleActions())
+            return false;
+        m_selectedActionIndex = (m_selectedActionIndex + 1) % int(result->allActions().size());
+        Q_EMIT changed();
+        return true;
+    }
+    case LauncherKey::other:
+        return !press.isRepeat && handleGeneralKey(press);
+    }
+    return false;
+}
+
+bool LauncherViewModel::handleGeneralKey(const LauncherKeyPress &press)
+{
+    const std::optional<SearchResult> result = selectedResult();
+    if (!result || !result->hasMultipleActions())
+        return false;
+    const auto actions = result->allActions();
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        const std::optional<QString> shortcut = actions[i]->keyboardShortcut();
+        if (shortcut && shortcutTextMatches(*shortcut, press)) {
+            m_selectedActionIndex = int(i);
+            Q_EMIT changed();
+            executeSelectedResult();
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace mivolk

@@ -1,0 +1,200 @@
+#pragma once
+
+#include "install/install_picker_models.h"
+#include "projects/component_operation_service.h"
+#include "projects/library_management_model.h"
+#include "search/providers/install_command_result_provider.h"
+#include "search/providers/tools_result_provider.h"
+#include "search/result_event_publisher.h"
+#include "search/result_provider.h"
+#include "search/search_result.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+#include <QtCore/QUuid>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QThreadPool;
+
+namespace mivolk {
+
+class ActionExecutor;
+class NotificationCenter;
+class Scheduler;
+class ToolsManager;
+class UsageTracker;
+
+// The names and keys the launcher window and its view exchange on the notification centre.
+namespace LauncherNotification {
+inline const QString launcherWindowDidBecomeKey = QStringLiteral("launcherWindowDidBecomeKey");
+inline const QString shouldFocusSearchField = QStringLiteral("shouldFocusSearchField");
+inline const QString searchResultsDidChange = QStringLiteral("searchResultsDidChange");
+inline const QString toolScanDidComplete = QStringLiteral("toolScanDidComplete");
+inline const QString shouldPresentInstallPicker = QStringLiteral("shouldPresentInstallPicker");
+inline const QString setPreventAutoClose = QStringLiteral("setPreventAutoClose");
+inline const QString resultCountKey = QStringLiteral("resultCount");
+inline const QString installDataKey = QStringLiteral("installData");
+inline const QString preventKey = QStringLiteral("prevent");
+} // namespace LauncherNotification
+
+// What to do with a library source chosen in the source picker.
+enum class LibrarySourceAction { moveToProject, copyToProject };
+
+// The summary of one copy into several projects; every summary is a new item.
+struct CopyConfirmationData {
+    QUuid id = QUuid::createUuid();
+    QList<ComponentOperationResult> results;
+};
+
+// Keys the launcher reacts to; every other key arrives as `other` with its character.
+enum class LauncherKey { escape, returnKey, upArrow, downArrow, tab, other };
+
+struct LauncherKeyPress {
+    LauncherKey key = LauncherKey::other;
+    QString character; // for `other`: the one character the key types
+    bool command = false;
+    bool shift = false;
+    bool option = false;
+    bool control = false;
+    bool isRepeat = false;
+};
+
+// Keeps only the results a provider word and a category word of the query ask for (both optional), in order.
+QList<SearchResult> applyQueryFilters(QList<SearchResult> results, const std::optional<QString> &providerId,
+                                      const std::optional<ToolCategory> &category);
+
+// Whether an action's shortcut text ("⌘T", "⇧⌘K") is the pressed key with exactly the modifiers it names.
+bool shortcutTextMatches(const QString &shortcutText, const LauncherKeyPress &press);
+
+// The launcher's logic without its widgets: the query and selection, the debounced search and the catalog, the shown
+// results and their in-place updates, keyboard handling, running a result and the open picker. Lives on the GUI
+// thread; searches run on the thread pool and come back here before they touch any state.
+class LauncherViewModel : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kDebounce{150};
+
+    // Builds the providers of one search; called on the GUI thread once per search.
+    using ProviderFactory = std::function<QList<std::shared_ptr<ResultProvider>>(
+        std::function<void()> clearSearch, std::function<void()> onClose,
+        std::shared_ptr<ResultEventPublisher> eventPublisher)>;
+
+    struct Dependencies {
+        const ToolsManager *toolsManager = nullptr;
+        Scheduler *scheduler = nullptr;
+        NotificationCenter *notifications = nullptr;
+        ActionExecutor *actionExecutor = nullptr;
+        UsageTracker *usageTracker = nullptr; // none: no usage is recorded
+        ProviderFactory providerFactory;
+        std::function<QSet<QString>()> runningApps;                 // none: an empty set
+        PasteActionFactory pasteActionFactory;                      // the catalog rows' paste action
+        std::function<bool()> autoPasteEnabled;                     // read per catalog load
+        std::function<std::function<void()>()> makePasteStep;       // the step run after hiding to paste
+        std::function<std::pair<int, int>()> projectPickerShortcut; // virtual key code, Carbon modifiers
+        InstallActionFactory installAction;                         // the install preview row's action
+        std::function<void()> syncWorktrees;                        // started when the window becomes key
+        QThreadPool *pool = nullptr;                                // none: the global pool
+    };
+
+    // onClose hides the launcher and runs the step (when any) once the previous application is in front again.
+    using OnClose = std::function<void(std::function<void()> afterHide)>;
+    using OnInstallReady =
+        std::function<void(const InstallPickerSummary &, const QList<InstallTargetOption> &, const InstallCommand &)>;
+
+    LauncherViewModel(Dependencies dependencies, OnClose onClose, OnInstallReady onInstallReady,
+                      QObject *parent = nullptr);
+    ~LauncherViewModel() override;
+
+    // --- state
+    const QString &searchText() const { return m_searchText; }
+    int selectedIndex() const { return m_selectedIndex; }
+    int selectedActionIndex() const { return m_selectedActionIndex; }
+    bool isSearchFocused() const { return m_searchFocused; }
+    const QList<SearchResult> &cachedResults() const { return m_cachedResults; }
+    const QList<CatalogSection> &catalogSections() const { return m_catalogSections; }
+    const std::shared_ptr<ResultEventPublisher> &eventPublisher() const { return m_eventPublisher; }
+
+    // --- derived
+    bool isShowingCatalog() const { return m_searchText.isEmpty(); }
+    QList<SearchResult> flattenedCatalogResults() const;
+    QList<SearchResult> results() const;
+    bool hasResults() const;
+    bool hasEmptyResults() const;
+    bool hasActiveModal() const;
+
+    // --- modal states (the pickers are drawn elsewhere; they answer through the calls below)
+    std::optional<GlobalLibraryItem> libraryCopyItem;
+    std::optional<GlobalLibraryItem> installedProjectsItem;
+    std::optional<LibraryManagementItem> libraryMoveItem;
+    std::optional<LibraryManagementItem> libraryCopyFromItem;
+    std::optional<LibraryManagementItem> libraryCombinedItem;
+    std::optional<LibraryManagementSource> pendingLibrarySource;
+    std::optional<LibrarySourceAction> pendingLibraryAction;
+    std::optional<InstallReadyData> installReadyData;
+    std::optional<CopyConfirmationData> copyConfirmationData;
+    // Call after writing one of the fields above: announces a change of hasActiveModal and redraws.
+    void modalStateChanged();
+
+    // --- input
+    // The search field's text changed (typing, paste, clear).
+    void setSearchText(const QString &text);
+    void setSelectedIndex(int index);
+    void setSearchFocused(bool focused) { m_searchFocused = focused; }
+    // Handled (true) or passed on (false).
+    bool handleKey(const LauncherKeyPress &press);
+
+    // --- operations
+    void clearSearch();
+    void loadCatalog();
+    void performBackgroundSearch(const QString &query);
+    void executeSelectedResult();
+
+    // --- lifecycle
+    void viewDidAppear();
+    void viewDidDisappear();
+
+Q_SIGNALS:
+    // Any state above changed; the window redraws from the getters.
+    void changed();
+    // The catalog or the cached results were replaced by a finished load or search.
+    void resultsPublished();
+
+private:
+    void cancelCurrentTask();
+    void setCachedResults(QList<SearchResult> results);
+    void handleNotification(const QString &name, const QVariantMap &userInfo);
+    void handleResultUpdate(const ResultUpdateEvent &event);
+    void updateResultState(const QString &commandId,
+                           const std::function<SearchResult(const SearchResult &)> &transform);
+    void executeSingleResult(const SearchResult &result);
+    void recordUsage(const SearchResult &result);
+    std::optional<SearchResult> selectedResult() const;
+    bool handleGeneralKey(const LauncherKeyPress &press);
+    void closeWith(std::function<void()> afterHide);
+
+    Dependencies m_deps;
+    OnClose m_onClose;
+    OnInstallReady m_onInstallReady;
+    std::shared_ptr<ResultEventPublisher> m_eventPublisher;
+    std::optional<ResultEventPublisher::Subscription> m_subscription;
+
+    QString m_searchText;
+    int m_selectedIndex = 0;
+    int m_selectedActionIndex = 0;
+    bool m_searchFocused = false;
+    QList<SearchResult> m_cachedResults;
+    QList<CatalogSection> m_catalogSections;
+    bool m_lastActiveModal = false;
+
+    // The pending debounce, and a generation that every start or cancel moves on: an answer whose generation is not
+    // the current one belongs to a search that was cancelled or overtaken and is dropped.
+    std::uint64_t m_debounceTask = 0;
+    std::uint64_t m_generation = 0;
+};
+
+} // namespace mivolk

@@ -1,0 +1,505 @@
+#include "launcher/launcher_view_model.h"
+
+#include "base/notification_center.h"
+#include "search/action_executor.h"
+#include "search/providers/tools_result_provider.h"
+#include "search/test_actions.h"
+#include "search/toast_recorder.h"
+#include "search/tools_manager.h"
+#include "support/event_loop.h"
+#include "support/manual_scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QSemaphore>
+#include <QtCore/QThreadPool>
+
+#include <atomic>
+
+using namespace mivolk;
+using namespace std::chrono_literals;
+using mivolk::test::FakeDisplayableAction;
+using mivolk::test::runEventsUntil;
+
+namespace {
+
+LauncherKeyPress key(LauncherKey k)
+{
+    LauncherKeyPress press;
+    press.key = k;
+    return press;
+}
+
+ToolItem tool(const QString &name, ToolCategory category, const QString &provider = QStringLiteral("claude"))
+{
+    return ToolItem{QUuid::createUuid(), name, category, "/x/" + name, provider, {}};
+}
+
+// Answers a fixed list for every query; the query named `blockOn` waits until released, so a test can let a newer
+// search finish first.
+class ScriptedProvider final : public ResultProvider {
+public:
+    QList<ScoredResult> getResults(const QString &query, const SearchContext &) override
+    {
+        queries.fetch_add(1);
+        if (query == blockOn)
+            gate.acquire();
+        QList<ScoredResult> out;
+        for (const SearchResult &row : rows)
+            out.append({row, 1.0});
+        if (query == blockOn)
+            out.append({SearchResult("stale", std::nullopt, SearchIcon::system("x"), SearchResultType::command,
+                                     std::nullopt, std::nullopt, std::nullopt, "stale", std::nullopt, nullptr),
+                        2.0});
+        return out;
+    }
+    QList<SearchResult> rows;
+    QString blockOn;
+    QSemaphore gate;
+    std::atomic<int> queries = 0;
+};
+
+SearchResult row(const QString &title, std::optional<QString> commandId = std::nullopt,
+                 std::shared_ptr<CommandAction> action = nullptr, std::optional<QString> provider = std::nullopt)
+{
+    return SearchResult(title, QStringLiteral("sub"), SearchIcon::system("x"), SearchResultType::command, std::nullopt,
+                        std::nullopt, std::nullopt, std::move(commandId), SearchResultAccessory::badge("b"),
+                        std::move(action), std::move(provider));
+}
+
+class LauncherViewModelTest : public ::testing::Test {
+protected:
+    LauncherViewModelTest()
+    {
+        tools.refreshAll({tool("review", ToolCategory::skill), tool("deploy", ToolCategory::command),
+                          tool("lint", ToolCategory::agent, "codex"), tool("release", ToolCategory::skill)},
+                         {});
+        QObject::connect(&notifications, &NotificationCenter::posted,
+                         [this](const QString &name, const QVariantMap &info) {
+                             posts.append({name, info});
+                         });
+    }
+
+    ~LauncherViewModelTest() override
+    {
+        // Catalog loads and searches still on the pool read the tools below: let them end first.
+        m_vm.reset();
+        if (scripted)
+            scripted->gate.release(8);
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    LauncherViewModel &vm()
+    {
+        if (!m_vm) {
+            LauncherViewModel::Dependencies deps;
+            deps.toolsManager = &tools;
+            deps.scheduler = &scheduler;
+            deps.notifications = &notifications;
+            deps.actionExecutor = &executor;
+            deps.pasteActionFactory = [this](const QString &invoke, bool) -> std::shared_ptr<CommandAction> {
+                return std::make_shared<FakeDisplayableAction>(invoke, false, toolOutcome);
+            };
+            deps.autoPasteEnabled = [] { return false; };
+            deps.providerFactory = [this](std::function<void()>, std::function<void()>,
+                                          std::shared_ptr<ResultEventPublisher>) {
+                ++providerBuilds;
+                QList<std::shared_ptr<ResultProvider>> list{
+                    std::make_shared<ToolsResultProvider>(tools, deps_paste(), [] { return false; })};
+                if (scripted)
+                    list.append(scripted);
+                return list;
+            };
+            deps.makePasteStep = [this] { return std::function<void()>([this] { ++pastes; }); };
+            m_vm = std::make_unique<LauncherViewModel>(
+                std::move(deps), [this](std::function<void()> afterHide) { closes.append(afterHide); },
+                [this](const InstallPickerSummary &, const QList<InstallTargetOption> &, const InstallCommand &) {
+                    ++installsReady;
+                });
+        }
+        return *m_vm;
+    }
+
+    PasteActionFactory deps_paste()
+    {
+        return [this](const QString &invoke, bool) -> std::shared_ptr<CommandAction> {
+            return std::make_shared<FakeDisplayableAction>(invoke, false, toolOutcome);
+        };
+    }
+
+    // Types the text one character at a time, 50 ms apart, and lets the debounce fire and the search land.
+    void typeAndSettle(const QString &text)
+    {
+        for (qsizetype i = 1; i <= text.size(); ++i) {
+            vm().setSearchText(text.left(i));
+            scheduler.advance(50ms);
+        }
+        settle();
+    }
+    void settle()
+    {
+        int published = 0;
+        auto c = QObject::connect(&vm(), &LauncherViewModel::resultsPublished, [&] { ++published; });
+        scheduler.advance(150ms);
+        runEventsUntil([&] { return published > 0; }, 3000);
+        QObject::disconnect(c);
+    }
+    QStringList titles() const
+    {
+        QStringList out;
+        for (const SearchResult &r : m_vm->results())
+            out.append(r.title);
+        return out;
+    }
+    QList<QVariantMap> postsNamed(const QString &name) const
+    {
+        QList<QVariantMap> out;
+        for (const auto &[n, info] : posts)
+            if (n == name)
+                out.append(info);
+        return out;
+    }
+
+    ToolsManager tools;
+    test::ManualScheduler scheduler;
+    NotificationCenter notifications;
+    test::ToastRecorder toasts;
+    ActionExecutor executor{
+        toasts.manager(),
+        ActionExecutor::Effects{[](const QString &) {}, [](const QUrl &) {},
+                                [](const Application &a) { return std::expected<QString, QString>(a.name); }}};
+    ActionResult toolOutcome = ActionResult::success();
+    std::shared_ptr<ScriptedProvider> scripted;
+    int providerBuilds = 0;
+    int pastes = 0;
+    int installsReady = 0;
+    QList<std::function<void()>> closes;
+    QList<std::pair<QString, QVariantMap>> posts;
+
+private:
+    std::unique_ptr<LauncherViewModel> m_vm;
+};
+
+TEST_F(LauncherViewModelTest, AFreshViewModelIsEmptyWithNothingOpen)
+{
+    EXPECT_TRUE(vm().searchText().isEmpty());
+    EXPECT_TRUE(vm().results().isEmpty());
+    EXPECT_TRUE(vm().catalogSections().isEmpty());
+    EXPECT_EQ(vm().selectedIndex(), 0);
+    EXPECT_EQ(vm().selectedActionIndex(), 0);
+    EXPECT_FALSE(vm().isSearchFocused());
+    EXPECT_FALSE(vm().hasActiveModal());
+    EXPECT_FALSE(vm().hasResults());
+    EXPECT_FALSE(vm().hasEmptyResults());
+}
+
+TEST_F(LauncherViewModelTest, TypingStartsOneSearchOnlyAfterTheDebounce)
+{
+    vm().setSearchText("r");
+    scheduler.advance(100ms);
+    vm().setSearchText("re");
+    scheduler.advance(100ms);
+    vm().setSearchText("rev");
+    scheduler.advance(149ms);
+    EXPECT_EQ(providerBuilds, 0) << "no search before 150 ms of quiet";
+    settle();
+    EXPECT_EQ(providerBuilds, 1);
+    EXPECT_EQ(titles().value(0), "review");
+    EXPECT_EQ(vm().searchText(), "rev");
+    EXPECT_TRUE(vm().hasResults());
+
+    typeAndSettle("zzzzq");
+    EXPECT_TRUE(vm().hasEmptyResults());
+}
+
+TEST_F(LauncherViewModelTest, EmptyTextShowsTheCatalogInSectionOrder)
+{
+    typeAndSettle("rev");
+    vm().setSearchText("");
+    EXPECT_TRUE(vm().cachedResults().isEmpty());
+    runEventsUntil([&] { return !vm().catalogSections().isEmpty(); });
+    EXPECT_EQ(providerBuilds, 1) << "the catalog asks the tools alone, no search";
+    // Skills, then agents, then commands, each in stored order.
+    EXPECT_EQ(titles(), (QStringList{"review", "release", "lint", "deploy"}));
+    EXPECT_FALSE(vm().hasResults());
+    EXPECT_FALSE(vm().hasEmptyResults());
+}
+
+TEST_F(LauncherViewModelTest, InstallCommandsShowTheirPreviewAtOnceAndCancelThePendingSearch)
+{
+    vm().setSearchText("inst");
+    vm().setSearchText("install cc skills https://github.com/acme/tools/tree/main/skills/review");
+    ASSERT_EQ(vm().cachedResults().size(), 1);
+    scheduler.advance(1s);
+    test::processPendingEvents();
+    EXPECT_EQ(providerBuilds, 0);
+
+    vm().setSearchText("install cc");
+    ASSERT_EQ(vm().cachedResults().size(), 1) << "a malformed command shows its error row";
+    vm().executeSelectedResult();
+    EXPECT_TRUE(closes.isEmpty()) << "the error row cannot be run";
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+}
+
+// A search answered after a newer keystroke must not replace the newer results.
+TEST_F(LauncherViewModelTest, ALateAnswerNeverReplacesNewerResults)
+{
+    scripted = std::make_shared<ScriptedProvider>();
+    scripted->rows = {row("fresh")};
+    scripted->blockOn = "rel";
+    vm().setSearchText("rel");
+    scheduler.advance(150ms); // the "rel" search starts and blocks
+    runEventsUntil([&] { return scripted->queries.load() == 1; });
+    vm().setSearchText("rele");
+    settle();
+    QStringList shown = titles();
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"fresh", "release"}));
+
+    scripted->gate.release();
+    // Back to "rel": the old answer for this very text comes in, but its search was overtaken.
+    vm().setSearchText("rel");
+    runEventsUntil([] { return false; }, 200);
+    EXPECT_FALSE(titles().contains("stale"));
+}
+
+TEST_F(LauncherViewModelTest, ProviderAndCategoryWordsNarrowTheResults)
+{
+    QList<SearchResult> rows{row("a", "tool.claude.skill.a", nullptr, "claude"),
+                             row("b", "tool.codex.skill.b", nullptr, "codex"),
+                             row("c", "tool.claude.agent.c", nullptr, "claude"), row("d", std::nullopt)};
+    auto names = [](const QList<SearchResult> &list) {
+        QStringList out;
+        for (const SearchResult &r : list)
+            out.append(r.title);
+        return out;
+    };
+    EXPECT_EQ(names(applyQueryFilters(rows, {}, {})), (QStringList{"a", "b", "c", "d"}));
+    EXPECT_EQ(names(applyQueryFilters(rows, QString("claude"), {})), (QStringList{"a", "c"}));
+    EXPECT_EQ(names(applyQueryFilters(rows, {}, ToolCategory::skill)), (QStringList{"a", "b"}));
+    EXPECT_EQ(names(applyQueryFilters(rows, QString("claude"), ToolCategory::skill)), QStringList{"a"});
+    EXPECT_EQ(names(applyQueryFilters(rows, QString("Claude"), {})), QStringList{}) << "case-sensitive";
+
+    // Through the search: a bare category word searches the whole text, then keeps that category.
+    typeAndSettle("codex");
+    EXPECT_EQ(titles(), QStringList{"lint"});
+}
+
+TEST_F(LauncherViewModelTest, ResultCountChangesArePostedOnlyWhenTheCountChanges)
+{
+    typeAndSettle("re");   // review, release
+    typeAndSettle("rev");  // review
+    typeAndSettle("revi"); // review, same count
+    vm().setSearchText("");
+    QList<qint64> counts;
+    for (const QVariantMap &info : postsNamed(LauncherNotification::searchResultsDidChange))
+        counts.append(info.value(LauncherNotification::resultCountKey).toLongLong());
+    EXPECT_EQ(counts, (QList<qint64>{2, 1, 0}));
+}
+
+TEST_F(LauncherViewModelTest, ResultEventsPatchTheFirstMatchingRowInPlace)
+{
+    scripted = std::make_shared<ScriptedProvider>();
+    scripted->rows = {row("model", "m1"), row("twin", "m1"), row("plain", std::nullopt)};
+    vm().viewDidAppear();
+    typeAndSettle("zzz");
+    ASSERT_EQ(titles(), (QStringList{"model", "twin", "plain"}));
+    auto publish = [&](const ResultUpdateEvent &e) {
+        vm().eventPublisher()->publishUpdate(e);
+        test::processPendingEvents();
+    };
+    const QUuid before = vm().cachedResults()[0].id;
+    publish(ResultUpdateEvent::loading("m1"));
+    SearchResult first = vm().cachedResults()[0];
+    EXPECT_TRUE(first.isLoading);
+    EXPECT_EQ(first.title, "model");
+    EXPECT_EQ(first.accessory, SearchResultAccessory::badge("b"));
+    EXPECT_NE(first.id, before);
+    EXPECT_FALSE(vm().cachedResults()[1].isLoading) << "only the first match changes";
+
+    publish(ResultUpdateEvent::completed("m1", "Model OK", "", std::nullopt));
+    first = vm().cachedResults()[0];
+    EXPECT_EQ(first.title, "Model OK");
+    EXPECT_EQ(first.subtitle, QString());
+    EXPECT_FALSE(first.isLoading);
+    EXPECT_FALSE(first.accessory.has_value());
+
+    publish(ResultUpdateEvent::failed("m1", "timed out"));
+    first = vm().cachedResults()[0];
+    EXPECT_EQ(first.title, "Model OK");
+    EXPECT_EQ(first.subtitle, "timed out");
+    EXPECT_EQ(first.accessory, SearchResultAccessory::status("Error", "red"));
+
+    const QUuid plainId = vm().cachedResults()[2].id;
+    publish(ResultUpdateEvent::loading(""));
+    publish(ResultUpdateEvent::loading("nowhere"));
+    EXPECT_EQ(vm().cachedResults()[2].id, plainId);
+
+    vm().viewDidDisappear();
+    publish(ResultUpdateEvent::loading("m1"));
+    EXPECT_FALSE(vm().cachedResults()[0].isLoading) << "no subscription after disappearing";
+}
+
+TEST_F(LauncherViewModelTest, ArrowsStopAtTheEndsAndResetTheActionIndexOnlyWhenMoving)
+{
+    typeAndSettle("re");
+    ASSERT_EQ(vm().results().size(), 2);
+    EXPECT_TRUE(vm().handleKey(key(LauncherKey::upArrow)));
+    EXPECT_EQ(vm().selectedIndex(), 0);
+    EXPECT_TRUE(vm().handleKey(key(LauncherKey::downArrow)));
+    EXPECT_EQ(vm().selectedIndex(), 1);
+    EXPECT_TRUE(vm().handleKey(key(LauncherKey::downArrow)));
+    EXPECT_EQ(vm().selectedIndex(), 1);
+    EXPECT_FALSE(vm().handleKey(key(LauncherKey::tab))) << "a single action is passed on";
+    typeAndSettle("zzzzq");
+    EXPECT_TRUE(vm().handleKey(key(LauncherKey::downArrow)));
+    EXPECT_EQ(vm().selectedIndex(), 0);
+}
+
+TEST_F(LauncherViewModelTest, TabCyclesActionsAndShortcutsRunTheirAction)
+{
+    auto copy = std::make_shared<FakeDisplayableAction>("copy");
+    auto test = std::make_shared<FakeDisplayableAction>("test");
+    struct Shortcut final : DisplayableCommandAction {
+        std::shared_ptr<FakeDisplayableAction> inner;
+        QString keys;
+        QString id() const override { return inner->id(); }
+        bool showsLoadingState() const override { return false; }
+        ActionResult execute() override { return inner->execute(); }
+        QString displayName() const override { return id(); }
+        std::optional<QString> iconName() const override { return std::nullopt; }
+        std::optional<QString> keyboardShortcut() const override { return keys; }
+        std::optional<QString> description() const override { return std::nullopt; }
+    };
+    auto third = std::make_shared<Shortcut>();
+    third->inner = std::make_shared<FakeDisplayableAction>("third");
+    third->keys = "⌘T";
+    auto multi = std::make_shared<MultiCommandAction>("multi", copy,
+                                                      QList<std::shared_ptr<DisplayableCommandAction>>{test, third});
+    scripted = std::make_shared<ScriptedProvider>();
+    scripted->rows = {row("model", "m", multi)};
+    typeAndSettle("zzz");
+    for (int expected : {1, 2, 0}) {
+        EXPECT_TRUE(vm().handleKey(key(LauncherKey::tab)));
+        EXPECT_EQ(vm().selectedActionIndex(), expected);
+    }
+    LauncherKeyPress press{LauncherKey::other, "t", true};
+    press.isRepeat = true;
+    EXPECT_FALSE(vm().handleKey(press)) << "auto-repeat is not a shortcut";
+    press.isRepeat = false;
+    EXPECT_TRUE(vm().handleKey(press));
+    EXPECT_EQ(vm().selectedActionIndex(), 2);
+    runEventsUntil([&] { return third->inner->runs.load() == 1; });
+    EXPECT_EQ(copy->runs.load(), 0);
+    test::processPendingEvents();
+    EXPECT_TRUE(closes.isEmpty()) << "a secondary action that is not a copy leaves the launcher open";
+}
+
+TEST(ShortcutTextMatches, ModifiersMustBeExactlyThoseNamed)
+{
+    struct Case {
+        QString text;
+        LauncherKeyPress press;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"⌘T", {LauncherKey::other, "t", true}, true},
+        {"⌘T", {LauncherKey::other, "T", true}, true}, // caps lock
+        {"⌘T", {LauncherKey::other, "t", true, true}, false},
+        {"⌘T", {LauncherKey::other, "t"}, false},
+        {"⌘T", {LauncherKey::other, "t", true, false, true}, false},
+        {"⇧⌘K", {LauncherKey::other, "k", true, true}, true},
+        {"⌘⇧K", {LauncherKey::other, "k", true, true}, true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(shortcutTextMatches(c.text, c.press), c.matches)
+            << c.text.toStdString() << " " << c.press.character.toStdString();
+}
+
+TEST_F(LauncherViewModelTest, EscapeAndReturnLeaveAnOpenPickerAlone)
+{
+    typeAndSettle("rev");
+    vm().installedProjectsItem = GlobalLibraryItem{};
+    vm().modalStateChanged();
+    EXPECT_FALSE(vm().handleKey(key(LauncherKey::escape)));
+    EXPECT_FALSE(vm().handleKey(key(LauncherKey::returnKey))) << "Return belongs to the picker";
+    test::processPendingEvents();
+    EXPECT_TRUE(closes.isEmpty());
+    EXPECT_EQ(vm().searchText(), "rev");
+
+    vm().installedProjectsItem.reset();
+    vm().modalStateChanged();
+    EXPECT_TRUE(vm().handleKey(key(LauncherKey::escape)));
+    EXPECT_TRUE(vm().searchText().isEmpty());
+    ASSERT_EQ(closes.size(), 1);
+    EXPECT_FALSE(closes[0]);
+}
+
+TEST_F(LauncherViewModelTest, RunningAToolRowClosesTheLauncherAndPastesWhenAsked)
+{
+    struct Case {
+        ActionResult outcome;
+        bool paste;
+    };
+    for (const Case &c :
+         {Case{ActionResult::success("copied"), false}, Case{ActionResult::successNeedsPaste("copied"), true},
+          Case{ActionResult::failure("no"), false}}) {
+        closes.clear();
+        pastes = 0;
+        toolOutcome = c.outcome;
+        typeAndSettle("review");
+        EXPECT_TRUE(vm().handleKey(key(LauncherKey::returnKey)));
+        ASSERT_TRUE(runEventsUntil([&] { return !closes.isEmpty(); }));
+        EXPECT_TRUE(vm().searchText().isEmpty());
+        EXPECT_EQ(bool(closes[0]), c.paste);
+        if (closes[0])
+            closes[0]();
+        EXPECT_EQ(pastes, c.paste ? 1 : 0);
+    }
+}
+
+TEST_F(LauncherViewModelTest, NotificationsRefreshFocusAndOpenTheInstallPicker)
+{
+    // A finished scan re-runs the search for the current text...
+    typeAndSettle("rev");
+    tools.refreshAll({tool("review", ToolCategory::skill), tool("revert", ToolCategory::skill)}, {});
+    int published = 0;
+    QObject::connect(&vm(), &LauncherViewModel::resultsPublished, [&] { ++published; });
+    notifications.post(LauncherNotification::toolScanDidComplete);
+    ASSERT_TRUE(runEventsUntil([&] { return published == 1; }));
+    EXPECT_EQ(titles(), (QStringList{"review", "revert"}));
+    // ... or reloads the catalog for an empty one.
+    vm().setSearchText("");
+    runEventsUntil([&] { return published == 2; });
+    const int builds = providerBuilds;
+    notifications.post(LauncherNotification::toolScanDidComplete);
+    ASSERT_TRUE(runEventsUntil([&] { return published == 3; }));
+    EXPECT_EQ(providerBuilds, builds);
+
+    notifications.post(LauncherNotification::shouldFocusSearchField);
+    EXPECT_TRUE(vm().isSearchFocused());
+
+    // Bad payloads change nothing; a good one opens the picker and tells the window once.
+    notifications.post(LauncherNotification::shouldPresentInstallPicker);
+    notifications.post(LauncherNotification::shouldPresentInstallPicker,
+                       {{LauncherNotification::installDataKey, QString("nope")}});
+    EXPECT_FALSE(vm().hasActiveModal());
+    EXPECT_TRUE(postsNamed(LauncherNotification::setPreventAutoClose).isEmpty());
+    auto data = std::make_shared<const InstallReadyData>(InstallPickerSummary{}, QList<InstallTargetOption>{},
+                                                         InstallCommand{});
+    notifications.post(LauncherNotification::shouldPresentInstallPicker,
+                       {{LauncherNotification::installDataKey, QVariant::fromValue(data)}});
+    EXPECT_TRUE(vm().hasActiveModal());
+    EXPECT_EQ(vm().installReadyData->id, data->id);
+    vm().libraryMoveItem = LibraryManagementItem{};
+    vm().modalStateChanged(); // from one modal to two: no post
+    vm().installReadyData.reset();
+    vm().libraryMoveItem.reset();
+    vm().modalStateChanged();
+    const auto prevent = postsNamed(LauncherNotification::setPreventAutoClose);
+    ASSERT_EQ(prevent.size(), 2);
+    EXPECT_TRUE(prevent[0].value(LauncherNotification::preventKey).toBool());
+    EXPECT_FALSE(prevent[1].value(LauncherNotification::preventKey).toBool());
+}
+
+} // namespace
