@@ -3,6 +3,7 @@
 #include "base/notification_center.h"
 #include "base/scheduler.h"
 #include "install/install_mode_decision.h"
+#include "launcher/launcher_keys.h"
 #include "search/action_executor.h"
 #include "search/provider_query_filter.h"
 #include "search/providers/global_library_result_provider.h"
@@ -80,15 +81,22 @@ QList<SearchResult> applyQueryFilters(QList<SearchResult> results, const std::op
 
 bool shortcutTextMatches(const QString &shortcutText, const LauncherKeyPress &press)
 {
-    static const QString kCommand = QStringLiteral("⌘"), kShift = QStringLiteral("⇧"), kOption = QStringLiteral("⌥"),
-                         kControl = QStringLiteral("⌃");
-    if (shortcutText.contains(kCommand) != press.command || shortcutText.contains(kShift) != press.shift ||
-        shortcutText.contains(kOption) != press.option || shortcutText.contains(kControl) != press.control)
-        return false;
-    QString key = shortcutText;
-    for (const QString *symbol : {&kCommand, &kShift, &kOption, &kControl})
-        key.remove(*symbol);
-    return press.character.toLower() == key.toLower();
+    bool command = false, shift = false, option = false, control = false;
+    QString key;
+    for (const QString &cap : KeyCaps::parseKeyCombo(shortcutText)) {
+        if (cap == u"Ctrl")
+            command = true;
+        else if (cap == u"Shift")
+            shift = true;
+        else if (cap == u"Alt")
+            option = true;
+        else if (cap == u"Meta")
+            control = true;
+        else
+            key += cap;
+    }
+    return command == press.command && shift == press.shift && option == press.option && control == press.control &&
+           press.character.toLower() == key.toLower();
 }
 
 LauncherViewModel::LauncherViewModel(Dependencies dependencies, OnClose onClose, OnInstallReady onInstallReady,
@@ -518,9 +526,8 @@ bool LauncherViewModel::handleKey(const LauncherKeyPress &press)
 bool LauncherViewModel::handleGeneralKey(const LauncherKeyPress &press)
 {
     const std::optional<SearchResult> result = selectedResult();
-    if (!result || !result->hasMultipleActions())
-        return false;
-    const auto actions = result->allActions();
+    const auto actions = result && result->hasMultipleActions() ? result->allActions()
+                                                                : QList<std::shared_ptr<DisplayableCommandAction>>();
     for (qsizetype i = 0; i < actions.size(); ++i) {
         const std::optional<QString> shortcut = actions[i]->keyboardShortcut();
         if (shortcut && shortcutTextMatches(*shortcut, press)) {
@@ -530,7 +537,27 @@ bool LauncherViewModel::handleGeneralKey(const LauncherKeyPress &press)
             return true;
         }
     }
-    return false;
+    return matchesProjectPickerShortcut(press) && openProjectPickerForSelectedResult();
+}
+
+bool LauncherViewModel::matchesProjectPickerShortcut(const LauncherKeyPress &press) const
+{
+    const auto [keyCode, modifiers] =
+        m_deps.projectPickerShortcut ? m_deps.projectPickerShortcut() : std::pair<int, int>{40, 0x100};
+    const std::optional<int> code = LocalShortcut::virtualKeyCode(press.character);
+    return code && *code == keyCode &&
+           LocalShortcut::carbonModifiers(press.command, press.shift, press.option, press.control) == modifiers;
+}
+
+bool LauncherViewModel::openProjectPickerForSelectedResult()
+{
+    const std::optional<SearchResult> result = selectedResult();
+    const auto move = result ? std::dynamic_pointer_cast<LibraryMoveToProjectAction>(result->commandAction) : nullptr;
+    if (!move)
+        return false;
+    libraryMoveItem = move->item();
+    modalStateChanged();
+    return true;
 }
 
 } // namespace mivolk

@@ -68,7 +68,8 @@ struct LauncherKeyPress {
 QList<SearchResult> applyQueryFilters(QList<SearchResult> results, const std::optional<QString> &providerId,
                                       const std::optional<ToolCategory> &category);
 
-// Whether an action's shortcut text ("⌘T", "⇧⌘K") is the pressed key with exactly the modifiers it names.
+// Whether an action's shortcut text ("Ctrl+T", or the glyph form "⌘T") is the pressed key with exactly the modifiers
+// it names.
 bool shortcutTextMatches(const QString &shortcutText, const LauncherKeyPress &press);
 
 // The launcher's logic without its widgets: the query and selection, the debounced search and the catalog, the shown
@@ -153,6 +154,8 @@ public:
     void loadCatalog();
     void performBackgroundSearch(const QString &query);
     void executeSelectedResult();
+    // Opens the library picker that fits the selected row; false when none fits.
+    bool openProjectPickerForSelectedResult();
 
     // --- lifecycle
     void viewDidAppear();
@@ -175,6 +178,7 @@ private:
     void recordUsage(const SearchResult &result);
     std::optional<SearchResult> selectedResult() const;
     bool handleGeneralKey(const LauncherKeyPress &press);
+    bool matchesProjectPickerShortcut(const LauncherKeyPress &press) const;
     void closeWith(std::function<void()> afterHide);
 
     Dependencies m_deps;

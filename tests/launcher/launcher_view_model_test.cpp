@@ -2,6 +2,7 @@
 
 #include "base/notification_center.h"
 #include "search/action_executor.h"
+#include "search/providers/global_library_result_provider.h"
 #include "search/providers/tools_result_provider.h"
 #include "search/test_actions.h"
 #include "search/toast_recorder.h"
@@ -373,7 +374,7 @@ TEST_F(LauncherViewModelTest, TabCyclesActionsAndShortcutsRunTheirAction)
     };
     auto third = std::make_shared<Shortcut>();
     third->inner = std::make_shared<FakeDisplayableAction>("third");
-    third->keys = "⌘T";
+    third->keys = "Ctrl+T";
     auto multi = std::make_shared<MultiCommandAction>("multi", copy,
                                                       QList<std::shared_ptr<DisplayableCommandAction>>{test, third});
     scripted = std::make_shared<ScriptedProvider>();
@@ -403,6 +404,9 @@ TEST(ShortcutTextMatches, ModifiersMustBeExactlyThoseNamed)
         bool matches;
     };
     const Case cases[] = {
+        {"Ctrl+T", {LauncherKey::other, "t", true}, true},
+        {"Ctrl+T", {LauncherKey::other, "t", true, true}, false},
+        {"Alt+Shift+A", {LauncherKey::other, "a", false, true, true}, true},
         {"⌘T", {LauncherKey::other, "t", true}, true},
         {"⌘T", {LauncherKey::other, "T", true}, true}, // caps lock
         {"⌘T", {LauncherKey::other, "t", true, true}, false},
@@ -500,6 +504,35 @@ TEST_F(LauncherViewModelTest, NotificationsRefreshFocusAndOpenTheInstallPicker)
     ASSERT_EQ(prevent.size(), 2);
     EXPECT_TRUE(prevent[0].value(LauncherNotification::preventKey).toBool());
     EXPECT_FALSE(prevent[1].value(LauncherNotification::preventKey).toBool());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LauncherViewModelTest, LibraryRowsOpenTheMovePickerByReturnOrTheProjectPickerShortcut)
+{
+    scripted = std::make_shared<ScriptedProvider>();
+    scripted->rows = {row("lib entry", "lib.1", std::make_shared<LibraryMoveToProjectAction>(LibraryManagementItem{}))};
+    typeAndSettle("zzz");
+    ASSERT_EQ(titles(), QStringList{"lib entry"});
+    LauncherKeyPress press{LauncherKey::other, "k", true, true};
+    EXPECT_FALSE(vm().handleKey(press)) << "Ctrl+Shift+K is not Ctrl+K";
+    press.shift = false;
+    EXPECT_TRUE(vm().handleKey(press));
+    EXPECT_TRUE(vm().libraryMoveItem.has_value());
+    vm().libraryMoveItem.reset();
+    vm().modalStateChanged();
+
+    EXPECT_TRUE(vm().handleKey(key(LauncherKey::returnKey)));
+    EXPECT_TRUE(vm().libraryMoveItem.has_value()) << "the row's own action is not run";
+    test::processPendingEvents();
+    EXPECT_TRUE(closes.isEmpty());
+
+    vm().libraryMoveItem.reset();
+    vm().modalStateChanged();
+    typeAndSettle("review");
+    EXPECT_FALSE(vm().handleKey(press)) << "a component row without a library entry passes Ctrl+K on";
 }
 
 } // namespace
