@@ -2,8 +2,10 @@
 
 #include "base/notification_center.h"
 #include "base/scheduler.h"
+#include "base/toast_manager.h"
 #include "install/install_mode_decision.h"
 #include "launcher/launcher_keys.h"
+#include "launcher/launcher_library_operations.h"
 #include "search/action_executor.h"
 #include "search/provider_query_filter.h"
 #include "search/providers/global_library_result_provider.h"
@@ -154,6 +156,90 @@ void LauncherViewModel::modalStateChanged()
                                        {{LauncherNotification::preventKey, active}});
     }
     Q_EMIT changed();
+}
+
+LauncherViewModel::Picker LauncherViewModel::activePicker() const
+{
+    if (libraryCopyItem)
+        return Picker::projectCopy;
+    if (copyConfirmationData)
+        return Picker::copyConfirmation;
+    if (installedProjectsItem)
+        return Picker::installedProjects;
+    if (libraryMoveItem)
+        return Picker::moveTarget;
+    if (libraryCopyFromItem)
+        return Picker::copyTarget;
+    if (libraryCombinedItem)
+        return Picker::source;
+    if (pendingLibrarySource && pendingLibraryAction)
+        return Picker::sourceTarget;
+    if (installReadyData)
+        return Picker::install;
+    return Picker::none;
+}
+
+void LauncherViewModel::cancelActivePicker()
+{
+    switch (activePicker()) {
+    case Picker::projectCopy:
+        libraryCopyItem.reset();
+        break;
+    case Picker::copyConfirmation:
+        copyConfirmationData.reset();
+        break;
+    case Picker::installedProjects:
+        installedProjectsItem.reset();
+        break;
+    case Picker::moveTarget:
+        libraryMoveItem.reset();
+        break;
+    case Picker::copyTarget:
+        libraryCopyFromItem.reset();
+        break;
+    case Picker::source:
+        libraryCombinedItem.reset();
+        break;
+    case Picker::sourceTarget:
+        pendingLibrarySource.reset();
+        pendingLibraryAction.reset();
+        break;
+    case Picker::install:
+        installReadyData.reset();
+        break;
+    case Picker::none:
+        return;
+    }
+    modalStateChanged();
+}
+
+void LauncherViewModel::confirmLibraryMove(const QList<Project> &targets)
+{
+    if (!libraryMoveItem)
+        return;
+    if (m_deps.libraryOperations) {
+        const LibraryOperationReport report = m_deps.libraryOperations->moveToProjects(*libraryMoveItem, targets);
+        if (m_deps.toasts)
+            m_deps.toasts->showToast(report.message, report.type, 4.0);
+        if (report.refresh && m_deps.refreshAfterLibraryOperation)
+            m_deps.refreshAfterLibraryOperation();
+    }
+    libraryMoveItem.reset();
+    modalStateChanged();
+}
+
+void LauncherViewModel::selectLibrarySource(const LibraryManagementSource &source, LibrarySourceAction action)
+{
+    pendingLibrarySource = source;
+    pendingLibraryAction = action;
+    if (m_deps.toasts)
+        m_deps.toasts->showToast(
+            QStringLiteral("Select target Project for ") +
+                (action == LibrarySourceAction::copyToProject ? QStringLiteral("copy") : QStringLiteral("move")),
+            ToastType::info, 4.0);
+    // Set before the source picker goes, so the layer never closes in between.
+    libraryCombinedItem.reset();
+    modalStateChanged();
 }
 
 // --- search and catalog ----------------------------------------------------------------------------------------

@@ -24,6 +24,8 @@ class QThreadPool;
 namespace mivolk {
 
 class ActionExecutor;
+class LauncherLibraryOperations;
+class ToastManager;
 class NotificationCenter;
 class Scheduler;
 class ToolsManager;
@@ -100,6 +102,9 @@ public:
         InstallActionFactory installAction;                         // the install preview row's action
         std::function<void()> syncWorktrees;                        // started when the window becomes key
         QThreadPool *pool = nullptr;                                // none: the global pool
+        const LauncherLibraryOperations *libraryOperations = nullptr;
+        ToastManager *toasts = nullptr;
+        std::function<void()> refreshAfterLibraryOperation; // install status and a background tool scan
     };
 
     // onClose hides the launcher and runs the step (when any) once the previous application is in front again.
@@ -140,6 +145,26 @@ public:
     std::optional<CopyConfirmationData> copyConfirmationData;
     // Call after writing one of the fields above: announces a change of hasActiveModal and redraws.
     void modalStateChanged();
+
+    // The picker shown: the first set state in this order.
+    enum class Picker {
+        none,
+        projectCopy,
+        copyConfirmation,
+        installedProjects,
+        moveTarget,
+        copyTarget,
+        source,
+        sourceTarget,
+        install
+    };
+    Picker activePicker() const;
+    // The shown picker's Cancel (or the summary's Done): clears only its own state.
+    void cancelActivePicker();
+    // The move-target picker's Move: moves the entry into the chosen projects, reports, then closes the picker.
+    void confirmLibraryMove(const QList<Project> &targets);
+    // The source picker's choice: the target picker for that source replaces it without closing the layer.
+    void selectLibrarySource(const LibraryManagementSource &source, LibrarySourceAction action);
 
     // --- input
     // The search field's text changed (typing, paste, clear).

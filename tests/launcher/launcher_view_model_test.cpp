@@ -1,5 +1,9 @@
 #include "launcher/launcher_view_model.h"
 
+#include "launcher/launcher_library_operations.h"
+#include "platform/qt_trash.h"
+#include "support/temp_home.h"
+
 #include "base/notification_center.h"
 #include "search/action_executor.h"
 #include "search/providers/global_library_result_provider.h"
@@ -111,6 +115,9 @@ protected:
                     list.append(scripted);
                 return list;
             };
+            deps.toasts = &toasts.manager();
+            deps.libraryOperations = libraryOperations;
+            deps.refreshAfterLibraryOperation = [this] { ++refreshes; };
             deps.makePasteStep = [this] { return std::function<void()>([this] { ++pastes; }); };
             m_vm = std::make_unique<LauncherViewModel>(
                 std::move(deps), [this](std::function<void()> afterHide) { closes.append(afterHide); },
@@ -171,6 +178,8 @@ protected:
                                 [](const Application &a) { return std::expected<QString, QString>(a.name); }}};
     ActionResult toolOutcome = ActionResult::success();
     std::shared_ptr<ScriptedProvider> scripted;
+    const LauncherLibraryOperations *libraryOperations = nullptr;
+    int refreshes = 0;
     int providerBuilds = 0;
     int pastes = 0;
     int installsReady = 0;
@@ -531,8 +540,80 @@ TEST_F(LauncherViewModelTest, LibraryRowsOpenTheMovePickerByReturnOrTheProjectPi
 
     vm().libraryMoveItem.reset();
     vm().modalStateChanged();
+    scripted->rows.clear();
     typeAndSettle("review");
     EXPECT_FALSE(vm().handleKey(press)) << "a component row without a library entry passes Ctrl+K on";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LauncherViewModelTest, PickersShowInOrderAndHandOverWithoutClosingTheLayer)
+{
+    using Picker = LauncherViewModel::Picker;
+    vm().libraryCopyItem = GlobalLibraryItem{};
+    vm().installReadyData.emplace(InstallPickerSummary{}, QList<InstallTargetOption>{}, InstallCommand{});
+    vm().modalStateChanged();
+    EXPECT_EQ(vm().activePicker(), Picker::projectCopy);
+    vm().cancelActivePicker();
+    EXPECT_EQ(vm().activePicker(), Picker::install) << "the lower state shows once the upper one is gone";
+    vm().cancelActivePicker();
+
+    vm().libraryCombinedItem = LibraryManagementItem{};
+    vm().modalStateChanged();
+    vm().selectLibrarySource(LibraryManagementSource{}, LibrarySourceAction::copyToProject);
+    EXPECT_FALSE(vm().libraryCombinedItem.has_value());
+    EXPECT_EQ(vm().activePicker(), Picker::sourceTarget);
+    vm().cancelActivePicker();
+    EXPECT_FALSE(vm().pendingLibrarySource || vm().pendingLibraryAction);
+    EXPECT_EQ(vm().activePicker(), Picker::none);
+
+    vm().pendingLibrarySource = LibraryManagementSource{};
+    vm().modalStateChanged();
+    EXPECT_FALSE(vm().hasActiveModal()) << "a source without an action opens nothing";
+
+    QList<bool> prevent;
+    for (const QVariantMap &info : postsNamed(LauncherNotification::setPreventAutoClose))
+        prevent.append(info.value(LauncherNotification::preventKey).toBool());
+    EXPECT_EQ(prevent, (QList<bool>{true, false, true, false})) << "the hand-over to the target picker posts nothing";
+    const auto shown = toasts.shown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].message, "Select target Project for copy");
+    EXPECT_EQ(shown[0].type, ToastType::info);
+}
+
+TEST_F(LauncherViewModelTest, TheMovePickerMovesOnDiskReportsAndCloses)
+{
+    test::TempHome home;
+    QtTrash trash;
+    LauncherLibraryOperations operations(trash);
+    libraryOperations = &operations;
+    const QString source = home.home() + "/intake/skills/review";
+    QDir().mkpath(source);
+    QFile file(source + "/SKILL.md");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("---\nname: review\n---\n");
+    file.close();
+    Project target;
+    target.id = QUuid::createUuid();
+    target.displayName = "alpha";
+    target.rootPath = target.canonicalPath = home.home() + "/alpha";
+    QDir().mkpath(target.rootPath);
+
+    LibraryManagementSource global;
+    global.sourcePath = source;
+    global.matchKey = {"claude", ToolCategory::skill, "review"};
+    vm().libraryMoveItem = LibraryManagementItem{QUuid::createUuid(), global.matchKey, {global}};
+    vm().modalStateChanged();
+    vm().confirmLibraryMove({target});
+    EXPECT_FALSE(vm().libraryMoveItem.has_value());
+    EXPECT_TRUE(QFile::exists(target.rootPath + "/.claude/skills/review/SKILL.md"));
+    EXPECT_FALSE(QFile::exists(source));
+    EXPECT_EQ(refreshes, 1);
+    const auto shown = toasts.shown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].message, "Moved claude Skill review to alpha");
 }
 
 } // namespace
