@@ -81,8 +81,13 @@ protected:
         if (!qtX11Connection()) {
             GTEST_SKIP() << x11UnavailableReason().toStdString();
         }
-        ASSERT_EQ(m_mover.unavailableReason(), QString());
+        // On a busy machine the window manager may still be starting.
+        ASSERT_TRUE(test::runEventsUntil([this] { return m_mover.unavailableReason().isEmpty(); }, 10000))
+            << m_mover.unavailableReason().toStdString();
         ASSERT_NE(m_xterm.window(), 0u);
+        // Window ids come back after a client quits: until the window manager lists this window, an active
+        // window with the same id may still be the previous xterm's.
+        ASSERT_TRUE(test::runEventsUntil([this] { return m_mover.isManagedWindow(m_xterm.window()); }));
         m_xterm.activate();
         ASSERT_TRUE(test::runEventsUntil([this] { return m_xterm.isActive(); }));
     }
@@ -145,6 +150,9 @@ TEST_F(X11WindowMoverTest, PlacementsStayOutOfAPanelsReservedStrip)
         << text(m_mover.visibleFrame());
     const QRectF visible = *m_mover.visibleFrame();
     EXPECT_LE(visible.y() + visible.height(), 900);
+    // The panel may have taken the focus as it appeared.
+    m_xterm.activate();
+    ASSERT_TRUE(test::runEventsUntil([this] { return m_xterm.isActive(); }));
 
     EXPECT_TRUE(place(WindowPosition::maximize, visible));
     EXPECT_TRUE(place(WindowPosition::topHalf, QRectF(visible.x(), 40, visible.width(), visible.height() / 2)));
