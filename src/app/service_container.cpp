@@ -1,22 +1,27 @@
 #include "app/service_container.h"
 
-#include "system/hotkey_registry.h"
 #include "base/notification_center.h"
 #include "base/scheduler.h"
 #include "base/toast_manager.h"
 #include "launcher/active_application_memory.h"
 #include "launcher/focus_waiter.h"
+#include "platform/linux/desktop_url_opener.h"
 #include "platform/linux/libsecret_secret_store.h"
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_front_application_tracker.h"
 #include "platform/linux/x11_global_click_monitor.h"
 #include "platform/linux/x11_hotkey_backend.h"
 #include "platform/linux/x11_panel_window_hints.h"
+#include "platform/linux/x11_window_mover.h"
 #include "platform/memory_secret_store.h"
 #include "platform/qt_trash.h"
 #include "projects/project_registry_store.h"
 #include "projects/project_worktree_syncer.h"
 #include "projects/provider_target_paths.h"
+#include "system/hotkey_registry.h"
+#include "system/quick_link_hotkey_manager.h"
+#include "system/window_hotkey_manager.h"
+#include "system/window_manager.h"
 #include "ui/shell/toast_window.h"
 
 #include <QtCore/QCoreApplication>
@@ -44,12 +49,41 @@ struct ServiceContainer::Slots {
     std::unique_ptr<ProjectRegistryStore> projectRegistryStore;
     std::unique_ptr<ProjectWorktreeSyncer> projectWorktreeSyncer;
     std::unique_ptr<QtTrash> trash;
+    std::unique_ptr<X11WindowMover> windowMover;
+    std::unique_ptr<WindowManager> windowManager;
+    std::unique_ptr<DesktopUrlOpener> urlOpener;
 };
 
 ServiceContainer::ServiceContainer() : ServiceContainer(Options{}) {}
 
+namespace {
+
+// A service that start-up makes and keeps for the life of the process.
+template <typename Service>
+class HeldService final : public StartupService {
+public:
+    template <typename... Args>
+    explicit HeldService(Args &&...args) : m_service(std::forward<Args>(args)...)
+    {
+    }
+
+private:
+    Service m_service;
+};
+
+} // namespace
+
 ServiceContainer::ServiceContainer(Options options) : m_options(std::move(options)), m_slots(std::make_unique<Slots>())
 {
+    m_startupServices.makeWindowHotkeyManager = [this]() -> std::unique_ptr<StartupService> {
+        WindowManager *windowManager = &this->windowManager();
+        return std::make_unique<HeldService<WindowHotkeyManager>>(
+            hotkeyRegistry(), settingsManager(),
+            [windowManager](WindowPosition position) { windowManager->applyWindowPosition(position); });
+    };
+    m_startupServices.makeQuickLinkHotkeyManager = [this]() -> std::unique_ptr<StartupService> {
+        return std::make_unique<HeldService<QuickLinkHotkeyManager>>(hotkeyRegistry(), settingsManager(), urlOpener());
+    };
 }
 
 ServiceContainer::~ServiceContainer()
@@ -197,6 +231,26 @@ ProjectWorktreeSyncer &ServiceContainer::projectWorktreeSyncer()
 Trash &ServiceContainer::trash()
 {
     return lazily(m_mutex, m_slots->trash, [] { return std::make_unique<QtTrash>(); });
+}
+
+WindowMover &ServiceContainer::windowMover()
+{
+    return lazily(m_mutex, m_slots->windowMover, [] { return std::make_unique<X11WindowMover>(); });
+}
+
+WindowManager &ServiceContainer::windowManager()
+{
+    return lazily(m_mutex, m_slots->windowManager, [this] {
+        ToastManager *toasts = &toastManager();
+        return std::make_unique<WindowManager>(windowMover(), frontApplicationTracker(), activeApplications(),
+                                               QCoreApplication::applicationPid(),
+                                               [toasts](const QString &text) { toasts->showError(text); });
+    });
+}
+
+UrlOpener &ServiceContainer::urlOpener()
+{
+    return lazily(m_mutex, m_slots->urlOpener, [] { return std::make_unique<DesktopUrlOpener>(); });
 }
 
 QString ServiceContainer::hotkeysUnavailableReason() const

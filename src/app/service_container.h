@@ -28,6 +28,9 @@ class SecretStore;
 class ToastManager;
 class ToastWindowPresenter;
 class Trash;
+class UrlOpener;
+class WindowManager;
+class WindowMover;
 
 // The process's services, each made on first use and kept. Made on the GUI thread; the first use of each slot
 // is serialised. Releasing the container releases every service.
@@ -75,6 +78,10 @@ public:
     ProjectRegistryStore &projectRegistryStore();
     ProjectWorktreeSyncer &projectWorktreeSyncer();
     Trash &trash();
+    WindowMover &windowMover();
+    // Moves the front window to a placement; failures are shown as error toasts.
+    WindowManager &windowManager();
+    UrlOpener &urlOpener();
 
     // Services of later parts of the application; empty slots are reported as not available at start-up.
     StartupServices &startupServices() { return m_startupServices; }
