@@ -34,6 +34,27 @@ QuickLinkHotkeyManager::~QuickLinkHotkeyManager()
 void QuickLinkHotkeyManager::setupHotkeys()
 {
     qCInfo(log(), "📋 Loading saved QuickLink hotkeys...");
+    registerStoredHotkeys();
+    qCInfo(log(), "✅ Finished loading QuickLink hotkeys. Total registered: %lld",
+           static_cast<long long>(m_bindings.size()));
+}
+
+void QuickLinkHotkeyManager::reloadHotkeys()
+{
+    const QList<QuickLink> &links = m_settings.settings().quickLinks;
+    for (const QString &quickLinkId : m_bindings.keys()) {
+        const bool stillWanted = std::any_of(links.cbegin(), links.cend(), [&](const QuickLink &link) {
+            return link.id == quickLinkId && asksForHotkey(link.hotkey, link.keyCode);
+        });
+        if (!stillWanted) {
+            unregisterHotkey(quickLinkId);
+        }
+    }
+    registerStoredHotkeys();
+}
+
+void QuickLinkHotkeyManager::registerStoredHotkeys()
+{
     // A copy: registering must not walk a list that a press could change.
     const QList<QuickLink> links = m_settings.settings().quickLinks;
     for (const QuickLink &link : links) {
@@ -47,8 +68,6 @@ void QuickLinkHotkeyManager::setupHotkeys()
         }
         bind(link.id, link.hotkey, link.keyCode, link.modifiers);
     }
-    qCInfo(log(), "✅ Finished loading QuickLink hotkeys. Total registered: %lld",
-           static_cast<long long>(m_bindings.size()));
 }
 
 HotkeyRegistry::Action QuickLinkHotkeyManager::pressAction(const QString &quickLinkId) const

@@ -32,6 +32,9 @@ public:
     // A new key the registry refuses leaves the previous key active, and the error says so.
     std::expected<void, HotkeyError> updateHotkey(const QString &quickLinkId, const std::optional<QString> &keyCombo,
                                                   std::int64_t keyCode, std::int64_t modifiers);
+    // After the settings were replaced by an import: the stored links' keys replace the registered ones, and the
+    // keys of links that are gone or have no hot key any more are released.
+    void reloadHotkeys();
     // Opens the target of the first stored link with the id.
     void executeQuickLink(const QString &quickLinkId);
 
@@ -39,6 +42,8 @@ public:
     qsizetype registeredCount() const { return m_bindings.size(); }
 
 private:
+    // Every stored link that asks for a hot key and whose target would be opened, in list order.
+    void registerStoredHotkeys();
     // updateHotkey without its log line: start-up registers through it too.
     std::expected<void, HotkeyError> bind(const QString &quickLinkId, const std::optional<QString> &keyCombo,
                                           std::int64_t keyCode, std::int64_t modifiers);

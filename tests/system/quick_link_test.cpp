@@ -220,6 +220,24 @@ TEST_F(QuickLinkHotkeysTest, UpdateKeepsThePreviousKeyWhenTheNewOneIsRefusedAndR
     EXPECT_TRUE(m_log.contains(QStringLiteral("🧹 QuickLinkHotkeyManager deinitializing...")));
 }
 
+TEST_F(QuickLinkHotkeysTest, ReloadAfterAnImportReplacesAndReleasesKeys)
+{
+    storeLinks({link(QStringLiteral("a"), QStringLiteral("https://a.example"), QStringLiteral("Meta+Alt+B"), kB),
+                link(QStringLiteral("b"), QStringLiteral("https://b.example"), QStringLiteral("Meta+Alt+C"), kC)});
+    const auto manager = makeManager();
+    ASSERT_EQ(manager->registeredCount(), 2);
+
+    // The import keeps "a" on another key, drops "b" and brings "c".
+    storeLinks({link(QStringLiteral("a"), QStringLiteral("https://a.example"), QStringLiteral("Meta+Alt+C"), kC),
+                link(QStringLiteral("c"), QStringLiteral("https://c.example"), QStringLiteral("Meta+Alt+B"), kB)});
+    manager->reloadHotkeys();
+
+    EXPECT_EQ(m_backend.idOf(kC, kMetaAlt), manager->hotkeyId(QStringLiteral("a")));
+    EXPECT_EQ(m_backend.idOf(kB, kMetaAlt), manager->hotkeyId(QStringLiteral("c")));
+    EXPECT_FALSE(manager->hotkeyId(QStringLiteral("b")));
+    EXPECT_EQ(m_backend.grabs.size(), 2u);
+}
+
 class QuickLinksManagerTest : public QuickLinkHotkeysTest {};
 
 TEST_F(QuickLinksManagerTest, SeedsTheDefaultsOnceWhenNoSystemDefaultIsStored)
