@@ -383,6 +383,39 @@ QList<BitapMatcher::ListMatch> BitapMatcher::search(const QString &pattern, cons
     return matches;
 }
 
+QList<BitapMatcher::ListMatch> BitapMatcher::search(const QString &pattern,
+                                                    const QList<QList<WeightedKey>> &records) const
+{
+    ThreadBuffers &local = buffers();
+    local.query.prepare(pattern, !m_options.caseSensitive);
+    QList<ListMatch> matches;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        double totalWeight = 0;
+        for (const WeightedKey &key : records[i]) {
+            totalWeight += std::max(0.0, key.weight);
+        }
+        bool matched = false;
+        double score = 1.0;
+        for (const WeightedKey &key : records[i]) {
+            if (key.weight <= 0 || key.text.isEmpty()) {
+                continue;
+            }
+            local.text.assign(key.text, !m_options.caseSensitive);
+            if (const auto keyScore = searchPrepared(local.query, local.text, m_options)) {
+                matched = true;
+                score *=
+                    std::pow(std::max(*keyScore, std::numeric_limits<double>::epsilon()), key.weight / totalWeight);
+            }
+        }
+        if (matched) {
+            matches.append({i, std::clamp(score, 0.0, 1.0)});
+        }
+    }
+    std::stable_sort(matches.begin(), matches.end(),
+                     [](const ListMatch &a, const ListMatch &b) { return a.score < b.score; });
+    return matches;
+}
+
 double FuzzyMatcher::match(const QString &query, const QString &text)
 {
     ThreadBuffers &local = buffers();

@@ -28,12 +28,23 @@ public:
         bool operator==(const ListMatch &) const = default;
     };
 
+    // One searchable text of a record, with its weight among the record's keys.
+    struct WeightedKey {
+        QString text;
+        double weight = 1.0;
+    };
+
     explicit BitapMatcher(BitapOptions options = {}) : m_options(options) {}
 
     // The best score, or nothing when no placement of the pattern scores within the threshold.
     std::optional<double> search(const QString &pattern, const QString &text) const;
     // Every text that matches, best (lowest score) first; equal scores keep the list's order.
     QList<ListMatch> search(const QString &pattern, const QStringList &texts) const;
+    // Every record any of whose keys matches, best first, equal scores in the list's order. A record's score
+    // (0 perfect ... 1) is the product of its matching keys' scores, each raised to the key's share of the
+    // record's total weight; a key matched perfectly counts as a tiny score rather than zero, so heavier keys
+    // still decide between perfect matches.
+    QList<ListMatch> search(const QString &pattern, const QList<QList<WeightedKey>> &records) const;
 
 private:
     BitapOptions m_options;
