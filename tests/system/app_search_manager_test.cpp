@@ -163,8 +163,11 @@ TEST_F(AppSearchManagerTest, LoadsOffTheMainThreadAndReplacesTheIndexWhole)
     EXPECT_TRUE(logs.contains(QStringLiteral("Loaded 2 applications")));
     EXPECT_TRUE(logs.contains(QStringLiteral("🔄 Manual cache refresh requested")));
 
-    m_catalog.setEntries({desktopEntry("b.desktop", "Beta 2")});
+    // The refresh asked for during the first load runs right after it.
     ASSERT_TRUE(test::runEventsUntil([&] { return m_catalog.listings() == 2 && !manager->isLoading(); }));
+    m_catalog.setEntries({desktopEntry("b.desktop", "Beta 2")});
+    manager->refreshCache();
+    ASSERT_TRUE(test::runEventsUntil([&] { return m_catalog.listings() == 3 && !manager->isLoading(); }));
     EXPECT_FALSE(manager->getApp("a.desktop"));
     EXPECT_EQ(manager->getApp("b.desktop")->displayName, QStringLiteral("Beta 2"));
     EXPECT_EQ(manager->apps().size(), 1);
