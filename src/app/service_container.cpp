@@ -1,22 +1,28 @@
 #include "app/service_container.h"
 
-#include "system/hotkey_registry.h"
+#include "base/app_constants.h"
 #include "base/notification_center.h"
 #include "base/scheduler.h"
 #include "base/toast_manager.h"
 #include "launcher/active_application_memory.h"
 #include "launcher/focus_waiter.h"
+#include "platform/linux/gio_installed_app_catalog.h"
 #include "platform/linux/libsecret_secret_store.h"
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_front_application_tracker.h"
 #include "platform/linux/x11_global_click_monitor.h"
 #include "platform/linux/x11_hotkey_backend.h"
 #include "platform/linux/x11_panel_window_hints.h"
+#include "platform/linux/x11_running_app_monitor.h"
 #include "platform/memory_secret_store.h"
 #include "platform/qt_trash.h"
 #include "projects/project_registry_store.h"
 #include "projects/project_worktree_syncer.h"
 #include "projects/provider_target_paths.h"
+#include "system/app_hotkey_manager.h"
+#include "system/app_search_manager.h"
+#include "system/emoji_manager.h"
+#include "system/hotkey_registry.h"
 #include "ui/shell/toast_window.h"
 
 #include <QtCore/QCoreApplication>
@@ -44,12 +50,47 @@ struct ServiceContainer::Slots {
     std::unique_ptr<ProjectRegistryStore> projectRegistryStore;
     std::unique_ptr<ProjectWorktreeSyncer> projectWorktreeSyncer;
     std::unique_ptr<QtTrash> trash;
+    std::unique_ptr<GioInstalledAppCatalog> appCatalog;
+    std::unique_ptr<QtAppIconProvider> appIcons;
+    std::unique_ptr<X11RunningAppMonitor> runningApps;
+    std::unique_ptr<AppSearchManager> appSearchManager;
 };
+
+namespace {
+
+// Start-up's emoji step: owns the manager that publishes the table.
+class EmojiLoaderService final : public EmojiLoader {
+public:
+    void loadEmojis() override { m_manager.loadEmojis(); }
+
+private:
+    EmojiManager m_manager;
+};
+
+// Keeps the application hot keys for the life of the process.
+class AppHotkeyService final : public StartupService {
+public:
+    explicit AppHotkeyService(std::unique_ptr<AppHotkeyManager> manager) : m_manager(std::move(manager)) {}
+
+private:
+    std::unique_ptr<AppHotkeyManager> m_manager;
+};
+
+} // namespace
 
 ServiceContainer::ServiceContainer() : ServiceContainer(Options{}) {}
 
 ServiceContainer::ServiceContainer(Options options) : m_options(std::move(options)), m_slots(std::make_unique<Slots>())
 {
+    m_startupServices.emojiLoader = std::make_unique<EmojiLoaderService>();
+    m_startupServices.makeAppHotkeyManager = [this]() -> std::unique_ptr<StartupService> {
+        return std::make_unique<AppHotkeyService>(std::make_unique<AppHotkeyManager>(
+            hotkeyRegistry(), settingsManager(), appSearchManager(), toastManager(), [this](const QString &bundleId) {
+                if (m_usageHooks.recordApplicationLaunch) {
+                    m_usageHooks.recordApplicationLaunch(bundleId);
+                }
+            }));
+    };
 }
 
 ServiceContainer::~ServiceContainer()
@@ -197,6 +238,23 @@ ProjectWorktreeSyncer &ServiceContainer::projectWorktreeSyncer()
 Trash &ServiceContainer::trash()
 {
     return lazily(m_mutex, m_slots->trash, [] { return std::make_unique<QtTrash>(); });
+}
+
+AppSearchManager &ServiceContainer::appSearchManager()
+{
+    return lazily(m_mutex, m_slots->appSearchManager, [this] {
+        m_slots->appCatalog = std::make_unique<GioInstalledAppCatalog>();
+        m_slots->appIcons = std::make_unique<QtAppIconProvider>();
+        m_slots->runningApps = std::make_unique<X11RunningAppMonitor>();
+        AppSearchManager::Dependencies deps{
+            *m_slots->appCatalog,
+            scheduler(),
+            m_slots->appIcons.get(),
+            m_slots->runningApps.get(),
+            [this] { return m_usageHooks.usageScores ? m_usageHooks.usageScores() : QHash<QString, double>{}; },
+            AppConstants::bundleIdentifier()};
+        return std::make_unique<AppSearchManager>(std::move(deps));
+    });
 }
 
 QString ServiceContainer::hotkeysUnavailableReason() const

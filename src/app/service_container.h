@@ -3,15 +3,18 @@
 #include "app/startup_services.h"
 #include "config/settings_manager.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
 namespace mivolk {
 
 class ActiveApplicationMemory;
+class AppSearchManager;
 class Clock;
 class FocusWaiter;
 class FrontApplicationTracker;
@@ -75,6 +78,16 @@ public:
     ProjectRegistryStore &projectRegistryStore();
     ProjectWorktreeSyncer &projectWorktreeSyncer();
     Trash &trash();
+    // The installed applications (desktop entries), loaded in the background from the first use on.
+    AppSearchManager &appSearchManager();
+
+    // Where application launches are counted and their usage scores read; empty until the usage statistics are
+    // wired in, and then simply not counted.
+    struct UsageHooks {
+        std::function<void(const QString &bundleId)> recordApplicationLaunch;
+        std::function<QHash<QString, double>()> usageScores;
+    };
+    UsageHooks &usageHooks() { return m_usageHooks; }
 
     // Services of later parts of the application; empty slots are reported as not available at start-up.
     StartupServices &startupServices() { return m_startupServices; }
@@ -89,6 +102,7 @@ private:
     std::recursive_mutex m_mutex;
     std::unique_ptr<Slots> m_slots;
     StartupServices m_startupServices;
+    UsageHooks m_usageHooks;
 };
 
 } // namespace mivolk

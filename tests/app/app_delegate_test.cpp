@@ -1,11 +1,11 @@
 #include "shell_fixture.h"
 
 #include "base/app_constants.h"
-#include "system/hotkey_registry.h"
 #include "base/notification_center.h"
 #include "config/settings_manager.h"
 #include "platform/global_click_monitor.h"
 #include "support/log_capture.h"
+#include "system/hotkey_registry.h"
 #include "ui/shell/status_menu.h"
 #include "ui/shell/toast_window.h"
 
@@ -356,10 +356,14 @@ TEST_F(AppDelegateTest, MissingServicesAreReportedAndStartUpGoesOn)
 {
     test::LogCapture logs;
     start();
-    for (const char *name : {"WindowHotkeyManager", "AppHotkeyManager", "QuickLinkHotkeyManager", "EmojiManager",
-                             "LaunchToolScan", "The welcome window"}) {
+    for (const char *name : {"WindowHotkeyManager", "QuickLinkHotkeyManager", "LaunchToolScan", "The welcome window"}) {
         EXPECT_TRUE(logs.contains(QString::fromLatin1(name) + QStringLiteral(" is not available yet"))) << name;
     }
+    // The application hot keys and the emoji table are there.
+    EXPECT_TRUE(logs.contains(QStringLiteral("🚀 AppHotkeyManager initializing...")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("✅ EmojiManager initialized and loading emojis")));
+    EXPECT_FALSE(logs.contains(QStringLiteral("AppHotkeyManager is not available yet")));
+    EXPECT_FALSE(logs.contains(QStringLiteral("EmojiManager is not available yet")));
     test::processPendingEvents();
     EXPECT_TRUE(logs.contains(QStringLiteral("Loaded 6 provider configs from store")));
     EXPECT_TRUE(logs.contains(QStringLiteral("The install flow is not available yet")));
