@@ -199,16 +199,17 @@ void AppSearchManager::updateAppsCache(QHash<QString, IndexedApp> index)
 {
     m_index = std::move(index);
     m_apps.clear();
-    m_searchKeys.clear();
     m_searchOrder.clear();
+    QList<QList<BitapMatcher::WeightedKey>> keys;
     QStringList ids = m_index.keys();
     std::sort(ids.begin(), ids.end());
     for (const QString &id : std::as_const(ids)) {
         const Application &app = m_index.value(id).app;
         m_apps.insert(id, app);
         m_searchOrder.append(id);
-        m_searchKeys.append(searchKeys(app));
+        keys.append(searchKeys(app));
     }
+    m_searchKeys = BitapMatcher::PreparedRecords(keys, false);
     qCInfo(log(), "Loaded %lld applications", static_cast<long long>(m_apps.size()));
     m_isLoading = false;
     m_hasLoaded = true;

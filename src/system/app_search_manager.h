@@ -93,7 +93,7 @@ private:
     Dependencies m_deps;
     QHash<QString, Application> m_apps;
     QHash<QString, IndexedApp> m_index;
-    QList<QList<BitapMatcher::WeightedKey>> m_searchKeys; // per record of m_searchOrder
+    BitapMatcher::PreparedRecords m_searchKeys; // per record of m_searchOrder
     QList<QString> m_searchOrder;
     BitapMatcher m_appMatcher;
 

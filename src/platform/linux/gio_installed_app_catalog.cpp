@@ -57,7 +57,12 @@ struct Candidate {
 std::optional<DesktopEntry> readEntry(const Candidate &candidate)
 {
     const QByteArray path = QFile::encodeName(candidate.path);
-    DesktopAppInfoPtr info(g_desktop_app_info_new_from_filename(path.constData()));
+    // Loaded as a key file first: GIO's own loader by file name also looks the file up among every folder's
+    // entries, which costs more than the parse itself.
+    GKeyFile *keyFile = g_key_file_new();
+    const bool loaded = g_key_file_load_from_file(keyFile, path.constData(), G_KEY_FILE_NONE, nullptr);
+    DesktopAppInfoPtr info(loaded ? g_desktop_app_info_new_from_keyfile(keyFile) : nullptr);
+    g_key_file_unref(keyFile);
     if (!info) {
         return std::nullopt;
     }
