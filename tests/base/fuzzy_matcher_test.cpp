@@ -222,3 +222,33 @@ TEST(BitapMatcher, WeightedRecordsCombineTheirMatchingKeysByWeight)
         EXPECT_LE(match.score, 1.0);
     }
 }
+
+TEST(BitapMatcher, PreparedRecordsMatchExactlyWhatThePlainSearchMatches)
+{
+    // Keys that the character pre-check passes over must be ones the matcher itself would reject.
+    const BitapMatcher matcher(BitapOptions{.location = 0, .distance = 100, .threshold = 0.35});
+    const QStringList patterns = {"editor", "edtior", "xyzzyq", "te", "naïve", "Ünïcödé", "a", "terminal"};
+    const QStringList texts = {"Editor",  "text editor", "edit",       "naive",     "NAÏVE notes", "unicode",
+                               "ÜNÏCÖDÉ", "xyzzy",       "zzzzzzzzzz", "terminals", "ter min al",  ""};
+    QList<QList<BitapMatcher::WeightedKey>> records;
+    for (const QString &text : texts) {
+        records.append({{text, 1.0}});
+    }
+    const BitapMatcher::PreparedRecords prepared(records, false);
+    for (const QString &pattern : patterns) {
+        QSet<qsizetype> expected;
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            if (!texts[i].isEmpty() && matcher.search(pattern, texts[i])) {
+                expected.insert(i);
+            }
+        }
+        QSet<qsizetype> found;
+        for (const auto &match : matcher.search(pattern, prepared)) {
+            found.insert(match.index);
+            EXPECT_NEAR(match.score,
+                        std::max(*matcher.search(pattern, texts[match.index]), std::numeric_limits<double>::epsilon()),
+                        1e-12);
+        }
+        EXPECT_EQ(found, expected) << qPrintable(pattern);
+    }
+}
