@@ -14,4 +14,11 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 cmake --preset "$preset"
 cmake --build --preset "$preset" -j "$jobs"
+# Tests that read the published components skip without them; say up front which kind of run this is.
+published=${MIVOLK_PUBLISHED_COMPONENTS:-$(sed -n 's/^MIVOLK_PUBLISHED_COMPONENTS_DIR:PATH=//p' "build/$preset/CMakeCache.txt")}
+if [ -d "$published" ]; then
+  echo "Published components found at $published: their tests run."
+else
+  echo "Published components not found at $published: their tests are skipped."
+fi
 exec scripts/with-desktop.sh ctest --preset "$preset" -j "$jobs" "$@"

@@ -62,6 +62,9 @@ std::expected<void, PlacementError> placeComponentCopy(const QString &source, co
     const auto copyError = [](const QString &reason) {
         return std::unexpected(PlacementError{PlacementFailure::copy, reason});
     };
+    if (auto content = checkSourceHasContent(source); !content) {
+        return copyError(content.error());
+    }
     const QFileInfo destinationInfo(destination);
     const QString parent = destinationInfo.absolutePath();
     if (!QDir().mkpath(parent)) {

@@ -30,6 +30,7 @@ using PrepareStagedCopy = std::function<std::expected<void, QString>(const QStri
 // destination half-written: the copy is made and prepared beside it under a hidden staging name; only then does an
 // existing destination go to the Trash (when replaceExisting; otherwise an existing destination fails the call), and
 // the staged copy is renamed into place. Missing parent folders are created. A failed copy leaves no staging behind.
+// A source with nothing in it (see checkSourceHasContent) is refused before the destination is touched.
 std::expected<void, PlacementError> placeComponentCopy(const QString &source, const QString &destination,
                                                        bool replaceExisting, Trash &trash,
                                                        const PrepareStagedCopy &prepare = {});

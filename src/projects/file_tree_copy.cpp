@@ -53,6 +53,12 @@ std::expected<void, QString> copyFile(const QString &source, const QString &dest
 
 std::expected<void, QString> copyEntry(const QFileInfo &source, const QString &destination);
 
+// A link counts when it leads to something; folders are walked without following links, so a loop ends.
+bool isContent(const QFileInfo &entry)
+{
+    return entry.isSymLink() ? entry.exists() : !entry.isDir();
+}
+
 std::expected<void, QString> copyFolder(const QFileInfo &source, const QString &destination)
 {
     const QString sourcePath = source.absoluteFilePath();
@@ -107,6 +113,29 @@ std::expected<void, QString> copyFileTree(const QString &source, const QString &
         return copyLink(info.absoluteFilePath(), destination, true);
     }
     return copyEntry(info, destination);
+}
+
+std::expected<void, QString> checkSourceHasContent(const QString &source)
+{
+    const QFileInfo info(source);
+    if (info.isSymLink() && !info.exists()) {
+        return std::unexpected(QStringLiteral("The source is a link that points nowhere: ") + source);
+    }
+    if (!info.exists()) {
+        return std::unexpected(QStringLiteral("The source does not exist: ") + source);
+    }
+    if (isContent(info)) {
+        return {};
+    }
+    QDirIterator it(source, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (isContent(it.fileInfo())) {
+            return {};
+        }
+    }
+    return std::unexpected(QStringLiteral("The source folder is empty: ") + source);
 }
 
 } // namespace mivolk

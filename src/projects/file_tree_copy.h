@@ -13,4 +13,10 @@ namespace mivolk {
 // names the path and the reason, and whatever was already copied stays for the caller to deal with.
 std::expected<void, QString> copyFileTree(const QString &source, const QString &destination);
 
+// Whether source has anything worth copying over an existing component: a file, a link that leads somewhere, or a
+// folder with such an entry somewhere inside it. An empty folder, a tree of empty folders or a link that points
+// nowhere is refused with a text saying so. Every writer that may replace a component calls this first, before it
+// touches the destination: copying nothing over a working component only loses it.
+std::expected<void, QString> checkSourceHasContent(const QString &source);
+
 } // namespace mivolk

@@ -4,6 +4,8 @@
 #include <QtCore/QStringList>
 #include <QtCore/QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace mivolk {
 
 namespace {
@@ -33,7 +35,21 @@ std::optional<QString> extractFrontmatter(const QString &source)
     if (close < 0) {
         return std::nullopt;
     }
-    return afterDashes.left(close).trimmed().toString();
+    // Blank lines around the block go, but the first key keeps its indentation: it tells a nested key from a top one.
+    const QStringView inner = afterDashes.left(close);
+    qsizetype begin = 0;
+    while (begin < inner.size() && inner.at(begin).isSpace()) {
+        ++begin;
+    }
+    const qsizetype lineStart = inner.left(begin).lastIndexOf(u'\n');
+    if (lineStart >= 0) {
+        begin = lineStart + 1;
+    }
+    qsizetype end = inner.size();
+    while (end > begin && inner.at(end - 1).isSpace()) {
+        --end;
+    }
+    return inner.sliced(begin, end - begin).toString();
 }
 
 QStringView trimSpacesAndTabs(QStringView line)
@@ -50,27 +66,134 @@ QStringView trimSpacesAndTabs(QStringView line)
     return line.sliced(begin, end - begin);
 }
 
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+qsizetype indentOf(QStringView line)
+{
+    qsizetype indent = 0;
+    while (indent < line.size() && isBlank(line.at(indent))) {
+        ++indent;
+    }
+    return indent;
+}
+
+bool isBlankLine(QStringView line)
+{
+    return indentOf(line) == line.size();
+}
+
+// "|" keeps the block's line breaks, ">" folds them into spaces; "-" drops the final line break, "+" keeps every
+// trailing one, neither keeps exactly one.
+struct BlockIndicator {
+    bool literal = true;
+    QChar chomping;
+};
+
+std::optional<BlockIndicator> blockIndicator(QStringView value)
+{
+    if (value.isEmpty() || value.size() > 2 || (value.front() != u'|' && value.front() != u'>')) {
+        return std::nullopt;
+    }
+    if (value.size() == 2 && value.back() != u'-' && value.back() != u'+') {
+        return std::nullopt;
+    }
+    return BlockIndicator{value.front() == u'|', value.size() == 2 ? value.back() : QChar()};
+}
+
+// The lines indented deeper than the key (blank lines among them), joined as YAML joins a block scalar.
+QString blockScalar(const QList<QStringView> &lines, qsizetype keyLine, qsizetype keyIndent, BlockIndicator indicator)
+{
+    QList<QStringView> body;
+    for (qsizetype i = keyLine + 1; i < lines.size(); ++i) {
+        if (!isBlankLine(lines.at(i)) && indentOf(lines.at(i)) <= keyIndent) {
+            break;
+        }
+        body.append(lines.at(i));
+    }
+    qsizetype trailingBlank = 0;
+    while (!body.isEmpty() && isBlankLine(body.back())) {
+        body.removeLast();
+        ++trailingBlank;
+    }
+    if (body.isEmpty()) {
+        return QString();
+    }
+    const auto firstText =
+        std::find_if(body.cbegin(), body.cend(), [](QStringView line) { return !isBlankLine(line); });
+    const qsizetype contentIndent = indentOf(*firstText); // there is one: trailing blank lines are gone
+    QStringList content;
+    for (const QStringView line : body) {
+        content.append(isBlankLine(line) ? QString() : line.mid(std::min(contentIndent, indentOf(line))).toString());
+    }
+
+    QString text;
+    if (indicator.literal) {
+        text = content.join(QLatin1Char('\n'));
+    } else {
+        // Folding: a break between two text lines becomes a space, an empty line becomes a break, and lines indented
+        // deeper than the block keep their breaks.
+        const auto moreIndented = [](const QString &line) { return !line.isEmpty() && isBlank(line.front()); };
+        for (qsizetype i = 0; i < content.size(); ++i) {
+            const QString &line = content.at(i);
+            if (line.isEmpty()) {
+                text += QLatin1Char('\n');
+            } else if (i == 0 || content.at(i - 1).isEmpty()) {
+                text += line;
+            } else if (moreIndented(line) || moreIndented(content.at(i - 1))) {
+                text += QLatin1Char('\n') + line;
+            } else {
+                text += QLatin1Char(' ') + line;
+            }
+        }
+    }
+    if (indicator.chomping == u'+') {
+        text += QString(trailingBlank + 1, QLatin1Char('\n'));
+    } else if (indicator.chomping != u'-') {
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+// A key at the top of the block wins over the same key nested deeper (a "metadata:" map with its own "name:"); within
+// each level the first line decides.
 std::optional<QString> extractField(const QString &key, const QString &block)
 {
     const QString prefix = key + QLatin1Char(':');
-    for (const QStringView line : QStringView(block).split(u'\n')) {
-        const QStringView trimmed = trimSpacesAndTabs(line);
-        if (!trimmed.startsWith(prefix)) {
+    const QList<QStringView> lines = QStringView(block).split(u'\n');
+    qsizetype chosen = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!trimSpacesAndTabs(lines.at(i)).startsWith(prefix)) {
             continue;
         }
-        QStringView value = trimmed.mid(prefix.size()).trimmed();
-        for (const QChar quote : {QChar(u'"'), QChar(u'\'')}) {
-            if (!value.isEmpty() && value.front() == quote && value.back() == quote) {
-                value = value.size() == 1 ? QStringView() : value.sliced(1, value.size() - 2);
-                break;
-            }
+        if (indentOf(lines.at(i)) == 0) {
+            chosen = i;
+            break;
         }
-        if (value.isEmpty()) {
-            return std::nullopt;
+        if (chosen < 0) {
+            chosen = i;
         }
-        return value.toString();
     }
-    return std::nullopt;
+    if (chosen < 0) {
+        return std::nullopt;
+    }
+    QStringView value = trimSpacesAndTabs(lines.at(chosen)).mid(prefix.size()).trimmed();
+    if (const auto indicator = blockIndicator(value)) {
+        const QString text = blockScalar(lines, chosen, indentOf(lines.at(chosen)), *indicator);
+        return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    }
+    for (const QChar quote : {QChar(u'"'), QChar(u'\'')}) {
+        if (!value.isEmpty() && value.front() == quote && value.back() == quote) {
+            value = value.size() == 1 ? QStringView() : value.sliced(1, value.size() - 2);
+            break;
+        }
+    }
+    if (value.isEmpty()) {
+        return std::nullopt;
+    }
+    return value.toString();
 }
 
 struct Replacement {

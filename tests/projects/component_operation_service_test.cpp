@@ -40,25 +40,25 @@ protected:
 
 } // namespace
 
-TEST_F(ComponentOperationServiceTest, CopiesARealSkillGivenByItsEntryFileAsTheWholeFolder)
+TEST_F(ComponentOperationServiceTest, CopiesASkillGivenByItsEntryFileAsTheWholeFolder)
 {
-    ASSERT_TRUE(test::copyRealComponent("skills/mcp-builder", path("global/skills/mcp-builder")));
-    const auto result = copy(path("global/skills/mcp-builder/SKILL.md"), ToolCategory::skill);
+    ASSERT_TRUE(test::copyOwnComponent("skills/release-notes", path("global/skills/release-notes")));
+    const auto result = copy(path("global/skills/release-notes/SKILL.md"), ToolCategory::skill);
 
-    EXPECT_EQ(result, ComponentOperationResult::makeSuccess(path("global/skills/mcp-builder"),
-                                                            path("app/.claude/skills/mcp-builder"), ToolCategory::skill,
+    EXPECT_EQ(result, ComponentOperationResult::makeSuccess(path("global/skills/release-notes"),
+                                                            path("app/.claude/skills/release-notes"), ToolCategory::skill,
                                                             QStringLiteral("App")));
-    for (const char *file : {"SKILL.md", "LICENSE.txt", "scripts/evaluation.py", "reference/mcp_best_practices.md"}) {
-        EXPECT_EQ(test::readFile(path("app/.claude/skills/mcp-builder/") + QString::fromUtf8(file)),
-                  test::readFile(test::realComponent("skills/mcp-builder/") + QString::fromUtf8(file)))
+    for (const char *file : {"SKILL.md", "LICENSE.txt", "scripts/collect.py", "reference/groups.md"}) {
+        EXPECT_EQ(test::readFile(path("app/.claude/skills/release-notes/") + QString::fromUtf8(file)),
+                  test::readFile(test::ownComponent(QStringLiteral("skills/release-notes/")) + QString::fromUtf8(file)))
             << file;
     }
-    EXPECT_EQ(test::namesIn(path("app/.claude/skills")), QStringList{QStringLiteral("mcp-builder")});
+    EXPECT_EQ(test::namesIn(path("app/.claude/skills")), QStringList{QStringLiteral("release-notes")});
 
     // Agents and commands are files; the provider's naming applies.
-    ASSERT_TRUE(test::copyRealComponent("agents/team-reviewer.md", path("global/agents/team-reviewer.md")));
-    EXPECT_TRUE(copy(path("global/agents/team-reviewer.md"), ToolCategory::agent, false, "codex").success);
-    EXPECT_TRUE(QFileInfo::exists(path("app/.codex/agents/team-reviewer.md")));
+    ASSERT_TRUE(test::copyOwnComponent("agents/code-reviewer.md", path("global/agents/code-reviewer.md")));
+    EXPECT_TRUE(copy(path("global/agents/code-reviewer.md"), ToolCategory::agent, false, "codex").success);
+    EXPECT_TRUE(QFileInfo::exists(path("app/.codex/agents/code-reviewer.md")));
 }
 
 TEST_F(ComponentOperationServiceTest, ALowerCaseEntryFileArrivesAsSkillMdAndTheSourceStaysAsItWas)

@@ -20,18 +20,17 @@ protected:
 
 TEST_F(ComponentPlacementTest, PlacesANewCopyAndLeavesNoStagingBehind)
 {
-    ASSERT_TRUE(test::copyRealComponent("skills/webapp-testing", path("global/webapp-testing")));
+    ASSERT_TRUE(test::copyOwnComponent("skills/release-notes", path("global/release-notes")));
     ASSERT_TRUE(test::writeFile(path("global/review.md"), "agent"));
 
-    ASSERT_TRUE(
-        placeComponentCopy(path("global/webapp-testing"), path("p/.claude/skills/webapp-testing"), false, m_trash)
-            .has_value());
+    ASSERT_TRUE(placeComponentCopy(path("global/release-notes"), path("p/.claude/skills/release-notes"), false, m_trash)
+                    .has_value());
     ASSERT_TRUE(
         placeComponentCopy(path("global/review.md"), path("p/.claude/agents/review.md"), false, m_trash).has_value());
 
-    EXPECT_EQ(test::readFile(path("p/.claude/skills/webapp-testing/scripts/with_server.py")),
-              test::readFile(test::realComponent("skills/webapp-testing/scripts/with_server.py")));
-    EXPECT_EQ(test::namesIn(path("p/.claude/skills")), QStringList{QStringLiteral("webapp-testing")});
+    EXPECT_EQ(test::readFile(path("p/.claude/skills/release-notes/scripts/collect.py")),
+              test::readFile(test::ownComponent(QStringLiteral("skills/release-notes/scripts/collect.py"))));
+    EXPECT_EQ(test::namesIn(path("p/.claude/skills")), QStringList{QStringLiteral("release-notes")});
     EXPECT_EQ(test::namesIn(path("p/.claude/agents")), QStringList{QStringLiteral("review.md")});
     EXPECT_TRUE(m_trash.trashed.isEmpty());
 }

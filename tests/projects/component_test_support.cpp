@@ -6,13 +6,13 @@
 
 namespace mivolk::test {
 
-bool copyRealComponent(const char *relative, const QString &destination)
+bool copyFixtureTree(const QString &source, const QString &destination)
 {
     QDir().mkpath(QFileInfo(destination).absolutePath());
-    if (!copyFileTree(realComponent(relative), destination)) {
+    if (!copyFileTree(source, destination)) {
         return false;
     }
-    // The fixtures are read-only; the copies must be writable like a user's own files.
+    // Published fixtures are read-only; the copies must be writable like a user's own files.
     const auto makeWritable = [](const QString &path) {
         QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOwner);
     };

@@ -3,6 +3,7 @@
 #include "platform/qt_trash.h"
 #include "projects/project.h"
 
+#include "support/published_components.h"
 #include "support/temp_home.h"
 
 #include <QtCore/QDir>
@@ -66,11 +67,6 @@ inline bool makeLink(const QString &target, const QString &link)
     return QFile::link(target, link);
 }
 
-inline QString realComponent(const char *relative)
-{
-    return QStringLiteral(MIVOLK_FIXTURES_DIR "/real-components/") + QString::fromUtf8(relative);
-}
-
 inline Project makeProject(const QString &root, const QString &name)
 {
     Project project;
@@ -83,7 +79,14 @@ inline Project makeProject(const QString &root, const QString &name)
     return project;
 }
 
-// Copies a real published component into a temp tree (the fixtures stay read-only and untouched).
-bool copyRealComponent(const char *relative, const QString &destination);
+// Copies a fixture (ours or a published one) into a temp tree, writable like a user's own files; the fixture itself
+// stays untouched.
+bool copyFixtureTree(const QString &source, const QString &destination);
+
+// One of our own small fixtures under tests/fixtures/components, copied into a temp tree.
+inline bool copyOwnComponent(const char *relative, const QString &destination)
+{
+    return copyFixtureTree(ownComponent(QString::fromUtf8(relative)), destination);
+}
 
 } // namespace mivolk::test

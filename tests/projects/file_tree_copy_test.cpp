@@ -1,5 +1,6 @@
 #include "projects/file_tree_copy.h"
 
+#include "support/published_components.h"
 #include "support/temp_home.h"
 
 #include <QtCore/QDir>
@@ -29,14 +30,15 @@ QString linkText(const QString &link)
 
 } // namespace
 
-TEST_F(FileTreeCopyTest, CopiesTheRealSkillTreeWithHiddenFilesAndPermissions)
+TEST_F(FileTreeCopyTest, CopiesASkillTreeWithHiddenFilesAndPermissions)
 {
-    const QString fixture = QStringLiteral(MIVOLK_FIXTURES_DIR "/real-components/skills/mcp-builder");
-    const QString copy = path("copy/mcp-builder");
+    const QString fixture = test::ownComponent(QStringLiteral("skills/release-notes"));
+    const QString copy = path("copy/release-notes");
     QDir().mkpath(path("copy"));
     ASSERT_TRUE(copyFileTree(fixture, copy).has_value());
+    EXPECT_TRUE(QFileInfo(copy + QStringLiteral("/scripts/collect.py")).isExecutable());
 
-    for (const char *relative : {"SKILL.md", "LICENSE.txt", "scripts/connections.py", "reference/evaluation.md"}) {
+    for (const char *relative : {"SKILL.md", "LICENSE.txt", "scripts/collect.py", "reference/groups.md"}) {
         const QString name = QString::fromUtf8(relative);
         EXPECT_EQ(test::readFile(copy + QLatin1Char('/') + name), test::readFile(fixture + QLatin1Char('/') + name))
             << relative;

@@ -38,22 +38,22 @@ protected:
 
 } // namespace
 
-TEST_F(LibraryMoveOperationServiceTest, MovesARealSkillIntoTheProjectAndItsSourceToTheTrash)
+TEST_F(LibraryMoveOperationServiceTest, MovesASkillIntoTheProjectAndItsSourceToTheTrash)
 {
-    ASSERT_TRUE(test::copyRealComponent("skills/webapp-testing", path("global/skills/webapp-testing")));
+    ASSERT_TRUE(test::copyOwnComponent("skills/release-notes", path("global/skills/release-notes")));
     ASSERT_TRUE(
-        QFile::rename(path("global/skills/webapp-testing/SKILL.md"), path("global/skills/webapp-testing/skill.md")));
+        QFile::rename(path("global/skills/release-notes/SKILL.md"), path("global/skills/release-notes/skill.md")));
 
-    const auto result = move(source(path("global/skills/webapp-testing/skill.md"), ToolCategory::skill));
+    const auto result = move(source(path("global/skills/release-notes/skill.md"), ToolCategory::skill));
 
-    EXPECT_EQ(result, LibraryMoveResult::makeSuccess(path("global/skills/webapp-testing"),
-                                                     path("app/.claude/skills/webapp-testing")));
-    EXPECT_FALSE(QFileInfo::exists(path("global/skills/webapp-testing")));
-    EXPECT_EQ(test::readFile(path("app/.claude/skills/webapp-testing/SKILL.md")),
-              test::readFile(test::realComponent("skills/webapp-testing/SKILL.md")));
-    EXPECT_TRUE(QFileInfo::exists(path("app/.claude/skills/webapp-testing/examples/console_logging.py")));
-    EXPECT_TRUE(QFileInfo::exists(test::trashedPath(m_home, QStringLiteral("webapp-testing/skill.md"))));
-    EXPECT_EQ(m_trash.trashed, QStringList{path("global/skills/webapp-testing")});
+    EXPECT_EQ(result, LibraryMoveResult::makeSuccess(path("global/skills/release-notes"),
+                                                     path("app/.claude/skills/release-notes")));
+    EXPECT_FALSE(QFileInfo::exists(path("global/skills/release-notes")));
+    EXPECT_EQ(test::readFile(path("app/.claude/skills/release-notes/SKILL.md")),
+              test::readFile(test::ownComponent(QStringLiteral("skills/release-notes/SKILL.md"))));
+    EXPECT_TRUE(QFileInfo::exists(path("app/.claude/skills/release-notes/examples/sample.md")));
+    EXPECT_TRUE(QFileInfo::exists(test::trashedPath(m_home, QStringLiteral("release-notes/skill.md"))));
+    EXPECT_EQ(m_trash.trashed, QStringList{path("global/skills/release-notes")});
 }
 
 TEST_F(LibraryMoveOperationServiceTest, RefusesBeforeTouchingAnything)

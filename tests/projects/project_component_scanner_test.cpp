@@ -46,12 +46,15 @@ QStringList sortedKeys(const QHash<QString, ProjectComponent> &components)
 
 TEST_F(ProjectComponentScannerTest, ReadsTheRealPublishedComponentsWithTheirFrontMatter)
 {
-    ASSERT_TRUE(test::copyRealComponent("skills/mcp-builder", at(".claude/skills/mcp-builder")));
-    ASSERT_TRUE(test::copyRealComponent("skills/frontend-design", at(".claude/skills/design")));
-    ASSERT_TRUE(test::copyRealComponent("agents/backend-architect.md", at(".claude/agents/backend-architect.md")));
-    ASSERT_TRUE(test::copyRealComponent("commands/team-status.md", at(".claude/commands/team-status.md")));
-    ASSERT_TRUE(
-        test::copyRealComponent("commands/accessibility-audit.md", at(".claude/commands/accessibility-audit.md")));
+    MIVOLK_REQUIRE_PUBLISHED_COMPONENTS(published);
+    const auto copyRealComponent = [&](const char *relative, const QString &destination) {
+        return test::copyFixtureTree(published + QLatin1Char('/') + QString::fromUtf8(relative), destination);
+    };
+    ASSERT_TRUE(copyRealComponent("skills/mcp-builder", at(".claude/skills/mcp-builder")));
+    ASSERT_TRUE(copyRealComponent("skills/frontend-design", at(".claude/skills/design")));
+    ASSERT_TRUE(copyRealComponent("agents/backend-architect.md", at(".claude/agents/backend-architect.md")));
+    ASSERT_TRUE(copyRealComponent("commands/team-status.md", at(".claude/commands/team-status.md")));
+    ASSERT_TRUE(copyRealComponent("commands/accessibility-audit.md", at(".claude/commands/accessibility-audit.md")));
 
     const auto found = scanByKey(project());
     EXPECT_EQ(sortedKeys(found), (QStringList{
@@ -75,7 +78,8 @@ TEST_F(ProjectComponentScannerTest, ReadsTheRealPublishedComponentsWithTheirFron
 TEST_F(ProjectComponentScannerTest, ReadsTheWholePublishedTreeAsAProviderFolder)
 {
     // The published tree as it stands, licence files and README included, as a project's .claude folder.
-    ASSERT_TRUE(test::copyRealComponent("", at(".claude")));
+    MIVOLK_REQUIRE_PUBLISHED_COMPONENTS(published);
+    ASSERT_TRUE(test::copyFixtureTree(published, at(".claude")));
 
     const auto found = scanByKey(project());
     EXPECT_EQ(sortedKeys(found), (QStringList{
@@ -85,6 +89,7 @@ TEST_F(ProjectComponentScannerTest, ReadsTheWholePublishedTreeAsAProviderFolder)
                                      QStringLiteral("claude/command/accessibility-audit"),
                                      QStringLiteral("claude/command/improve-agent"),
                                      QStringLiteral("claude/command/team-status"),
+                                     QStringLiteral("claude/skill/claude-api"),
                                      QStringLiteral("claude/skill/frontend-design"),
                                      QStringLiteral("claude/skill/mcp-builder"),
                                      QStringLiteral("claude/skill/webapp-testing"),

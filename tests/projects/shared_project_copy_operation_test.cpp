@@ -48,9 +48,9 @@ protected:
 
 } // namespace
 
-TEST_F(SharedProjectCopyOperationTest, CopiesARealComponentAndAsksBeforeReplacing)
+TEST_F(SharedProjectCopyOperationTest, CopiesAComponentAndAsksBeforeReplacing)
 {
-    ASSERT_TRUE(test::copyRealComponent("agents/ui-visual-validator.md", path("alpha/.claude/agents/ui.md")));
+    ASSERT_TRUE(test::copyOwnComponent("agents/code-reviewer.md", path("alpha/.claude/agents/ui.md")));
     const auto entry = item({source(path("alpha/.claude/agents/ui.md"), ToolCategory::agent, "Alpha")});
 
     const auto first = copy(entry);
@@ -59,7 +59,7 @@ TEST_F(SharedProjectCopyOperationTest, CopiesARealComponentAndAsksBeforeReplacin
               SharedProjectCopyResult::success(path("alpha/.claude/agents/ui.md"), path("beta/.claude/agents/ui.md"),
                                                QStringLiteral("Alpha"), QStringLiteral("Beta"), ToolCategory::agent));
     EXPECT_EQ(test::readFile(path("beta/.claude/agents/ui.md")),
-              test::readFile(test::realComponent("agents/ui-visual-validator.md")));
+              test::readFile(test::ownComponent(QStringLiteral("agents/code-reviewer.md"))));
 
     ASSERT_TRUE(test::writeFile(path("beta/.claude/agents/ui.md"), "edited in beta"));
     const auto again = copy(entry);
@@ -73,7 +73,7 @@ TEST_F(SharedProjectCopyOperationTest, CopiesARealComponentAndAsksBeforeReplacin
     ASSERT_TRUE(confirmed.has_value());
     EXPECT_TRUE(confirmed->successful);
     EXPECT_EQ(test::readFile(path("beta/.claude/agents/ui.md")),
-              test::readFile(test::realComponent("agents/ui-visual-validator.md")));
+              test::readFile(test::ownComponent(QStringLiteral("agents/code-reviewer.md"))));
     EXPECT_EQ(test::readFile(test::trashedPath(m_home, QStringLiteral("ui.md"))), "edited in beta");
 }
 

@@ -1,5 +1,6 @@
 #include "search/frontmatter_parser.h"
 
+#include "support/published_components.h"
 #include "support/temp_home.h"
 
 #include <QtCore/QDirIterator>
@@ -74,7 +75,6 @@ TEST(FrontmatterParser, ReadsEachKeyFromItsFirstLine)
         {"name : spaced", std::nullopt}, // no space allowed before the colon
         {"Name: capital", std::nullopt},
         {"meta:\n  name: nested", text("nested")},
-        {"name: >\n  folded text", text(">")},
         {"\tname:\t tabbed \t", text("tabbed")},
         {"name: a: b", text("a: b")},
         {"name: **bold**", text("**bold**")}, // a name is returned as written
@@ -85,6 +85,54 @@ TEST(FrontmatterParser, ReadsEachKeyFromItsFirstLine)
         ASSERT_TRUE(parsed.has_value()) << c.block;
         EXPECT_EQ(parsed->name, c.name) << c.block;
     }
+}
+
+TEST(FrontmatterParser, BlockScalarsAndTopLevelKeysReadAsYamlDoes)
+{
+    struct Case {
+        const char *block;
+        std::optional<QString> name;
+    };
+    const Case cases[] = {
+        // Literal keeps the line breaks, folded joins lines with spaces; "-" strips, "+" keeps, neither clips to one.
+        {"name: |-\n  one\n  two", text("one\ntwo")},
+        {"name: |\n  one\n  two", text("one\ntwo\n")},
+        {"name: >-\n  one\n  two", text("one two")},
+        {"name: >\n  one\n\n  two\n", text("one\ntwo\n")},
+        {"name: >+\n  one\n\n\nnext: key", text("one\n\n\n")},
+        {"name: >-\n  one\n    indented\n  two", text("one\n  indented\ntwo")},
+        {"name: |-\n    deeper\n      still\nnext: key", text("deeper\n  still")},
+        // The block ends at the first line that is not deeper than its key.
+        {"name: |-\n  first\nicon: star", text("first")},
+        {"  name: >-\n    nested block\n  other: x", text("nested block")},
+        // An empty block is an empty value; a text that only looks like an indicator is taken as written.
+        {"name: |\nicon: star", std::nullopt},
+        {"name: >-", std::nullopt},
+        {"name: |x\n  body", text("|x")},
+        {"name: '|'", text("|")},
+        // A top-level key wins over a nested one, before or after it; a nested one serves when there is no other.
+        {"metadata:\n  name: nested\nname: top", text("top")},
+        {"name: top\nmetadata:\n  name: nested", text("top")},
+        {"metadata:\n  name: nested\n  version: 1", text("nested")},
+        {"  name: indented first\nname: top", text("top")},
+    };
+    for (const Case &c : cases) {
+        const auto parsed =
+            FrontmatterParser::parse(QStringLiteral("---\n") + QString::fromUtf8(c.block) + QStringLiteral("\n---\n"));
+        ASSERT_TRUE(parsed.has_value()) << c.block;
+        EXPECT_EQ(parsed->name, c.name) << c.block;
+    }
+
+    // A description block goes through the same clean-up and limit as a one-line description.
+    const auto described =
+        parse("---\nname: api\ndescription: |-\n  Reference for the **API**.\n  TRIGGER when asked.\n"
+              "  Long tail that goes past the limit of one hundred and twenty characters, so it is cut "
+              "short.\nlicense: MIT\n---\n");
+    ASSERT_TRUE(described.has_value());
+    EXPECT_EQ(described->name, text("api"));
+    EXPECT_EQ(described->description,
+              text("Reference for the API. TRIGGER when asked. Long tail that goes past the limit of one hundred and "
+                   "twenty characters, so i"));
 }
 
 TEST(FrontmatterParser, DescriptionsLoseMarkdownAndKeepOneLine)
@@ -138,7 +186,7 @@ TEST(FrontmatterParser, DescriptionsAreCutAt120UserPerceivedCharacters)
 
 TEST(FrontmatterParser, ReadsTheRealPublishedComponents)
 {
-    const QString root = QStringLiteral(MIVOLK_FIXTURES_DIR "/real-components");
+    MIVOLK_REQUIRE_PUBLISHED_COMPONENTS(root);
     struct Expect {
         const char *file;
         const char *name; // nullptr: no block
@@ -150,6 +198,7 @@ TEST(FrontmatterParser, ReadsTheRealPublishedComponents)
         {"commands/team-status.md", nullptr, "Display team members, task status"},
         {"commands/accessibility-audit.md", nullptr, nullptr},
         {"skills/mcp-builder/SKILL.md", "mcp-builder", "Guide for creating high-quality MCP"},
+        {"skills/claude-api/SKILL.md", "claude-api", "Reference for the Claude API"},
     };
     for (const Expect &e : expects) {
         const QString content = QString::fromUtf8(test::readFile(root + QLatin1Char('/') + QString::fromUtf8(e.file)));
