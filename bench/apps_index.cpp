@@ -7,10 +7,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
+#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 
 using namespace mivolk;
 
@@ -69,9 +70,12 @@ std::unique_ptr<AppSearchManager> loadedManager(GioInstalledAppCatalog &catalog,
 {
     auto manager = std::make_unique<AppSearchManager>(
         AppSearchManager::Dependencies{catalog, scheduler, nullptr, nullptr, {}, QStringLiteral("com.ostrane.mivolk")});
-    QDeadlineTimer deadline(10000);
-    while (!manager->hasLoaded() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    // Waits without spinning, so the pool's threads have the processors to themselves.
+    QEventLoop loop;
+    QObject::connect(manager.get(), &AppSearchManager::appsLoaded, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    if (!manager->hasLoaded()) {
+        loop.exec();
     }
     return manager;
 }

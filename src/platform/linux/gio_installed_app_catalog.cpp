@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace mivolk {
 
@@ -173,14 +174,22 @@ QList<DesktopEntry> GioInstalledAppCatalog::listApplications() const
             }
         }
     }
-    // Parsing is most of the work: spread it over the pool.
-    const QList<std::optional<DesktopEntry>> parsed =
-        QtConcurrent::blockingMapped<QList<std::optional<DesktopEntry>>>(candidates, readEntry);
+    // Parsing is most of the work: spread it over the pool, each result written in its own slot.
+    struct Slot {
+        Candidate candidate;
+        std::optional<DesktopEntry> entry;
+    };
+    std::vector<Slot> parsed;
+    parsed.reserve(size_t(candidates.size()));
+    for (Candidate &candidate : candidates) {
+        parsed.push_back({std::move(candidate), std::nullopt});
+    }
+    QtConcurrent::blockingMap(parsed, [](Slot &slot) { slot.entry = readEntry(slot.candidate); });
     QList<DesktopEntry> entries;
-    entries.reserve(parsed.size());
-    for (const auto &entry : parsed) {
-        if (entry) {
-            entries.append(*entry);
+    entries.reserve(qsizetype(parsed.size()));
+    for (Slot &slot : parsed) {
+        if (slot.entry) {
+            entries.append(std::move(*slot.entry));
         }
     }
     return entries;
