@@ -52,7 +52,8 @@ public:
     virtual std::expected<void, QString> showDay(const QDate &day, const QString &dayText) = 0;
     // Opens the calendar application; false when there is none.
     virtual bool openCalendarApplication() = 0;
-    // Calls onChange (any thread) whenever the store's content changes; an empty function stops it.
+    // Calls onChange (any thread) whenever the store's content changes; an empty function stops it, and no call
+    // of the previous function is running or made once this returns.
     virtual void setChangeHandler(std::function<void()> onChange) = 0;
 };
 

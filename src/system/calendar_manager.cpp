@@ -25,9 +25,14 @@ CalendarManager::CalendarManager(EventStore &store, const Clock &clock, QObject 
 {
     QPointer<CalendarManager> self(this);
     m_store.setChangeHandler([self] {
-        // The notice may come on any thread; the reload starts on the manager's own.
+        // The notice may come on any thread; the reload starts on the manager's own. The destructor removes this
+        // handler before the manager goes.
+        QObject *target = self.data();
+        if (target == nullptr) {
+            return;
+        }
         QMetaObject::invokeMethod(
-            self.data(),
+            target,
             [self] {
                 if (self) {
                     self->calendarChanged();
@@ -77,7 +82,8 @@ void CalendarManager::loadEvents(bool force)
     const EventStore *store = &m_store;
     std::weak_ptr<bool> alive = m_alive;
     QPointer<CalendarManager> self(this);
-    m_loads.addFuture(QtConcurrent::run([store, start, end, now, self, alive] {
+    // The destructor waits for the query, so this object exists while it runs.
+    m_loads.addFuture(QtConcurrent::run([this, store, start, end, now, self, alive] {
         if (alive.expired()) {
             return;
         }
@@ -88,7 +94,7 @@ void CalendarManager::loadEvents(bool force)
             }
         }
         QMetaObject::invokeMethod(
-            self.data(),
+            this,
             [self, events = std::move(events), now]() mutable {
                 if (!self) {
                     return;

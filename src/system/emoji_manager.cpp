@@ -20,14 +20,18 @@ const QLoggingCategory &log()
 
 EmojiManager::EmojiManager(QObject *parent) : QObject(parent) {}
 
-EmojiManager::~EmojiManager() = default;
+EmojiManager::~EmojiManager()
+{
+    m_loads.waitForFinished();
+}
 
 void EmojiManager::loadEmojis()
 {
     qCInfo(log(), "Loading emoji database...");
     QPointer<EmojiManager> self(this);
-    // The result is handed back through a queued call on this object, so a manager that is gone gets nothing.
-    [[maybe_unused]] const auto future = QtConcurrent::run([self] {
+    // The destructor waits for the grouping, so this object exists while it runs; the result comes back as a
+    // queued call, which is dropped when the manager is gone by then.
+    m_loads.addFuture(QtConcurrent::run([this, self] {
         QElapsedTimer timer;
         timer.start();
         const QList<Emoji> &all = EmojiDatabase::allEmojis();
@@ -41,11 +45,8 @@ void EmojiManager::loadEmojis()
             }
         }
         const double elapsedMs = double(timer.nsecsElapsed()) / 1e6;
-        if (self.isNull()) {
-            return;
-        }
         QMetaObject::invokeMethod(
-            self.data(),
+            this,
             [self, byCategory = std::move(byCategory), elapsedMs] {
                 if (!self) {
                     return;
@@ -59,7 +60,7 @@ void EmojiManager::loadEmojis()
                        qUtf8Printable(QString::asprintf("%.2f", elapsedMs)));
             },
             Qt::QueuedConnection);
-    });
+    }));
 }
 
 } // namespace mivolk

@@ -2,6 +2,7 @@
 
 #include "system/emoji_database.h"
 
+#include <QtCore/QFutureSynchronizer>
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QObject>
@@ -31,6 +32,7 @@ private:
     QList<Emoji> m_emojis;
     bool m_isLoaded = false;
     QHash<EmojiCategory, QList<Emoji>> m_emojisByCategory;
+    QFutureSynchronizer<void> m_loads; // a manager going away waits for its groupings to end
 };
 
 } // namespace mivolk
