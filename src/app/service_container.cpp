@@ -6,6 +6,7 @@
 #include "base/scheduler.h"
 #include "base/toast_manager.h"
 #include "platform/linux/desktop_url_opener.h"
+#include "platform/linux/gio_installed_app_catalog.h"
 #include "platform/linux/libsecret_secret_store.h"
 #include "platform/linux/qt_clipboard_pasteboard.h"
 #include "platform/linux/x11_accessibility_trust.h"
@@ -14,6 +15,7 @@
 #include "platform/linux/x11_global_click_monitor.h"
 #include "platform/linux/x11_hotkey_backend.h"
 #include "platform/linux/x11_panel_window_hints.h"
+#include "platform/linux/x11_running_app_monitor.h"
 #include "platform/linux/x11_window_mover.h"
 #include "platform/linux/xtest_key_stroke_sender.h"
 #include "platform/memory_secret_store.h"
@@ -28,6 +30,9 @@
 #include "search/valid_project_scan.h"
 #include "system/accessibility_permission_checker.h"
 #include "system/app_focus_observer.h"
+#include "system/app_hotkey_manager.h"
+#include "system/app_search_manager.h"
+#include "system/emoji_manager.h"
 #include "system/hotkey_registry.h"
 #include "system/paste_simulator.h"
 #include "system/permission_manager.h"
@@ -75,7 +80,33 @@ struct ServiceContainer::Slots {
     std::unique_ptr<X11WindowMover> windowMover;
     std::unique_ptr<WindowManager> windowManager;
     std::unique_ptr<DesktopUrlOpener> urlOpener;
+    std::unique_ptr<GioInstalledAppCatalog> appCatalog;
+    std::unique_ptr<QtAppIconProvider> appIcons;
+    std::unique_ptr<X11RunningAppMonitor> runningApps;
+    std::unique_ptr<AppSearchManager> appSearchManager;
 };
+
+namespace {
+
+// Start-up's emoji step: owns the manager that publishes the table.
+class EmojiLoaderService final : public EmojiLoader {
+public:
+    void loadEmojis() override { m_manager.loadEmojis(); }
+
+private:
+    EmojiManager m_manager;
+};
+
+// Keeps the application hot keys for the life of the process.
+class AppHotkeyService final : public StartupService {
+public:
+    explicit AppHotkeyService(std::unique_ptr<AppHotkeyManager> manager) : m_manager(std::move(manager)) {}
+
+private:
+    std::unique_ptr<AppHotkeyManager> m_manager;
+};
+
+} // namespace
 
 ServiceContainer::ServiceContainer() : ServiceContainer(Options{}) {}
 
@@ -117,6 +148,12 @@ ServiceContainer::ServiceContainer(Options options) : m_options(std::move(option
     };
     m_startupServices.makeQuickLinkHotkeyManager = [this]() -> std::unique_ptr<StartupService> {
         return std::make_unique<HeldService<QuickLinkHotkeyManager>>(hotkeyRegistry(), settingsManager(), urlOpener());
+    };
+    m_startupServices.emojiLoader = std::make_unique<EmojiLoaderService>();
+    m_startupServices.makeAppHotkeyManager = [this]() -> std::unique_ptr<StartupService> {
+        return std::make_unique<AppHotkeyService>(std::make_unique<AppHotkeyManager>(
+            hotkeyRegistry(), settingsManager(), appSearchManager(), toastManager(),
+            [this](const QString &bundleId) { usageTracker().recordUsage(bundleId, UsageType::application); }));
     };
 }
 
@@ -318,69 +355,83 @@ WindowManager &ServiceContainer::windowManager()
 UrlOpener &ServiceContainer::urlOpener()
 {
     return lazily(m_mutex, m_slots->urlOpener, [] { return std::make_unique<DesktopUrlOpener>(); });
-}
-
-QString ServiceContainer::hotkeysUnavailableReason() const
-{
-    return x11UnavailableReason();
-}
-
-UsageTracker &ServiceContainer::usageTracker()
-{
-    return lazily(m_mutex, m_slots->usageTracker, [this] {
-        return std::make_unique<UsageTracker>(AppConstants::appDataDirectory(), clock(), scheduler());
-    });
-}
-
-void ServiceContainer::flushUsageData()
-{
-    std::lock_guard lock(m_mutex);
-    if (m_slots->usageTracker) {
-        m_slots->usageTracker->flush();
+    AppSearchManager &ServiceContainer::appSearchManager()
+    {
+        return lazily(m_mutex, m_slots->appSearchManager, [this] {
+            m_slots->appCatalog = std::make_unique<GioInstalledAppCatalog>();
+            m_slots->appIcons = std::make_unique<QtAppIconProvider>();
+            m_slots->runningApps = std::make_unique<X11RunningAppMonitor>();
+            AppSearchManager::Dependencies deps{*m_slots->appCatalog,
+                                                scheduler(),
+                                                m_slots->appIcons.get(),
+                                                m_slots->runningApps.get(),
+                                                [this] { return usageTracker().getAllUsageScores(); },
+                                                AppConstants::bundleIdentifier()};
+            return std::make_unique<AppSearchManager>(std::move(deps));
+        });
     }
-}
 
-ToolsManager &ServiceContainer::toolsManager()
-{
-    return lazily(m_mutex, m_slots->toolsManager, [] { return std::make_unique<ToolsManager>(); });
-}
+    QString ServiceContainer::hotkeysUnavailableReason() const
+    {
+        return x11UnavailableReason();
+    }
 
-ToolsScanState &ServiceContainer::toolsScanState()
-{
-    return lazily(m_mutex, m_slots->toolsScanState, [] { return std::make_unique<ToolsScanState>(); });
-}
+    UsageTracker &ServiceContainer::usageTracker()
+    {
+        return lazily(m_mutex, m_slots->usageTracker, [this] {
+            return std::make_unique<UsageTracker>(AppConstants::appDataDirectory(), clock(), scheduler());
+        });
+    }
 
-LaunchToolScanService &ServiceContainer::launchToolScan()
-{
-    return lazily(m_mutex, m_slots->launchToolScan, [this] {
-        LaunchToolScanService::Dependencies deps;
-        deps.scanner = ToolScanner::makeDefault();
-        deps.configSource =
-            std::make_shared<DefaultProviderConfigSource>(m_options.providersFilePath, m_options.homeDirectory);
-        deps.toolsManager = &toolsManager();
-        const ProjectRegistryStore *registry = &projectRegistryStore();
-        deps.projectScan = [registry, paths = providerTargetPaths()] {
-            return scanAllValidProjects(*registry, MultiProviderProjectScanner(paths));
-        };
-        deps.notificationCenter = &notificationCenter();
-        deps.log = [](const QString &message) {
-            qCInfo(AppLogger::logger(QStringLiteral("LaunchToolScanService"))).noquote() << message;
-        };
-        // The scan ends on its own thread; the state the launcher draws from changes on the GUI thread.
-        ToolsScanState *state = &toolsScanState();
-        deps.onScanStateChanged = [state](bool scanning) {
-            QMetaObject::invokeMethod(state, [state, scanning] { state->setIsScanning(scanning); });
-        };
-        return std::make_unique<LaunchToolScanService>(std::move(deps));
-    });
-}
+    void ServiceContainer::flushUsageData()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_slots->usageTracker) {
+            m_slots->usageTracker->flush();
+        }
+    }
 
-ProjectInstallStatusRepository &ServiceContainer::projectInstallStatusRepository()
-{
-    return lazily(m_mutex, m_slots->projectInstallStatusRepository, [this] {
-        return std::make_unique<ProjectInstallStatusRepository>(projectRegistryStore(),
-                                                                MultiProviderProjectScanner(providerTargetPaths()));
-    });
-}
+    ToolsManager &ServiceContainer::toolsManager()
+    {
+        return lazily(m_mutex, m_slots->toolsManager, [] { return std::make_unique<ToolsManager>(); });
+    }
+
+    ToolsScanState &ServiceContainer::toolsScanState()
+    {
+        return lazily(m_mutex, m_slots->toolsScanState, [] { return std::make_unique<ToolsScanState>(); });
+    }
+
+    LaunchToolScanService &ServiceContainer::launchToolScan()
+    {
+        return lazily(m_mutex, m_slots->launchToolScan, [this] {
+            LaunchToolScanService::Dependencies deps;
+            deps.scanner = ToolScanner::makeDefault();
+            deps.configSource =
+                std::make_shared<DefaultProviderConfigSource>(m_options.providersFilePath, m_options.homeDirectory);
+            deps.toolsManager = &toolsManager();
+            const ProjectRegistryStore *registry = &projectRegistryStore();
+            deps.projectScan = [registry, paths = providerTargetPaths()] {
+                return scanAllValidProjects(*registry, MultiProviderProjectScanner(paths));
+            };
+            deps.notificationCenter = &notificationCenter();
+            deps.log = [](const QString &message) {
+                qCInfo(AppLogger::logger(QStringLiteral("LaunchToolScanService"))).noquote() << message;
+            };
+            // The scan ends on its own thread; the state the launcher draws from changes on the GUI thread.
+            ToolsScanState *state = &toolsScanState();
+            deps.onScanStateChanged = [state](bool scanning) {
+                QMetaObject::invokeMethod(state, [state, scanning] { state->setIsScanning(scanning); });
+            };
+            return std::make_unique<LaunchToolScanService>(std::move(deps));
+        });
+    }
+
+    ProjectInstallStatusRepository &ServiceContainer::projectInstallStatusRepository()
+    {
+        return lazily(m_mutex, m_slots->projectInstallStatusRepository, [this] {
+            return std::make_unique<ProjectInstallStatusRepository>(projectRegistryStore(),
+                                                                    MultiProviderProjectScanner(providerTargetPaths()));
+        });
+    }
 
 } // namespace mivolk

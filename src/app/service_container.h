@@ -7,6 +7,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -14,6 +15,7 @@ namespace mivolk {
 
 class AccessibilityTrust;
 class AppFocusObserver;
+class AppSearchManager;
 class Clock;
 class FrontApplicationTracker;
 class GlobalClickMonitor;
@@ -110,6 +112,8 @@ public:
     // Moves the front window to a placement; failures are shown as error toasts.
     WindowManager &windowManager();
     UrlOpener &urlOpener();
+    // The installed applications (desktop entries), loaded in the background from the first use on.
+    AppSearchManager &appSearchManager();
 
     // Services of later parts of the application; empty slots are reported as not available at start-up.
     StartupServices &startupServices() { return m_startupServices; }
