@@ -1,6 +1,7 @@
 #pragma once
 
 #include "system/application.h"
+
 #include <QtCore/QDateTime>
 #include <QtCore/QHashFunctions>
 #include <QtCore/QList>
