@@ -384,11 +384,7 @@ QList<BitapMatcher::ListMatch> BitapMatcher::search(const QString &pattern, cons
     return matches;
 }
 
-namespace {
-
-// The answer that needs no fuzzy search (equal, prefix, substring, or a query too short to be fuzzy), if there is one.
-std::optional<double> directAnswer(const QString &query, const QString &text)
-    BitapMatcher::PreparedRecords::PreparedRecords(const QList<QList<WeightedKey>> &records, bool caseSensitive)
+BitapMatcher::PreparedRecords::PreparedRecords(const QList<QList<WeightedKey>> &records, bool caseSensitive)
     : m_caseSensitive(caseSensitive)
 {
     m_records.reserve(size_t(records.size()));
@@ -492,7 +488,10 @@ QList<BitapMatcher::ListMatch> BitapMatcher::search(const QString &pattern, cons
     return matches;
 }
 
-double FuzzyMatcher::match(const QString &query, const QString &text)
+namespace {
+
+// The answer that needs no fuzzy search (equal, prefix, substring, or a query too short to be fuzzy), if there is one.
+std::optional<double> directAnswer(const QString &query, const QString &text)
 {
     ThreadBuffers &local = buffers();
     local.query.prepare(query, true);
