@@ -365,6 +365,37 @@ TEST_F(InstallServiceTest, OwnFolderLayout)
     EXPECT_TRUE(QFileInfo(root + "/bad").isDir());
 }
 
+TEST_F(InstallServiceTest, LinkedFoldersInsideTheTargetNeverCarryAWriteOut)
+{
+    const QString root = path("p/.claude");
+    const QString outside = path("outside");
+    QDir().mkpath(outside);
+    ASSERT_TRUE(makeLink(outside, root + "/commands/notes"));
+    const auto command = installOne(folder("review", {{"notes/x.md", "x"}}),
+                                    target(root, root + "/commands/review.md", ToolCategory::command));
+    EXPECT_EQ(command.errorMessage, QStringLiteral("File escapes target: notes/x.md"));
+
+    ASSERT_TRUE(makeLink(outside, root + "/skills/alpha"));
+    const auto collection = install(folder("pack", {{"alpha/SKILL.md", "a"}, {"beta/SKILL.md", "b"}}),
+                                    {target(root, root + "/skills/pack")});
+    ASSERT_EQ(collection.results.size(), 2);
+    EXPECT_EQ(collection.results[0].errorMessage, QStringLiteral("Collection child install failed"));
+    EXPECT_TRUE(collection.results[1].success);
+    EXPECT_TRUE(namesIn(outside).isEmpty());
+}
+
+TEST_F(InstallServiceTest, WriteFailuresBecomeTheirTexts)
+{
+    const QString root = path("skills");
+    m_ops.writesBeforeFailure = 0;
+    const auto file = installOne(remoteFile("SKILL.md", "x"), target(root, root + "/a"));
+    EXPECT_EQ(file.errorMessage, QStringLiteral("Failed to write: Disk full writing ") + root + "/a/SKILL.md");
+    const auto folderResult = installOne(folder("b", {{"SKILL.md", "x"}, {"c.md", "y"}}), target(root, root + "/b"));
+    EXPECT_EQ(folderResult.errorMessage,
+              QStringLiteral("Failed to write SKILL.md: Disk full writing ") + root + "/b/SKILL.md");
+    EXPECT_TRUE(QFileInfo(root + "/b").isDir()); // nothing written is undone, created folders included
+}
+
 // ---- Collections
 
 TEST_F(InstallServiceTest, CollectionInstallsEachChildBesideTheTargetPath)
