@@ -355,83 +355,85 @@ WindowManager &ServiceContainer::windowManager()
 UrlOpener &ServiceContainer::urlOpener()
 {
     return lazily(m_mutex, m_slots->urlOpener, [] { return std::make_unique<DesktopUrlOpener>(); });
-    AppSearchManager &ServiceContainer::appSearchManager()
-    {
-        return lazily(m_mutex, m_slots->appSearchManager, [this] {
-            m_slots->appCatalog = std::make_unique<GioInstalledAppCatalog>();
-            m_slots->appIcons = std::make_unique<QtAppIconProvider>();
-            m_slots->runningApps = std::make_unique<X11RunningAppMonitor>();
-            AppSearchManager::Dependencies deps{*m_slots->appCatalog,
-                                                scheduler(),
-                                                m_slots->appIcons.get(),
-                                                m_slots->runningApps.get(),
-                                                [this] { return usageTracker().getAllUsageScores(); },
-                                                AppConstants::bundleIdentifier()};
-            return std::make_unique<AppSearchManager>(std::move(deps));
-        });
-    }
+}
 
-    QString ServiceContainer::hotkeysUnavailableReason() const
-    {
-        return x11UnavailableReason();
-    }
+AppSearchManager &ServiceContainer::appSearchManager()
+{
+    return lazily(m_mutex, m_slots->appSearchManager, [this] {
+        m_slots->appCatalog = std::make_unique<GioInstalledAppCatalog>();
+        m_slots->appIcons = std::make_unique<QtAppIconProvider>();
+        m_slots->runningApps = std::make_unique<X11RunningAppMonitor>();
+        AppSearchManager::Dependencies deps{*m_slots->appCatalog,
+                                            scheduler(),
+                                            m_slots->appIcons.get(),
+                                            m_slots->runningApps.get(),
+                                            [this] { return usageTracker().getAllUsageScores(); },
+                                            AppConstants::bundleIdentifier()};
+        return std::make_unique<AppSearchManager>(std::move(deps));
+    });
+}
 
-    UsageTracker &ServiceContainer::usageTracker()
-    {
-        return lazily(m_mutex, m_slots->usageTracker, [this] {
-            return std::make_unique<UsageTracker>(AppConstants::appDataDirectory(), clock(), scheduler());
-        });
-    }
+QString ServiceContainer::hotkeysUnavailableReason() const
+{
+    return x11UnavailableReason();
+}
 
-    void ServiceContainer::flushUsageData()
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_slots->usageTracker) {
-            m_slots->usageTracker->flush();
-        }
-    }
+UsageTracker &ServiceContainer::usageTracker()
+{
+    return lazily(m_mutex, m_slots->usageTracker, [this] {
+        return std::make_unique<UsageTracker>(AppConstants::appDataDirectory(), clock(), scheduler());
+    });
+}
 
-    ToolsManager &ServiceContainer::toolsManager()
-    {
-        return lazily(m_mutex, m_slots->toolsManager, [] { return std::make_unique<ToolsManager>(); });
+void ServiceContainer::flushUsageData()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_slots->usageTracker) {
+        m_slots->usageTracker->flush();
     }
+}
 
-    ToolsScanState &ServiceContainer::toolsScanState()
-    {
-        return lazily(m_mutex, m_slots->toolsScanState, [] { return std::make_unique<ToolsScanState>(); });
-    }
+ToolsManager &ServiceContainer::toolsManager()
+{
+    return lazily(m_mutex, m_slots->toolsManager, [] { return std::make_unique<ToolsManager>(); });
+}
 
-    LaunchToolScanService &ServiceContainer::launchToolScan()
-    {
-        return lazily(m_mutex, m_slots->launchToolScan, [this] {
-            LaunchToolScanService::Dependencies deps;
-            deps.scanner = ToolScanner::makeDefault();
-            deps.configSource =
-                std::make_shared<DefaultProviderConfigSource>(m_options.providersFilePath, m_options.homeDirectory);
-            deps.toolsManager = &toolsManager();
-            const ProjectRegistryStore *registry = &projectRegistryStore();
-            deps.projectScan = [registry, paths = providerTargetPaths()] {
-                return scanAllValidProjects(*registry, MultiProviderProjectScanner(paths));
-            };
-            deps.notificationCenter = &notificationCenter();
-            deps.log = [](const QString &message) {
-                qCInfo(AppLogger::logger(QStringLiteral("LaunchToolScanService"))).noquote() << message;
-            };
-            // The scan ends on its own thread; the state the launcher draws from changes on the GUI thread.
-            ToolsScanState *state = &toolsScanState();
-            deps.onScanStateChanged = [state](bool scanning) {
-                QMetaObject::invokeMethod(state, [state, scanning] { state->setIsScanning(scanning); });
-            };
-            return std::make_unique<LaunchToolScanService>(std::move(deps));
-        });
-    }
+ToolsScanState &ServiceContainer::toolsScanState()
+{
+    return lazily(m_mutex, m_slots->toolsScanState, [] { return std::make_unique<ToolsScanState>(); });
+}
 
-    ProjectInstallStatusRepository &ServiceContainer::projectInstallStatusRepository()
-    {
-        return lazily(m_mutex, m_slots->projectInstallStatusRepository, [this] {
-            return std::make_unique<ProjectInstallStatusRepository>(projectRegistryStore(),
-                                                                    MultiProviderProjectScanner(providerTargetPaths()));
-        });
-    }
+LaunchToolScanService &ServiceContainer::launchToolScan()
+{
+    return lazily(m_mutex, m_slots->launchToolScan, [this] {
+        LaunchToolScanService::Dependencies deps;
+        deps.scanner = ToolScanner::makeDefault();
+        deps.configSource =
+            std::make_shared<DefaultProviderConfigSource>(m_options.providersFilePath, m_options.homeDirectory);
+        deps.toolsManager = &toolsManager();
+        const ProjectRegistryStore *registry = &projectRegistryStore();
+        deps.projectScan = [registry, paths = providerTargetPaths()] {
+            return scanAllValidProjects(*registry, MultiProviderProjectScanner(paths));
+        };
+        deps.notificationCenter = &notificationCenter();
+        deps.log = [](const QString &message) {
+            qCInfo(AppLogger::logger(QStringLiteral("LaunchToolScanService"))).noquote() << message;
+        };
+        // The scan ends on its own thread; the state the launcher draws from changes on the GUI thread.
+        ToolsScanState *state = &toolsScanState();
+        deps.onScanStateChanged = [state](bool scanning) {
+            QMetaObject::invokeMethod(state, [state, scanning] { state->setIsScanning(scanning); });
+        };
+        return std::make_unique<LaunchToolScanService>(std::move(deps));
+    });
+}
+
+ProjectInstallStatusRepository &ServiceContainer::projectInstallStatusRepository()
+{
+    return lazily(m_mutex, m_slots->projectInstallStatusRepository, [this] {
+        return std::make_unique<ProjectInstallStatusRepository>(projectRegistryStore(),
+                                                                MultiProviderProjectScanner(providerTargetPaths()));
+    });
+}
 
 } // namespace mivolk
