@@ -2,6 +2,7 @@
 // and 10 registered projects: under 100 ms warm; a cold page cache at most 1.5 times that; the process under 60 MB.
 // One search through the coordinator with the tools provider over 10,000 components, and the empty-query catalog
 // over the same: under 3 ms each at the median.
+#include "base/memory_tuning.h"
 #include "base/scheduler.h"
 #include "projects/project_registry_store.h"
 #include "search/launch_tool_scan_service.h"
@@ -291,4 +292,15 @@ BENCHMARK(BM_EmptyQueryCatalog)->Unit(benchmark::kMillisecond)->UseRealTime()->R
 
 } // namespace
 
-BENCHMARK_MAIN();
+// As the application runs (main.cpp tunes the allocator the same way).
+int main(int argc, char **argv)
+{
+    tuneAllocatorForInteractiveUse();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -15,6 +15,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox dbus dbus-x11 gnome-keyring libsecret-tools
   xdotool x11-utils x11-apps xterm lxterminal trayer imagemagick
+  # opening quick links: xdg-open hands addresses to the desktop's opener
+  xdg-utils
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "app/app_delegate.h"
 #include "app/service_container.h"
 #include "app/single_instance.h"
+#include "base/memory_tuning.h"
 #include "platform/linux/x11_connection.h"
 #include "ui/style/symbol_icons.h"
 #include "ui/style/window_style.h"
@@ -48,6 +49,7 @@ void quitOnTerminationSignals(QObject *context)
 
 int main(int argc, char *argv[])
 {
+    mivolk::tuneAllocatorForInteractiveUse();
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
             std::fputs("Mivolk needs X11: this Wayland session offers no X server (DISPLAY is not set). Enable "

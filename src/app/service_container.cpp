@@ -5,6 +5,8 @@
 #include "base/notification_center.h"
 #include "base/scheduler.h"
 #include "base/toast_manager.h"
+#include "platform/linux/desktop_url_opener.h"
+#include "platform/linux/gio_installed_app_catalog.h"
 #include "platform/linux/libsecret_secret_store.h"
 #include "platform/linux/qt_clipboard_pasteboard.h"
 #include "platform/linux/x11_accessibility_trust.h"
@@ -13,6 +15,8 @@
 #include "platform/linux/x11_global_click_monitor.h"
 #include "platform/linux/x11_hotkey_backend.h"
 #include "platform/linux/x11_panel_window_hints.h"
+#include "platform/linux/x11_running_app_monitor.h"
+#include "platform/linux/x11_window_mover.h"
 #include "platform/linux/xtest_key_stroke_sender.h"
 #include "platform/memory_secret_store.h"
 #include "platform/qt_trash.h"
@@ -26,10 +30,16 @@
 #include "search/valid_project_scan.h"
 #include "system/accessibility_permission_checker.h"
 #include "system/app_focus_observer.h"
+#include "system/app_hotkey_manager.h"
+#include "system/app_search_manager.h"
+#include "system/emoji_manager.h"
 #include "system/hotkey_registry.h"
 #include "system/paste_simulator.h"
 #include "system/permission_manager.h"
+#include "system/quick_link_hotkey_manager.h"
 #include "system/toast_notifier.h"
+#include "system/window_hotkey_manager.h"
+#include "system/window_manager.h"
 #include "ui/shell/toast_window.h"
 
 #include <QtCore/QCoreApplication>
@@ -67,7 +77,36 @@ struct ServiceContainer::Slots {
     std::unique_ptr<ToolsScanState> toolsScanState;
     std::unique_ptr<LaunchToolScanService> launchToolScan;
     std::unique_ptr<ProjectInstallStatusRepository> projectInstallStatusRepository;
+    std::unique_ptr<X11WindowMover> windowMover;
+    std::unique_ptr<WindowManager> windowManager;
+    std::unique_ptr<DesktopUrlOpener> urlOpener;
+    std::unique_ptr<GioInstalledAppCatalog> appCatalog;
+    std::unique_ptr<QtAppIconProvider> appIcons;
+    std::unique_ptr<X11RunningAppMonitor> runningApps;
+    std::unique_ptr<AppSearchManager> appSearchManager;
 };
+
+namespace {
+
+// Start-up's emoji step: owns the manager that publishes the table.
+class EmojiLoaderService final : public EmojiLoader {
+public:
+    void loadEmojis() override { m_manager.loadEmojis(); }
+
+private:
+    EmojiManager m_manager;
+};
+
+// Keeps the application hot keys for the life of the process.
+class AppHotkeyService final : public StartupService {
+public:
+    explicit AppHotkeyService(std::unique_ptr<AppHotkeyManager> manager) : m_manager(std::move(manager)) {}
+
+private:
+    std::unique_ptr<AppHotkeyManager> m_manager;
+};
+
+} // namespace
 
 ServiceContainer::ServiceContainer() : ServiceContainer(Options{}) {}
 
@@ -83,11 +122,39 @@ private:
     ServiceContainer &m_container;
 };
 
+// A service that start-up makes and keeps for the life of the process.
+template <typename Service>
+class HeldService final : public StartupService {
+public:
+    template <typename... Args>
+    explicit HeldService(Args &&...args) : m_service(std::forward<Args>(args)...)
+    {
+    }
+
+private:
+    Service m_service;
+};
+
 } // namespace
 
 ServiceContainer::ServiceContainer(Options options) : m_options(std::move(options)), m_slots(std::make_unique<Slots>())
 {
     m_startupServices.toolScan = std::make_unique<LaunchToolScanStartup>(*this);
+    m_startupServices.makeWindowHotkeyManager = [this]() -> std::unique_ptr<StartupService> {
+        WindowManager *windowManager = &this->windowManager();
+        return std::make_unique<HeldService<WindowHotkeyManager>>(
+            hotkeyRegistry(), settingsManager(),
+            [windowManager](WindowPosition position) { windowManager->applyWindowPosition(position); });
+    };
+    m_startupServices.makeQuickLinkHotkeyManager = [this]() -> std::unique_ptr<StartupService> {
+        return std::make_unique<HeldService<QuickLinkHotkeyManager>>(hotkeyRegistry(), settingsManager(), urlOpener());
+    };
+    m_startupServices.emojiLoader = std::make_unique<EmojiLoaderService>();
+    m_startupServices.makeAppHotkeyManager = [this]() -> std::unique_ptr<StartupService> {
+        return std::make_unique<AppHotkeyService>(std::make_unique<AppHotkeyManager>(
+            hotkeyRegistry(), settingsManager(), appSearchManager(), toastManager(),
+            [this](const QString &bundleId) { usageTracker().recordUsage(bundleId, UsageType::application); }));
+    };
 }
 
 ServiceContainer::~ServiceContainer()
@@ -272,6 +339,38 @@ ProjectWorktreeSyncer &ServiceContainer::projectWorktreeSyncer()
 Trash &ServiceContainer::trash()
 {
     return lazily(m_mutex, m_slots->trash, [] { return std::make_unique<QtTrash>(); });
+}
+
+WindowMover &ServiceContainer::windowMover()
+{
+    return lazily(m_mutex, m_slots->windowMover, [] { return std::make_unique<X11WindowMover>(); });
+}
+
+WindowManager &ServiceContainer::windowManager()
+{
+    return lazily(m_mutex, m_slots->windowManager,
+                  [this] { return std::make_unique<WindowManager>(windowMover(), permissionManager()); });
+}
+
+UrlOpener &ServiceContainer::urlOpener()
+{
+    return lazily(m_mutex, m_slots->urlOpener, [] { return std::make_unique<DesktopUrlOpener>(); });
+}
+
+AppSearchManager &ServiceContainer::appSearchManager()
+{
+    return lazily(m_mutex, m_slots->appSearchManager, [this] {
+        m_slots->appCatalog = std::make_unique<GioInstalledAppCatalog>();
+        m_slots->appIcons = std::make_unique<QtAppIconProvider>();
+        m_slots->runningApps = std::make_unique<X11RunningAppMonitor>();
+        AppSearchManager::Dependencies deps{*m_slots->appCatalog,
+                                            scheduler(),
+                                            m_slots->appIcons.get(),
+                                            m_slots->runningApps.get(),
+                                            [this] { return usageTracker().getAllUsageScores(); },
+                                            AppConstants::bundleIdentifier()};
+        return std::make_unique<AppSearchManager>(std::move(deps));
+    });
 }
 
 QString ServiceContainer::hotkeysUnavailableReason() const

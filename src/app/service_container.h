@@ -7,6 +7,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -14,6 +15,7 @@ namespace mivolk {
 
 class AccessibilityTrust;
 class AppFocusObserver;
+class AppSearchManager;
 class Clock;
 class FrontApplicationTracker;
 class GlobalClickMonitor;
@@ -38,6 +40,9 @@ class ToolsManager;
 class ToolsScanState;
 class Trash;
 class UsageTracker;
+class UrlOpener;
+class WindowManager;
+class WindowMover;
 
 // The process's services, each made on first use and kept. Made on the GUI thread; the first use of each slot
 // is serialised. Releasing the container releases every service.
@@ -103,6 +108,12 @@ public:
     LaunchToolScanService &launchToolScan();
     // The install-status index of all registered projects, rebuilt after anything changes what they hold.
     ProjectInstallStatusRepository &projectInstallStatusRepository();
+    WindowMover &windowMover();
+    // Moves the front window to a placement; failures are shown as error toasts.
+    WindowManager &windowManager();
+    UrlOpener &urlOpener();
+    // The installed applications (desktop entries), loaded in the background from the first use on.
+    AppSearchManager &appSearchManager();
 
     // Services of later parts of the application; empty slots are reported as not available at start-up.
     StartupServices &startupServices() { return m_startupServices; }

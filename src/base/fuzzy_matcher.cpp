@@ -384,6 +384,110 @@ QList<BitapMatcher::ListMatch> BitapMatcher::search(const QString &pattern, cons
     return matches;
 }
 
+BitapMatcher::PreparedRecords::PreparedRecords(const QList<QList<WeightedKey>> &records, bool caseSensitive)
+    : m_caseSensitive(caseSensitive)
+{
+    m_records.reserve(size_t(records.size()));
+    Prepared text;
+    for (const QList<WeightedKey> &record : records) {
+        double totalWeight = 0;
+        for (const WeightedKey &key : record) {
+            totalWeight += std::max(0.0, key.weight);
+        }
+        std::vector<Key> keys;
+        for (const WeightedKey &key : record) {
+            if (key.weight <= 0 || key.text.isEmpty()) {
+                continue;
+            }
+            text.assign(key.text, !caseSensitive);
+            Key prepared;
+            prepared.ascii = text.ascii;
+            prepared.share = key.weight / totalWeight;
+            if (text.ascii) {
+                prepared.bytes = text.bytes;
+                for (const char c : prepared.bytes) {
+                    prepared.characters |= std::uint64_t(1) << (static_cast<unsigned char>(c) & 63);
+                }
+            } else {
+                prepared.wide = text.wide;
+                for (const char32_t c : prepared.wide) {
+                    prepared.characters |= std::uint64_t(1) << (c & 63);
+                }
+            }
+            keys.push_back(std::move(prepared));
+        }
+        m_records.push_back(std::move(keys));
+    }
+}
+
+QList<BitapMatcher::ListMatch> BitapMatcher::search(const QString &pattern,
+                                                    const QList<QList<WeightedKey>> &records) const
+{
+    return search(pattern, PreparedRecords(records, m_options.caseSensitive));
+}
+
+QList<BitapMatcher::ListMatch> BitapMatcher::search(const QString &pattern, const PreparedRecords &records) const
+{
+    ThreadBuffers &local = buffers();
+    local.query.prepare(pattern, !records.caseSensitive());
+    PreparedQuery &query = local.query;
+
+    // Every pattern character absent from a text costs an edit: a key missing more of them than the threshold
+    // allows cannot match, and is passed over without running the matcher.
+    const qsizetype m = query.text.length();
+    const int maxErrors =
+        m == 0 ? 0 : int(std::min<double>(double(m - 1), std::floor(m_options.threshold * double(m) + 1e-9)));
+    std::vector<std::uint64_t> patternBits;
+    if (query.text.ascii) {
+        for (const char c : query.text.bytes) {
+            patternBits.push_back(std::uint64_t(1) << (static_cast<unsigned char>(c) & 63));
+        }
+    } else {
+        for (const char32_t c : query.text.widened()) {
+            patternBits.push_back(std::uint64_t(1) << (c & 63));
+        }
+    }
+    const auto cannotMatch = [&](std::uint64_t characters) {
+        int missing = 0;
+        for (const std::uint64_t bit : patternBits) {
+            if ((characters & bit) == 0 && ++missing > maxErrors) {
+                return true;
+            }
+        }
+        return false;
+    };
+
+    QList<ListMatch> matches;
+    for (size_t i = 0; i < records.m_records.size(); ++i) {
+        bool matched = false;
+        double score = 1.0;
+        for (const PreparedRecords::Key &key : records.m_records[i]) {
+            if (m > 0 && cannotMatch(key.characters)) {
+                continue;
+            }
+            std::optional<double> keyScore;
+            if (query.text.ascii && key.ascii) {
+                keyScore = bitapScore(std::string_view(query.text.bytes), std::string_view(key.bytes),
+                                      query.asciiAlphabet, m_options);
+            } else {
+                const std::u32string wide = key.ascii ? std::u32string(key.bytes.begin(), key.bytes.end()) : key.wide;
+                keyScore = bitapScore(std::u32string_view(query.text.widened()), std::u32string_view(wide),
+                                      query.widePatternAlphabet(), m_options);
+            }
+            if (keyScore) {
+                matched = true;
+                score *= std::pow(std::max(*keyScore, std::numeric_limits<double>::epsilon()), key.share);
+            }
+        }
+        if (matched) {
+            matches.append({qsizetype(i), std::clamp(score, 0.0, 1.0)});
+        }
+    }
+    std::stable_sort(matches.begin(), matches.end(),
+                     [](const ListMatch &a, const ListMatch &b) { return a.score < b.score; });
+    return matches;
+}
+
 namespace {
 
 // The answer that needs no fuzzy search (equal, prefix, substring, or a query too short to be fuzzy), if there is one.

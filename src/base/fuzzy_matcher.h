@@ -4,7 +4,10 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace mivolk {
 
@@ -28,12 +31,47 @@ public:
         bool operator==(const ListMatch &) const = default;
     };
 
+    // One searchable text of a record, with its weight among the record's keys.
+    struct WeightedKey {
+        QString text;
+        double weight = 1.0;
+    };
+
+    // Records made ready once for many searches (lowered as the matcher's case option asks), so a search over
+    // a large list does no text conversion. Any thread may read it; build it again when the records change.
+    class PreparedRecords {
+    public:
+        PreparedRecords() = default;
+        PreparedRecords(const QList<QList<WeightedKey>> &records, bool caseSensitive);
+        qsizetype size() const { return qsizetype(m_records.size()); }
+        bool caseSensitive() const { return m_caseSensitive; }
+
+    private:
+        friend class BitapMatcher;
+        struct Key {
+            bool ascii = true;
+            std::string bytes;
+            std::u32string wide;
+            std::uint64_t characters = 0; // one bit per character class (code point mod 64) the text holds
+            double share = 0;             // the key's weight over the record's total weight
+        };
+        std::vector<std::vector<Key>> m_records;
+        bool m_caseSensitive = false;
+    };
+
     explicit BitapMatcher(BitapOptions options = {}) : m_options(options) {}
 
     // The best score, or nothing when no placement of the pattern scores within the threshold.
     std::optional<double> search(const QString &pattern, const QString &text) const;
     // Every text that matches, best (lowest score) first; equal scores keep the list's order.
     QList<ListMatch> search(const QString &pattern, const QStringList &texts) const;
+    // Every record any of whose keys matches, best first, equal scores in the list's order. A record's score
+    // (0 perfect ... 1) is the product of its matching keys' scores, each raised to the key's share of the
+    // record's total weight; a key matched perfectly counts as a tiny score rather than zero, so heavier keys
+    // still decide between perfect matches.
+    QList<ListMatch> search(const QString &pattern, const QList<QList<WeightedKey>> &records) const;
+    // The same over records made ready beforehand (with this matcher's case option).
+    QList<ListMatch> search(const QString &pattern, const PreparedRecords &records) const;
 
 private:
     BitapOptions m_options;

@@ -4,60 +4,49 @@
 #include "base/stored_text.h"
 #include "platform/trash.h"
 #include "projects/file_tree_copy.h"
+#include "projects/local_file_operations.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 
 namespace mivolk {
 
-namespace {
-
-// Our own staged copy only: a tree this process just made.
-void removeStaging(const QString &path)
+std::expected<void, PlacementError> moveStagedIntoPlace(const QString &staged, const QString &destination,
+                                                        bool replaceExisting, Trash &trash, FileOperations &ops)
 {
-    const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink()) {
-        QDir(path).removeRecursively();
-    } else {
-        QFile::remove(path);
-    }
-}
-
-// Renames without ever replacing what is at to.
-std::expected<void, QString> renameNoReplace(const QString &from, const QString &to)
-{
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) {
-        return {};
-    }
-    int error = errno;
-    if (error == EINVAL || error == ENOSYS) {
-        // A file system without no-replace renames: test, then rename.
-        if (entryExists(to)) {
-            error = EEXIST;
-        } else if (std::rename(source.constData(), target.constData()) == 0) {
-            return {};
-        } else {
-            error = errno;
+    // Our own staged copy only: a tree this process just made.
+    const auto dropStaging = [&] { (void)ops.removeItem(staged); };
+    if (ops.exists(destination)) {
+        if (!replaceExisting) {
+            dropStaging();
+            return std::unexpected(
+                PlacementError{PlacementFailure::copy, QStringLiteral("Already exists: ") + destination});
+        }
+        if (auto trashed = trash.moveToTrash(destination); !trashed) {
+            dropStaging();
+            return std::unexpected(PlacementError{PlacementFailure::trash, trashed.error()});
         }
     }
-    return std::unexpected(QStringLiteral("Cannot move ") + from + QStringLiteral(" to ") + to + QStringLiteral(": ") +
-                           QString::fromLocal8Bit(std::strerror(error)));
+    if (auto moved = ops.moveItem(staged, destination); !moved) {
+        dropStaging();
+        return std::unexpected(PlacementError{PlacementFailure::copy, moved.error()});
+    }
+    return {};
 }
-
-} // namespace
 
 std::expected<void, PlacementError> placeComponentCopy(const QString &source, const QString &destination,
                                                        bool replaceExisting, Trash &trash,
                                                        const PrepareStagedCopy &prepare)
+{
+    return placeComponentCopy(source, destination, replaceExisting, trash, prepare, LocalFileOperations::shared());
+}
+
+std::expected<void, PlacementError> placeComponentCopy(const QString &source, const QString &destination,
+                                                       bool replaceExisting, Trash &trash,
+                                                       const PrepareStagedCopy &prepare, FileOperations &ops)
 {
     const auto copyError = [](const QString &reason) {
         return std::unexpected(PlacementError{PlacementFailure::copy, reason});
@@ -67,36 +56,22 @@ std::expected<void, PlacementError> placeComponentCopy(const QString &source, co
     }
     const QFileInfo destinationInfo(destination);
     const QString parent = destinationInfo.absolutePath();
-    if (!QDir().mkpath(parent)) {
+    if (auto created = ops.createDirectory(parent); !created) {
         return copyError(QStringLiteral("Cannot create the folder ") + parent);
     }
     const QString staged =
         parent + QStringLiteral("/.") + destinationInfo.fileName() + QStringLiteral(".staging-") + newUuidText();
-    if (auto copied = copyFileTree(source, staged); !copied) {
-        removeStaging(staged);
+    if (auto copied = ops.copyTree(source, staged); !copied) {
+        (void)ops.removeItem(staged);
         return copyError(copied.error());
     }
     if (prepare) {
         if (auto prepared = prepare(staged); !prepared) {
-            removeStaging(staged);
+            (void)ops.removeItem(staged);
             return copyError(prepared.error());
         }
     }
-    if (entryExists(destination)) {
-        if (!replaceExisting) {
-            removeStaging(staged);
-            return copyError(QStringLiteral("Already exists: ") + destination);
-        }
-        if (auto trashed = trash.moveToTrash(destination); !trashed) {
-            removeStaging(staged);
-            return std::unexpected(PlacementError{PlacementFailure::trash, trashed.error()});
-        }
-    }
-    if (auto moved = renameNoReplace(staged, destination); !moved) {
-        removeStaging(staged);
-        return copyError(moved.error());
-    }
-    return {};
+    return moveStagedIntoPlace(staged, destination, replaceExisting, trash, ops);
 }
 
 std::expected<void, QString> canonicalizeSkillEntryFile(const QString &folder)
@@ -121,10 +96,10 @@ std::expected<void, QString> canonicalizeSkillEntryFile(const QString &folder)
         return {};
     }
     const QString temporary = QStringLiteral(".SKILL.md.tmp-.") + newUuidText();
-    if (auto moved = renameNoReplace(dir.filePath(*found), dir.filePath(temporary)); !moved) {
+    if (auto moved = LocalFileOperations::shared().moveItem(dir.filePath(*found), dir.filePath(temporary)); !moved) {
         return moved;
     }
-    return renameNoReplace(dir.filePath(temporary), dir.filePath(canonical));
+    return LocalFileOperations::shared().moveItem(dir.filePath(temporary), dir.filePath(canonical));
 }
 
 PrepareStagedCopy stagedCopyPreparation(ToolCategory category)

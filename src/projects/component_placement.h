@@ -9,6 +9,7 @@
 
 namespace mivolk {
 
+class FileOperations;
 class Trash;
 
 enum class PlacementFailure {
@@ -34,6 +35,16 @@ using PrepareStagedCopy = std::function<std::expected<void, QString>(const QStri
 std::expected<void, PlacementError> placeComponentCopy(const QString &source, const QString &destination,
                                                        bool replaceExisting, Trash &trash,
                                                        const PrepareStagedCopy &prepare = {});
+// The same, with every file-system step going through ops.
+std::expected<void, PlacementError> placeComponentCopy(const QString &source, const QString &destination,
+                                                       bool replaceExisting, Trash &trash,
+                                                       const PrepareStagedCopy &prepare, FileOperations &ops);
+
+// The last step of a placement: staged, complete beside destination, takes its place. An existing destination goes
+// to the Trash first when replaceExisting (otherwise it fails the call). On any failure the staged item is removed
+// and an existing destination is left as it was (or, when only the final rename failed, is in the Trash).
+std::expected<void, PlacementError> moveStagedIntoPlace(const QString &staged, const QString &destination,
+                                                        bool replaceExisting, Trash &trash, FileOperations &ops);
 
 // Names a copied skill folder's entry file "SKILL.md" when it is there only in another letter case ("skill.md",
 // "Skill.md"...). The rename goes through a temporary name, so it also works where names ignore case. A folder that

@@ -1,15 +1,20 @@
 #include "projects/project_component_scanner.h"
 
+#include "base/parallel_chunks.h"
 #include "base/path_utils.h"
-#include "search/frontmatter_parser.h"
+#include "search/frontmatter_reader.h"
 
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSet>
-#include <QtCore/QStringDecoder>
 
 #include <optional>
+#include <vector>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace mivolk {
 
@@ -33,35 +38,19 @@ QString nameWithoutExtension(const QString &path)
     return QFileInfo(path).completeBaseName();
 }
 
-// The whole file as strict UTF-8; nullopt when it cannot be read or is not UTF-8. Only regular files are opened: a
-// pipe named like a component would block the scan until something writes to it.
-std::optional<QString> readUtf8(const QString &path)
-{
-    if (!QFileInfo(path).isFile()) {
-        return std::nullopt;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return std::nullopt;
-    }
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder(bytes);
-    if (decoder.hasError()) {
-        return std::nullopt;
-    }
-    return text;
-}
-
 ProjectComponent makeComponent(const QString &name, ToolCategory category, const QString &path,
                                const QString &providerId, QMap<QString, QString> metadata = {})
 {
     return ProjectComponent{QUuid::createUuid(), name, category, path, providerId, std::move(metadata)};
 }
 
+// Opens a component file for reading without blocking (a pipe named like a component reads as empty); -1 on failure.
+int openComponentFile(const QString &path)
+{
+    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// The entries of one category folder, read in parallel and kept in listing order.
 class CategoryScan {
 public:
     CategoryScan(const ProviderTargetPathDeriving &rules, ToolCategory category, QList<ProjectComponent> &out)
@@ -75,54 +64,71 @@ public:
             return;
         }
         const ComponentSourceShape shape = m_rules.sourceShape(m_category);
-        // Hidden entries are left out by the listing itself.
+        // The listing's own entry types answer "file or folder" for all but links, without a further look.
+        std::vector<QFileInfo> entries;
         QDirIterator it(categoryFolder, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
         while (it.hasNext()) {
             it.next();
-            const QString name = it.fileName();
-            if (name.startsWith(QLatin1Char('.'))) {
-                continue;
+            if (!it.fileName().startsWith(QLatin1Char('.'))) {
+                entries.push_back(it.fileInfo());
             }
-            scanEntry(it.filePath(), name, shape);
+        }
+        std::vector<std::optional<ProjectComponent>> found(entries.size());
+        forEachChunk(qsizetype(entries.size()), 32, [&](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i) {
+                found[size_t(i)] = scanEntry(entries[size_t(i)], shape);
+            }
+        });
+        for (auto &component : found) {
+            if (component) {
+                m_out.append(std::move(*component));
+            }
         }
     }
 
 private:
-    void scanEntry(const QString &path, const QString &name, ComponentSourceShape shape)
+    std::optional<ProjectComponent> scanEntry(const QFileInfo &info, ComponentSourceShape shape) const
     {
+        const QString path = info.filePath();
+        const QString name = info.fileName();
         if (shape == ComponentSourceShape::file) {
-            scanFileEntry(path, name);
-            return;
+            return scanFileEntry(path, name);
         }
-        const QFileInfo info(path); // links followed: a linked component folder is a folder
+        // Links followed: a linked component folder is a folder.
         if (!info.exists()) {
-            return;
+            return std::nullopt;
         }
         if (!info.isDir()) {
             if (shape == ComponentSourceShape::fileOrFolder) {
-                scanFileEntry(path, name);
+                return scanFileEntry(path, name);
             }
-            return;
+            return std::nullopt;
         }
-        if (const auto entry = entryFilePath(path)) {
-            scanMarkdownFile(*entry, name);
-        } else if (shape == ComponentSourceShape::fileOrFolder &&
-                   (m_category == ToolCategory::rule || m_rules.providerId() == u"antigravity")) {
-            m_out.append(makeComponent(name, m_category, path, m_rules.providerId()));
+        if (const auto entry = openEntryFile(path)) {
+            return scanMarkdownFile(entry->first, name, entry->second);
         }
+        if (shape == ComponentSourceShape::fileOrFolder &&
+            (m_category == ToolCategory::rule || m_rules.providerId() == u"antigravity")) {
+            return makeComponent(name, m_category, path, m_rules.providerId());
+        }
+        return std::nullopt;
     }
 
     // For file-shaped entries only the name decides.
-    void scanFileEntry(const QString &path, const QString &name)
+    std::optional<ProjectComponent> scanFileEntry(const QString &path, const QString &name) const
     {
         if (isMarkdownName(name)) {
-            scanMarkdownFile(path, std::nullopt);
-        } else if (isStructuredName(name)) {
-            scanStructuredFile(path);
+            return scanMarkdownFile(path, std::nullopt, openComponentFile(path));
         }
+        if (isStructuredName(name)) {
+            return scanStructuredFile(path);
+        }
+        return std::nullopt;
     }
 
-    std::optional<QString> entryFilePath(const QString &folder) const
+    // The folder's entry file, opened: the open is the existence check. An entry file that is there but can't be
+    // opened comes back with -1.
+    std::optional<std::pair<QString, int>> openEntryFile(const QString &folder) const
     {
         QStringList candidates;
         if (const auto required = m_rules.requiredEntryFile(m_category)) {
@@ -134,43 +140,38 @@ private:
         }
         for (const QString &candidate : candidates) {
             const QString path = folder + QLatin1Char('/') + candidate;
-            if (QFileInfo::exists(path)) {
-                return path;
+            const int fd = openComponentFile(path);
+            if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR && errno != ELOOP)) {
+                return std::pair(path, fd);
             }
         }
         return std::nullopt;
     }
 
-    void scanMarkdownFile(const QString &path, const std::optional<QString> &fallbackName)
+    // Reads only as far as the front matter goes. fd is the file opened for reading (closed here), -1 when it could
+    // not be opened: an unreadable component is left out.
+    std::optional<ProjectComponent> scanMarkdownFile(const QString &path, const std::optional<QString> &fallbackName,
+                                                     int fd) const
     {
-        if (!QFileInfo(path).isReadable()) {
-            return;
+        if (fd < 0) {
+            return std::nullopt;
         }
         QString name = fallbackName.value_or(nameWithoutExtension(path));
         QMap<QString, QString> metadata;
-        if (const auto text = readUtf8(path)) {
-            if (const auto frontmatter = FrontmatterParser::parse(*text)) {
-                if (frontmatter->name && !frontmatter->name->isEmpty()) {
-                    name = *frontmatter->name;
-                }
-                if (frontmatter->description) {
-                    metadata.insert(QStringLiteral("description"), *frontmatter->description);
-                }
-                if (frontmatter->icon) {
-                    metadata.insert(QStringLiteral("icon"), *frontmatter->icon);
-                }
-            }
+        if (const auto frontmatter = FrontmatterReader::read(fd, path); frontmatter && *frontmatter) {
+            FrontmatterReader::apply(**frontmatter, name, metadata);
         }
-        m_out.append(makeComponent(name, m_category, path, m_rules.providerId(), std::move(metadata)));
+        ::close(fd);
+        return makeComponent(name, m_category, path, m_rules.providerId(), std::move(metadata));
     }
 
     // Structured files are listed by name only; their content is not read.
-    void scanStructuredFile(const QString &path)
+    std::optional<ProjectComponent> scanStructuredFile(const QString &path) const
     {
         if (!QFileInfo(path).isReadable()) {
-            return;
+            return std::nullopt;
         }
-        m_out.append(makeComponent(nameWithoutExtension(path), m_category, path, m_rules.providerId()));
+        return makeComponent(nameWithoutExtension(path), m_category, path, m_rules.providerId());
     }
 
     const ProviderTargetPathDeriving &m_rules;

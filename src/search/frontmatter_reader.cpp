@@ -73,4 +73,17 @@ FrontmatterReader::read(int fd, const QString &pathForLog, qsizetype cap)
     }
 }
 
+void FrontmatterReader::apply(const FrontmatterMetadata &block, QString &name, QMap<QString, QString> &metadata)
+{
+    if (block.name && !block.name->isEmpty()) {
+        name = *block.name;
+    }
+    if (block.description) {
+        metadata.insert(QStringLiteral("description"), *block.description);
+    }
+    if (block.icon) {
+        metadata.insert(QStringLiteral("icon"), *block.icon);
+    }
+}
+
 } // namespace mivolk

@@ -2,6 +2,7 @@
 
 #include "search/frontmatter_parser.h"
 
+#include <QtCore/QMap>
 #include <QtCore/QString>
 
 #include <expected>
@@ -21,6 +22,10 @@ struct FrontmatterReader {
     // From an open file descriptor (left open); nullopt when the file has no closed block.
     static std::expected<std::optional<FrontmatterMetadata>, Error> read(int fd, const QString &pathForLog,
                                                                          qsizetype cap = kReadCap);
+
+    // What a component takes from its front matter: a non-empty name replaces the one it had, a description and an
+    // icon go into its metadata under "description" and "icon".
+    static void apply(const FrontmatterMetadata &block, QString &name, QMap<QString, QString> &metadata);
 };
 
 } // namespace mivolk

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system/application.h"
+
 #include <QtCore/QDateTime>
 #include <QtCore/QHashFunctions>
 #include <QtCore/QList>
@@ -139,26 +141,6 @@ inline constexpr ResultsLayout kAllResultsLayouts[] = {ResultsLayout::compact, R
 QString toString(ResultsLayout layout);                                   // "compact", "normal"
 std::optional<ResultsLayout> resultsLayoutFromString(const QString &raw); // exact, case-sensitive
 QString displayName(ResultsLayout layout);                                // "Compact", "Normal"
-
-// One installed application as the application index records it. Equal, and hashed, by bundle identifier alone.
-struct Application {
-    QString id;
-    QString name;
-    QString displayName;
-    QUrl url;
-    QString bundleIdentifier;
-    QDateTime lastModified;
-    std::optional<QString> description;
-    QStringList keywords;
-    QVariant icon; // filled in later by the index; empty until then
-
-    bool operator==(const Application &other) const { return bundleIdentifier == other.bundleIdentifier; }
-};
-
-inline size_t qHash(const Application &application, size_t seed = 0) noexcept
-{
-    return qHash(application.bundleIdentifier, seed);
-}
 
 // One launcher result. A plain value copied freely between threads; its action is a shared object. Every value built
 // through the constructor gets a fresh id, so a rebuilt copy is a new row; copies keep the id. No equality: rows are

@@ -1,10 +1,9 @@
 #include "search/tool_file_scanner.h"
 
+#include "base/parallel_chunks.h"
 #include "base/path_utils.h"
 #include "projects/project_paths.h"
 #include "search/frontmatter_reader.h"
-
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
@@ -135,16 +134,7 @@ DefaultFileScanner::scanOpened(int fd, const QString &requested, const QString &
     if (isMarkdownPath(resolved)) {
         const auto frontmatter = FrontmatterReader::read(fd, resolved);
         if (frontmatter && *frontmatter) {
-            const FrontmatterMetadata &block = **frontmatter;
-            if (block.name && !block.name->isEmpty()) {
-                name = *block.name;
-            }
-            if (block.description) {
-                metadata.insert(QStringLiteral("description"), *block.description);
-            }
-            if (block.icon) {
-                metadata.insert(QStringLiteral("icon"), *block.icon);
-            }
+            FrontmatterReader::apply(**frontmatter, name, metadata);
         }
     } else if (category == ToolCategory::agent && lastPathComponent(resolved) == kAgentJson) {
         name = lastPathComponent(deletingLastPathComponent(resolved));
@@ -342,21 +332,14 @@ DefaultFolderScanner::scanFolder(const QString &path, ToolCategory category, con
     const EntryScan scan(*m_fileScanner, category, providerId);
     // Entries are scanned in chunks, each writing its own slots, so the listing order needs no merging afterwards.
     std::vector<std::optional<ScanResult>> outcomes(static_cast<std::size_t>(entries.size()));
-    const auto scanChunk = [&](qsizetype begin) {
-        const qsizetype end = std::min(begin + kParallelThreshold, entries.size());
-        for (qsizetype i = begin; i < end; ++i) {
-            outcomes[static_cast<std::size_t>(i)] = scan(entries[i]);
-        }
-    };
-    QList<qsizetype> chunks;
-    for (qsizetype begin = 0; begin < entries.size(); begin += kParallelThreshold) {
-        chunks.append(begin);
-    }
-    if (chunks.size() > 1) {
-        QtConcurrent::blockingMap(m_pool, chunks, scanChunk);
-    } else if (!chunks.isEmpty()) {
-        scanChunk(0);
-    }
+    forEachChunk(
+        entries.size(), kParallelThreshold,
+        [&](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i) {
+                outcomes[static_cast<std::size_t>(i)] = scan(entries[i]);
+            }
+        },
+        m_pool);
     QList<ScanResult> results;
     results.reserve(entries.size());
     for (auto &outcome : outcomes) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "system/hotkey_registry.h"
 #include "base/key_codes.h"
+#include "system/hotkey_registry.h"
 
 #include <QtCore/QString>
 

@@ -1,5 +1,6 @@
 #include "system/paste_action.h"
 
+#include "base/pasted_text.h"
 #include "platform/pasteboard.h"
 #include "system/accessibility_permission_checker.h"
 #include "system/paste_simulator.h"
@@ -9,14 +10,7 @@ namespace mivolk {
 
 QString pasteableText(const QString &invokeCommand)
 {
-    QString text;
-    text.reserve(invokeCommand.size());
-    for (QChar c : invokeCommand) {
-        if (c.unicode() >= 0x20 && c.unicode() != 0x7f) {
-            text.append(c);
-        }
-    }
-    return text.trimmed();
+    return withoutControlCharacters(invokeCommand).trimmed();
 }
 
 PasteAction::PasteAction(QString invokeCommand, bool autoPaste, const PasteActionDefaults &defaults,

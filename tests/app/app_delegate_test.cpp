@@ -1,11 +1,11 @@
 #include "shell_fixture.h"
 
 #include "base/app_constants.h"
-#include "system/hotkey_registry.h"
 #include "base/notification_center.h"
 #include "config/settings_manager.h"
 #include "platform/global_click_monitor.h"
 #include "support/log_capture.h"
+#include "system/hotkey_registry.h"
 #include "ui/shell/status_menu.h"
 #include "ui/shell/toast_window.h"
 
@@ -356,11 +356,16 @@ TEST_F(AppDelegateTest, MissingServicesAreReportedAndStartUpGoesOn)
 {
     test::LogCapture logs;
     start();
-    for (const char *name :
-         {"WindowHotkeyManager", "AppHotkeyManager", "QuickLinkHotkeyManager", "EmojiManager", "The welcome window"}) {
-        EXPECT_TRUE(logs.contains(QString::fromLatin1(name) + QStringLiteral(" is not available yet"))) << name;
-    }
+    EXPECT_TRUE(logs.contains(QStringLiteral("The welcome window is not available yet")));
     EXPECT_TRUE(logs.contains(QStringLiteral("LaunchToolScan started in background")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("🚀 WindowHotkeyManager initializing with unified registry...")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("🚀 QuickLinkHotkeyManager initializing...")));
+    // The application hot keys and the emoji table are there.
+    EXPECT_TRUE(logs.contains(QStringLiteral("🚀 AppHotkeyManager initializing...")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("✅ EmojiManager initialized and loading emojis")));
+    for (const char *name : {"WindowHotkeyManager", "QuickLinkHotkeyManager", "AppHotkeyManager", "EmojiManager"}) {
+        EXPECT_FALSE(logs.contains(QString::fromLatin1(name) + QStringLiteral(" is not available yet"))) << name;
+    }
     test::processPendingEvents();
     EXPECT_TRUE(logs.contains(QStringLiteral("Loaded 6 provider configs from store")));
     EXPECT_TRUE(logs.contains(QStringLiteral("The install flow is not available yet")));

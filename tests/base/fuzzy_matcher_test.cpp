@@ -194,3 +194,61 @@ TEST(BitapMatcher, ListsMatchesBestFirstInListOrderOnTies)
     EXPECT_EQ(matches[3].index, 3);
     EXPECT_TRUE(matcher.search(QStringLiteral("abc"), QStringList{}).isEmpty());
 }
+
+TEST(BitapMatcher, WeightedRecordsCombineTheirMatchingKeysByWeight)
+{
+    const BitapMatcher matcher(BitapOptions{.location = 0, .distance = 100, .threshold = 0.35});
+    using Key = BitapMatcher::WeightedKey;
+    const QList<QList<Key>> records = {
+        {{"Zzz", 0.4}, {"nothing here", 0.6}},                    // no key matches
+        {{"Firefox", 0.4}, {"firefox", 0.35}, {"web", 0.25}},     // perfect in both heavy keys
+        {{"Browser", 0.4}, {"browser", 0.35}, {"firefox", 0.25}}, // perfect in the light key only
+        {{"Firefix", 0.4}, {"", 0.35}, {"", 0.25}},               // one edit in the heavy key
+        {{"Firefox", 0.4}, {"firefox", 0.35}, {"web", 0.25}},     // equal to record 1
+    };
+    const QList<BitapMatcher::ListMatch> matches = matcher.search(QStringLiteral("firefox"), records);
+    ASSERT_EQ(matches.size(), 4);
+    EXPECT_EQ(matches[0].index, 1);
+    EXPECT_EQ(matches[1].index, 4); // ties keep the list's order
+    EXPECT_DOUBLE_EQ(matches[0].score, matches[1].score);
+    EXPECT_LT(matches[0].score, 1e-6);
+    // A perfect light key beats nothing but still trails a heavy one.
+    EXPECT_EQ(matches[2].index, 2);
+    EXPECT_NEAR(matches[2].score, std::pow(std::numeric_limits<double>::epsilon(), 0.25), 1e-9);
+    EXPECT_EQ(matches[3].index, 3);
+    EXPECT_NEAR(matches[3].score, std::pow(1.0 / 7.0, 0.4), 1e-9);
+    for (const auto &match : matches) {
+        EXPECT_GE(match.score, 0.0);
+        EXPECT_LE(match.score, 1.0);
+    }
+}
+
+TEST(BitapMatcher, PreparedRecordsMatchExactlyWhatThePlainSearchMatches)
+{
+    // Keys that the character pre-check passes over must be ones the matcher itself would reject.
+    const BitapMatcher matcher(BitapOptions{.location = 0, .distance = 100, .threshold = 0.35});
+    const QStringList patterns = {"editor", "edtior", "xyzzyq", "te", "naïve", "Ünïcödé", "a", "terminal"};
+    const QStringList texts = {"Editor",  "text editor", "edit",       "naive",     "NAÏVE notes", "unicode",
+                               "ÜNÏCÖDÉ", "xyzzy",       "zzzzzzzzzz", "terminals", "ter min al",  ""};
+    QList<QList<BitapMatcher::WeightedKey>> records;
+    for (const QString &text : texts) {
+        records.append({{text, 1.0}});
+    }
+    const BitapMatcher::PreparedRecords prepared(records, false);
+    for (const QString &pattern : patterns) {
+        QSet<qsizetype> expected;
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            if (!texts[i].isEmpty() && matcher.search(pattern, texts[i])) {
+                expected.insert(i);
+            }
+        }
+        QSet<qsizetype> found;
+        for (const auto &match : matcher.search(pattern, prepared)) {
+            found.insert(match.index);
+            EXPECT_NEAR(match.score,
+                        std::max(*matcher.search(pattern, texts[match.index]), std::numeric_limits<double>::epsilon()),
+                        1e-12);
+        }
+        EXPECT_EQ(found, expected) << qPrintable(pattern);
+    }
+}

@@ -1,6 +1,7 @@
 #include "projects/component_placement.h"
 
 #include "component_test_support.h"
+#include "support/failing_file_operations.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,28 @@ TEST_F(ComponentPlacementTest, AFailedCopyOrTrashLeavesTheOldComponentInPlace)
     EXPECT_EQ(test::readFile(path("p/skills/lint/SKILL.md")), "old");
     EXPECT_EQ(test::namesIn(path("p/skills")), QStringList{QStringLiteral("lint")});
     EXPECT_TRUE(m_trash.trashed.isEmpty());
+}
+
+TEST_F(ComponentPlacementTest, FailuresInjectedThroughTheFileOperationsKeepTheOldComponent)
+{
+    ASSERT_TRUE(test::writeFile(path("p/skills/lint/SKILL.md"), "old"));
+    ASSERT_TRUE(test::writeFile(path("good/lint/SKILL.md"), "new"));
+    test::FailingFileOperations ops;
+
+    ops.failCopies = true; // the copy fails half-way
+    const auto copyFailed = placeComponentCopy(path("good/lint"), path("p/skills/lint"), true, m_trash, {}, ops);
+    ASSERT_FALSE(copyFailed.has_value());
+    EXPECT_EQ(copyFailed.error().failure, PlacementFailure::copy);
+    EXPECT_EQ(test::namesIn(path("p/skills")), QStringList{QStringLiteral("lint")});
+    EXPECT_EQ(test::readFile(path("p/skills/lint/SKILL.md")), "old");
+
+    // The final rename failing: the old version is whole in the Trash and no staging is left.
+    ops.failCopies = false;
+    ops.failMovesTo = {path("p/skills/lint")};
+    const auto moveFailed = placeComponentCopy(path("good/lint"), path("p/skills/lint"), true, m_trash, {}, ops);
+    ASSERT_FALSE(moveFailed.has_value());
+    EXPECT_TRUE(test::namesIn(path("p/skills")).isEmpty());
+    EXPECT_EQ(test::readFile(test::trashedPath(m_home, QStringLiteral("lint")) + QStringLiteral("/SKILL.md")), "old");
 }
 
 TEST_F(ComponentPlacementTest, SkillEntryFilesAreNamedInCapitals)

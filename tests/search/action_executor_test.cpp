@@ -3,7 +3,7 @@
 #include "support/event_loop.h"
 #include "support/log_capture.h"
 #include "test_actions.h"
-#include "toast_recorder.h"
+#include "support/toast_recorder.h"
 
 #include <QtCore/QSemaphore>
 

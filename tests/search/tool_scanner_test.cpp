@@ -2,6 +2,7 @@
 #include "search/tool_scanner.h"
 
 #include "support/log_capture.h"
+#include "support/published_components.h"
 #include "support/temp_home.h"
 
 #include <QtCore/QDir>
@@ -247,10 +248,7 @@ TEST_F(ToolScannerTest, PathHelpers)
 
 TEST_F(ToolScannerTest, ReadsThePublishedComponents)
 {
-    const QString published = QStringLiteral(MIVOLK_FIXTURES_DIR "/real-components");
-    if (!QFileInfo(published).isDir()) {
-        GTEST_SKIP() << "published components not present at " << published.toStdString();
-    }
+    MIVOLK_REQUIRE_PUBLISHED_COMPONENTS(published);
     const auto skills = m_folders.scanFolder(published + "/skills", ToolCategory::skill, "claude");
     ASSERT_TRUE(skills);
     EXPECT_EQ(skills->size(), 4);
@@ -260,6 +258,6 @@ TEST_F(ToolScannerTest, ReadsThePublishedComponents)
     }
     const auto agents = m_folders.scanFolder(published + "/agents", ToolCategory::agent, "claude");
     ASSERT_TRUE(agents);
-    EXPECT_TRUE(find(*agents, "backend-architect"));
+    EXPECT_TRUE(find(*agents, "api-scaffolding-backend-architect"));
     EXPECT_TRUE(find(*agents, "LICENSE"));
 }

@@ -1,7 +1,7 @@
-#include "system/hotkey_registry.h"
 #include "support/event_loop.h"
 #include "support/fake_hotkey_backend.h"
 #include "support/log_capture.h"
+#include "system/hotkey_registry.h"
 
 #include <QtCore/QObject>
 

@@ -1,22 +1,10 @@
 #include "search/providers/model_actions.h"
 
+#include "base/pasted_text.h"
 #include "base/toast_manager.h"
 #include "search/result_event_publisher.h"
 
 namespace mivolk {
-
-namespace {
-
-// An endpoint's model id goes into another application: it must not type a line break or an escape sequence into
-// a terminal, so C0 control characters and DEL are dropped.
-QString withoutControlCharacters(const QString &text)
-{
-    QString clean = text;
-    clean.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
-    return clean;
-}
-
-} // namespace
 
 ModelCopyAction::ModelCopyAction(Fields fields, ModelActionServices services)
     : m_fields(std::move(fields)), m_services(std::move(services))

@@ -2,7 +2,8 @@
 
 #include "search/tools_manager.h"
 
-#include <QtConcurrent/QtConcurrentMap>
+#include "base/parallel_chunks.h"
+
 #include <QtCore/QThreadPool>
 
 #include <cmath>
@@ -107,23 +108,16 @@ QList<ScoredResult> ToolsResultProvider::getResults(const QString &query, qsizet
     // Score everything first (in parallel for long lists); results are built only for the pairs that are kept.
     const QString queryLower = query.toLower();
     std::vector<double> scores(static_cast<std::size_t>(total), std::nan(""));
-    const auto scoreRange = [&](qsizetype begin) {
-        const qsizetype end = std::min(begin + kParallelChunk, total);
-        for (qsizetype i = begin; i < end; ++i) {
-            if (const auto score = m_scorer.score(snapshot.tools[i], snapshot.keys[i], query, queryLower, true)) {
-                scores[static_cast<std::size_t>(i)] = *score;
+    forEachChunk(
+        total, kParallelChunk,
+        [&](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i) {
+                if (const auto score = m_scorer.score(snapshot.tools[i], snapshot.keys[i], query, queryLower, true)) {
+                    scores[static_cast<std::size_t>(i)] = *score;
+                }
             }
-        }
-    };
-    QList<qsizetype> chunks;
-    for (qsizetype begin = 0; begin < total; begin += kParallelChunk) {
-        chunks.append(begin);
-    }
-    if (chunks.size() > 1) {
-        QtConcurrent::blockingMap(m_pool, chunks, scoreRange);
-    } else if (!chunks.isEmpty()) {
-        scoreRange(0);
-    }
+        },
+        m_pool);
     std::vector<std::pair<qsizetype, double>> matches;
     for (qsizetype i = 0; i < total; ++i) {
         const double score = scores[static_cast<std::size_t>(i)];

@@ -1,7 +1,7 @@
 #include "search/providers/model_result_provider.h"
 #include "search/result_event_publisher.h"
 
-#include "../toast_recorder.h"
+#include "support/toast_recorder.h"
 #include "support/loopback_http_server.h"
 
 #include <gtest/gtest.h>

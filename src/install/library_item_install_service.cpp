@@ -1,0 +1,519 @@
+#include "install/library_item_install_service.h"
+
+#include "base/app_logger.h"
+#include "base/path_utils.h"
+#include "base/stored_text.h"
+#include "platform/file_operations.h"
+#include "platform/trash.h"
+#include "projects/component_placement.h"
+#include "projects/file_tree_copy.h"
+#include "projects/project_paths.h"
+
+#include <QtCore/QFileInfo>
+
+#include <algorithm>
+#include <array>
+
+namespace mivolk {
+
+namespace {
+
+const QLoggingCategory &logger()
+{
+    static const QLoggingCategory &category = AppLogger::logger(QStringLiteral("LibraryItemInstallService"));
+    return category;
+}
+
+QString lastComponent(const QString &path)
+{
+    return QFileInfo(withoutTrailingSlashes(path)).fileName();
+}
+
+// The text after the last "." of the last component; none for a name that only begins with a dot or ends in one.
+QString pathExtension(const QString &path)
+{
+    const QString name = lastComponent(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.mid(dot + 1) : QString();
+}
+
+// The last component without its last extension: SKILL.md gives SKILL, Makefile stays Makefile.
+QString withoutExtension(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 && dot < name.size() - 1 ? name.left(dot) : name;
+}
+
+QString appended(const QString &folder, const QString &relativePath)
+{
+    if (folder.endsWith(QLatin1Char('/'))) {
+        return folder + relativePath;
+    }
+    return folder + QLatin1Char('/') + relativePath;
+}
+
+// A file's place below folder: inside it as written, and inside root once the folders leading there are resolved, so
+// that a linked folder inside the destination cannot carry a write out of the target.
+bool staysInside(const QString &file, const QString &folder, const QString &root)
+{
+    return LibraryItemInstallService::isContained(file, folder) && isContainedAfterResolvingLinks(file, root);
+}
+
+// Whether something that is not a folder sits at path or at a folder between path's parent and root (root itself is
+// not tested).
+bool fileInTheWay(const FileOperations &ops, const QString &start, const QString &root)
+{
+    QString current = start;
+    while (current.size() > root.size()) {
+        if (ops.exists(current) && !ops.isDirectory(current)) {
+            return true;
+        }
+        current = deletingLastPathComponent(current);
+    }
+    return false;
+}
+
+} // namespace
+
+namespace {
+
+// Some files were written and others not: the target holds only part of the component, so the result is a failure
+// that says how many files made it and why the others did not.
+InstallTargetResult partialFailure(const InstallTargetOption &target, int written, int total, const QStringList &errors)
+{
+    return InstallTargetResult::makeFailure(target,
+                                            QStringLiteral("Installed %1 of %2 files; ").arg(written).arg(total) +
+                                                errors.join(QStringLiteral(", ")));
+}
+
+} // namespace
+
+InstallTargetResult InstallTargetResult::makeSuccess(const InstallTargetOption &target, const QString &installedPath)
+{
+    return {QUuid::createUuid(), target, true, false, false, installedPath, std::nullopt};
+}
+
+InstallTargetResult InstallTargetResult::makeSkipped(const InstallTargetOption &target)
+{
+    return {QUuid::createUuid(), target, true, true, false, target.targetPath, std::nullopt};
+}
+
+InstallTargetResult InstallTargetResult::makeReplaced(const InstallTargetOption &target, const QString &installedPath)
+{
+    return {QUuid::createUuid(), target, true, false, true, installedPath, std::nullopt};
+}
+
+InstallTargetResult InstallTargetResult::makeFailure(const InstallTargetOption &target, const QString &errorMessage)
+{
+    return {QUuid::createUuid(), target, false, false, false, std::nullopt, errorMessage};
+}
+
+int LibraryInstallSummary::successful() const
+{
+    return int(std::count_if(results.cbegin(), results.cend(), [](const auto &r) { return r.success; }));
+}
+
+int LibraryInstallSummary::skipped() const
+{
+    return int(std::count_if(results.cbegin(), results.cend(), [](const auto &r) { return r.skipped; }));
+}
+
+int LibraryInstallSummary::replaced() const
+{
+    return int(std::count_if(results.cbegin(), results.cend(), [](const auto &r) { return r.replaced; }));
+}
+
+int LibraryInstallSummary::failed() const
+{
+    return int(std::count_if(results.cbegin(), results.cend(), [](const auto &r) { return !r.success; }));
+}
+
+LibraryItemInstallService::LibraryItemInstallService(FileOperations &fileOps, Trash &trash)
+    : m_fileOps(fileOps), m_trash(trash)
+{
+}
+
+LibraryInstallSummary LibraryItemInstallService::install(const RemoteItemPayload &payload,
+                                                         const QList<InstallTargetOption> &targets,
+                                                         InstallConflictPolicy policy) const
+{
+    if (const auto *folder = std::get_if<RemoteFolderPayload>(&payload)) {
+        // A folder whose top level holds an entry file is one component, however its subfolders group.
+        const QString folderName = lastComponent(folder->sourceURL.path());
+        if (CollectionFileGrouper::isCollection(folder->files, folderName)) {
+            return installCollection(folder->files, targets, policy);
+        }
+    }
+    return installStandard(payload, targets, policy);
+}
+
+LibraryInstallSummary LibraryItemInstallService::installStandard(const RemoteItemPayload &payload,
+                                                                 const QList<InstallTargetOption> &targets,
+                                                                 InstallConflictPolicy policy) const
+{
+    LibraryInstallSummary summary;
+    summary.totalRequested = int(targets.size());
+    for (const InstallTargetOption &target : targets) {
+        if (!target.isEnabled) {
+            summary.results.append(InstallTargetResult::makeFailure(
+                target, QStringLiteral("Target disabled: ") + target.reason.value_or(QStringLiteral("disabled"))));
+            continue;
+        }
+        summary.results.append(installToSingleTarget(payload, target, policy));
+    }
+    return summary;
+}
+
+InstallTargetResult LibraryItemInstallService::installToSingleTarget(const RemoteItemPayload &payload,
+                                                                     const InstallTargetOption &target,
+                                                                     InstallConflictPolicy policy) const
+{
+    if (isSymlinkEscapingRoot(target.targetPath, target.targetRoot)) {
+        return InstallTargetResult::makeFailure(target,
+                                                QStringLiteral("Target is a symlink that escapes installation root"));
+    }
+    if (!isContained(target.targetPath, target.targetRoot)) {
+        return InstallTargetResult::makeFailure(target, QStringLiteral("Target path outside root after resolution"));
+    }
+    if (const auto *file = std::get_if<RemoteFilePayload>(&payload)) {
+        return installFile(*file, target, policy);
+    }
+    return installFolder(std::get<RemoteFolderPayload>(payload), target, policy);
+}
+
+bool LibraryItemInstallService::isContained(const QString &path, const QString &root)
+{
+    return isPathInsideRoot(path, root);
+}
+
+bool LibraryItemInstallService::isSymlinkEscapingRoot(const QString &targetPath, const QString &rootPath)
+{
+    const auto target = resolveSymlinks(standardizedPath(targetPath));
+    const auto root = resolveSymlinks(standardizedPath(rootPath));
+    // Links that loop lead nowhere we could check: treated as escaping.
+    return !target || !root || !isPathInsideRoot(*target, *root);
+}
+
+bool LibraryItemInstallService::isValidRelativePath(const QString &relativePath)
+{
+    return !relativePath.startsWith(QLatin1Char('/')) && !relativePath.startsWith(QLatin1Char('\\')) &&
+           !relativePath.isEmpty() && !relativePath.contains(QStringLiteral("//")) &&
+           !relativePath.contains(QLatin1Char('\\')) && !relativePath.contains(QChar(u'\0'));
+}
+
+QString LibraryItemInstallService::fileDestination(const RemoteFilePayload &payload, const InstallTargetOption &target)
+{
+    if (!pathExtension(target.targetPath).isEmpty()) {
+        return target.targetPath;
+    }
+    return appended(target.targetPath, lastComponent(payload.relativePath));
+}
+
+std::expected<void, QString> LibraryItemInstallService::replaceFileBeside(const QByteArray &content,
+                                                                          const QString &destination) const
+{
+    const QString staged =
+        appended(deletingLastPathComponent(destination),
+                 QLatin1Char('.') + lastComponent(destination) + QStringLiteral(".tmp-") + newUuidText());
+    if (auto written = m_fileOps.write(content, staged); !written) {
+        (void)m_fileOps.removeItem(staged);
+        return std::unexpected(written.error());
+    }
+    if (auto placed = moveStagedIntoPlace(staged, destination, true, m_trash, m_fileOps); !placed) {
+        return std::unexpected(placed.error().reason);
+    }
+    return {};
+}
+
+InstallTargetResult LibraryItemInstallService::installFile(const RemoteFilePayload &payload,
+                                                           const InstallTargetOption &target,
+                                                           InstallConflictPolicy policy) const
+{
+    const QString destination = fileDestination(payload, target);
+    if (m_fileOps.exists(destination)) {
+        if (policy == InstallConflictPolicy::skip) {
+            return InstallTargetResult::makeSkipped(target);
+        }
+        InstallTargetOption fileTarget = target;
+        fileTarget.targetPath = destination;
+        return performAtomicReplaceWithFile(payload, fileTarget);
+    }
+    const QString pathIsFile = QStringLiteral("Cannot install: path is a file");
+    if (destination != target.targetPath && m_fileOps.exists(target.targetPath) &&
+        !m_fileOps.isDirectory(target.targetPath)) {
+        return InstallTargetResult::makeFailure(target, pathIsFile);
+    }
+    const QString parent = deletingLastPathComponent(destination);
+    if (fileInTheWay(m_fileOps, parent, target.targetRoot)) {
+        return InstallTargetResult::makeFailure(target, pathIsFile);
+    }
+    if (auto created = m_fileOps.createDirectory(parent); !created) {
+        return InstallTargetResult::makeFailure(target,
+                                                QStringLiteral("Failed to create directories: ") + created.error());
+    }
+    if (auto written = m_fileOps.write(payload.content, destination); !written) {
+        return InstallTargetResult::makeFailure(target, QStringLiteral("Failed to write: ") + written.error());
+    }
+    qCDebug(logger(), "Installed file to: %s", qUtf8Printable(destination));
+    return InstallTargetResult::makeSuccess(target, destination);
+}
+
+InstallTargetResult LibraryItemInstallService::performAtomicReplaceWithFile(const RemoteFilePayload &payload,
+                                                                            const InstallTargetOption &target) const
+{
+    const QString destination = target.targetPath;
+    const QString staged =
+        appended(deletingLastPathComponent(destination),
+                 withoutExtension(lastComponent(destination)) + QStringLiteral(".tmp-") + newUuidText());
+    if (auto written = m_fileOps.write(payload.content, staged); !written) {
+        qCCritical(logger(), "Atomic replace temp write failed, original preserved: %s",
+                   qUtf8Printable(written.error()));
+        (void)m_fileOps.removeItem(staged);
+        return InstallTargetResult::makeFailure(target, QStringLiteral("Atomic replace failed: ") + written.error());
+    }
+    const auto placed = moveStagedIntoPlace(staged, destination, true, m_trash, m_fileOps);
+    if (placed) {
+        qCDebug(logger(), "Atomic replaced: %s", qUtf8Printable(destination));
+        return InstallTargetResult::makeReplaced(target, destination);
+    }
+    if (placed.error().failure == PlacementFailure::trash) {
+        qCCritical(logger(), "Atomic replace temp write failed, original preserved: %s",
+                   qUtf8Printable(placed.error().reason));
+        return InstallTargetResult::makeFailure(target,
+                                                QStringLiteral("Atomic replace failed: ") + placed.error().reason);
+    }
+    // Only the final rename failed: the old version is already in the Trash, whole, and the staging is gone.
+    qCCritical(logger(), "Atomic replace move failed, previous version kept in the Trash: %s",
+               qUtf8Printable(placed.error().reason));
+    return InstallTargetResult::makeFailure(target,
+                                            QStringLiteral("Atomic replace failed: move to destination failed"));
+}
+
+InstallTargetResult LibraryItemInstallService::performAtomicReplaceWithFolder(const RemoteFolderPayload &payload,
+                                                                              const InstallTargetOption &target) const
+{
+    const QString destination = target.targetPath;
+    const QString staged =
+        appended(deletingLastPathComponent(destination),
+                 QLatin1Char('.') + lastComponent(destination) + QStringLiteral(".tmp-") + newUuidText());
+    const auto stagingFailed = [&](const QString &reason) {
+        qCCritical(logger(), "Atomic replace folder temp write failed, original preserved: %s", qUtf8Printable(reason));
+        (void)m_fileOps.removeItem(staged);
+        return InstallTargetResult::makeFailure(target, QStringLiteral("Atomic replace failed: ") + reason);
+    };
+    if (auto created = m_fileOps.createDirectory(staged); !created) {
+        return stagingFailed(created.error());
+    }
+    for (const RemoteFilePayload &file : payload.files) {
+        const QString path = appended(staged, file.relativePath);
+        if (!isValidRelativePath(file.relativePath) || !isContained(path, staged)) {
+            continue;
+        }
+        if (auto created = m_fileOps.createDirectory(deletingLastPathComponent(path)); !created) {
+            return stagingFailed(created.error());
+        }
+        if (auto written = m_fileOps.write(file.content, path); !written) {
+            return stagingFailed(written.error());
+        }
+    }
+    // Nothing written would replace a working component with an empty folder.
+    if (auto content = checkSourceHasContent(staged); !content) {
+        return stagingFailed(content.error());
+    }
+    const auto placed = moveStagedIntoPlace(staged, destination, true, m_trash, m_fileOps);
+    if (placed) {
+        qCDebug(logger(), "Atomic replaced folder: %s", qUtf8Printable(destination));
+        return InstallTargetResult::makeReplaced(target, destination);
+    }
+    if (placed.error().failure == PlacementFailure::trash) {
+        return stagingFailed(placed.error().reason);
+    }
+    // Only the final rename failed: the old version is already in the Trash, whole, and the staging is gone.
+    qCCritical(logger(), "Atomic folder replace move failed, previous version kept in the Trash: %s",
+               qUtf8Printable(placed.error().reason));
+    return InstallTargetResult::makeFailure(target, QStringLiteral("Atomic replace failed: ") + placed.error().reason);
+}
+
+InstallTargetResult LibraryItemInstallService::installFolder(const RemoteFolderPayload &payload,
+                                                             const InstallTargetOption &target,
+                                                             InstallConflictPolicy policy) const
+{
+    static const std::array<QString, 5> entryFileNames = {"skill.md", "workflow.md", "agent.md", "agent.json",
+                                                          "agent.toml"};
+    static const std::array<QString, 4> singleFileMarkers = {"/commands", "/command", "/agents", "/agent"};
+    const QString destination = target.targetPath;
+    const QString lowerDestination = destination.toLower();
+    const bool singleFileTarget =
+        !pathExtension(destination).isEmpty() &&
+        (target.category == ToolCategory::command || target.category == ToolCategory::agent ||
+         std::any_of(singleFileMarkers.cbegin(), singleFileMarkers.cend(),
+                     [&](const QString &marker) { return lowerDestination.contains(marker); }));
+    const bool hasEntryFile = std::any_of(payload.files.cbegin(), payload.files.cend(), [](const auto &file) {
+        const QString lower = file.relativePath.toLower();
+        return !lower.contains(QLatin1Char('/')) &&
+               std::find(entryFileNames.cbegin(), entryFileNames.cend(), lower) != entryFileNames.cend();
+    });
+    const QString categoryFolderName = (target.category ? toString(*target.category) : QString()) + QLatin1Char('s');
+    const bool parentLayout =
+        singleFileTarget || (!hasEntryFile && lastComponent(destination).toLower() == categoryFolderName);
+
+    QStringList errors;
+    // Writes one file below folder; false with the reason listed when it cannot.
+    const auto writeInto = [&](const RemoteFilePayload &file, const QString &folder, bool mayExist, int &skipped) {
+        const QString &relative = file.relativePath;
+        if (!isValidRelativePath(relative)) {
+            errors.append(QStringLiteral("Invalid relative path: ") + relative);
+            return false;
+        }
+        const QString path = appended(folder, relative);
+        if (!staysInside(path, folder, target.targetRoot)) {
+            errors.append(QStringLiteral("File escapes target: ") + relative);
+            return false;
+        }
+        if (mayExist && m_fileOps.exists(path)) {
+            if (policy == InstallConflictPolicy::skip) {
+                ++skipped;
+                return false;
+            }
+            // The existing item goes to the Trash once the new file is complete beside it.
+            if (auto replaced = replaceFileBeside(file.content, path); !replaced) {
+                errors.append(QStringLiteral("Failed to remove existing file ") + relative + QStringLiteral(": ") +
+                              replaced.error());
+                return false;
+            }
+            return true;
+        }
+        if (auto created = m_fileOps.createDirectory(deletingLastPathComponent(path)); !created) {
+            errors.append(QStringLiteral("Failed to create parent for ") + relative + QStringLiteral(": ") +
+                          created.error());
+            return false;
+        }
+        if (auto written = m_fileOps.write(file.content, path); !written) {
+            errors.append(QStringLiteral("Failed to write ") + relative + QStringLiteral(": ") + written.error());
+            return false;
+        }
+        return true;
+    };
+
+    if (parentLayout) {
+        const QString parent = deletingLastPathComponent(destination);
+        if (!isContained(parent, target.targetRoot)) {
+            return InstallTargetResult::makeFailure(target, QStringLiteral("Target category path escapes root"));
+        }
+        int written = 0;
+        int skipped = 0;
+        for (const RemoteFilePayload &file : payload.files) {
+            written += writeInto(file, parent, true, skipped) ? 1 : 0;
+        }
+        if (!errors.isEmpty() && written == 0) {
+            return InstallTargetResult::makeFailure(target, errors.first());
+        }
+        if (skipped > 0 && written == 0) {
+            return InstallTargetResult::makeSkipped(target);
+        }
+        // Some files failed while others were written: the result must not read as a plain success.
+        if (!errors.isEmpty()) {
+            qCCritical(logger(), "Folder install had errors: %s", qUtf8Printable(errors.join(QStringLiteral(", "))));
+            return partialFailure(target, written, written + int(errors.size()), errors);
+        }
+        return InstallTargetResult::makeSuccess(target, parent);
+    }
+
+    const QString pathIsFile = QStringLiteral("Cannot install folder: path is a file");
+    if (fileInTheWay(m_fileOps, deletingLastPathComponent(destination), target.targetRoot)) {
+        return InstallTargetResult::makeFailure(target, pathIsFile);
+    }
+    if (m_fileOps.exists(destination)) {
+        if (!m_fileOps.isDirectory(destination)) {
+            return InstallTargetResult::makeFailure(target, pathIsFile);
+        }
+        if (policy == InstallConflictPolicy::skip) {
+            return InstallTargetResult::makeSkipped(target);
+        }
+        return performAtomicReplaceWithFolder(payload, target);
+    }
+    if (auto created = m_fileOps.createDirectory(destination); !created) {
+        return InstallTargetResult::makeFailure(target, QStringLiteral("Failed to create folder: ") + created.error());
+    }
+    int written = 0;
+    int unused = 0;
+    for (const RemoteFilePayload &file : payload.files) {
+        written += writeInto(file, destination, false, unused) ? 1 : 0;
+    }
+    if (errors.isEmpty()) {
+        qCDebug(logger(), "Installed folder to: %s", qUtf8Printable(destination));
+        return InstallTargetResult::makeSuccess(target, destination);
+    }
+    if (written == 0) {
+        return InstallTargetResult::makeFailure(target, errors.first());
+    }
+    qCCritical(logger(), "Folder install had errors: %s", qUtf8Printable(errors.join(QStringLiteral(", "))));
+    return partialFailure(target, written, int(payload.files.size()), errors);
+}
+
+LibraryInstallSummary LibraryItemInstallService::installCollection(const QList<RemoteFilePayload> &files,
+                                                                   const QList<InstallTargetOption> &targets,
+                                                                   InstallConflictPolicy policy) const
+{
+    const QList<QList<RemoteFilePayload>> groups = CollectionFileGrouper::groupByParent(files);
+    LibraryInstallSummary summary;
+    summary.totalRequested = int(groups.size());
+    QList<InstallTargetOption> enabled;
+    std::copy_if(targets.cbegin(), targets.cend(), std::back_inserter(enabled),
+                 [](const auto &target) { return target.isEnabled; });
+    if (enabled.isEmpty()) {
+        if (!targets.isEmpty()) {
+            summary.results.append(
+                InstallTargetResult::makeFailure(targets.first(), QStringLiteral("No enabled target available")));
+        }
+        return summary;
+    }
+    for (const InstallTargetOption &target : enabled) {
+        for (const QList<RemoteFilePayload> &group : groups) {
+            const QString childName = CollectionFileGrouper::pathParts(group.first().relativePath).first();
+            const QString childRoot = appended(deletingLastPathComponent(target.targetPath), childName);
+            summary.results.append(installChildGroup(group, childRoot, target, policy));
+        }
+    }
+    return summary;
+}
+
+InstallTargetResult LibraryItemInstallService::installChildGroup(const QList<RemoteFilePayload> &group,
+                                                                 const QString &childRoot,
+                                                                 const InstallTargetOption &target,
+                                                                 InstallConflictPolicy policy) const
+{
+    int written = 0;
+    int skipped = 0;
+    for (const RemoteFilePayload &file : group) {
+        const QString relative = CollectionFileGrouper::pathParts(file.relativePath).mid(1).join(QLatin1Char('/'));
+        const QString path = appended(childRoot, relative);
+        if (!isContained(path, target.targetRoot) || !isContainedAfterResolvingLinks(path, target.targetRoot)) {
+            continue;
+        }
+        if (m_fileOps.exists(path)) {
+            if (policy == InstallConflictPolicy::skip) {
+                ++skipped;
+                continue;
+            }
+            // A folder where the file should go is left alone; an existing file goes to the Trash once the new one
+            // is complete beside it.
+            if (!m_fileOps.isDirectory(path) && replaceFileBeside(file.content, path)) {
+                ++written;
+            }
+            continue;
+        }
+        if (m_fileOps.createDirectory(deletingLastPathComponent(path)) && m_fileOps.write(file.content, path)) {
+            ++written;
+        }
+    }
+    if (written > 0) {
+        return InstallTargetResult::makeSuccess(target, childRoot);
+    }
+    if (skipped > 0) {
+        return InstallTargetResult::makeSkipped(target);
+    }
+    return InstallTargetResult::makeFailure(target, QStringLiteral("Collection child install failed"));
+}
+
+} // namespace mivolk

@@ -1,0 +1,93 @@
+#include "projects/local_file_operations.h"
+
+#include "base/path_utils.h"
+#include "projects/file_tree_copy.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+
+namespace mivolk {
+
+std::expected<void, QString> LocalFileOperations::createDirectory(const QString &path)
+{
+    if (QFileInfo(path).isDir() || QDir().mkpath(path)) {
+        return {};
+    }
+    return std::unexpected(QStringLiteral("Cannot create the folder ") + path);
+}
+
+std::expected<void, QString> LocalFileOperations::write(const QByteArray &content, const QString &path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return std::unexpected(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + reason);
+    }
+    return {};
+}
+
+std::expected<void, QString> LocalFileOperations::copyTree(const QString &source, const QString &destination)
+{
+    return copyFileTree(source, destination);
+}
+
+std::expected<void, QString> LocalFileOperations::moveItem(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) {
+        return {};
+    }
+    int error = errno;
+    if (error == EINVAL || error == ENOSYS) {
+        // A file system without no-replace renames: test, then rename.
+        if (entryExists(to)) {
+            error = EEXIST;
+        } else if (std::rename(source.constData(), target.constData()) == 0) {
+            return {};
+        } else {
+            error = errno;
+        }
+    }
+    return std::unexpected(QStringLiteral("Cannot move ") + from + QStringLiteral(" to ") + to + QStringLiteral(": ") +
+                           QString::fromLocal8Bit(std::strerror(error)));
+}
+
+std::expected<void, QString> LocalFileOperations::removeItem(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!entryExists(path)) {
+        return std::unexpected(QStringLiteral("Cannot remove ") + path + QStringLiteral(": nothing is there"));
+    }
+    const bool removed = info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
+    if (!removed) {
+        return std::unexpected(QStringLiteral("Cannot remove ") + path);
+    }
+    return {};
+}
+
+bool LocalFileOperations::exists(const QString &path) const
+{
+    return entryExists(path);
+}
+
+bool LocalFileOperations::isDirectory(const QString &path) const
+{
+    return QFileInfo(path).isDir();
+}
+
+LocalFileOperations &LocalFileOperations::shared()
+{
+    static LocalFileOperations operations;
+    return operations;
+}
+
+} // namespace mivolk

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/file_operations.h"
+
+namespace mivolk {
+
+// The file operations on the local file system.
+class LocalFileOperations : public FileOperations {
+public:
+    std::expected<void, QString> createDirectory(const QString &path) override;
+    std::expected<void, QString> write(const QByteArray &content, const QString &path) override;
+    std::expected<void, QString> copyTree(const QString &source, const QString &destination) override;
+    std::expected<void, QString> moveItem(const QString &from, const QString &to) override;
+    std::expected<void, QString> removeItem(const QString &path) override;
+    bool exists(const QString &path) const override;
+    bool isDirectory(const QString &path) const override;
+
+    // One shared instance: the operations keep no state.
+    static LocalFileOperations &shared();
+};
+
+} // namespace mivolk

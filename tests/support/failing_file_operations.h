@@ -1,0 +1,44 @@
+#pragma once
+
+#include "projects/local_file_operations.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+namespace mivolk::test {
+
+// The real file operations, made to fail on demand: after a number of successful writes or copies (a copy failing
+// half-way), or on a move whose destination is listed. Each failure first does nothing.
+class FailingFileOperations : public LocalFileOperations {
+public:
+    std::expected<void, QString> write(const QByteArray &content, const QString &path) override
+    {
+        if (writesBeforeFailure >= 0 && writes++ >= writesBeforeFailure) {
+            return std::unexpected(QStringLiteral("Disk full writing ") + path);
+        }
+        return LocalFileOperations::write(content, path);
+    }
+    std::expected<void, QString> copyTree(const QString &source, const QString &destination) override
+    {
+        if (failCopies) {
+            // Half a copy: the folder is made, then the copy gives up.
+            (void)createDirectory(destination);
+            return std::unexpected(QStringLiteral("Disk full copying to ") + destination);
+        }
+        return LocalFileOperations::copyTree(source, destination);
+    }
+    std::expected<void, QString> moveItem(const QString &from, const QString &to) override
+    {
+        if (failMovesTo.contains(to)) {
+            return std::unexpected(QStringLiteral("Cannot move ") + from + QStringLiteral(" to ") + to);
+        }
+        return LocalFileOperations::moveItem(from, to);
+    }
+
+    int writesBeforeFailure = -1; // -1: never fail
+    int writes = 0;
+    bool failCopies = false;
+    QStringList failMovesTo;
+};
+
+} // namespace mivolk::test
