@@ -9,10 +9,10 @@
 #include "search/providers/global_library_result_provider.h"
 #include "search/providers/tools_result_provider.h"
 #include "search/test_actions.h"
-#include "search/toast_recorder.h"
 #include "search/tools_manager.h"
 #include "support/event_loop.h"
 #include "support/manual_scheduler.h"
+#include "support/toast_recorder.h"
 
 #include <gtest/gtest.h>
 
