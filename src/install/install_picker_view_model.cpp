@@ -6,16 +6,6 @@ namespace mivolk {
 
 namespace {
 
-// Two targets share a location when both are the global intake, or both belong to one project with one parent.
-QString selectionKey(const InstallTargetKind &kind)
-{
-    if (!kind.isProject()) {
-        return QStringLiteral("global");
-    }
-    return kind.projectId.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('-') +
-           (kind.parentId ? kind.parentId->toString(QUuid::WithoutBraces).toUpper() : QStringLiteral("nil"));
-}
-
 TargetSelectionState disabledState(const InstallTargetOption &option)
 {
     return TargetSelectionState::disabled(option.reason.value_or(QStringLiteral("unavailable")));
@@ -25,7 +15,7 @@ QSet<QString> locationsOf(const QList<PickableTarget> &targets)
 {
     QSet<QString> keys;
     for (const PickableTarget &target : targets) {
-        keys.insert(selectionKey(target.option.targetKind));
+        keys.insert(installLocationKey(target.option.targetKind));
     }
     return keys;
 }
@@ -95,7 +85,7 @@ void InstallPickerViewModel::updateTargets(const QList<InstallTargetOption> &tar
     for (const InstallTargetOption &option : targets) {
         if (!option.isEnabled) {
             wrapped.append(PickableTarget(option, disabledState(option)));
-        } else if (selectedLocations.contains(selectionKey(option.targetKind))) {
+        } else if (selectedLocations.contains(installLocationKey(option.targetKind))) {
             newSelection.insert(option.id);
             wrapped.append(PickableTarget(option, TargetSelectionState::selected()));
         } else {
@@ -119,7 +109,7 @@ void InstallPickerViewModel::toggleTarget(const QUuid &id)
         return;
     }
     // A location already holding a selected target only ever deselects, so no second target joins it.
-    if (locationsOf(selectedTargets()).contains(selectionKey(found->option.targetKind))) {
+    if (locationsOf(selectedTargets()).contains(installLocationKey(found->option.targetKind))) {
         const bool wasSelected = m_selectedTargetIDs.remove(id);
         const PickableTarget replacement(found->option, TargetSelectionState::unselected());
         const bool changed = wasSelected || *found != replacement;
