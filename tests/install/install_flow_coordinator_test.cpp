@@ -1,7 +1,12 @@
 #include "install/install_flow_coordinator.h"
 
 #include "install/install_flow_error_presenter.h"
+#include "projects/component_test_support.h"
 #include "support/event_loop.h"
+#include "support/failing_file_operations.h"
+#include "support/temp_home.h"
+
+#include <QtCore/QFileInfo>
 
 #include <QtCore/QMutex>
 
@@ -14,12 +19,13 @@ namespace {
 
 using Case = InstallFlowState::Case;
 
-InstallTargetOption target(const QString &name, InstallTargetKind kind, const QString &installName, bool enabled = true)
+InstallTargetOption target(const QString &name, InstallTargetKind kind, const QString &installName, bool enabled,
+                           const QString &root)
 {
     return {QUuid::createUuid(),
             name,
-            "/root/" + name,
-            "/root/" + name + "/skills/" + installName,
+            root + "/" + name,
+            root + "/" + name + "/skills/" + installName,
             enabled,
             enabled ? std::nullopt : std::optional<QString>("No .claude folder"),
             ToolCategory::skill,
@@ -29,7 +35,8 @@ InstallTargetOption target(const QString &name, InstallTargetKind kind, const QS
 // Stages that answer from fields a test sets, and record what they were asked.
 struct FakeStages {
     std::optional<FetchFailure> fetchFailure;
-    std::function<void(const std::function<bool()> &)> duringFetch; // runs inside the fetch, on the pool
+    std::function<void(const QString &addressText, const std::function<bool()> &)>
+        duringFetch; // runs inside the fetch, on the pool
     ClassificationResult classification{ToolCategory::skill, "review", ClassificationConfidence::high, {}};
     QList<bool> targetsEnabled{true};
     QList<QString> failingTargets;
@@ -40,6 +47,7 @@ struct FakeStages {
     QList<QList<InstallTargetOption>> installs;
     std::atomic_int refreshes = 0;
     const QUuid projectId = QUuid::createUuid();
+    QString root = "/root";
 
     InstallFlowStages stages()
     {
@@ -52,7 +60,7 @@ struct FakeStages {
                 addressTexts.append(addressText);
             }
             if (duringFetch) {
-                duringFetch(isCancelled);
+                duringFetch(addressText, isCancelled);
             }
             if (isCancelled()) {
                 return std::unexpected(
@@ -73,9 +81,9 @@ struct FakeStages {
             QList<InstallTargetOption> targets;
             for (int i = 0; i < targetsEnabled.size(); ++i) {
                 targets.append(i == 0 ? target("Global Intake", InstallTargetKind::globalIntake(), input.installName,
-                                               targetsEnabled[i])
+                                               targetsEnabled[i], root)
                                       : target(QString("P%1").arg(i), InstallTargetKind::project(projectId, {}),
-                                               input.installName, targetsEnabled[i]));
+                                               input.installName, targetsEnabled[i], root));
             }
             return targets;
         };
@@ -253,11 +261,36 @@ TEST(InstallFlowCoordinatorTest, EditedNameIsTheNameWritten)
     EXPECT_EQ(fake.installs.last(), QList<InstallTargetOption>{chosen});
 }
 
+class InstallFlowOnDiskTest : public test::TempHomeTest {};
+
+TEST_F(InstallFlowOnDiskTest, EditedNameIsTheFolderOnDisk)
+{
+    FakeStages fake;
+    fake.root = m_home.path("work");
+    test::FailingFileOperations ops;
+    test::RecordingTrash trash;
+    InstallFlowStages stages = fake.stages();
+    stages.install = [&](const RemoteItemPayload &payload, const QList<InstallTargetOption> &targets,
+                         InstallConflictPolicy policy) {
+        return LibraryItemInstallService(ops, trash).install(payload, targets, policy);
+    };
+    InstallFlowCoordinator coordinator(stages);
+    coordinator.startFlow(command);
+    ASSERT_TRUE(settle(coordinator));
+    ASSERT_EQ(coordinator.state().state, Case::readyToPick);
+    coordinator.continueInstall(InstallPickerResult::confirmed(coordinator.state().targets, "code-review"),
+                                InstallConflictPolicy::skip);
+    ASSERT_TRUE(settle(coordinator));
+    ASSERT_EQ(coordinator.state().state, Case::completed) << failureText(coordinator.state()).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(m_home.path("work/Global Intake/skills/code-review/SKILL.md")));
+    EXPECT_FALSE(QFileInfo::exists(m_home.path("work/Global Intake/skills/review")));
+}
+
 TEST(InstallFlowCoordinatorTest, CancelWhileFetchingWritesNothing)
 {
     FakeStages fake;
     std::atomic_bool fetchSawCancel = false;
-    fake.duringFetch = [&](const std::function<bool()> &isCancelled) {
+    fake.duringFetch = [&](const QString &, const std::function<bool()> &isCancelled) {
         QDeadlineTimer deadline(5000);
         while (!isCancelled() && !deadline.hasExpired()) {
             QThread::msleep(1);
@@ -281,9 +314,8 @@ TEST(InstallFlowCoordinatorTest, OlderFlowNeverApplies)
 {
     FakeStages fake;
     std::atomic_bool release = false;
-    std::atomic_int calls = 0;
-    fake.duringFetch = [&](const std::function<bool()> &) {
-        if (calls++ == 0) {
+    fake.duringFetch = [&](const QString &addressText, const std::function<bool()> &) {
+        if (addressText == "first") {
             QDeadlineTimer deadline(5000);
             while (!release && !deadline.hasExpired()) {
                 QThread::msleep(1);
@@ -292,10 +324,14 @@ TEST(InstallFlowCoordinatorTest, OlderFlowNeverApplies)
     };
     fake.classification.installName = "second";
     InstallFlowCoordinator coordinator(fake.stages());
-    coordinator.startFlow(command);
-    coordinator.startFlow(command);
+    coordinator.startFlow(command, "first");
+    coordinator.startFlow(command, "second");
     ASSERT_TRUE(settle(coordinator));
     ASSERT_EQ(coordinator.state().state, Case::readyToPick);
+    ASSERT_TRUE(test::runEventsUntil([&] {
+        QMutexLocker lock(&fake.mutex);
+        return fake.addressTexts.size() == 2;
+    }));
     QList<InstallFlowState::Case> later;
     QObject::connect(&coordinator, &InstallFlowCoordinator::stateChanged,
                      [&] { later.append(coordinator.state().state); });
