@@ -22,6 +22,15 @@ QString parentPath(const QString &path)
 
 } // namespace
 
+QString installLocationKey(const InstallTargetKind &kind)
+{
+    if (!kind.isProject()) {
+        return QStringLiteral("global");
+    }
+    return kind.projectId.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('-') +
+           (kind.parentId ? kind.parentId->toString(QUuid::WithoutBraces).toUpper() : QStringLiteral("nil"));
+}
+
 InstallPickerSummary InstallPickerSummary::from(const ClassificationResult &classification, const QString &providerId,
                                                 const QString &providerName, const QUrl &sourceURL)
 {

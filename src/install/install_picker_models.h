@@ -81,6 +81,9 @@ struct TargetConflictInfo {
     }
 };
 
+// Two targets share a location when both are the global intake, or both belong to one project with one parent.
+QString installLocationKey(const InstallTargetKind &kind);
+
 // The picker's answer.
 struct InstallPickerResult {
     enum class Case { confirmed, cancelledWithConflicts, cancelled, noTargetsAvailable };
