@@ -2,6 +2,7 @@
 
 #include "base/toast_manager.h"
 #include "config/tool_model.h"
+#include "install/install_flow_coordinator.h"
 #include "install/install_flow_error.h"
 
 #include <QtCore/QString>
@@ -94,6 +95,8 @@ public:
                               std::optional<ToolCategory> category);
 
     static InstallFlowErrorPresenter from(const InstallFlowError &) { return {}; }
+    // For a failed state; any other state gets a presenter without context as well.
+    static InstallFlowErrorPresenter from(const InstallFlowState &) { return {}; }
 
     UserFacingInstallError present(const InstallFlowError &error) const;
     UserFacingInstallError present(const RemoteLibraryItemFetchError &error) const;

@@ -221,7 +221,9 @@ TEST(InstallFlowCoordinatorTest, PickerAnswers)
         ASSERT_TRUE(settle(coordinator));
         EXPECT_EQ(coordinator.state().state, c.end);
         if (c.end == Case::failed) {
-            EXPECT_EQ(errorDescription(InstallFlowErrorPresenter{}.present(*coordinator.state().error)), c.userText);
+            EXPECT_EQ(errorDescription(
+                          InstallFlowErrorPresenter::from(coordinator.state()).present(*coordinator.state().error)),
+                      c.userText);
         }
         EXPECT_EQ(fake.refreshes.load(), c.refreshes);
         // A second answer finds the flow ended and changes nothing.
