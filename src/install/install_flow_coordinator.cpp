@@ -1,5 +1,7 @@
 #include "install/install_flow_coordinator.h"
 
+#include "projects/library_management_model.h"
+
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QThreadPool>
 
@@ -92,14 +94,7 @@ InstallFlowCoordinator::~InstallFlowCoordinator()
 
 QString InstallFlowCoordinator::displayName(const QString &providerId)
 {
-    static const QHash<QString, QString> names{
-        {QStringLiteral("claude"), QStringLiteral("Claude Code")},
-        {QStringLiteral("antigravity"), QStringLiteral("Antigravity")},
-        {QStringLiteral("codex"), QStringLiteral("Codex")},
-        {QStringLiteral("cursor"), QStringLiteral("Cursor")},
-        {QStringLiteral("opencode"), QStringLiteral("OpenCode")},
-    };
-    return names.value(providerId.toLower(), providerId);
+    return providerDisplayName(providerId);
 }
 
 void InstallFlowCoordinator::setState(InstallFlowState state)
