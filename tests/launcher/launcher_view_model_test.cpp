@@ -853,7 +853,10 @@ protected:
         s.classify = [](const RemoteItemPayload &, const QString &, std::optional<ToolCategory>) {
             return ClassificationResult{ToolCategory::skill, "review", ClassificationConfidence::high, {}};
         };
-        s.resolveTargets = [this](const TargetResolutionInput &) { return QList{target(alpha), target(beta)}; };
+        s.resolveTargets = [this](const TargetResolutionInput &) {
+            ++resolves;
+            return QList{target(alpha), target(beta)};
+        };
         s.install = [this](const RemoteItemPayload &payload, const QList<InstallTargetOption> &targets,
                            InstallConflictPolicy policy) {
             return LibraryItemInstallService(fileOps, trash).install(payload, targets, policy);
@@ -889,11 +892,13 @@ protected:
 
     const InstallCommand command{"claude", std::nullopt, QUrl("https://github.com/o/r/tree/main/skills/review")};
     LocalFileOperations fileOps;
+    std::atomic<int> resolves = 0;
 };
 
 TEST_F(LauncherInstallTest, ThePickersAnswerGoesToTheCoordinatorAndItsOutcomeIsToldOnce)
 {
     vm().installReadyData.emplace(InstallPickerSummary{}, QList<InstallTargetOption>{}, command);
+    vm().reResolveInstallTargets(); // no install flow yet: nothing to ask
     vm().confirmInstallPicker(InstallPickerResult::cancelled());
     EXPECT_FALSE(vm().hasActiveModal());
     auto shown = toasts.shown();
@@ -934,6 +939,12 @@ TEST_F(LauncherInstallTest, ThePickersAnswerGoesToTheCoordinatorAndItsOutcomeIsT
         command.providerId);
     EXPECT_EQ(told->message, expected.text);
     EXPECT_EQ(told->type, expected.type);
+    // The open picker asks for its targets again through the view-model.
+    coordinator.startFlow(command);
+    ASSERT_TRUE(test::runEventsUntil([&] { return coordinator.state().state == InstallFlowState::Case::readyToPick; }));
+    const int before = resolves.load();
+    vm().reResolveInstallTargets();
+    EXPECT_TRUE(test::runEventsUntil([&] { return resolves.load() == before + 1; }));
 }
 
 TEST(FormatInstallSummaryForToast, CountsAboveZeroInOrder)
