@@ -947,6 +947,43 @@ TEST_F(LauncherInstallTest, ThePickersAnswerGoesToTheCoordinatorAndItsOutcomeIsT
     EXPECT_TRUE(test::runEventsUntil([&] { return resolves.load() == before + 1; }));
 }
 
+TEST(LibraryPickerRoute, FollowsTheAvailableSourcesOnly)
+{
+    using Kind = LauncherViewModel::LibraryPickerRoute::Kind;
+    using SourceKind = LibraryManagementSourceKind;
+    auto entry = [](QList<std::pair<SourceKind, bool>> sources) {
+        LibraryManagementItem item;
+        for (const auto &[kind, available] : sources) {
+            LibraryManagementSource source;
+            source.kind = kind;
+            source.availability = available ? LibraryManagementSourceAvailability::available
+                                            : LibraryManagementSourceAvailability::missing;
+            item.sources.append(source);
+        }
+        return item;
+    };
+    struct Case {
+        QList<std::pair<SourceKind, bool>> sources;
+        std::optional<Kind> route;
+    };
+    const Case cases[] = {
+        {{}, std::nullopt},
+        {{{SourceKind::globalIntake, false}, {SourceKind::project, false}}, std::nullopt},
+        {{{SourceKind::globalIntake, true}}, Kind::moveItem},
+        {{{SourceKind::project, true}, {SourceKind::globalIntake, false}}, Kind::copyFromProjectItem},
+        {{{SourceKind::globalIntake, true}, {SourceKind::project, true}}, Kind::moveItem},
+    };
+    for (const Case &c : cases) {
+        const LibraryManagementItem item = entry(c.sources);
+        const auto route = LauncherViewModel::libraryPickerRoute(item, "any title");
+        ASSERT_EQ(route.has_value(), c.route.has_value()) << c.sources.size();
+        if (route) {
+            EXPECT_EQ(route->kind, *c.route);
+            EXPECT_EQ(route->item, item);
+        }
+    }
+}
+
 TEST(FormatInstallSummaryForToast, CountsAboveZeroInOrder)
 {
     const InstallTargetOption t{};
