@@ -127,8 +127,12 @@ TEST_F(ResultsSectionTest, ClickingARowSelectsAndRunsItInOneStep)
     auto *third = dynamic_cast<RowAction *>(provider->rows[2].commandAction.get());
     ASSERT_NE(third, nullptr);
 
+    // Running the row may close the launcher and reset the selection at once: watch the selection as it changes.
+    QList<int> selections;
+    QObject::connect(&vm(), &LauncherViewModel::changed, [&] { selections.append(vm().selectedIndex()); });
     clickRow(view.resultList(), 2);
-    EXPECT_EQ(vm().selectedIndex(), 2);
+    ASSERT_FALSE(selections.isEmpty());
+    EXPECT_EQ(selections.first(), 2);
     ASSERT_TRUE(runEventsUntil([&] { return third->runs.load() == 1; }));
     EXPECT_EQ(dynamic_cast<RowAction *>(provider->rows[0].commandAction.get())->runs.load(), 0);
 }

@@ -142,6 +142,7 @@ protected:
         scheduler.advance(LauncherViewModel::kDebounce);
         runEventsUntil([&] { return published > 0; }, 3000);
         QObject::disconnect(connection);
+        settleLayout();
     }
 
     void loadCatalog()
@@ -151,6 +152,16 @@ protected:
         vm().loadCatalog();
         runEventsUntil([&] { return published > 0; }, 3000);
         QObject::disconnect(connection);
+        settleLayout();
+    }
+
+    // Lets shown widgets take their new sizes.
+    static void settleLayout()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
     }
 
     ToolsManager tools;

@@ -7,6 +7,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QResizeEvent>
 #include <QtWidgets/QScrollBar>
 
 namespace mivolk {
@@ -68,6 +69,7 @@ void ResultListView::centreOn(int flatIndex, bool animated)
     if (row < 0) {
         return;
     }
+    m_centred = flatIndex;
     doItemsLayout();
     const QRect rect = visualRect(m_model.index(row));
     QScrollBar *bar = verticalScrollBar();
@@ -143,6 +145,15 @@ void ResultListView::paintEvent(QPaintEvent *event)
     // Opaque under the strip so rows do not show through the translucent title fill.
     painter.fillRect(strip, palette().color(QPalette::Window));
     ResultRowDelegate::paintHeader(&painter, strip, m_model.headerTitle(headerRow), palette());
+}
+
+void ResultListView::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    // The list is often sized after the selection was set (the section lays out once shown): keep the row centred.
+    if (event->size().height() != event->oldSize().height() && m_centred >= 0 && !isScrolling()) {
+        centreOn(m_centred, false);
+    }
 }
 
 void ResultListView::mousePressEvent(QMouseEvent *event)
