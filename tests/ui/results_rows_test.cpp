@@ -169,7 +169,8 @@ TEST(ResultListModelTest, APatchedRowUpdatesInPlaceAndANewListResets)
 }
 
 // Paints one row into the middle of a larger transparent image.
-QImage paintRow(const SearchResult &result, bool compact, int width, QPalette palette = QPalette())
+QImage paintRow(const SearchResult &result, bool compact, int width, QPalette palette = QPalette(),
+                bool selected = true, bool hovered = false)
 {
     ResultListModel model;
     model.setResults({result});
@@ -182,7 +183,10 @@ QImage paintRow(const SearchResult &result, bool compact, int width, QPalette pa
     QStyleOptionViewItem option;
     option.rect = QRect(20, 20, width, height);
     option.palette = palette;
-    model.setSelectedFlatIndex(0);
+    if (hovered) {
+        option.state |= QStyle::State_MouseOver;
+    }
+    model.setSelectedFlatIndex(selected ? 0 : -1);
     delegate.paint(&painter, option, model.index(0));
     return image;
 }
@@ -225,21 +229,35 @@ TEST(ResultRowDelegateTest, HugeAndHostileTextsStayInsideTheRow)
     EXPECT_EQ(singleLineText(multiline), QStringLiteral("<b>bold</b> &amp; &Save second line  third"));
 }
 
-TEST(ResultRowDelegateTest, SelectedRowsUseTheSelectionColourInBothSchemes)
+TEST(ResultRowDelegateTest, RowBackgroundIsSelectionThenHoverThenClearInBothSchemes)
 {
     for (bool dark : {false, true}) {
         QPalette palette;
         palette.setColor(QPalette::Window, dark ? QColor(30, 30, 30) : QColor(240, 240, 240));
         palette.setColor(QPalette::WindowText, dark ? Qt::white : Qt::black);
         palette.setColor(QPalette::Highlight, QColor(0x30, 0x7a, 0xe0));
-        const QImage image = paintRow(makeRow(QStringLiteral("x")), false, 400, palette);
-        // A point inside the row background, left of the icon box.
-        const QColor fill = image.pixelColor(20 + 8 + 4, 20 + ResultRowDelegate::rowHeight(false) / 2);
-        const QColor expected = ResultStyle::resolve(
-            AppColors::selectionBackground(dark ? ColorScheme::dark : ColorScheme::light), palette);
-        EXPECT_NEAR(fill.red(), expected.red(), 3) << dark;
-        EXPECT_NEAR(fill.blue(), expected.blue(), 3) << dark;
-        EXPECT_NEAR(fill.alpha(), expected.alpha(), 3) << dark;
+        const ColorScheme colorScheme = dark ? ColorScheme::dark : ColorScheme::light;
+        struct Case {
+            bool selected;
+            bool hovered;
+            QColor expected;
+        };
+        const QColor clear(0, 0, 0, 0);
+        for (const Case &c :
+             {Case{true, true, ResultStyle::resolve(AppColors::selectionBackground(colorScheme), palette)},
+              Case{true, false, ResultStyle::resolve(AppColors::selectionBackground(colorScheme), palette)},
+              Case{false, true, ResultStyle::resolve(AppColors::hoverBackground(colorScheme), palette)},
+              Case{false, false, clear}}) {
+            const QImage image = paintRow(makeRow(QStringLiteral("x")), false, 400, palette, c.selected, c.hovered);
+            // A point inside the row background, left of the icon box.
+            const QColor fill = image.pixelColor(20 + 8 + 4, 20 + ResultRowDelegate::rowHeight(false) / 2);
+            const std::string label = std::to_string(dark) + std::to_string(c.selected) + std::to_string(c.hovered);
+            EXPECT_NEAR(fill.alpha(), c.expected.alpha(), 3) << label;
+            if (c.expected.alpha() > 0) {
+                EXPECT_NEAR(fill.red(), c.expected.red(), 3) << label;
+                EXPECT_NEAR(fill.blue(), c.expected.blue(), 3) << label;
+            }
+        }
     }
 }
 

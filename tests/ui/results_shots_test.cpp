@@ -103,7 +103,8 @@ protected:
                              std::nullopt, fetching);
         out.append(install);
         SearchResult emoji =
-            makeRow(QStringLiteral("Ẑ̸̢̧̛̤̥̦̩̪̫̬̭̮̯̰̱̲̳̹̺̻̼͇͈͉͍͎̀́̂̃̄̅̆̇̈̉̊̋̌̍̎̏̐̑̒̓̔̽̾̿̀́͂̓̈́͆͊͋͌̕̚ͅ͏͓͔͕͖͙͚͐͑͒͗͛ͣͤͥͦͧͨͩͪͫͬͭͮͯ͘͜͟͢͝͞͠͡"
+            makeRow(QStringLiteral("Ẑ̸̢̧̛̤̥̦̩̪̫̬̭̮̯̰̱̲̳̹̺̻̼͇͈͉͍͎̀́̂̃̄̅̆̇̈̉̊̋̌̍̎̏̐̑̒̓̔̽̾̿̀́͂̓̈́͆͊͋͌̕̚ͅ͏͓͔͕͖͙͚͐͑͒͗͛ͣͤͥͦͧͨͩͪͫͬͭͮͯ͘͜͟͢͝͞͠"
+                                   "͡"
                                    " "
                                    "combining"),
                     QStringLiteral("name full of marks"), nullptr, SearchResultType::rule, QStringLiteral("windsurf"));

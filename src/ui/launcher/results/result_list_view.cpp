@@ -41,6 +41,9 @@ ResultListView::ResultListView(ResultListModel &model, ResultRowDelegate &delega
     connect(m_spinnerTimer, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
     connect(&model, &QAbstractItemModel::dataChanged, this, &ResultListView::updateSpinnerTimer);
     connect(&model, &QAbstractItemModel::modelReset, this, &ResultListView::updateSpinnerTimer);
+    // Plain results are all one height: the list then lays out without asking every row for its size.
+    connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { setUniformItemSizes(false); });
+    connect(&model, &QAbstractItemModel::modelReset, this, [this] { setUniformItemSizes(!m_model.hasHeaders()); });
 }
 
 void ResultListView::updateSpinnerTimer()
