@@ -113,6 +113,7 @@ QSize ResultListView::sizeHint() const
 void ResultListView::paintEvent(QPaintEvent *event)
 {
     QListView::paintEvent(event);
+    m_pinnedBottom = 0;
     if (!m_model.hasHeaders()) {
         return;
     }
@@ -145,6 +146,7 @@ void ResultListView::paintEvent(QPaintEvent *event)
     }
     QPainter painter(viewport());
     const QRectF strip(0, y, viewport()->width(), height);
+    m_pinnedBottom = qRound(strip.bottom());
     // Opaque under the strip so rows do not show through the translucent title fill.
     painter.fillRect(strip, palette().color(QPalette::Window));
     ResultRowDelegate::paintHeader(&painter, strip, m_model.headerTitle(headerRow), palette());
@@ -168,7 +170,10 @@ void ResultListView::mousePressEvent(QMouseEvent *event)
 void ResultListView::mouseReleaseEvent(QMouseEvent *event)
 {
     const QModelIndex released = indexAt(event->position().toPoint());
-    const bool click = event->button() == Qt::LeftButton && released.isValid() && released == m_pressed;
+    // The pinned title covers the rows under it: a click there is a click on the title.
+    const bool onPinnedTitle = event->position().y() < m_pinnedBottom;
+    const bool click =
+        event->button() == Qt::LeftButton && released.isValid() && released == m_pressed && !onPinnedTitle;
     m_pressed = QModelIndex();
     event->accept();
     if (!click) {

@@ -52,7 +52,8 @@ private:
     QTimer *m_spinnerTimer;
     QPersistentModelIndex m_pressed;
     int m_scrollTarget = -1;
-    int m_centred = -1; // the flat position last centred
+    int m_centred = -1;     // the flat position last centred
+    int m_pinnedBottom = 0; // lower edge of the pinned section title as last painted; 0 without one
 };
 
 } // namespace mivolk
