@@ -48,15 +48,10 @@ ResultListView::ResultListView(ResultListModel &model, ResultRowDelegate &delega
 
 void ResultListView::updateSpinnerTimer()
 {
-    bool anyLoading = false;
-    const int rows = m_model.rowCount();
-    // A spinner is rare and lists are short while one runs; stop looking at the first one.
-    for (int row = 0; row < rows && !anyLoading; ++row) {
-        anyLoading = m_model.isLoading(row);
-    }
-    if (anyLoading && !m_spinnerTimer->isActive()) {
+    const bool loading = m_model.mayHaveLoadingRows();
+    if (loading && !m_spinnerTimer->isActive()) {
         m_spinnerTimer->start();
-    } else if (!anyLoading) {
+    } else if (!loading) {
         m_spinnerTimer->stop();
     }
 }
