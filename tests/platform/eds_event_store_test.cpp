@@ -5,6 +5,7 @@
 #include "support/temp_home.h"
 #include "system/calendar_manager.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUuid>
 #include <QtDBus/QDBusConnection>
@@ -260,4 +261,90 @@ TEST_F(EdsEventStoreTest, ChangesOfEventsAndCalendarsReloadTheManager)
         },
         kStoreTimeoutMs))
         << qPrintable(titles(manager).join(", "));
+}
+
+namespace {
+
+// Calendar applications as desktop entries of the test desktop's home; each start writes its arguments to a file.
+class CalendarApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // GIO reads the folders it found at its first use; they must be a throw-away home's.
+        m_configDir = QString::fromUtf8(g_get_user_config_dir());
+        m_applicationsDir = QString::fromUtf8(g_get_user_data_dir()) + QStringLiteral("/applications");
+        if (qEnvironmentVariableIsEmpty("MIVOLK_DESKTOP_INNER") || !m_configDir.startsWith(QDir::tempPath())) {
+            GTEST_SKIP() << "needs the private test desktop (scripts/with-desktop.sh)";
+        }
+        ASSERT_TRUE(m_out.isValid());
+        m_recorder = m_out.filePath(QStringLiteral("record.sh"));
+        m_arguments = m_out.filePath(QStringLiteral("arguments"));
+        ASSERT_TRUE(test::writeFile(m_recorder, "#!/bin/sh\nprintf '[%s]' \"$@\" > \"" + m_arguments.toUtf8() +
+                                                    ".part\"\nmv \"" + m_arguments.toUtf8() + ".part\" \"" +
+                                                    m_arguments.toUtf8() + "\"\n"));
+        QFile::setPermissions(m_recorder, QFile::permissions(m_recorder) | QFile::ExeOwner);
+    }
+
+    void TearDown() override
+    {
+        for (const QString &path : m_written) {
+            QFile::remove(path);
+        }
+    }
+
+    // Installs the application and makes it the desktop's application for calendar files.
+    void installDefault(const QString &id, const QByteArray &name)
+    {
+        write(m_applicationsDir + QLatin1Char('/') + id, "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" +
+                                                             m_recorder.toUtf8() + " %U\nMimeType=text/calendar;\n");
+        write(m_configDir + QStringLiteral("/mimeapps.list"),
+              "[Default Applications]\ntext/calendar=" + id.toUtf8() + "\n");
+        ASSERT_TRUE(test::runEventsUntil([&] {
+            std::unique_ptr<GAppInfo, decltype(&g_object_unref)> app(
+                g_app_info_get_default_for_type("text/calendar", FALSE), &g_object_unref);
+            return app && QString::fromUtf8(g_app_info_get_id(app.get())) == id;
+        }));
+    }
+
+    void write(const QString &path, const QByteArray &contents)
+    {
+        ASSERT_TRUE(test::writeFile(path, contents));
+        m_written.append(path);
+    }
+
+    // What the last started application was given, once it has started.
+    QByteArray startedWith()
+    {
+        if (!test::runEventsUntil([&] { return QFile::exists(m_arguments); })) {
+            return "(not started)";
+        }
+        const QByteArray arguments = test::readFile(m_arguments);
+        QFile::remove(m_arguments);
+        return arguments;
+    }
+
+    QString m_configDir;
+    QString m_applicationsDir;
+    QTemporaryDir m_out;
+    QString m_recorder;
+    QString m_arguments;
+    QStringList m_written;
+};
+
+} // namespace
+
+TEST_F(CalendarApplicationTest, EvolutionOpensAtTheDayAndAnotherApplicationOpensPlain)
+{
+    EdsEventStore store;
+    installDefault(QStringLiteral("org.gnome.Evolution.desktop"), "Evolution");
+    ASSERT_TRUE(store.showDay(QDate(2026, 3, 5), QStringLiteral("3/5/2026")).has_value());
+    EXPECT_EQ(startedWith(), "[calendar:///?startdate=20260305]");
+
+    installDefault(QStringLiteral("org.example.Planner.desktop"), "Planner");
+    const auto shown = store.showDay(QDate(2026, 3, 5), QStringLiteral("3/5/2026"));
+    ASSERT_FALSE(shown.has_value());
+    EXPECT_EQ(shown.error(), QStringLiteral("Planner cannot be opened at a day"));
+    // The manager then opens the application as it is.
+    ASSERT_TRUE(store.openCalendarApplication());
+    EXPECT_EQ(startedWith(), "[]");
 }
