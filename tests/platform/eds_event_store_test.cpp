@@ -5,7 +5,9 @@
 #include "support/temp_home.h"
 #include "system/calendar_manager.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUuid>
 #include <QtDBus/QDBusConnection>
@@ -347,4 +349,40 @@ TEST_F(CalendarApplicationTest, EvolutionOpensAtTheDayAndAnotherApplicationOpens
     // The manager then opens the application as it is.
     ASSERT_TRUE(store.openCalendarApplication());
     EXPECT_EQ(startedWith(), "[]");
+}
+
+// Run by NoSessionBusMeansNoCalendarAccess in a process of its own whose session bus cannot be reached.
+TEST(EdsEventStoreWithoutBus, DISABLED_AnswersNoAccess)
+{
+    test::LogCapture logs;
+    test::ManualScheduler clock;
+    EdsEventStore store;
+    CalendarManager manager(store, clock);
+    ASSERT_TRUE(test::runEventsUntil(
+        [&] { return store.authorizationStatus() != CalendarAuthorizationStatus::notDetermined; }, kStoreTimeoutMs));
+    EXPECT_EQ(store.authorizationStatus(), CalendarAuthorizationStatus::denied);
+    EXPECT_FALSE(manager.hasPermission());
+    EXPECT_TRUE(store.events(clock.now().addDays(-1), clock.now().addDays(1)).isEmpty());
+    manager.loadEvents(true);
+    EXPECT_TRUE(logs.contains(QStringLiteral("The calendar store cannot be reached")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("Cannot load events: no calendar permission")));
+    EXPECT_TRUE(manager.events().isEmpty());
+    EXPECT_FALSE(manager.lastFetchDate());
+}
+
+TEST(EdsEventStoreWithoutBus, NoSessionBusMeansNoCalendarAccess)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=EdsEventStoreWithoutBus.DISABLED_AnswersNoAccess"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForFinished(kStoreTimeoutMs));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.constData();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
 }
