@@ -150,6 +150,10 @@ TEST_F(EdsEventStoreTest, ReadsTheEventsOfEveryEnabledCalendarWithRecurrencesExp
                      event("weekly@test", "DTSTART:20260302T083000\r\nDTEND:20260302T084500\r\n"
                                           "RRULE:FREQ=WEEKLY;COUNT=3\r\nSUMMARY:Stand-up\r\n") +
                      event("allday@test", "DTSTART;VALUE=DATE:20260306\r\nDTEND;VALUE=DATE:20260307\r\n") +
+                     // A zone of its own, over the day its clocks go forward.
+                     event("berlin@test", "DTSTART;TZID=Europe/Berlin:20260323T180000\r\n"
+                                          "DTEND;TZID=Europe/Berlin:20260323T190000\r\n"
+                                          "RRULE:FREQ=WEEKLY;COUNT=2\r\nSUMMARY:Berlin call\r\n") +
                      event("long-ago@test", "DTSTART:20250105T090000Z\r\nDTEND:20250105T100000Z\r\nSUMMARY:Old\r\n")));
     addCalendar(QStringLiteral("Switched off"),
                 calendarText(event("off@test", "DTSTART:20260305T120000Z\r\nDTEND:20260305T130000Z\r\n"
@@ -163,8 +167,9 @@ TEST_F(EdsEventStoreTest, ReadsTheEventsOfEveryEnabledCalendarWithRecurrencesExp
     ASSERT_TRUE(load(store, manager));
     EXPECT_EQ(store.authorizationStatus(), CalendarAuthorizationStatus::fullAccess);
 
-    EXPECT_EQ(titles(manager), (QStringList{"Stand-up", "Planning", "Untitled Event", "Stand-up", "Stand-up"}));
-    ASSERT_EQ(manager.events().size(), 5);
+    EXPECT_EQ(titles(manager), (QStringList{"Stand-up", "Planning", "Untitled Event", "Stand-up", "Stand-up",
+                                            "Berlin call", "Berlin call"}));
+    ASSERT_EQ(manager.events().size(), 7);
     const StoreCalendar workCalendar{work, QStringLiteral("Work")};
 
     const CalendarEvent planning = manager.events().at(1);
@@ -195,6 +200,9 @@ TEST_F(EdsEventStoreTest, ReadsTheEventsOfEveryEnabledCalendarWithRecurrencesExp
         EXPECT_EQ(standUp.startDate, expected.start) << expected.index;
         EXPECT_EQ(standUp.endDate, expected.start.addSecs(15 * 60)) << expected.index;
     }
+    EXPECT_EQ(manager.events().at(5).startDate, QDateTime(QDate(2026, 3, 23), QTime(17, 0), Qt::UTC));
+    EXPECT_EQ(manager.events().at(6).startDate, QDateTime(QDate(2026, 3, 30), QTime(16, 0), Qt::UTC));
+    EXPECT_EQ(manager.events().at(6).endDate, QDateTime(QDate(2026, 3, 30), QTime(17, 0), Qt::UTC));
     EXPECT_EQ(manager.getEventById(work + QStringLiteral("/weekly@test"))->startDate, local(2026, 3, 2, 8, 30));
 
     // The broken calendar is named in the log; the others still answer.
