@@ -155,6 +155,12 @@ TEST_F(EdsEventStoreTest, ReadsTheEventsOfEveryEnabledCalendarWithRecurrencesExp
                                           "DTEND;TZID=Europe/Berlin:20260323T190000\r\n"
                                           "RRULE:FREQ=WEEKLY;COUNT=2\r\nSUMMARY:Berlin call\r\n") +
                      event("long-ago@test", "DTSTART:20250105T090000Z\r\nDTEND:20250105T100000Z\r\nSUMMARY:Old\r\n")));
+    // Broken events in a readable file: EDS reads what it can of them.
+    const QString odd = addCalendar(
+        QStringLiteral("Odd"),
+        calendarText(
+            event("bad-start@test", "DTSTART:not-a-time\r\nDTEND:20260305T100000Z\r\nSUMMARY:Bad start\r\n") +
+            event("bad-rule@test", "DTSTART:20260305T090000Z\r\nRRULE:FREQ=SOMETIMES\r\nSUMMARY:Bad rule\r\n")));
     addCalendar(QStringLiteral("Switched off"),
                 calendarText(event("off@test", "DTSTART:20260305T120000Z\r\nDTEND:20260305T130000Z\r\n"
                                                "SUMMARY:Hidden\r\n")),
@@ -167,12 +173,30 @@ TEST_F(EdsEventStoreTest, ReadsTheEventsOfEveryEnabledCalendarWithRecurrencesExp
     ASSERT_TRUE(load(store, manager));
     EXPECT_EQ(store.authorizationStatus(), CalendarAuthorizationStatus::fullAccess);
 
-    EXPECT_EQ(titles(manager), (QStringList{"Stand-up", "Planning", "Untitled Event", "Stand-up", "Stand-up",
-                                            "Berlin call", "Berlin call"}));
-    ASSERT_EQ(manager.events().size(), 7);
+    QList<CalendarEvent> events;
+    QList<CalendarEvent> oddEvents;
+    for (const CalendarEvent &e : manager.events()) {
+        (e.calendar.identifier == odd ? oddEvents : events).append(e);
+    }
+    QStringList oddTitles;
+    for (const CalendarEvent &e : oddEvents) {
+        oddTitles.append(e.title);
+        EXPECT_TRUE(e.startDate.isValid() && e.endDate >= e.startDate) << qPrintable(e.title);
+    }
+    oddTitles.sort();
+    EXPECT_EQ(oddTitles, (QStringList{"Bad rule", "Bad start"}));
+
+    QStringList workTitles;
+    for (const CalendarEvent &e : events) {
+        workTitles.append(e.title);
+    }
+    EXPECT_EQ(workTitles, (QStringList{"Stand-up", "Planning", "Untitled Event", "Stand-up", "Stand-up", "Berlin call",
+                                       "Berlin call"}))
+        << qPrintable(workTitles.join(", "));
+    ASSERT_EQ(events.size(), 7);
     const StoreCalendar workCalendar{work, QStringLiteral("Work")};
 
-    const CalendarEvent planning = manager.events().at(1);
+    const CalendarEvent planning = events.at(1);
     EXPECT_EQ(planning.id, work + QStringLiteral("/single@test"));
     EXPECT_EQ(planning.startDate, QDateTime(QDate(2026, 3, 5), QTime(9, 0), Qt::UTC));
     EXPECT_EQ(planning.endDate, QDateTime(QDate(2026, 3, 5), QTime(10, 0), Qt::UTC));
@@ -182,7 +206,7 @@ TEST_F(EdsEventStoreTest, ReadsTheEventsOfEveryEnabledCalendarWithRecurrencesExp
     EXPECT_EQ(planning.attendees, (QStringList{"Ann Lee", "mailto:bob@example.com"}));
     EXPECT_FALSE(planning.isAllDay);
 
-    const CalendarEvent allDay = manager.events().at(2);
+    const CalendarEvent allDay = events.at(2);
     EXPECT_TRUE(allDay.isAllDay);
     EXPECT_EQ(allDay.startDate, local(2026, 3, 6));
     EXPECT_EQ(allDay.endDate, local(2026, 3, 7));
@@ -195,14 +219,14 @@ TEST_F(EdsEventStoreTest, ReadsTheEventsOfEveryEnabledCalendarWithRecurrencesExp
         QDateTime start;
     } standUps[] = {{0, local(2026, 3, 2, 8, 30)}, {3, local(2026, 3, 9, 8, 30)}, {4, local(2026, 3, 16, 8, 30)}};
     for (const auto &expected : standUps) {
-        const CalendarEvent &standUp = manager.events().at(expected.index);
+        const CalendarEvent &standUp = events.at(expected.index);
         EXPECT_EQ(standUp.id, work + QStringLiteral("/weekly@test")) << expected.index;
         EXPECT_EQ(standUp.startDate, expected.start) << expected.index;
         EXPECT_EQ(standUp.endDate, expected.start.addSecs(15 * 60)) << expected.index;
     }
-    EXPECT_EQ(manager.events().at(5).startDate, QDateTime(QDate(2026, 3, 23), QTime(17, 0), Qt::UTC));
-    EXPECT_EQ(manager.events().at(6).startDate, QDateTime(QDate(2026, 3, 30), QTime(16, 0), Qt::UTC));
-    EXPECT_EQ(manager.events().at(6).endDate, QDateTime(QDate(2026, 3, 30), QTime(17, 0), Qt::UTC));
+    EXPECT_EQ(events.at(5).startDate, QDateTime(QDate(2026, 3, 23), QTime(17, 0), Qt::UTC));
+    EXPECT_EQ(events.at(6).startDate, QDateTime(QDate(2026, 3, 30), QTime(16, 0), Qt::UTC));
+    EXPECT_EQ(events.at(6).endDate, QDateTime(QDate(2026, 3, 30), QTime(17, 0), Qt::UTC));
     EXPECT_EQ(manager.getEventById(work + QStringLiteral("/weekly@test"))->startDate, local(2026, 3, 2, 8, 30));
 
     // The broken calendar is named in the log; the others still answer.
