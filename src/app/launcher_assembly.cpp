@@ -18,6 +18,7 @@
 #include "system/paste_simulator.h"
 #include "ui/launcher/launcher_view.h"
 #include "ui/launcher/launcher_window.h"
+#include "ui/launcher/results/launcher_results_section.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QPointer>
@@ -103,6 +104,8 @@ std::unique_ptr<LauncherWindow> makeLauncherWindow(ServiceContainer &container, 
         std::make_shared<LauncherLibraryOperations>(container.trash(), container.providerTargetPaths());
     deps.libraryOperations = libraryOperations.get();
     deps.toasts = &container.toastManager();
+    deps.projectRegistry = &container.projectRegistryStore();
+    deps.installStatus = &container.projectInstallStatusRepository();
     ProjectInstallStatusRepository &installStatus = container.projectInstallStatusRepository();
     deps.refreshAfterLibraryOperation = [&installStatus, rescan = hooks.rescanTools, libraryOperations] {
         installStatus.refresh();
@@ -127,6 +130,17 @@ std::unique_ptr<LauncherWindow> makeLauncherWindow(ServiceContainer &container, 
     auto *viewModel = new LauncherViewModel(std::move(deps), onClose, onInstallReady, window.get());
 
     auto *view = new LauncherView(*viewModel);
+    LauncherResultsSection::Services sectionServices;
+    sectionServices.resultsLayout = [&settings] { return settings.settings().resultsLayout; };
+    sectionServices.actionExecutor = executor;
+    ToolsScanState &scanState = container.toolsScanState();
+    sectionServices.isScanning = [&scanState] { return scanState.isScanning(); };
+    sectionServices.refresh = hooks.rescanTools;
+    sectionServices.appIcon = [&apps](const QString &bundleId) {
+        const std::optional<Application> app = apps.getApp(bundleId);
+        return app ? apps.getAppIcon(*app).value<QIcon>() : QIcon();
+    };
+    view->setResultsSection(new LauncherResultsSection(*viewModel, std::move(sectionServices)));
     window->setView(view);
     return window;
 }

@@ -304,7 +304,9 @@ int LauncherView::panelHeight() const
 {
     int height = LauncherSearchField::kHeight;
     if (m_results != nullptr && !m_results->isHidden()) {
-        height += std::max(0, m_results->sizeHint().height());
+        // The section's wish, within the limits it set itself.
+        const int hint = std::max(m_results->sizeHint().height(), m_results->minimumHeight());
+        height += std::min(hint, m_results->maximumHeight());
     }
     return height;
 }
