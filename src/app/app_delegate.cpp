@@ -504,9 +504,6 @@ void AppDelegate::initializeInstallFlow()
         holder->initialize(configs);
         qCInfo(log(), "✅ InstallFlowCoordinatorHolder initialized with %lld providers",
                static_cast<long long>(configs.size()));
-    } else {
-        qCInfo(log(), "⚠️ The install flow is not available yet; %lld provider configs are ready for it",
-               static_cast<long long>(configs.size()));
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "app/startup_services.h"
 #include "config/settings_manager.h"
+#include "install/network_client.h"
+#include "search/providers/install_command_result_provider.h"
 #include "system/paste_action.h"
 
 #include <QtCore/QObject>
@@ -21,6 +23,7 @@ class FrontApplicationTracker;
 class GlobalClickMonitor;
 class HotkeyBackend;
 class HotkeyRegistry;
+class InstallFlowCoordinatorHolder;
 class LaunchToolScanService;
 class NotificationCenter;
 class PanelWindowHints;
@@ -57,6 +60,8 @@ public:
         QString homeDirectory;          // empty: the user's home folder
         Scheduler *scheduler = nullptr; // none: timers of the event loop; tests hand in one they move by hand
         GlobalClickMonitor *globalClickMonitor = nullptr; // none: the X server's raw button events
+        // none: the code host itself; tests reach a loopback server through their own hosts and certificates
+        std::optional<InstallNetworkSettings> installNetwork;
     };
 
     ServiceContainer();
@@ -114,6 +119,10 @@ public:
     UrlOpener &urlOpener();
     // The installed applications (desktop entries), loaded in the background from the first use on.
     AppSearchManager &appSearchManager();
+    // The one install-flow coordinator, made when start-up initialises the holder.
+    InstallFlowCoordinatorHolder &installFlowCoordinatorHolder();
+    // The install preview row's action: runs the flow on that coordinator.
+    InstallActionFactory installActionFactory();
 
     // Services of later parts of the application; empty slots are reported as not available at start-up.
     StartupServices &startupServices() { return m_startupServices; }
