@@ -60,6 +60,7 @@ std::unique_ptr<LauncherWindow> makeLauncherWindow(ServiceContainer &container, 
     providerServices.autoPasteEnabled = [&settings] { return settings.settings().autoPasteEnabled; };
     providerServices.showSettings = hooks.showSettings;
     providerServices.terminate = hooks.terminate;
+    providerServices.installAction = container.installActionFactory();
     providerServices.modelEndpoints = [&settings] { return settings.getModelProviders(); };
     providerServices.modelActions.copyToClipboard = [&pasteboard](const QString &text) {
         // Model rows copy from the pool; the clipboard lives on the GUI thread.
@@ -86,6 +87,7 @@ std::unique_ptr<LauncherWindow> makeLauncherWindow(ServiceContainer &container, 
     AppSearchManager &apps = container.appSearchManager();
     deps.runningApps = [&apps] { return apps.getRunningAppBundleIds(); };
     deps.pasteActionFactory = providerServices.pasteActionFactory;
+    deps.installAction = providerServices.installAction;
     deps.autoPasteEnabled = providerServices.autoPasteEnabled;
     // The paste runs after the window has handed the focus back (the window's paste-after-hide).
     PasteSimulating &paster = container.pasteSimulator();
