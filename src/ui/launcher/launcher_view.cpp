@@ -468,6 +468,11 @@ void LauncherView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_viewModel.viewDidAppear();
+    // The catalog of the components already known shows at once; the scan that every opening starts refreshes it
+    // when it ends, instead of the panel staying bare until then.
+    if (m_viewModel.searchText().isEmpty() && m_viewModel.catalogSections().isEmpty()) {
+        m_viewModel.loadCatalog();
+    }
 }
 
 void LauncherView::hideEvent(QHideEvent *event)

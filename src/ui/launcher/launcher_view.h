@@ -40,6 +40,7 @@ public:
 
     LauncherViewModel &viewModel() const { return m_viewModel; }
     LauncherSearchField *searchField() const { return m_searchField; }
+    QWidget *resultsSection() const { return m_results; }
     QWidget *panel() const { return m_panel; }
     // The modal card while a picker is open, else nullptr.
     QWidget *modalCard() const;
