@@ -244,15 +244,18 @@ void BM_HotKeyToPanelWithCatalog(benchmark::State &state)
     if (d == nullptr) {
         return;
     }
+    double publishMs = 0;
     for (auto _ : state) {
         if (!d->hideLauncher()) {
             state.SkipWithError("the launcher did not hide");
             break;
         }
         bool catalog = false;
+        qint64 publishedAt = -1;
         auto connection = QObject::connect(&d->model(), &LauncherViewModel::resultsPublished, [&] {
             catalog = !d->model().catalogSections().isEmpty();
-            if (catalog) {
+            if (catalog && publishedAt < 0) {
+                publishedAt = d->paints.clock.nsecsElapsed();
                 d->paints.arm(d->launcher().view()->resultsSection());
             }
         });
@@ -266,8 +269,12 @@ void BM_HotKeyToPanelWithCatalog(benchmark::State &state)
             break;
         }
         state.SetIterationTime(double(d->paints.paintedAt - start) / 1e9);
+        publishMs += double(publishedAt - start) / 1e6;
     }
     d->paints.arm(nullptr);
+    // Of the time, how much went to loading the catalog (the rest is showing and painting).
+    state.counters["catalog_published_ms"] =
+        publishMs / double(std::max<benchmark::IterationCount>(1, state.iterations()));
 }
 BENCHMARK(BM_HotKeyToPanelWithCatalog)
     ->UseManualTime()

@@ -4,6 +4,7 @@
 #include "support/manual_scheduler.h"
 #include "ui/launcher/launcher_search_field.h"
 #include "ui/launcher/launcher_view.h"
+#include "ui/style/window_style.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
@@ -224,4 +225,43 @@ TEST_F(LauncherViewTest, KeysReachTheViewModelWithTheirModifiersMapped)
     EXPECT_FALSE(launcherKeyPress(QKeyEvent(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier)).has_value());
     const QKeyEvent repeat(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"), true);
     EXPECT_TRUE(launcherKeyPress(repeat)->isRepeat);
+}
+
+TEST(WindowStyleTest, LauncherColoursResolveAgainstThePalette)
+{
+    QPalette light;
+    light.setColor(QPalette::Window, QColor(0xf0, 0xf0, 0xf0));
+    light.setColor(QPalette::WindowText, Qt::black);
+    light.setColor(QPalette::Highlight, QColor(0x30, 0x70, 0xe0));
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::WindowText, Qt::white);
+
+    EXPECT_EQ(WindowStyle::colorScheme(light), ColorScheme::light);
+    EXPECT_EQ(WindowStyle::colorScheme(dark), ColorScheme::dark);
+    struct Row {
+        LauncherColor color;
+        const QPalette &palette;
+        QColor expected;
+    };
+    const Row rows[] = {
+        // Dark: surface black at 90 %, border white at 15 %, shadow black at 50 %.
+        {AppColors::surfacePrimary(ColorScheme::dark), dark, QColor(0, 0, 0, qRound(0.9 * 255))},
+        {AppColors::stroke(ColorScheme::dark), dark, QColor(255, 255, 255, qRound(0.15 * 255))},
+        {AppColors::shadow(ColorScheme::dark), dark, QColor(0, 0, 0, qRound(0.5 * 255))},
+        // Light: surface the text colour at 5 %, shadow black at 15 %, the accent from the palette.
+        {AppColors::surfacePrimary(ColorScheme::light), light, QColor(0, 0, 0, qRound(0.05 * 255))},
+        {AppColors::shadow(ColorScheme::light), light, QColor(0, 0, 0, qRound(0.15 * 255))},
+        {AppColors::selectionBackground(ColorScheme::light), light, QColor(0x30, 0x70, 0xe0, qRound(0.8 * 255))},
+        {AppColors::selectionBackground(ColorScheme::dark), dark, QColor(28, 28, 30)},
+    };
+    for (const Row &row : rows) {
+        const QColor resolved = WindowStyle::resolve(row.color, row.palette);
+        EXPECT_EQ(resolved.rgb(), row.expected.rgb()) << row.expected.name().toStdString();
+        EXPECT_NEAR(resolved.alpha(), row.expected.alpha(), 1) << row.expected.name().toStdString();
+    }
+    // The border of the light panel is the secondary colour: the text colour, weaker than the primary at 20 %.
+    const QColor border = WindowStyle::resolve(AppColors::stroke(ColorScheme::light), light);
+    EXPECT_EQ(border.rgb(), QColor(Qt::black).rgb());
+    EXPECT_LT(border.alphaF(), 0.2);
 }
