@@ -9,6 +9,7 @@
 #include "support/temp_home.h"
 #include "ui/launcher/launcher_view.h"
 #include "ui/launcher/launcher_window.h"
+#include "ui/style/window_style.h"
 
 #include <QtCore/QDir>
 #include <QtGui/QGuiApplication>
@@ -59,7 +60,7 @@ protected:
     }
 };
 
-class LauncherScreenshots : public test::TempHomeTest, public ::testing::WithParamInterface<bool> {
+class LauncherScreenshots : public test::TempHomeTest, public ::testing::WithParamInterface<std::tuple<bool, bool>> {
 protected:
     void SetUp() override
     {
@@ -89,8 +90,10 @@ protected:
                                             .toUtf8()));
         }
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        QApplication::setPalette(GetParam() ? darkPalette() : QApplication::style()->standardPalette());
+        QApplication::setPalette(dark() ? darkPalette() : QApplication::style()->standardPalette());
 
+        // A compositor's see-through panel is drawn by the widgets themselves; the picture is then composed here.
+        WindowStyle::setCompositingAvailable(composited());
         ServiceContainer::Options options;
         options.useSystemSecretStore = false;
         options.homeDirectory = m_home.home();
@@ -111,10 +114,13 @@ protected:
     {
         m_delegate.reset();
         m_container.reset();
+        WindowStyle::setCompositingAvailable(false);
         QApplication::setPalette(QApplication::style()->standardPalette());
         test::processPendingEvents();
     }
 
+    bool dark() const { return std::get<0>(GetParam()); }
+    bool composited() const { return std::get<1>(GetParam()); }
     LauncherWindow &launcher() const { return *m_delegate->launcherWindow(); }
     LauncherViewModel &model() const { return launcher().view()->viewModel(); }
 
@@ -133,10 +139,18 @@ protected:
             5000);
         test::runEventsUntil([] { return false; }, 200);
         const QRect frame = launcher().frameGeometry().adjusted(-20, -20, 20, 20);
-        const QPixmap shot =
+        QPixmap shot =
             QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+        if (composited()) {
+            // What a compositor would show: the backdrop, and over it the window's own see-through rendering.
+            QPainter painter(&shot);
+            const QPixmap backdrop = m_backdrop.grab(frame.translated(-m_backdrop.pos()));
+            painter.drawPixmap(0, 0, backdrop);
+            painter.drawPixmap(launcher().geometry().topLeft() - frame.topLeft(), launcher().grab());
+        }
         const QString file = m_folder + QLatin1Char('/') + name +
-                             (GetParam() ? QStringLiteral("-dark") : QStringLiteral("-light")) + QStringLiteral(".png");
+                             (dark() ? QStringLiteral("-dark") : QStringLiteral("-light")) +
+                             (composited() ? QStringLiteral("-composited") : QString()) + QStringLiteral(".png");
         EXPECT_TRUE(shot.save(file)) << file.toStdString();
     }
 
@@ -170,7 +184,8 @@ TEST_P(LauncherScreenshots, ResultsCatalogAndEmptyState)
     shoot(QStringLiteral("catalog"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Palettes, LauncherScreenshots, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool> &info) {
-                             return info.param ? std::string("dark") : std::string("light");
+INSTANTIATE_TEST_SUITE_P(Palettes, LauncherScreenshots, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, bool>> &info) {
+                             return std::string(std::get<0>(info.param) ? "dark" : "light") +
+                                    (std::get<1>(info.param) ? "_composited" : "");
                          });
