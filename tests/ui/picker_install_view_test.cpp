@@ -80,7 +80,10 @@ TEST_F(InstallPickerViewTest, KeyboardAloneRenamesPicksTargetsAndInstalls)
     EXPECT_FALSE(view->confirmButton()->isEnabled());
     EXPECT_EQ(view->confirmButton()->text(), "Install");
 
+    // An emptied name reaches the view model as it stands.
     key(Qt::Key_A, Qt::ControlModifier);
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(view->viewModel().summary().installName, "");
     type("pdf-tools");
     EXPECT_EQ(view->viewModel().summary().installName, "pdf-tools");
 

@@ -312,16 +312,17 @@ void InstallPickerView::confirm()
     if (m_viewModel->selectedCount() == 0) {
         return;
     }
-    if (m_callbacks.onConfirm) {
-        m_callbacks.onConfirm(m_viewModel->resultForCaller());
+    // A local copy: the host may release the picker from inside its callback.
+    if (const auto onConfirm = m_callbacks.onConfirm) {
+        onConfirm(m_viewModel->resultForCaller());
     }
 }
 
 void InstallPickerView::cancel()
 {
     m_viewModel->cancel();
-    if (m_callbacks.onCancel) {
-        m_callbacks.onCancel();
+    if (const auto onCancel = m_callbacks.onCancel) {
+        onCancel();
     }
 }
 

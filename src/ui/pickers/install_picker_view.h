@@ -19,7 +19,8 @@ class SettingsManager;
 
 // The dialog in which the user picks where a fetched component goes: the header (source, editable install name,
 // confidence, warnings and, for Antigravity, the root folder), the target tree and the footer. Built when the picker
-// is first shown; its view model lives with it. It never closes itself: the host removes it after a callback.
+// is first shown; its view model lives with it. It never closes itself: the host removes it after a callback (with
+// deleteLater(): the callbacks run inside the picker's own key and click handlers).
 // Keys: Tab moves between the controls, Up and Down between the targets, Space picks, Return installs, Escape
 // cancels.
 class InstallPickerView final : public QWidget {

@@ -93,8 +93,8 @@ InstalledProjectsPopupView::InstalledProjectsPopupView(const GlobalLibraryItem &
     m_done->setDefault(true);
     m_done->setAutoDefault(false);
     connect(m_done, &QPushButton::clicked, this, [this] {
-        if (m_callbacks.onCancel) {
-            m_callbacks.onCancel();
+        if (const auto onCancel = m_callbacks.onCancel) { // the host may release the panel from inside
+            onCancel();
         }
     });
     footerLayout->addWidget(m_done);
@@ -189,8 +189,8 @@ void InstalledProjectsPopupView::reload()
         remove->setAccessibleName(QStringLiteral("Remove from ") + project.displayName);
         PickerStyle::setTextColor(remove, PickerStyle::named("red"));
         connect(remove, &QPushButton::clicked, this, [this, project] {
-            if (m_callbacks.onRemove) {
-                m_callbacks.onRemove(project);
+            if (const auto onRemove = m_callbacks.onRemove) {
+                onRemove(project);
             }
         });
         rowLayout->addWidget(remove, 0, Qt::AlignVCenter);

@@ -17,8 +17,8 @@ class ProjectInstallStatusRepository;
 class ProjectRegistryStore;
 
 // The registered projects that hold one library item, each with a Remove button, and Done. Changes nothing itself:
-// the host removes the item and closes the panel. Keys: Tab and Up/Down between the buttons, Space presses one,
-// Return is Done, Escape is Done as well.
+// the host removes the item and closes the panel (with deleteLater(): the callbacks run inside its own handlers). Keys:
+// Tab and Up/Down between the buttons, Space presses one, Return is Done, Escape is Done as well.
 class InstalledProjectsPopupView final : public QWidget {
     Q_OBJECT
 public:
