@@ -325,8 +325,10 @@ ToastWindowPresenter &ServiceContainer::toastPresenter()
 
 ToastManager &ServiceContainer::toastManager()
 {
-    return lazily(m_mutex, m_slots->toastManager,
-                  [this] { return std::make_unique<ToastManager>(scheduler(), toastPresenter()); });
+    return lazily(m_mutex, m_slots->toastManager, [this] {
+        ToastPresenter &presenter = m_options.toastPresenter ? *m_options.toastPresenter : toastPresenter();
+        return std::make_unique<ToastManager>(scheduler(), presenter);
+    });
 }
 
 const ProviderTargetPaths &ServiceContainer::providerTargetPaths()

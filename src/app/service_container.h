@@ -38,6 +38,7 @@ class ProviderTargetPaths;
 class Scheduler;
 class SecretStore;
 class ToastManager;
+class ToastPresenter;
 class ToastWindowPresenter;
 class ToolsManager;
 class ToolsScanState;
@@ -62,6 +63,7 @@ public:
         GlobalClickMonitor *globalClickMonitor = nullptr; // none: the X server's raw button events
         // none: the code host itself; tests reach a loopback server through their own hosts and certificates
         std::optional<InstallNetworkSettings> installNetwork;
+        ToastPresenter *toastPresenter = nullptr; // none: the toast windows on screen; tests record them instead
     };
 
     ServiceContainer();

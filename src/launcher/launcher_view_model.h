@@ -168,8 +168,9 @@ public:
     };
     Picker activePicker() const;
 
-    // The pickers' answers, one per picker; each runs its operation, then closes its picker. A call for a picker
+    // The pickers' answers, one per picker: each runs its operation, then closes its picker; a call for a picker
     // that is not open does nothing.
+    //
     // The shown picker's Cancel (or the summary's Done): clears only its own state.
     void cancelActivePicker();
     // The project copy picker: copies the record into the chosen projects (the summary may open in its place).

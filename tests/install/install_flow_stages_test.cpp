@@ -4,6 +4,7 @@
 #include "install/install_flow_coordinator_holder.h"
 #include "projects/project_registry_store.h"
 #include "support/event_loop.h"
+#include "support/failing_file_operations.h"
 #include "support/https_fixture.h"
 #include "support/manual_scheduler.h"
 #include "support/temp_home.h"
@@ -175,6 +176,23 @@ TEST_F(InstallFlowStagesTest, FailuresAndFreshProjectsOnReResolve)
     ASSERT_EQ(done.state, Case::completed);
     EXPECT_EQ(test::readFile(m_home.path(".claude/commands/ship.md")), "# Deploy\nRun the deploy.\n");
     EXPECT_FALSE(QFileInfo::exists(m_home.path(".claude/commands/deploy.md")));
+}
+
+TEST_F(InstallFlowStagesTest, WritesGoThroughTheGivenFileOperations)
+{
+    test::FailingFileOperations failing;
+    failing.writesBeforeFailure = 0;
+    m_services.fileOps = &failing;
+    m_coordinator = InstallFlowCoordinator::create({claudeConfig(m_home.home())}, m_services);
+    serve("/o/r/main/agents/reviewer.md", "---\nname: reviewer\n---\nReview.\n");
+
+    ASSERT_EQ(start(QStringLiteral("https://raw.github.test/o/r/main/agents/reviewer.md")).state, Case::readyToPick);
+    const InstallFlowState &failed = install(m_coordinator->state().targets);
+    ASSERT_EQ(failed.state, Case::failed);
+    EXPECT_EQ(failed.error->kind, InstallFlowError::Kind::installFailed);
+    EXPECT_EQ(failed.error->summary.failed(), 1);
+    EXPECT_FALSE(QFileInfo::exists(m_home.path(".claude/agents/reviewer.md")));
+    EXPECT_EQ(m_refreshes, 0); // a failed target leaves the install-status index alone
 }
 
 TEST(InstallFlowCoordinatorHolderTest, EmptyUntilInitialisedWithTheLoadedProviders)

@@ -5,6 +5,7 @@
 #include "ui/launcher/results/result_row_delegate.h"
 #include "ui/launcher/results/result_style.h"
 
+#include <QtCore/QEvent>
 #include <QtCore/QTimer>
 #include <QtGui/QPainter>
 #include <QtWidgets/QLabel>
@@ -52,13 +53,11 @@ GroupedCatalogView::GroupedCatalogView(QWidget *parent)
     column->addStretch(1);
     auto *spinner = new Spinner(16, m_loading);
     column->addWidget(spinner, 0, Qt::AlignHCenter);
-    auto *text = new QLabel(QStringLiteral("Loading tools..."), m_loading);
-    text->setTextFormat(Qt::PlainText);
-    text->setFont(ResultStyle::makeFont(12));
-    QPalette textPalette = text->palette();
-    textPalette.setColor(QPalette::WindowText, ResultStyle::secondary(palette()));
-    text->setPalette(textPalette);
-    column->addWidget(text, 0, Qt::AlignHCenter);
+    m_loadingText = new QLabel(QStringLiteral("Loading tools..."), m_loading);
+    m_loadingText->setTextFormat(Qt::PlainText);
+    m_loadingText->setFont(ResultStyle::makeFont(12));
+    column->addWidget(m_loadingText, 0, Qt::AlignHCenter);
+    applyColors();
     column->addStretch(1);
 
     m_stack->setContentsMargins(0, 0, 0, 0);
@@ -69,6 +68,21 @@ GroupedCatalogView::GroupedCatalogView(QWidget *parent)
 }
 
 GroupedCatalogView::~GroupedCatalogView() = default;
+
+void GroupedCatalogView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        applyColors();
+    }
+}
+
+void GroupedCatalogView::applyColors()
+{
+    QPalette textPalette = palette();
+    textPalette.setColor(QPalette::WindowText, ResultStyle::secondary(palette()));
+    m_loadingText->setPalette(textPalette);
+}
 
 void GroupedCatalogView::setSections(const QList<CatalogSection> &sections)
 {

@@ -57,11 +57,17 @@ Q_SIGNALS:
     // A row was clicked, with its flat position.
     void selected(int flatIndex);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    void applyColors();
+
     ResultListModel *m_model;
     ResultRowDelegate *m_delegate;
     ResultListView *m_list;
     QWidget *m_loading;
+    QLabel *m_loadingText = nullptr;
     QStackedLayout *m_stack;
     bool m_scanning = false;
     bool m_hasSelection = false;

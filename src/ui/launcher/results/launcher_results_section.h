@@ -26,7 +26,7 @@ public:
         const ActionExecutor *actionExecutor = nullptr; // rows whose action is running show a spinner
         std::function<bool()> isScanning;               // a tool scan runs: the catalog shows its loading line
         std::function<void()> refresh;                  // the empty state's Refresh: starts a tool scan
-        std::function<void()> openProviderFolder;       // the empty state's "Open ~/.claude"; none: nothing happens
+        std::function<void()> openProviderFolder;       // the empty state's "Open ~/.claude"; none: the file manager
         std::function<QIcon(const QString &bundleId)> appIcon; // an installed application's icon; null: placeholder
     };
 
@@ -37,7 +37,7 @@ public:
     ~LauncherResultsSection() override;
 
     // Reads the view-model and the services again. The view-model's signals call it; call it also when something
-    // read through Services changes (the scan state, the layout setting).
+    // read through Services changes (the tool scan state, the results-layout setting).
     void rebuild();
 
     Content content() const { return m_content; }

@@ -26,6 +26,11 @@ bool ResultListModel::sameRows(const QList<SearchResult> &results) const
     return true;
 }
 
+void ResultListModel::updateFlagged()
+{
+    m_anyFlagged = std::any_of(m_results.cbegin(), m_results.cend(), [](const SearchResult &r) { return r.isLoading; });
+}
+
 void ResultListModel::setResults(const QList<SearchResult> &results)
 {
     if (sameRows(results)) {
@@ -33,6 +38,7 @@ void ResultListModel::setResults(const QList<SearchResult> &results)
             return;
         }
         m_results = results;
+        updateFlagged();
         if (!m_results.isEmpty()) {
             Q_EMIT dataChanged(index(0), index(static_cast<int>(m_results.size()) - 1));
         }
@@ -43,6 +49,7 @@ void ResultListModel::setResults(const QList<SearchResult> &results)
     m_sections.clear();
     m_headers.clear();
     m_headerTitles.clear();
+    updateFlagged();
     endResetModel();
 }
 
@@ -64,6 +71,7 @@ void ResultListModel::setSections(const QList<CatalogSection> &sections)
         m_results.append(section.results);
         row += 1 + static_cast<int>(section.results.size());
     }
+    updateFlagged();
     endResetModel();
 }
 

@@ -34,6 +34,8 @@ public:
     // The result of a row, with its loading flag raised while its action runs; null for a title row.
     const SearchResult *resultAt(int row) const;
     bool isLoading(int row) const;
+    // Whether some row may draw as loading: a result flagged so, or any action running.
+    bool mayHaveLoadingRows() const { return m_anyFlagged || !m_loading.isEmpty(); }
     QString headerTitle(int row) const;
     int flatIndex(int row) const;
     // The row of a flat position; -1 when there is none.
@@ -46,6 +48,7 @@ public:
 
 private:
     bool sameRows(const QList<SearchResult> &results) const;
+    void updateFlagged();
 
     QList<SearchResult> m_results;
     QList<CatalogSection> m_sections; // kept to tell a reloaded catalog from the same one
@@ -54,6 +57,7 @@ private:
     QStringList m_headerTitles;
     QSet<QString> m_loading;
     int m_selected = -1;
+    bool m_anyFlagged = false;
 };
 
 } // namespace mivolk

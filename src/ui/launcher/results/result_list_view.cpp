@@ -7,6 +7,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QResizeEvent>
 #include <QtWidgets/QScrollBar>
 
 namespace mivolk {
@@ -40,19 +41,17 @@ ResultListView::ResultListView(ResultListModel &model, ResultRowDelegate &delega
     connect(m_spinnerTimer, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
     connect(&model, &QAbstractItemModel::dataChanged, this, &ResultListView::updateSpinnerTimer);
     connect(&model, &QAbstractItemModel::modelReset, this, &ResultListView::updateSpinnerTimer);
+    // Plain results are all one height: the list then lays out without asking every row for its size.
+    connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { setUniformItemSizes(false); });
+    connect(&model, &QAbstractItemModel::modelReset, this, [this] { setUniformItemSizes(!m_model.hasHeaders()); });
 }
 
 void ResultListView::updateSpinnerTimer()
 {
-    bool anyLoading = false;
-    const int rows = m_model.rowCount();
-    // A spinner is rare and lists are short while one runs; stop looking at the first one.
-    for (int row = 0; row < rows && !anyLoading; ++row) {
-        anyLoading = m_model.isLoading(row);
-    }
-    if (anyLoading && !m_spinnerTimer->isActive()) {
+    const bool loading = m_model.mayHaveLoadingRows();
+    if (loading && !m_spinnerTimer->isActive()) {
         m_spinnerTimer->start();
-    } else if (!anyLoading) {
+    } else if (!loading) {
         m_spinnerTimer->stop();
     }
 }
@@ -68,6 +67,7 @@ void ResultListView::centreOn(int flatIndex, bool animated)
     if (row < 0) {
         return;
     }
+    m_centred = flatIndex;
     doItemsLayout();
     const QRect rect = visualRect(m_model.index(row));
     QScrollBar *bar = verticalScrollBar();
@@ -108,6 +108,7 @@ QSize ResultListView::sizeHint() const
 void ResultListView::paintEvent(QPaintEvent *event)
 {
     QListView::paintEvent(event);
+    m_pinnedBottom = 0;
     if (!m_model.hasHeaders()) {
         return;
     }
@@ -140,9 +141,19 @@ void ResultListView::paintEvent(QPaintEvent *event)
     }
     QPainter painter(viewport());
     const QRectF strip(0, y, viewport()->width(), height);
+    m_pinnedBottom = qRound(strip.bottom());
     // Opaque under the strip so rows do not show through the translucent title fill.
     painter.fillRect(strip, palette().color(QPalette::Window));
     ResultRowDelegate::paintHeader(&painter, strip, m_model.headerTitle(headerRow), palette());
+}
+
+void ResultListView::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    // The list is often sized after the selection was set (the section lays out once shown): keep the row centred.
+    if (event->size().height() != event->oldSize().height() && m_centred >= 0 && !isScrolling()) {
+        centreOn(m_centred, false);
+    }
 }
 
 void ResultListView::mousePressEvent(QMouseEvent *event)
@@ -154,7 +165,10 @@ void ResultListView::mousePressEvent(QMouseEvent *event)
 void ResultListView::mouseReleaseEvent(QMouseEvent *event)
 {
     const QModelIndex released = indexAt(event->position().toPoint());
-    const bool click = event->button() == Qt::LeftButton && released.isValid() && released == m_pressed;
+    // The pinned title covers the rows under it: a click there is a click on the title.
+    const bool onPinnedTitle = event->position().y() < m_pinnedBottom;
+    const bool click =
+        event->button() == Qt::LeftButton && released.isValid() && released == m_pressed && !onPinnedTitle;
     m_pressed = QModelIndex();
     event->accept();
     if (!click) {

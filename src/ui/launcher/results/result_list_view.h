@@ -37,6 +37,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -51,6 +52,8 @@ private:
     QTimer *m_spinnerTimer;
     QPersistentModelIndex m_pressed;
     int m_scrollTarget = -1;
+    int m_centred = -1;     // the flat position last centred
+    int m_pinnedBottom = 0; // lower edge of the pinned section title as last painted; 0 without one
 };
 
 } // namespace mivolk
