@@ -19,6 +19,8 @@
 #include "ui/launcher/launcher_view.h"
 #include "ui/launcher/launcher_window.h"
 #include "ui/launcher/results/launcher_results_section.h"
+#include "ui/pickers/install_picker_view.h"
+#include "ui/pickers/installed_projects_popup_view.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QPointer>
@@ -143,6 +145,29 @@ std::unique_ptr<LauncherWindow> makeLauncherWindow(ServiceContainer &container, 
         return app ? apps.getAppIcon(*app).value<QIcon>() : QIcon();
     };
     view->setResultsSection(new LauncherResultsSection(*viewModel, std::move(sectionServices)));
+
+    // The pickers that exist as widgets; the others show the view's stand-in card.
+    const ProjectRegistryStore &registry = container.projectRegistryStore();
+    view->setPickerFactory([&settings, &registry, &installStatus](LauncherViewModel::Picker picker,
+                                                                  LauncherViewModel &model,
+                                                                  QWidget *parent) -> QWidget * {
+        switch (picker) {
+        case LauncherViewModel::Picker::install:
+            return new InstallPickerView(
+                *model.installReadyData,
+                {[&model](const InstallPickerResult &result) { model.confirmInstallPicker(result); },
+                 [&model] { model.cancelActivePicker(); }, [&model] { model.reResolveInstallTargets(); }},
+                settings, parent);
+        case LauncherViewModel::Picker::installedProjects:
+            return new InstalledProjectsPopupView(
+                *model.installedProjectsItem,
+                {[&model](const Project &project) { model.confirmRemoveFromProject(project); },
+                 [&model] { model.cancelActivePicker(); }},
+                registry, installStatus, parent);
+        default:
+            return nullptr;
+        }
+    });
     window->setView(view);
     return window;
 }
