@@ -117,7 +117,8 @@ TEST_F(LauncherViewTest, AnOpenPickerDimsThePanelAndEscapeOrCancelClosesIt)
     ASSERT_NE(card, nullptr);
     // Panel and card share their centre (to the pixel: odd sizes round).
     const QPoint offset = card->geometry().center() - view->panel()->geometry().center();
-    EXPECT_LE(offset.manhattanLength(), 1);
+    EXPECT_LE(std::abs(offset.x()), 1);
+    EXPECT_LE(std::abs(offset.y()), 1);
     // The name is plain text, cut to the card's width: it never widens the card or the window.
     auto *name = card->findChild<QLabel *>(QStringLiteral("LauncherFallbackPickerName"));
     ASSERT_NE(name, nullptr);

@@ -311,6 +311,21 @@ int LauncherView::panelHeight() const
     return height;
 }
 
+QSize LauncherView::pickerSize() const
+{
+    QWidget *picker = m_card->isHidden() ? nullptr : m_card->content();
+    if (picker == nullptr) {
+        return {};
+    }
+    // The picker's wish, within the limits it set itself.
+    return picker->sizeHint().expandedTo(picker->minimumSize()).boundedTo(picker->maximumSize());
+}
+
+int LauncherView::idealHeight() const
+{
+    return std::max(panelHeight(), pickerSize().height()) + 2 * kMargin;
+}
+
 QRegion LauncherView::paintedRegion() const
 {
     QRegion region = WindowStyle::roundedRegion(m_panel->geometry());
@@ -333,17 +348,14 @@ void LauncherView::relayout()
     // Sections that paint to their edges stay inside the rounded corners.
     m_panel->setMask(WindowStyle::roundedRegion(m_panel->rect()));
 
-    int cardHeight = 0;
     if (!m_card->isHidden()) {
-        const QSize content = m_card->content() != nullptr ? m_card->content()->sizeHint() : QSize();
-        const QSize outer = content + QSize(2 * kCardShadowMargin, 2 * kCardShadowMargin);
+        const QSize outer = pickerSize() + QSize(2 * kCardShadowMargin, 2 * kCardShadowMargin);
         const QPoint centre = m_panel->geometry().center();
         m_card->setGeometry(QRect(QPoint(centre.x() - outer.width() / 2, centre.y() - outer.height() / 2), outer));
         m_card->raise();
-        cardHeight = content.height();
     }
 
-    const int ideal = std::max(panelH, cardHeight) + 2 * kMargin;
+    const int ideal = idealHeight();
     if (ideal != m_lastIdealHeight) {
         m_lastIdealHeight = ideal;
         Q_EMIT idealHeightChanged(ideal);

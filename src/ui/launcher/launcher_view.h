@@ -46,9 +46,9 @@ public:
     QWidget *modalCard() const;
     bool isDimmed() const;
 
-    // The panel's natural height, and the window height that shows it whole (margins included).
+    // The panel's natural height, and the window height that shows it and an open card whole (margins included).
     int panelHeight() const;
-    int idealHeight() const { return panelHeight() + 2 * kMargin; }
+    int idealHeight() const;
     // Where something is drawn: the panel and, while open, the card (for a window that cannot be see-through).
     QRegion paintedRegion() const;
 
@@ -68,6 +68,8 @@ private:
     void relayout();
     void syncModal();
     QString pickerKey() const;
+    // The open picker's size (without the card's shadow room); empty without one.
+    QSize pickerSize() const;
     QWidget *makeFallbackPicker();
 
     LauncherViewModel &m_viewModel;
