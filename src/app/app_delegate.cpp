@@ -1,6 +1,7 @@
 #include "app/app_delegate.h"
 
 #include "app/app_links.h"
+#include "app/launcher_assembly.h"
 #include "app/service_container.h"
 #include "app/settings_shortcut.h"
 #include "base/app_constants.h"
@@ -144,10 +145,9 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::setupLauncherWindow()
 {
-    LauncherWindow::Services services{m_container.notificationCenter(), m_container.permissionManager(),
-                                      m_container.appFocusObserver(),   m_container.scheduler(),
-                                      &m_container.toastManager(),      &m_container.panelWindowHints()};
-    m_launcherWindow = std::make_unique<LauncherWindow>(services);
+    m_launcherWindow =
+        makeLauncherWindow(m_container, {guarded([this] { showSettings(); }), guarded([this] { requestTermination(); }),
+                                         guarded([this] { triggerLauncherBackgroundScan(); })});
 }
 
 void AppDelegate::setupHotkey()
@@ -503,9 +503,6 @@ void AppDelegate::initializeInstallFlow()
     if (InstallFlowHolder *holder = m_container.startupServices().installFlow.get()) {
         holder->initialize(configs);
         qCInfo(log(), "✅ InstallFlowCoordinatorHolder initialized with %lld providers",
-               static_cast<long long>(configs.size()));
-    } else {
-        qCInfo(log(), "⚠️ The install flow is not available yet; %lld provider configs are ready for it",
                static_cast<long long>(configs.size()));
     }
 }

@@ -5,6 +5,9 @@
 #include "base/notification_center.h"
 #include "base/scheduler.h"
 #include "base/toast_manager.h"
+#include "install/install_flow_actions.h"
+#include "install/install_flow_coordinator_holder.h"
+#include "install/install_flow_stages.h"
 #include "platform/linux/desktop_url_opener.h"
 #include "platform/linux/eds_event_store.h"
 #include "platform/linux/gio_installed_app_catalog.h"
@@ -88,6 +91,7 @@ struct ServiceContainer::Slots {
     std::unique_ptr<AppSearchManager> appSearchManager;
     std::unique_ptr<EdsEventStore> eventStore;
     std::unique_ptr<CalendarManager> calendarManager;
+    std::unique_ptr<InstallFlowCoordinatorHolder> installFlowCoordinatorHolder;
 };
 
 namespace {
@@ -126,6 +130,19 @@ private:
     ServiceContainer &m_container;
 };
 
+// Start-up hands the loaded provider list to the install flow's holder.
+class InstallFlowStartup final : public InstallFlowHolder {
+public:
+    explicit InstallFlowStartup(ServiceContainer &container) : m_container(container) {}
+    void initialize(const QList<ProviderConfig> &providerConfigs) override
+    {
+        m_container.installFlowCoordinatorHolder().initialize(providerConfigs);
+    }
+
+private:
+    ServiceContainer &m_container;
+};
+
 // A service that start-up makes and keeps for the life of the process.
 template <typename Service>
 class HeldService final : public StartupService {
@@ -144,6 +161,7 @@ private:
 ServiceContainer::ServiceContainer(Options options) : m_options(std::move(options)), m_slots(std::make_unique<Slots>())
 {
     m_startupServices.toolScan = std::make_unique<LaunchToolScanStartup>(*this);
+    m_startupServices.installFlow = std::make_unique<InstallFlowStartup>(*this);
     m_startupServices.makeWindowHotkeyManager = [this]() -> std::unique_ptr<StartupService> {
         WindowManager *windowManager = &this->windowManager();
         return std::make_unique<HeldService<WindowHotkeyManager>>(
@@ -311,8 +329,10 @@ ToastWindowPresenter &ServiceContainer::toastPresenter()
 
 ToastManager &ServiceContainer::toastManager()
 {
-    return lazily(m_mutex, m_slots->toastManager,
-                  [this] { return std::make_unique<ToastManager>(scheduler(), toastPresenter()); });
+    return lazily(m_mutex, m_slots->toastManager, [this] {
+        ToastPresenter &presenter = m_options.toastPresenter ? *m_options.toastPresenter : toastPresenter();
+        return std::make_unique<ToastManager>(scheduler(), presenter);
+    });
 }
 
 const ProviderTargetPaths &ServiceContainer::providerTargetPaths()
@@ -450,6 +470,34 @@ ProjectInstallStatusRepository &ServiceContainer::projectInstallStatusRepository
         return std::make_unique<ProjectInstallStatusRepository>(projectRegistryStore(),
                                                                 MultiProviderProjectScanner(providerTargetPaths()));
     });
+}
+
+InstallFlowCoordinatorHolder &ServiceContainer::installFlowCoordinatorHolder()
+{
+    return lazily(m_mutex, m_slots->installFlowCoordinatorHolder, [this] {
+        InstallFlowServices services;
+        if (m_options.installNetwork) {
+            services.hosts = m_options.installNetwork->hosts;
+        }
+        // Made once: the coordinator keeps the provider list it was made with, and reads projects at every install.
+        InstallNetworkSettings network = m_options.installNetwork.value_or(InstallNetworkSettings{});
+        SettingsManager *settings = &settingsManager();
+        network.accessToken = [settings] { return settings->threadSafeGithubAccessToken(); };
+        services.networkClient = std::make_shared<InstallNetworkClient>(std::move(network));
+        services.trash = &trash();
+        services.registry = &projectRegistryStore();
+        services.paths = providerTargetPaths();
+        ProjectInstallStatusRepository *status = &projectInstallStatusRepository();
+        services.refreshInstallStatus = [status] { status->refresh(); };
+        return std::make_unique<InstallFlowCoordinatorHolder>([services](const QList<ProviderConfig> &configs) {
+            return InstallFlowCoordinator::create(configs, services);
+        });
+    });
+}
+
+InstallActionFactory ServiceContainer::installActionFactory()
+{
+    return installFlowActionFactory(installFlowCoordinatorHolder(), scheduler());
 }
 
 } // namespace mivolk

@@ -2,6 +2,8 @@
 
 #include "app/startup_services.h"
 #include "config/settings_manager.h"
+#include "install/network_client.h"
+#include "search/providers/install_command_result_provider.h"
 #include "system/paste_action.h"
 
 #include <QtCore/QObject>
@@ -23,6 +25,7 @@ class FrontApplicationTracker;
 class GlobalClickMonitor;
 class HotkeyBackend;
 class HotkeyRegistry;
+class InstallFlowCoordinatorHolder;
 class LaunchToolScanService;
 class NotificationCenter;
 class PanelWindowHints;
@@ -37,6 +40,7 @@ class ProviderTargetPaths;
 class Scheduler;
 class SecretStore;
 class ToastManager;
+class ToastPresenter;
 class ToastWindowPresenter;
 class ToolsManager;
 class ToolsScanState;
@@ -59,6 +63,9 @@ public:
         QString homeDirectory;          // empty: the user's home folder
         Scheduler *scheduler = nullptr; // none: timers of the event loop; tests hand in one they move by hand
         GlobalClickMonitor *globalClickMonitor = nullptr; // none: the X server's raw button events
+        // none: the code host itself; tests reach a loopback server through their own hosts and certificates
+        std::optional<InstallNetworkSettings> installNetwork;
+        ToastPresenter *toastPresenter = nullptr; // none: the toast windows on screen; tests record them instead
     };
 
     ServiceContainer();
@@ -119,6 +126,10 @@ public:
     // The desktop's calendars, and the cached events read from them.
     EventStore &eventStore();
     CalendarManager &calendarManager();
+    // The one install-flow coordinator, made when start-up initialises the holder.
+    InstallFlowCoordinatorHolder &installFlowCoordinatorHolder();
+    // The install preview row's action: runs the flow on that coordinator.
+    InstallActionFactory installActionFactory();
 
     // Services of later parts of the application; empty slots are reported as not available at start-up.
     StartupServices &startupServices() { return m_startupServices; }

@@ -22,6 +22,8 @@ class QThreadPool;
 
 namespace mivolk {
 
+struct InstallFlowServices;
+
 // The five steps of a remote install, each a plain blocking function that may run on any thread.
 struct InstallFlowStages {
     // addressText: the address as typed, passed through so the token's host is compared as written.
@@ -68,6 +70,10 @@ public:
     explicit InstallFlowCoordinator(InstallFlowStages stages, QThreadPool *pool = nullptr, QObject *parent = nullptr);
     // Waits for steps still running; a running fetch is told to stop first.
     ~InstallFlowCoordinator() override;
+
+    // The application's coordinator: the default stages over the given providers and services.
+    static std::unique_ptr<InstallFlowCoordinator> create(const QList<ProviderConfig> &providerConfigs,
+                                                          const InstallFlowServices &services);
 
     const InstallFlowState &state() const { return m_state; }
 

@@ -3,6 +3,7 @@
 #include "base/app_constants.h"
 #include "base/notification_center.h"
 #include "config/settings_manager.h"
+#include "install/install_flow_coordinator_holder.h"
 #include "platform/global_click_monitor.h"
 #include "support/log_capture.h"
 #include "system/hotkey_registry.h"
@@ -368,7 +369,8 @@ TEST_F(AppDelegateTest, MissingServicesAreReportedAndStartUpGoesOn)
     }
     test::processPendingEvents();
     EXPECT_TRUE(logs.contains(QStringLiteral("Loaded 6 provider configs from store")));
-    EXPECT_TRUE(logs.contains(QStringLiteral("The install flow is not available yet")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("✅ InstallFlowCoordinatorHolder initialized with 6 providers")));
+    EXPECT_NE(m_container->installFlowCoordinatorHolder().coordinator(), nullptr);
 
     // The launcher and its hot key work all the same; Settings says it is not there yet.
     EXPECT_TRUE(m_delegate->hotkeyManager()->registeredHotkeyId().has_value());

@@ -1,5 +1,6 @@
 #include "base/notification_center.h"
 #include "base/toast_manager.h"
+#include "launcher/launcher_view_model.h"
 #include "support/event_loop.h"
 #include "support/fake_accessibility_trust.h"
 #include "support/fake_front_application_tracker.h"
@@ -7,6 +8,7 @@
 #include "support/manual_scheduler.h"
 #include "system/app_focus_observer.h"
 #include "system/permission_manager.h"
+#include "ui/launcher/launcher_view.h"
 #include "ui/launcher/launcher_window.h"
 
 #include <QtGui/QGuiApplication>
@@ -71,8 +73,11 @@ TEST_F(LauncherWindowTest, ShowPlacesTheEmptyPanelAndAsksForFocusThreeTimes)
     ASSERT_TRUE(test::runEventsUntil([&] { return m_window->isActiveWindow(); }));
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(m_window->size(), QSize(810, 200));
-    EXPECT_EQ(m_window->pos(), QPoint(available.left() + (available.width() - 810) / 2,
-                                      available.top() + qRound(0.3 * available.height())));
+    // The window manager places the panel in its own time: wait for the place rather than for a fixed delay.
+    const QPoint expected(available.left() + (available.width() - 810) / 2,
+                          available.top() + qRound(0.3 * available.height()));
+    EXPECT_TRUE(test::runEventsUntil([&] { return m_window->pos() == expected; }))
+        << m_window->pos().x() << "," << m_window->pos().y();
     EXPECT_EQ(m_posts.count(QStringLiteral("launcherWindowDidBecomeKey")), 1);
 
     test::processPendingEvents();
@@ -92,6 +97,10 @@ TEST_F(LauncherWindowTest, ResultCountResizesWithTheTopEdgeFixed)
 {
     m_window->show();
     ASSERT_TRUE(test::runEventsUntil([&] { return m_window->isVisible(); }));
+    // Read the top edge once the window manager has placed the panel where show() asked.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const int expectedTop = available.top() + qRound(0.3 * available.height());
+    ASSERT_TRUE(test::runEventsUntil([&] { return m_window->geometry().top() == expectedTop; }));
     const int top = m_window->geometry().top();
 
     m_notifications.post(QStringLiteral("searchResultsDidChange"), {{QStringLiteral("resultCount"), QString()}});
@@ -167,4 +176,26 @@ TEST_F(LauncherWindowTest, PasteFallsBackToAToastWhenFocusCannotBeRestored)
     m_scheduler.advance(1s);
     EXPECT_EQ(toastCount(), 3u);
     EXPECT_EQ(pastes, 0);
+}
+
+TEST_F(LauncherWindowTest, WindowGrowsToShowAPanelTallerThanTheRowRuleAllows)
+{
+    // The catalog is not counted in rows: with no results the rule says 200, but the panel must show whole.
+    LauncherViewModel::Dependencies deps;
+    deps.scheduler = &m_scheduler;
+    deps.notifications = &m_notifications;
+    LauncherViewModel model(std::move(deps), nullptr, nullptr);
+    auto *view = new LauncherView(model);
+    auto *section = new QWidget;
+    section->setFixedHeight(320);
+    view->setResultsSection(section);
+    m_window->setView(view);
+
+    const double screen = 1000;
+    EXPECT_EQ(m_window->targetHeight(0, screen), 440); // 60 + 320 + the margins
+    EXPECT_EQ(m_window->targetHeight(7, screen), 500); // the rule, when it asks for more
+    EXPECT_EQ(m_window->targetHeight(0, 300), 300);    // never taller than the screen
+    section->setFixedHeight(0);
+    test::processPendingEvents();
+    EXPECT_EQ(m_window->targetHeight(0, screen), 200);
 }

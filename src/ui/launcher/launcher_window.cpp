@@ -8,6 +8,7 @@
 #include "system/app_focus_observer.h"
 #include "system/paste_simulator.h"
 #include "system/permission_manager.h"
+#include "ui/launcher/launcher_view.h"
 #include "ui/style/window_style.h"
 
 #include <QtCore/QPropertyAnimation>
@@ -55,6 +56,29 @@ LauncherWindow::LauncherWindow(Services services, QWidget *parent)
 }
 
 LauncherWindow::~LauncherWindow() = default;
+
+void LauncherWindow::setView(LauncherView *view)
+{
+    m_view = view;
+    view->setParent(m_content);
+    auto *layout = new QVBoxLayout(m_content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    connect(view, &LauncherView::idealHeightChanged, this, [this] { updateWindowHeight(m_lastResultCount); });
+    connect(view, &LauncherView::paintedRegionChanged, this, &LauncherWindow::updateShape);
+    updateShape();
+}
+
+double LauncherWindow::targetHeight(long long resultCount, double screenHeight) const
+{
+    const double rule = WindowHeightCalculator::calculateWithCap(resultCount, screenHeight);
+    if (m_view == nullptr) {
+        return rule;
+    }
+    // The rule counts result rows only; the catalog and the empty state are not rows, so the panel never gets
+    // less room than its content needs (within the screen).
+    return std::max(rule, std::min<double>(m_view->idealHeight(), screenHeight));
+}
 
 QPoint LauncherWindow::originOn(const QRect &visibleFrame) const
 {
@@ -214,7 +238,8 @@ void LauncherWindow::updateWindowHeight(long long resultCount)
         qCCritical(AppLogger::launcherWindow(), "⚠️ No main screen available, skipping height update");
         return;
     }
-    const double target = WindowHeightCalculator::calculateWithCap(resultCount, screen->availableGeometry().height());
+    m_lastResultCount = resultCount;
+    const double target = targetHeight(resultCount, screen->availableGeometry().height());
     const double current = height();
     if (!LauncherGeometry::needsHeightUpdate(current, target)) {
         return;
@@ -237,6 +262,9 @@ void LauncherWindow::updateWindowHeight(long long resultCount)
 
 void LauncherWindow::paintEvent(QPaintEvent *)
 {
+    if (m_view != nullptr) {
+        return; // the view paints the panel; the margins stay see-through
+    }
     QPainter painter(this);
     WindowStyle::paintMaterial(painter, QRectF(rect()), palette());
 }
@@ -244,7 +272,17 @@ void LauncherWindow::paintEvent(QPaintEvent *)
 void LauncherWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    WindowStyle::updateCornerMask(this);
+    updateShape();
+}
+
+void LauncherWindow::updateShape()
+{
+    if (m_view == nullptr || WindowStyle::compositingAvailable()) {
+        WindowStyle::updateCornerMask(this);
+        return;
+    }
+    // An opaque window: only the panel and the card are shown, the margins are cut away.
+    setMask(m_view->paintedRegion().translated(m_view->mapTo(this, QPoint(0, 0))));
 }
 
 } // namespace mivolk

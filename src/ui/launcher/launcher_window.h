@@ -12,6 +12,7 @@ class QPropertyAnimation;
 namespace mivolk {
 
 class AppFocusObserver;
+class LauncherView;
 class NotificationCenter;
 class PanelWindowHints;
 class PermissionManager;
@@ -47,6 +48,12 @@ public:
     void updateWindowHeight(long long resultCount);
 
     QWidget *contentArea() const { return m_content; }
+    // Puts the launcher's root view into the window; the window then paints nothing itself, grows to show the
+    // view's panel whole, and (without a compositor) shows only what the view paints.
+    void setView(LauncherView *view);
+    LauncherView *view() const { return m_view; }
+    // The height the panel would take for the last reported number of results.
+    double targetHeight(long long resultCount, double screenHeight) const;
 
     // Where show() puts the panel on a screen with the given visible area.
     QPoint originOn(const QRect &visibleFrame) const;
@@ -63,9 +70,12 @@ private:
     void ensureFocus();
     void handleNotification(const QString &name, const QVariantMap &userInfo);
     void showPasteFallbackToast();
+    void updateShape();
 
     Services m_services;
     QWidget *m_content = nullptr;
+    LauncherView *m_view = nullptr;
+    long long m_lastResultCount = 0;
     bool m_preventAutoClose = false;
     bool m_wasActive = false;
     bool m_hintsApplied = false;

@@ -1,0 +1,312 @@
+// The launcher over 10,000 components on disk, as the application runs it, on the X server (run under
+// scripts/with-desktop.sh):
+// - keystroke to repainted rows: from the debounce firing for a typed query to the first paint of the result rows
+//   with the new results (target: under 16 ms at the median);
+// - hot key to the catalog: from the hot key's handler toggling the launcher open to the first paint of the panel
+//   with the catalog in it (target: under 50 ms);
+// - resident memory of the process with the launcher open over those components (target: under 120 MB).
+#include "app/app_delegate.h"
+#include "app/service_container.h"
+#include "base/notification_center.h"
+#include "base/scheduler.h"
+#include "config/settings_manager.h"
+#include "desktop_bench.h"
+#include "launcher/launcher_view_model.h"
+#include "search/tools_manager.h"
+#include "ui/launcher/launcher_view.h"
+#include "ui/launcher/launcher_window.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QRandomGenerator>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+
+using namespace mivolk;
+
+namespace {
+
+using bench::runEventsUntil;
+
+constexpr int kComponents = 10'000;
+
+// Holds scheduled work until the benchmark fires it, so that the debounce's 150 ms is not part of the time.
+class HeldScheduler final : public Scheduler {
+public:
+    TaskId schedule(std::chrono::milliseconds, std::function<void()> fn) override
+    {
+        m_tasks[++m_next] = std::move(fn);
+        return m_next;
+    }
+    void cancel(TaskId id) override { m_tasks.erase(id); }
+    void fireAll()
+    {
+        auto tasks = std::exchange(m_tasks, {});
+        for (auto &[id, fn] : tasks) {
+            fn();
+        }
+    }
+
+private:
+    std::map<TaskId, std::function<void()>> m_tasks;
+    TaskId m_next = 0;
+};
+
+// Notes the first paint of a widget inside a given one once armed.
+class PaintWatch final : public QObject {
+public:
+    void arm(QWidget *inside)
+    {
+        m_inside = inside;
+        paintedAt = -1;
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (m_inside != nullptr && paintedAt < 0 && event->type() == QEvent::Paint) {
+            auto *widget = qobject_cast<QWidget *>(watched);
+            if (widget != nullptr && (widget == m_inside || m_inside->isAncestorOf(widget))) {
+                paintedAt = clock.nsecsElapsed();
+            }
+        }
+        return false;
+    }
+    QElapsedTimer clock = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    qint64 paintedAt = -1;
+
+private:
+    QWidget *m_inside = nullptr;
+};
+
+const char *const kWords[] = {"review", "pull",    "request",  "deploy", "style",  "naming",
+                              "tests",  "build",   "frontend", "api",    "design", "server",
+                              "data",   "migrate", "lint",     "format", "docs",   "audit"};
+
+void writeComponents(const QString &home)
+{
+    QRandomGenerator random(7);
+    const char *folders[] = {"skills", "agents", "commands", "commands"};
+    for (int i = 0; i < kComponents; ++i) {
+        const QString name = QString::fromLatin1(kWords[random.bounded(int(std::size(kWords)))]) + u'-' +
+                             QString::fromLatin1(kWords[random.bounded(int(std::size(kWords)))]) + u'-' +
+                             QString::number(i);
+        const QString folder = QString::fromLatin1(folders[i % 4]);
+        const QString path =
+            folder == u"skills"
+                ? QString(home + QStringLiteral("/.claude/skills/") + name + QStringLiteral("/SKILL.md"))
+                : QString(home + QStringLiteral("/.claude/") + folder + u'/' + name + QStringLiteral(".md"));
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(("---\nname: " + name + "\ndescription: Helps with " + name + "\n---\nBody.\n").toUtf8());
+        }
+    }
+}
+
+long residentKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toLong();
+        }
+    }
+    return -1;
+}
+
+struct Desktop {
+    QTemporaryDir home;
+    HeldScheduler scheduler;
+    std::unique_ptr<ServiceContainer> container;
+    std::unique_ptr<AppDelegate> delegate;
+    PaintWatch paints;
+    std::string error;
+
+    Desktop()
+    {
+        writeComponents(home.path());
+        ServiceContainer::Options options = bench::containerOptionsIn(home);
+        options.scheduler = &scheduler;
+        container = std::make_unique<ServiceContainer>(options);
+        container->settingsManager().updateOnboardingCompleted(true);
+        delegate = std::make_unique<AppDelegate>(*container);
+        delegate->applicationDidFinishLaunching();
+        qApp->installEventFilter(&paints);
+        if (!runEventsUntil([&] { return container->toolsManager().tools().size() >= kComponents; }, 60000)) {
+            error = "the start-up scan did not find the components";
+        }
+        runEventsUntil([&] { return !container->toolsScanState().isScanning(); }, 60000);
+    }
+    ~Desktop()
+    {
+        qApp->removeEventFilter(&paints);
+        delegate->applicationWillTerminate();
+    }
+
+    LauncherWindow &launcher() { return *delegate->launcherWindow(); }
+    LauncherViewModel &model() { return launcher().view()->viewModel(); }
+
+    bool hideLauncher()
+    {
+        if (launcher().isLauncherVisible()) {
+            delegate->toggleLauncher();
+        }
+        const bool hidden = runEventsUntil([&] { return !launcher().isLauncherVisible(); });
+        runEventsUntil([&] { return !container->toolsScanState().isScanning(); }, 60000);
+        runEventsUntil([] { return false; }, 50);
+        return hidden;
+    }
+};
+
+std::unique_ptr<Desktop> g_desktop;
+
+Desktop *desktop(benchmark::State &state)
+{
+    if (!g_desktop) {
+        g_desktop = std::make_unique<Desktop>();
+    }
+    if (!g_desktop->error.empty()) {
+        state.SkipWithError(g_desktop->error.c_str());
+        return nullptr;
+    }
+    return g_desktop.get();
+}
+
+void BM_KeystrokeToRepaintedRows(benchmark::State &state)
+{
+    Desktop *d = desktop(state);
+    if (d == nullptr) {
+        return;
+    }
+    if (!d->launcher().isLauncherVisible()) {
+        d->delegate->toggleLauncher();
+    }
+    if (!runEventsUntil([&] { return d->launcher().isLauncherVisible(); })) {
+        state.SkipWithError("the launcher did not show");
+        return;
+    }
+    // Keep the panel open whatever the window manager does with the focus meanwhile.
+    d->container->notificationCenter().post(LauncherNotification::setPreventAutoClose,
+                                            {{LauncherNotification::preventKey, true}});
+    bool published = false;
+    const QMetaObject::Connection connection =
+        QObject::connect(&d->model(), &LauncherViewModel::resultsPublished, [&published] { published = true; });
+    const QString queries[] = {QStringLiteral("rev"), QStringLiteral("dep"), QStringLiteral("api"),
+                               QStringLiteral("lin")};
+    qsizetype rows = 0;
+    int n = 0;
+    for (auto _ : state) {
+        if (!d->launcher().isLauncherVisible()) {
+            state.PauseTiming();
+            d->delegate->toggleLauncher();
+            runEventsUntil([&] { return d->launcher().isLauncherVisible(); });
+            state.ResumeTiming();
+        }
+        d->model().setSearchText(queries[n++ % 4]);
+        runEventsUntil([] { return false; }, 5); // the keystroke's own repaint is not counted
+        published = false;
+        QElapsedTimer clock;
+        clock.start();
+        d->scheduler.fireAll();
+        if (!runEventsUntil([&] { return published; })) {
+            state.SkipWithError("the search did not finish");
+            break;
+        }
+        // The rows take the new results as they are published; the window is then painted with them.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        d->launcher().repaint();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        rows = d->model().cachedResults().size();
+    }
+    QObject::disconnect(connection);
+    d->paints.arm(nullptr);
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_KeystrokeToRepaintedRows)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_HotKeyToPanelWithCatalog(benchmark::State &state)
+{
+    Desktop *d = desktop(state);
+    if (d == nullptr) {
+        return;
+    }
+    double publishMs = 0;
+    for (auto _ : state) {
+        if (!d->hideLauncher()) {
+            state.SkipWithError("the launcher did not hide");
+            break;
+        }
+        bool catalog = false;
+        qint64 publishedAt = -1;
+        auto connection = QObject::connect(&d->model(), &LauncherViewModel::resultsPublished, [&] {
+            catalog = !d->model().catalogSections().isEmpty();
+            if (catalog && publishedAt < 0) {
+                publishedAt = d->paints.clock.nsecsElapsed();
+                d->paints.arm(d->launcher().view()->resultsSection());
+            }
+        });
+        d->paints.arm(nullptr);
+        const qint64 start = d->paints.clock.nsecsElapsed();
+        d->delegate->toggleLauncher();
+        const bool painted = runEventsUntil([&] { return catalog && d->paints.paintedAt >= 0; });
+        QObject::disconnect(connection);
+        if (!painted) {
+            state.SkipWithError("the catalog was not painted");
+            break;
+        }
+        state.SetIterationTime(double(d->paints.paintedAt - start) / 1e9);
+        publishMs += double(publishedAt - start) / 1e6;
+    }
+    d->paints.arm(nullptr);
+    // Of the time, how much went to loading the catalog (the rest is showing and painting).
+    state.counters["catalog_published_ms"] =
+        publishMs / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+}
+BENCHMARK(BM_HotKeyToPanelWithCatalog)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(20)
+    ->ReportAggregatesOnly(true);
+
+void BM_ResidentMemoryWithLauncherOpen(benchmark::State &state)
+{
+    Desktop *d = desktop(state);
+    if (d == nullptr) {
+        return;
+    }
+    long kilobytes = 0;
+    for (auto _ : state) {
+        d->hideLauncher();
+        d->delegate->toggleLauncher();
+        runEventsUntil([&] { return !d->model().catalogSections().isEmpty(); });
+        d->model().setSearchText(QStringLiteral("re"));
+        d->scheduler.fireAll();
+        runEventsUntil([&] { return d->model().hasResults(); });
+        runEventsUntil([] { return false; }, 100);
+        kilobytes = residentKilobytes();
+    }
+    state.counters["resident_MB"] = double(kilobytes) / 1024.0;
+}
+BENCHMARK(BM_ResidentMemoryWithLauncherOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return bench::runDesktopBenchmarks(argc, argv, "launcher_keystroke", [] { g_desktop.reset(); });
+}

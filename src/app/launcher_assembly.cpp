@@ -1,0 +1,175 @@
+#include "app/launcher_assembly.h"
+
+#include "app/service_container.h"
+#include "base/notification_center.h"
+#include "base/toast_manager.h"
+#include "config/settings_manager.h"
+#include "launcher/launcher_library_operations.h"
+#include "launcher/launcher_view_model.h"
+#include "platform/accessibility_trust.h"
+#include "platform/pasteboard.h"
+#include "platform/url_opener.h"
+#include "projects/project_worktree_syncer.h"
+#include "search/action_executor.h"
+#include "search/providers/project_install_status_repository.h"
+#include "search/providers/search_provider_factory.h"
+#include "search/tools_manager.h"
+#include "system/app_search_manager.h"
+#include "system/paste_simulator.h"
+#include "ui/launcher/launcher_view.h"
+#include "ui/launcher/launcher_window.h"
+#include "ui/launcher/results/launcher_results_section.h"
+#include "ui/pickers/install_picker_view.h"
+#include "ui/pickers/installed_projects_popup_view.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtCore/QPointer>
+
+namespace mivolk {
+
+namespace {
+
+void copyToClipboard(PasteboardWriting &pasteboard, const QString &text)
+{
+    pasteboard.clearContents();
+    pasteboard.setString(text, PasteboardType::string);
+}
+
+} // namespace
+
+std::unique_ptr<LauncherWindow> makeLauncherWindow(ServiceContainer &container, LauncherHooks hooks)
+{
+    LauncherWindow::Services windowServices{container.notificationCenter(), container.permissionManager(),
+                                            container.appFocusObserver(),   container.scheduler(),
+                                            &container.toastManager(),      &container.panelWindowHints()};
+    auto window = std::make_unique<LauncherWindow>(windowServices);
+    SettingsManager &settings = container.settingsManager();
+    PasteboardWriting &pasteboard = container.pasteboard();
+
+    ActionExecutor::Effects effects;
+    effects.copyToClipboard = [&pasteboard](const QString &text) { copyToClipboard(pasteboard, text); };
+    effects.openUrl = [&container](const QUrl &url) { container.urlOpener().openUrl(url); };
+    effects.openApplication = [&container](const Application &app) -> std::expected<QString, QString> {
+        container.appSearchManager().launchApp(app);
+        return app.displayName.isEmpty() ? app.name : app.displayName;
+    };
+    auto *executor = new ActionExecutor(container.toastManager(), std::move(effects), nullptr, window.get());
+
+    SearchProviderServices providerServices;
+    providerServices.providerTargetPaths = &container.providerTargetPaths();
+    providerServices.usageTracker = &container.usageTracker();
+    providerServices.pasteActionFactory = container.pasteActionFactory();
+    providerServices.autoPasteEnabled = [&settings] { return settings.settings().autoPasteEnabled; };
+    providerServices.showSettings = hooks.showSettings;
+    providerServices.terminate = hooks.terminate;
+    providerServices.installAction = container.installActionFactory();
+    providerServices.modelEndpoints = [&settings] { return settings.getModelProviders(); };
+    providerServices.modelActions.copyToClipboard = [&pasteboard](const QString &text) {
+        // Model rows copy from the pool; the clipboard lives on the GUI thread.
+        QMetaObject::invokeMethod(
+            qApp, [&pasteboard, text] { copyToClipboard(pasteboard, text); }, Qt::QueuedConnection);
+    };
+    const AccessibilityTrust *trust = &container.accessibilityTrust();
+    providerServices.modelActions.isAccessibilityTrusted = [trust] { return trust->isProcessTrusted(); };
+    providerServices.modelActions.toasts = &container.toastManager();
+
+    LauncherViewModel::Dependencies deps;
+    deps.toolsManager = &container.toolsManager();
+    deps.scheduler = &container.scheduler();
+    deps.notifications = &container.notificationCenter();
+    deps.actionExecutor = executor;
+    deps.usageTracker = &container.usageTracker();
+    deps.providerFactory = [&container, providerServices](std::function<void()> clearSearch,
+                                                          std::function<void()> onClose,
+                                                          std::shared_ptr<ResultEventPublisher> publisher) {
+        return SearchProviderFactory::defaultProviders(std::move(clearSearch), std::move(onClose),
+                                                       container.toolsManager(), std::move(publisher),
+                                                       providerServices);
+    };
+    AppSearchManager &apps = container.appSearchManager();
+    deps.runningApps = [&apps] { return apps.getRunningAppBundleIds(); };
+    deps.pasteActionFactory = providerServices.pasteActionFactory;
+    deps.installAction = providerServices.installAction;
+    deps.autoPasteEnabled = providerServices.autoPasteEnabled;
+    // The paste runs after the window has handed the focus back (the window's paste-after-hide).
+    PasteSimulating &paster = container.pasteSimulator();
+    deps.makePasteStep = [&paster] { return std::function<void()>([&paster] { paster.simulatePaste(); }); };
+    deps.projectPickerShortcut = [&settings] {
+        const MivolkSettings &values = settings.settings();
+        return std::pair<int, int>{int(values.projectPickerShortcutKeyCode),
+                                   int(values.projectPickerShortcutModifiers)};
+    };
+    ProjectWorktreeSyncer &syncer = container.projectWorktreeSyncer();
+    deps.syncWorktrees = [&syncer] {
+        // Blocking git work: on the pool, its outcome not awaited.
+        (void)QtConcurrent::run([&syncer] { (void)syncer.sync(); });
+    };
+    auto libraryOperations =
+        std::make_shared<LauncherLibraryOperations>(container.trash(), container.providerTargetPaths());
+    deps.libraryOperations = libraryOperations.get();
+    deps.toasts = &container.toastManager();
+    deps.projectRegistry = &container.projectRegistryStore();
+    deps.installStatus = &container.projectInstallStatusRepository();
+    ProjectInstallStatusRepository &installStatus = container.projectInstallStatusRepository();
+    deps.refreshAfterLibraryOperation = [&installStatus, rescan = hooks.rescanTools, libraryOperations] {
+        installStatus.refresh();
+        if (rescan) {
+            rescan();
+        }
+    };
+
+    QPointer<LauncherWindow> guardedWindow(window.get());
+    auto onClose = [guardedWindow](std::function<void()> afterHide) {
+        if (guardedWindow) {
+            guardedWindow->hide(true, std::move(afterHide));
+        }
+    };
+    NotificationCenter &notifications = container.notificationCenter();
+    auto onInstallReady = [&notifications](const InstallPickerSummary &summary,
+                                           const QList<InstallTargetOption> &targets, const InstallCommand &command) {
+        auto data = std::make_shared<const InstallReadyData>(summary, targets, command);
+        notifications.post(LauncherNotification::shouldPresentInstallPicker,
+                           {{LauncherNotification::installDataKey, QVariant::fromValue(data)}});
+    };
+    auto *viewModel = new LauncherViewModel(std::move(deps), onClose, onInstallReady, window.get());
+
+    auto *view = new LauncherView(*viewModel);
+    LauncherResultsSection::Services sectionServices;
+    sectionServices.resultsLayout = [&settings] { return settings.settings().resultsLayout; };
+    sectionServices.actionExecutor = executor;
+    ToolsScanState &scanState = container.toolsScanState();
+    sectionServices.isScanning = [&scanState] { return scanState.isScanning(); };
+    sectionServices.refresh = hooks.rescanTools;
+    sectionServices.appIcon = [&apps](const QString &bundleId) {
+        const std::optional<Application> app = apps.getApp(bundleId);
+        return app ? apps.getAppIcon(*app).value<QIcon>() : QIcon();
+    };
+    view->setResultsSection(new LauncherResultsSection(*viewModel, std::move(sectionServices)));
+
+    // The pickers that exist as widgets; the others show the view's stand-in card.
+    const ProjectRegistryStore &registry = container.projectRegistryStore();
+    view->setPickerFactory([&settings, &registry, &installStatus](LauncherViewModel::Picker picker,
+                                                                  LauncherViewModel &model,
+                                                                  QWidget *parent) -> QWidget * {
+        switch (picker) {
+        case LauncherViewModel::Picker::install:
+            return new InstallPickerView(
+                *model.installReadyData,
+                {[&model](const InstallPickerResult &result) { model.confirmInstallPicker(result); },
+                 [&model] { model.cancelActivePicker(); }, [&model] { model.reResolveInstallTargets(); }},
+                settings, parent);
+        case LauncherViewModel::Picker::installedProjects:
+            return new InstalledProjectsPopupView(
+                *model.installedProjectsItem,
+                {[&model](const Project &project) { model.confirmRemoveFromProject(project); },
+                 [&model] { model.cancelActivePicker(); }},
+                registry, installStatus, parent);
+        default:
+            return nullptr;
+        }
+    });
+    window->setView(view);
+    return window;
+}
+
+} // namespace mivolk

@@ -1,0 +1,344 @@
+#include "ui/pickers/install_picker_view.h"
+
+#include "config/settings_manager.h"
+#include "install/install_picker_view_model.h"
+#include "ui/components/elided_label.h"
+#include "ui/pickers/install_target_tree.h"
+#include "ui/pickers/picker_style.h"
+#include "ui/style/symbol_icons.h"
+
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QButtonGroup>
+#include <QtWidgets/QFrame>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+
+namespace mivolk {
+
+namespace {
+
+using Text = PickerStyle::Text;
+using Tone = PickerStyle::Tone;
+
+constexpr int kPadding = 12; // the platform's standard padding
+const QString kRootChoices[] = {QStringLiteral(".gemini"), QStringLiteral(".agents")};
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, PickerStyle::color(Tone::primary, parent->palette(), 0.12));
+    line->setPalette(palette);
+    return line;
+}
+
+QLabel *symbol(const char *name, int size, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(SymbolIcons::pixmap(QString::fromLatin1(name), size, color, parent->devicePixelRatioF()));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+QColor badgeColor(ClassificationConfidence confidence)
+{
+    switch (confidence) {
+    case ClassificationConfidence::high:
+        return PickerStyle::named("green");
+    case ClassificationConfidence::medium:
+        return PickerStyle::named("orange");
+    case ClassificationConfidence::low:
+    case ClassificationConfidence::ambiguous:
+        break;
+    }
+    return PickerStyle::named("red");
+}
+
+QString rgba(const QColor &color)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alphaF(), 0, 'f', 3);
+}
+
+} // namespace
+
+InstallPickerView::InstallPickerView(const InstallReadyData &data, Callbacks callbacks, SettingsManager &settings,
+                                     QWidget *parent)
+    : QWidget(parent), m_callbacks(std::move(callbacks)), m_settings(settings),
+      m_viewModel(new InstallPickerViewModel(data.summary, data.targets, this)), m_targets(data.targets)
+{
+    setFixedSize(kWidth, kHeight);
+    setFocusPolicy(Qt::StrongFocus);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(makeHeader(data.summary));
+    layout->addWidget(divider(this));
+    m_tree = new InstallTargetTree(*m_viewModel, this);
+    auto *treeHolder = new QWidget(this);
+    auto *treeLayout = new QVBoxLayout(treeHolder);
+    treeLayout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    treeLayout->addWidget(m_tree);
+    layout->addWidget(treeHolder, 1);
+    layout->addWidget(divider(this));
+    layout->addWidget(makeFooter());
+
+    connect(m_viewModel, &InstallPickerViewModel::selectionChanged, this, &InstallPickerView::refreshFooter);
+    connect(&m_settings, &SettingsManager::settingsChanged, this, &InstallPickerView::refreshRootSegments);
+    refreshFooter();
+    m_nameField->setFocus(Qt::OtherFocusReason);
+}
+
+InstallPickerView::~InstallPickerView() = default;
+
+QString InstallPickerView::confirmLabel(int selectedCount)
+{
+    if (selectedCount == 0) {
+        return QStringLiteral("Install");
+    }
+    if (selectedCount == 1) {
+        return QStringLiteral("Install to 1 Target");
+    }
+    return QStringLiteral("Install to ") + QString::number(selectedCount) + QStringLiteral(" Targets");
+}
+
+QString InstallPickerView::confidenceLabel(ClassificationConfidence confidence)
+{
+    switch (confidence) {
+    case ClassificationConfidence::high:
+        return QStringLiteral("High");
+    case ClassificationConfidence::medium:
+        return QStringLiteral("Medium");
+    case ClassificationConfidence::low:
+        return QStringLiteral("Low");
+    case ClassificationConfidence::ambiguous:
+        break;
+    }
+    return QStringLiteral("?");
+}
+
+QWidget *InstallPickerView::makeHeader(const InstallPickerSummary &summary)
+{
+    auto *header = new QWidget(this);
+    auto *rows = new QVBoxLayout(header);
+    rows->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    rows->setSpacing(8);
+
+    // Source line: provider · category · source, the source cut to one line.
+    auto *source = new QHBoxLayout;
+    source->setSpacing(6);
+    const auto separator = [header] {
+        return PickerStyle::label(QStringLiteral("·"), Text::body, Tone::tertiary, header);
+    };
+    source->addWidget(PickerStyle::label(summary.providerDisplayName, Text::caption, Tone::secondary, header));
+    if (summary.categoryDisplay) {
+        source->addWidget(separator());
+        source->addWidget(PickerStyle::label(*summary.categoryDisplay, Text::caption, Tone::secondary, header));
+    }
+    source->addWidget(separator());
+    auto *address = new ElidedLabel(summary.sourceURLSummary, 1, header);
+    address->setObjectName(QStringLiteral("sourceSummary"));
+    address->setFont(PickerStyle::font(Text::caption, font()));
+    address->setTextColor(PickerStyle::color(Tone::secondary, palette()));
+    source->addWidget(address, 1);
+    rows->addLayout(source);
+
+    // Name line: the editable install name and the confidence badge.
+    auto *name = new QHBoxLayout;
+    m_nameField = new QLineEdit(summary.installName, header);
+    m_nameField->setPlaceholderText(QStringLiteral("Install name"));
+    m_nameField->setFrame(false);
+    m_nameField->setFont(PickerStyle::font(Text::headline, font()));
+    m_nameField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    m_nameField->setAccessibleName(QStringLiteral("Install name"));
+    connect(m_nameField, &QLineEdit::textChanged, this,
+            [this](const QString &text) { m_viewModel->updateInstallName(text); });
+    name->addWidget(m_nameField, 1);
+    const QColor colour = badgeColor(summary.confidence);
+    QColor tint = colour;
+    tint.setAlphaF(0.15);
+    m_badge = new QLabel(confidenceLabel(summary.confidence), header);
+    m_badge->setTextFormat(Qt::PlainText);
+    m_badge->setFont(PickerStyle::font(Text::caption2, font()));
+    m_badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 2px 6px; }")
+                               .arg(rgba(colour), rgba(tint)));
+    name->addWidget(m_badge, 0, Qt::AlignVCenter);
+    rows->addLayout(name);
+
+    if (!summary.warnings.isEmpty()) {
+        auto *warnings = new QVBoxLayout;
+        warnings->setSpacing(2);
+        for (const ClassificationWarning &warning : summary.warnings) {
+            auto *row = new QHBoxLayout;
+            row->setSpacing(4);
+            row->addWidget(symbol("exclamationmark.triangle.fill", 11, PickerStyle::named("orange"), header));
+            auto *text = PickerStyle::label(warning.description(), Text::caption, Tone::secondary, header);
+            text->setObjectName(QStringLiteral("warning"));
+            text->setWordWrap(true);
+            row->addWidget(text, 1);
+            warnings->addLayout(row);
+        }
+        rows->addLayout(warnings);
+    }
+
+    if (summary.providerId == QLatin1String("antigravity")) {
+        rows->addSpacing(4);
+        rows->addWidget(divider(header));
+        rows->addWidget(makeRootToggle());
+    }
+    return header;
+}
+
+QWidget *InstallPickerView::makeRootToggle()
+{
+    auto *box = new QFrame(this);
+    box->setObjectName(QStringLiteral("antigravityRootBox"));
+    QColor background = palette().color(QPalette::Base);
+    background.setAlphaF(0.5);
+    box->setStyleSheet(
+        QStringLiteral("#antigravityRootBox { background: %1; border: 1px solid %2; border-radius: 8px; }")
+            .arg(rgba(background), rgba(PickerStyle::color(Tone::secondary, palette(), 0.2 / 0.6))));
+    auto *stack = new QVBoxLayout(box);
+    stack->setContentsMargins(10, 10, 10, 10);
+    stack->setSpacing(6);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(symbol("folder.badge.gearshape", 14, PickerStyle::color(Tone::primary, palette()), box));
+    auto *title = PickerStyle::label(QStringLiteral("Target Path"), Text::subheadline, Tone::primary, box);
+    QFont titleFont = title->font();
+    titleFont.setWeight(QFont::Medium);
+    title->setFont(titleFont);
+    top->addWidget(title);
+    top->addStretch(1);
+
+    auto *segments = new QWidget(box);
+    segments->setFixedWidth(150);
+    auto *segmentRow = new QHBoxLayout(segments);
+    segmentRow->setContentsMargins(0, 0, 0, 0);
+    segmentRow->setSpacing(0);
+    // Two joined segments; the chosen one in the accent colour, the focused one with an accent border.
+    const QString border = rgba(PickerStyle::color(Tone::secondary, palette(), 0.6));
+    const QString accent = rgba(palette().color(QPalette::Highlight));
+    const QString onAccent = rgba(palette().color(QPalette::HighlightedText));
+    const QString corners[] = {QStringLiteral("border-top-left-radius: 5px; border-bottom-left-radius: 5px;"),
+                               QStringLiteral("border-top-right-radius: 5px; border-bottom-right-radius: 5px;"
+                                              " border-left: none;")};
+    int index = 0;
+    for (const QString &choice : kRootChoices) {
+        auto *segment = new QPushButton(choice, segments);
+        segment->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; %2 padding: 3px 6px;"
+                                              " background: transparent; }"
+                                              " QPushButton:checked { background: %3; color: %4; }"
+                                              " QPushButton:focus { border: 1px solid %3; }")
+                                   .arg(border, corners[index++], accent, onAccent));
+        segment->setCheckable(true);
+        segment->setAutoExclusive(false); // a value that is neither choice shows no segment chosen
+        segment->setFocusPolicy(Qt::StrongFocus);
+        connect(segment, &QPushButton::clicked, this, [this, choice] { chooseRoot(choice); });
+        segmentRow->addWidget(segment, 1);
+        m_rootSegments.append(segment);
+    }
+    top->addWidget(segments);
+    stack->addLayout(top);
+    stack->addWidget(PickerStyle::label(QStringLiteral("Select the directory for installing Antigravity components."),
+                                        Text::caption, Tone::secondary, box));
+    refreshRootSegments();
+    return box;
+}
+
+QWidget *InstallPickerView::makeFooter()
+{
+    auto *footer = new QWidget(this);
+    auto *row = new QHBoxLayout(footer);
+    row->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), footer);
+    m_cancel->setAutoDefault(false);
+    connect(m_cancel, &QPushButton::clicked, this, &InstallPickerView::cancel);
+    m_confirm = new QPushButton(footer);
+    m_confirm->setAutoDefault(false);
+    m_confirm->setDefault(true);
+    connect(m_confirm, &QPushButton::clicked, this, &InstallPickerView::confirm);
+    row->addWidget(m_cancel);
+    row->addStretch(1);
+    row->addWidget(m_confirm);
+    return footer;
+}
+
+void InstallPickerView::refreshFooter()
+{
+    const int count = m_viewModel->selectedCount();
+    m_confirm->setText(confirmLabel(count));
+    m_confirm->setEnabled(count > 0);
+}
+
+void InstallPickerView::refreshRootSegments()
+{
+    const QString current = m_settings.settings().antigravityRootName;
+    for (QPushButton *segment : std::as_const(m_rootSegments)) {
+        segment->setChecked(segment->text() == current);
+    }
+}
+
+void InstallPickerView::chooseRoot(const QString &rootName)
+{
+    m_settings.updateAntigravityRootName(rootName);
+    refreshRootSegments();
+    if (m_callbacks.onReResolve) {
+        // Started, not awaited: the targets come back through setTargets().
+        QMetaObject::invokeMethod(
+            this, [reResolve = m_callbacks.onReResolve] { reResolve(); }, Qt::QueuedConnection);
+    }
+}
+
+void InstallPickerView::setTargets(const QList<InstallTargetOption> &targets)
+{
+    if (targets == m_targets) {
+        return;
+    }
+    m_targets = targets;
+    m_viewModel->updateTargets(targets);
+}
+
+void InstallPickerView::confirm()
+{
+    if (m_viewModel->selectedCount() == 0) {
+        return;
+    }
+    // A local copy: the host may release the picker from inside its callback.
+    if (const auto onConfirm = m_callbacks.onConfirm) {
+        onConfirm(m_viewModel->resultForCaller());
+    }
+}
+
+void InstallPickerView::cancel()
+{
+    m_viewModel->cancel();
+    if (const auto onCancel = m_callbacks.onCancel) {
+        onCancel();
+    }
+}
+
+void InstallPickerView::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        confirm();
+        return;
+    case Qt::Key_Escape:
+        cancel();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+} // namespace mivolk

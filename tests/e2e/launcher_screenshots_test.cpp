@@ -1,0 +1,191 @@
+// Pictures of the launcher as it shows on the X server, for looking at: with results, with the catalog and with the
+// empty state, in the light and the dark palette. Runs only when MIVOLK_SCREENSHOT_DIR names the folder for them.
+#include "app/app_delegate.h"
+#include "app/service_container.h"
+#include "config/settings_manager.h"
+#include "launcher/launcher_view_model.h"
+#include "search/tools_manager.h"
+#include "support/event_loop.h"
+#include "support/temp_home.h"
+#include "ui/launcher/launcher_view.h"
+#include "ui/launcher/launcher_window.h"
+#include "ui/style/window_style.h"
+
+#include <QtCore/QDir>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QPainter>
+#include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleFactory>
+
+#include <gtest/gtest.h>
+
+using namespace mivolk;
+
+namespace {
+
+QPalette darkPalette()
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
+    palette.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xf0));
+    palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
+    palette.setColor(QPalette::AlternateBase, QColor(0x2b, 0x2b, 0x2e));
+    palette.setColor(QPalette::Text, QColor(0xee, 0xee, 0xf0));
+    palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
+    palette.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xf0));
+    palette.setColor(QPalette::Highlight, QColor(0x3d, 0x7e, 0xf0));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::PlaceholderText, QColor(0x8e, 0x8e, 0x93));
+    return palette;
+}
+
+// A desktop-like backdrop, so that the panel's edges show against something.
+class Backdrop final : public QWidget {
+public:
+    Backdrop() : QWidget(nullptr, Qt::FramelessWindowHint)
+    {
+        setGeometry(QGuiApplication::primaryScreen()->geometry());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QLinearGradient gradient(0, 0, width(), height());
+        gradient.setColorAt(0, QColor(0x4a, 0x6f, 0x8f));
+        gradient.setColorAt(1, QColor(0x8f, 0x6a, 0x7a));
+        painter.fillRect(rect(), gradient);
+    }
+};
+
+class LauncherScreenshots : public test::TempHomeTest, public ::testing::WithParamInterface<std::tuple<bool, bool>> {
+protected:
+    void SetUp() override
+    {
+        m_folder = qEnvironmentVariable("MIVOLK_SCREENSHOT_DIR");
+        if (m_folder.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb")) {
+            GTEST_SKIP() << "set MIVOLK_SCREENSHOT_DIR and run under scripts/with-desktop.sh to take the pictures";
+        }
+        QDir().mkpath(m_folder);
+        const char *components[][3] = {
+            {"skills/review-code", "review-code", "Reviews the staged change for bugs, naming and missing tests"},
+            {"skills/release-notes", "release-notes", "Writes release notes from the merged pull requests"},
+            {"skills/refactor-module", "refactor-module", "Splits a large module into smaller cohesive files"},
+            {"skills/pdf-extract", "pdf-extract", "Pulls tables and text out of PDF documents"},
+            {"agents/reviewer", "reviewer", "A careful code reviewer that reads every line"},
+            {"agents/test-writer", "test-writer", "Writes focused unit tests for new code"},
+            {"commands/deploy", "deploy", "Deploys the current branch to the staging server"},
+            {"commands/requirements", "requirements", "Turns a request into a list of requirements"},
+        };
+        for (const auto &component : components) {
+            const QString path = QString::fromLatin1(component[0]);
+            const QString file = path.startsWith(QLatin1String("skills"))
+                                     ? QStringLiteral(".claude/%1/SKILL.md").arg(path)
+                                     : QStringLiteral(".claude/%1.md").arg(path);
+            ASSERT_TRUE(test::writeFile(m_home.path(file),
+                                        QStringLiteral("---\nname: %1\ndescription: %2\n---\nBody.\n")
+                                            .arg(QString::fromLatin1(component[1]), QString::fromLatin1(component[2]))
+                                            .toUtf8()));
+        }
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setPalette(dark() ? darkPalette() : QApplication::style()->standardPalette());
+
+        // A compositor's see-through panel is drawn by the widgets themselves; the picture is then composed here.
+        WindowStyle::setCompositingAvailable(composited());
+        ServiceContainer::Options options;
+        options.useSystemSecretStore = false;
+        options.homeDirectory = m_home.home();
+        m_container = std::make_unique<ServiceContainer>(options);
+        m_container->settingsManager().updateOnboardingCompleted(true);
+        m_container->settingsManager().updateResultsLayout(QStringLiteral("normal"));
+        AppDelegate::Options delegateOptions;
+        delegateOptions.openUrl = [](const QUrl &) { return true; };
+        delegateOptions.terminate = [] {};
+        m_backdrop.show();
+        m_delegate = std::make_unique<AppDelegate>(*m_container, delegateOptions);
+        m_delegate->applicationDidFinishLaunching();
+        ASSERT_TRUE(test::runEventsUntil([&] { return m_container->toolsManager().tools().size() >= 8; }, 10000));
+        ASSERT_TRUE(test::runEventsUntil([&] { return !m_container->toolsScanState().isScanning(); }, 10000));
+    }
+
+    void TearDown() override
+    {
+        m_delegate.reset();
+        m_container.reset();
+        WindowStyle::setCompositingAvailable(false);
+        QApplication::setPalette(QApplication::style()->standardPalette());
+        test::processPendingEvents();
+    }
+
+    bool dark() const { return std::get<0>(GetParam()); }
+    bool composited() const { return std::get<1>(GetParam()); }
+    LauncherWindow &launcher() const { return *m_delegate->launcherWindow(); }
+    LauncherViewModel &model() const { return launcher().view()->viewModel(); }
+
+    // Waits for the window to stop changing size, then saves what the screen shows of it.
+    void shoot(const QString &name)
+    {
+        int lastHeight = -1;
+        int stableFor = 0;
+        test::runEventsUntil(
+            [&] {
+                stableFor = launcher().height() == lastHeight ? stableFor + 1 : 0;
+                lastHeight = launcher().height();
+                QThread::msleep(20);
+                return stableFor >= 15;
+            },
+            5000);
+        test::runEventsUntil([] { return false; }, 200);
+        const QRect frame = launcher().frameGeometry().adjusted(-20, -20, 20, 20);
+        QPixmap shot =
+            QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+        if (composited()) {
+            // What a compositor would show: the backdrop, and over it the window's own see-through rendering.
+            QPainter painter(&shot);
+            const QPixmap backdrop = m_backdrop.grab(frame.translated(-m_backdrop.pos()));
+            painter.drawPixmap(0, 0, backdrop);
+            painter.drawPixmap(launcher().geometry().topLeft() - frame.topLeft(), launcher().grab());
+        }
+        const QString file = m_folder + QLatin1Char('/') + name +
+                             (dark() ? QStringLiteral("-dark") : QStringLiteral("-light")) +
+                             (composited() ? QStringLiteral("-composited") : QString()) + QStringLiteral(".png");
+        EXPECT_TRUE(shot.save(file)) << file.toStdString();
+    }
+
+    QString m_folder;
+    Backdrop m_backdrop;
+    std::unique_ptr<ServiceContainer> m_container;
+    std::unique_ptr<AppDelegate> m_delegate;
+};
+
+} // namespace
+
+TEST_P(LauncherScreenshots, ResultsCatalogAndEmptyState)
+{
+    // Typed before the catalog has loaded, a query without results shows the empty state.
+    m_delegate->showLauncher();
+    model().setSearchText(QStringLiteral("zqxjv"));
+    ASSERT_TRUE(test::runEventsUntil([&] { return launcher().isActiveWindow(); }));
+    test::runEventsUntil([] { return false; }, 600);
+    ASSERT_TRUE(model().catalogSections().isEmpty());
+    shoot(QStringLiteral("empty"));
+
+    model().setSearchText(QStringLiteral("re"));
+    ASSERT_TRUE(test::runEventsUntil([&] { return model().hasResults(); }));
+    LauncherKeyPress down;
+    down.key = LauncherKey::downArrow;
+    model().handleKey(down);
+    shoot(QStringLiteral("results"));
+
+    model().setSearchText(QString());
+    ASSERT_TRUE(test::runEventsUntil([&] { return !model().catalogSections().isEmpty(); }));
+    shoot(QStringLiteral("catalog"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Palettes, LauncherScreenshots, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, bool>> &info) {
+                             return std::string(std::get<0>(info.param) ? "dark" : "light") +
+                                    (std::get<1>(info.param) ? "_composited" : "");
+                         });
