@@ -274,7 +274,21 @@ void BM_SearchThreeCharacters(benchmark::State &state)
 }
 BENCHMARK(BM_SearchThreeCharacters)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
+// The catalog as the tools provider builds it, grouped.
 void BM_EmptyQueryCatalog(benchmark::State &state)
+{
+    const auto provider = toolsProvider();
+    qsizetype sections = 0;
+    for (auto _ : state) {
+        sections = provider->getCatalogSections().size();
+        benchmark::DoNotOptimize(sections);
+    }
+    state.counters["sections"] = double(sections);
+}
+BENCHMARK(BM_EmptyQueryCatalog)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+
+// The same through the plain empty-query list and the grouper (every row built, moved and grouped afterwards).
+void BM_EmptyQueryCatalogThroughResults(benchmark::State &state)
 {
     const auto provider = toolsProvider();
     qsizetype sections = 0;
@@ -288,7 +302,7 @@ void BM_EmptyQueryCatalog(benchmark::State &state)
     }
     state.counters["sections"] = double(sections);
 }
-BENCHMARK(BM_EmptyQueryCatalog)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_EmptyQueryCatalogThroughResults)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
 } // namespace
 
