@@ -27,8 +27,9 @@ const QString kAgentJson = QStringLiteral("agent.json");
 constexpr qsizetype kAgentJsonCap = 1024 * 1024;
 // Entries per unit of parallel work: below this the pool costs more than it saves.
 constexpr qsizetype kParallelThreshold = 32;
-// How much of a file the scan asks the disk for ahead of reading it: the first reads of the front matter.
-constexpr off_t kHeadPrefetch = 16 * 1024;
+// How much of a file the scan asks the disk for ahead of reading it: the front matter reader's first read, which
+// holds the whole block in nearly every file (a longer block reads on as usual).
+constexpr off_t kHeadPrefetch = FrontmatterReader::kFirstRead;
 
 QByteArray encoded(const QString &path)
 {
