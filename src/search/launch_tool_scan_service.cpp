@@ -135,11 +135,6 @@ void LaunchToolScanService::performBackgroundScan()
         log(QStringLiteral("[LaunchToolScan] No enabled providers configured"));
         return;
     }
-    // The projects are scanned alongside the global folders: both mostly wait on the disk when its cache is cold.
-    std::optional<QFuture<QList<ProjectComponent>>> projectScan;
-    if (m_deps.projectScan) {
-        projectScan = QtConcurrent::run(m_deps.pool, m_deps.projectScan);
-    }
     QList<ToolItem> globalItems;
     qsizetype invalid = 0;
     for (const ProviderConfig &config : enabled) {
@@ -149,8 +144,8 @@ void LaunchToolScanService::performBackgroundScan()
             invalid += result.status.isValid() ? 0 : 1;
         }
     }
-    // Waiting runs the project scan here if the pool has not started it yet.
-    const QList<ProjectComponent> projectComponents = projectScan ? projectScan->result() : QList<ProjectComponent>{};
+    const QList<ProjectComponent> projectComponents =
+        m_deps.projectScan ? m_deps.projectScan() : QList<ProjectComponent>{};
     if ((!globalItems.isEmpty() || !projectComponents.isEmpty()) && m_deps.toolsManager) {
         m_deps.toolsManager->refreshAll(globalItems, projectComponents);
     }
