@@ -11,6 +11,8 @@ packages=(
   # desktop services
   libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-ewmh-dev libxcb-xinput-dev libxkbcommon-dev
   libsecret-1-dev libglib2.0-dev
+  # calendars: Evolution Data Server
+  libecal2.0-dev libedataserver1.2-dev evolution-data-server
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox dbus dbus-x11 gnome-keyring libsecret-tools

@@ -24,6 +24,8 @@ export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CA
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
+# Services the bus starts on demand (the calendar store, ...) get this home too, never the developer's.
+dbus-update-activation-environment HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
 
 # Secret Service: an empty password would make the daemon wait for a prompt, so feed it one.
 eval "$(printf 'mivolk-test' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true

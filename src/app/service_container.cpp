@@ -6,6 +6,7 @@
 #include "base/scheduler.h"
 #include "base/toast_manager.h"
 #include "platform/linux/desktop_url_opener.h"
+#include "platform/linux/eds_event_store.h"
 #include "platform/linux/gio_installed_app_catalog.h"
 #include "platform/linux/libsecret_secret_store.h"
 #include "platform/linux/qt_clipboard_pasteboard.h"
@@ -32,6 +33,7 @@
 #include "system/app_focus_observer.h"
 #include "system/app_hotkey_manager.h"
 #include "system/app_search_manager.h"
+#include "system/calendar_manager.h"
 #include "system/emoji_manager.h"
 #include "system/hotkey_registry.h"
 #include "system/paste_simulator.h"
@@ -84,6 +86,8 @@ struct ServiceContainer::Slots {
     std::unique_ptr<QtAppIconProvider> appIcons;
     std::unique_ptr<X11RunningAppMonitor> runningApps;
     std::unique_ptr<AppSearchManager> appSearchManager;
+    std::unique_ptr<EdsEventStore> eventStore;
+    std::unique_ptr<CalendarManager> calendarManager;
 };
 
 namespace {
@@ -371,6 +375,18 @@ AppSearchManager &ServiceContainer::appSearchManager()
                                             AppConstants::bundleIdentifier()};
         return std::make_unique<AppSearchManager>(std::move(deps));
     });
+}
+
+EventStore &ServiceContainer::eventStore()
+{
+    // Where Evolution Data Server is not installed the store answers that there is no calendar access.
+    return lazily(m_mutex, m_slots->eventStore, [] { return std::make_unique<EdsEventStore>(); });
+}
+
+CalendarManager &ServiceContainer::calendarManager()
+{
+    return lazily(m_mutex, m_slots->calendarManager,
+                  [this] { return std::make_unique<CalendarManager>(eventStore(), clock()); });
 }
 
 QString ServiceContainer::hotkeysUnavailableReason() const

@@ -16,7 +16,9 @@ namespace mivolk {
 class AccessibilityTrust;
 class AppFocusObserver;
 class AppSearchManager;
+class CalendarManager;
 class Clock;
+class EventStore;
 class FrontApplicationTracker;
 class GlobalClickMonitor;
 class HotkeyBackend;
@@ -114,6 +116,9 @@ public:
     UrlOpener &urlOpener();
     // The installed applications (desktop entries), loaded in the background from the first use on.
     AppSearchManager &appSearchManager();
+    // The desktop's calendars, and the cached events read from them.
+    EventStore &eventStore();
+    CalendarManager &calendarManager();
 
     // Services of later parts of the application; empty slots are reported as not available at start-up.
     StartupServices &startupServices() { return m_startupServices; }

@@ -33,4 +33,17 @@ double WindowHeightCalculator::calculateWithCap(long long resultCount, double sc
     return std::min(height, 0.7 * screenHeight - 20.0);
 }
 
+QRectF WindowHeightCalculator::resizedFrameKeepingTopAnchored(const QRectF &currentFrame, double newHeight)
+{
+    const double top = currentFrame.y() + currentFrame.height();
+    return {currentFrame.x(), top - newHeight, currentFrame.width(), newHeight};
+}
+
+QPointF WindowHeightCalculator::launcherOrigin(const QRectF &screenFrame, const QSizeF &windowSize)
+{
+    const double top = screenFrame.y() + screenFrame.height();
+    return {screenFrame.x() + (screenFrame.width() - windowSize.width()) * 0.5,
+            top - 0.3 * screenFrame.height() - windowSize.height()};
+}
+
 } // namespace mivolk

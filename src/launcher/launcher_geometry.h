@@ -30,6 +30,14 @@ struct WindowHeightCalculator {
     static constexpr double kMinHeight = 200, kMaxHeight = 500;
 
     static double calculateWithCap(long long resultCount, double screenHeight);
+
+    // The two frame rules in screen coordinates that grow upwards, a rectangle's origin being its bottom-left corner
+    // (the form stored settings and other tools use); LauncherGeometry gives the same rules in Qt's coordinates.
+    // The frame after a height change: left edge, width and top edge (y + height) stay, the bottom edge moves.
+    static QRectF resizedFrameKeepingTopAnchored(const QRectF &currentFrame, double newHeight);
+    // The bottom-left corner of a panel centred horizontally with its top edge 30 % of the area's height below the
+    // area's top edge.
+    static QPointF launcherOrigin(const QRectF &screenFrame, const QSizeF &windowSize);
 };
 
 } // namespace mivolk

@@ -152,4 +152,13 @@ LauncherColor AppColors::shadow(ColorScheme s)
     return s == ColorScheme::light ? color(Base::black, 0.15) : color(Base::black, 0.5);
 }
 
+KeyCapColors KeyCapColors::of(bool isSelected, ColorScheme s)
+{
+    if (isSelected)
+        return {color(Base::white, 0.7), color(Base::white, 0.2), color(Base::white, 0.3)};
+    if (s == ColorScheme::dark)
+        return {color(Base::primary, 1.0), color(Base::white, 0.12), color(Base::white, 0.2)};
+    return {color(Base::primary, 1.0), color(Base::black, 0.08), color(Base::black, 0.15)};
+}
+
 } // namespace mivolk

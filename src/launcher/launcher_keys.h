@@ -65,4 +65,16 @@ struct AppColors {
     static LauncherColor shadow(ColorScheme scheme);
 };
 
+// How one key cap is drawn: its text, its fill and its 0.5-point outline. Caps on a selected (accent) row are
+// white-based in either appearance.
+struct KeyCapColors {
+    LauncherColor foreground; // primary for the plain text colour
+    LauncherColor background;
+    LauncherColor border;
+
+    bool operator==(const KeyCapColors &) const = default;
+
+    static KeyCapColors of(bool isSelected, ColorScheme scheme);
+};
+
 } // namespace mivolk

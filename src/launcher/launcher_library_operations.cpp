@@ -1,9 +1,88 @@
 #include "launcher/launcher_library_operations.h"
 
 #include "platform/trash.h"
-#include "projects/component_operation_service.h"
+#include "projects/library_management_index.h"
+#include "projects/library_text.h"
+#include "projects/project_component_scanner.h"
+#include "projects/project_install_status_index.h"
+#include "projects/shared_project_copy_operation.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 
 namespace mivolk {
+
+namespace {
+
+// The per-target tallies of a move or a copy.
+struct Tally {
+    int succeeded = 0;
+    QString receivedBy; // the last target that took the component
+    QStringList failures;
+
+    void succeed(const Project &project)
+    {
+        ++succeeded;
+        receivedBy = project.displayName;
+    }
+};
+
+std::optional<LibraryManagementSource> firstSource(const LibraryManagementItem &item, LibraryManagementSourceKind kind)
+{
+    for (const LibraryManagementSource &source : item.sources)
+        if (source.kind == kind)
+            return source;
+    return std::nullopt;
+}
+
+// The toast after the loop of a move or a copy.
+LibraryOperationReport outcomeReport(const QString &verb, const LibraryManagementMatchKey &key, const Tally &tally,
+                                     bool isMove)
+{
+    const int n = tally.succeeded;
+    if (n == 0 && isMove)
+        // Nothing moved, whether every target failed or none was left to try: never reported as a success.
+        return {ToastType::error,
+                QStringLiteral("Failed to move ") + key.normalizedName + QStringLiteral(" to any project"), true};
+    if (!tally.failures.isEmpty())
+        return {ToastType::warning,
+                verb + QStringLiteral(" to %1 projects, failed: ").arg(n) + tally.failures.join(QStringLiteral(", ")),
+                true};
+    const QString what = verb + u' ' + key.providerID + u' ' + displayName(key.category) + u' ' + key.normalizedName +
+                         QStringLiteral(" to ");
+    // A copy that reached no project (every target missing, or none chosen) copied nothing: not a success.
+    return {n == 0 ? ToastType::warning : ToastType::success,
+            n == 1 ? what + tally.receivedBy : what + QStringLiteral("%1 projects").arg(n), true};
+}
+
+QString shapeWord(ComponentSourceShape shape)
+{
+    return shape == ComponentSourceShape::file ? QStringLiteral("file") : QStringLiteral("folder");
+}
+
+} // namespace
+
+QString describe(const ComponentOperationError &error)
+{
+    using Kind = ComponentOperationError::Kind;
+    switch (error.kind) {
+    case Kind::invalidSourceShape:
+        return QStringLiteral("Expected a %1 but found a %2").arg(shapeWord(error.expected), shapeWord(error.actual));
+    case Kind::copyFailed:
+    case Kind::removeFailed:
+    case Kind::trashFailed:
+        return error.reason;
+    case Kind::sourceNotFound:
+        return QStringLiteral("The source was not found");
+    case Kind::destinationExists:
+        return QStringLiteral("The destination already exists");
+    case Kind::sourceInsideCategoryFolder:
+        return QStringLiteral("The source already lies in the project's folder");
+    case Kind::destinationOutsideCategoryFolder:
+        return QStringLiteral("The destination lies outside the project's folder");
+    }
+    return error.reason;
+}
 
 LauncherLibraryOperations::LauncherLibraryOperations(Trash &trash, ProviderTargetPaths paths)
     : m_trash(trash), m_paths(std::move(paths))
@@ -14,53 +93,158 @@ LibraryOperationReport LauncherLibraryOperations::moveToProjects(const LibraryMa
                                                                  const QList<Project> &targets) const
 {
     const QString &name = item.matchKey.normalizedName;
-    const auto global = std::find_if(item.sources.begin(), item.sources.end(), [](const LibraryManagementSource &s) {
-        return s.kind == LibraryManagementSourceKind::globalIntake;
-    });
-    if (global == item.sources.end())
+    const auto global = firstSource(item, LibraryManagementSourceKind::globalIntake);
+    if (!global)
         return {ToastType::error, QStringLiteral("No global source found for ") + name, false};
     const auto deriver = m_paths.resolver(item.matchKey.providerID);
     if (!deriver)
         return {ToastType::error, QStringLiteral("Unsupported provider: ") + item.matchKey.providerID, false};
 
     const ComponentOperationService service(m_trash, *deriver);
-    int succeeded = 0;
+    Tally tally;
     int copied = 0; // copies that are not the source itself
-    QString receivedBy;
-    QStringList failures;
     for (const Project &project : targets) {
         if (project.status != ProjectStatus::valid)
             continue;
         const auto result = service.copyComponent(global->sourcePath, global->matchKey.category, project, false);
         if (!result || !result->success) {
-            failures.append(project.displayName);
+            tally.failures.append(project.displayName);
             continue;
         }
-        ++succeeded;
+        tally.succeed(project);
         if (!result->skipped)
             ++copied;
-        receivedBy = project.displayName;
     }
 
-    const QString verb = QStringLiteral("Moved");
     // A copy skipped because the destination is the source leaves no second copy: trashing the source would lose
     // the component.
-    if (copied > 0) {
-        if (!m_trash.moveToTrash(global->effectiveSourceURL(m_paths)))
-            return {ToastType::warning,
-                    QStringLiteral("Copied to %1 projects but could not remove global source").arg(succeeded), true};
-    }
-    if (succeeded == 0)
-        // Nothing moved, whether every target failed or none was left to try: never reported as a success.
-        return {ToastType::error, QStringLiteral("Failed to move ") + name + QStringLiteral(" to any project"), true};
-    if (!failures.isEmpty())
+    if (copied > 0 && !m_trash.moveToTrash(global->effectiveSourceURL(m_paths)))
         return {ToastType::warning,
-                verb + QStringLiteral(" to %1 projects, failed: ").arg(succeeded) + failures.join(QStringLiteral(", ")),
-                true};
-    const QString what = verb + u' ' + item.matchKey.providerID + u' ' + displayName(item.matchKey.category) + u' ' +
-                         name + QStringLiteral(" to ");
+                QStringLiteral("Copied to %1 projects but could not remove global source").arg(tally.succeeded), true};
+    return outcomeReport(QStringLiteral("Moved"), item.matchKey, tally, true);
+}
+
+LibraryOperationReport LauncherLibraryOperations::copyToProjects(const LibraryManagementItem &item,
+                                                                 const QList<Project> &targets) const
+{
+    const auto source = firstSource(item, LibraryManagementSourceKind::project);
+    if (!source)
+        return {ToastType::error, QStringLiteral("No project source found for ") + item.matchKey.normalizedName, false};
+    const SharedProjectCopyOperation operation(m_trash, m_paths);
+    Tally tally;
+    for (const Project &project : targets) {
+        if (project.status != ProjectStatus::valid)
+            continue;
+        // Never overwrites: an existing destination comes back asking for confirmation, and that target fails.
+        const auto result = operation.executeCopy(item, std::nullopt, project, source, false);
+        if (result && result->successful)
+            tally.succeed(project);
+        else
+            tally.failures.append(project.displayName);
+    }
+    return outcomeReport(QStringLiteral("Copied"), item.matchKey, tally, false);
+}
+
+LibraryOperationReport LauncherLibraryOperations::moveOrCopyWithSource(const LibraryManagementSource &source,
+                                                                       LibrarySourceAction action,
+                                                                       const QList<Project> &targets) const
+{
+    // The entry narrowed to the chosen source, so the whole-entry operations act on it and on nothing else.
+    const LibraryManagementItem item{QUuid::createUuid(), source.matchKey, {source}};
+    return action == LibrarySourceAction::moveToProject ? moveToProjects(item, targets) : copyToProjects(item, targets);
+}
+
+QList<ComponentOperationResult> LauncherLibraryOperations::copyGlobalItem(const GlobalLibraryItem &item,
+                                                                          const QList<Project> &projects,
+                                                                          bool overwrite) const
+{
+    QList<ComponentOperationResult> results;
+    const auto failed = [&](const Project &project, const QString &reason) {
+        return ComponentOperationResult::makeFailure(item.sourcePath, std::nullopt,
+                                                     ComponentOperationError::copyFailed(reason), item.category,
+                                                     project.displayName);
+    };
+    const auto deriver = m_paths.resolver(item.providerId);
+    for (const Project &project : projects) {
+        if (!deriver) {
+            results.append(failed(project, errorDescription(deriver.error())));
+            continue;
+        }
+        // A project whose folder has gone is not brought back by writing the component into it.
+        if (!QFileInfo(project.rootPath).isDir()) {
+            results.append(failed(project, QStringLiteral("The project folder no longer exists")));
+            continue;
+        }
+        const ComponentOperationService service(m_trash, *deriver);
+        const auto result = service.copyComponent(item.sourcePath, item.category, project, overwrite);
+        results.append(result ? *result : failed(project, errorDescription(result.error())));
+    }
+    return results;
+}
+
+LibraryOperationReport LauncherLibraryOperations::singleCopyReport(const GlobalLibraryItem &item,
+                                                                   const ComponentOperationResult &result)
+{
+    if (!result.success)
+        return {ToastType::error,
+                QStringLiteral("Failed to copy ") + item.displayName + QStringLiteral(" to ") + result.projectName,
+                false};
+    const QString verb =
+        item.sourcePath.contains(QStringLiteral("/global/")) ? QStringLiteral("Added") : QStringLiteral("Copied");
     return {ToastType::success,
-            succeeded == 1 ? what + receivedBy : what + QStringLiteral("%1 projects").arg(succeeded), true};
+            verb + u' ' + displayName(item.category) + u' ' + item.displayName + QStringLiteral(" to ") +
+                result.projectName,
+            true, 2.0};
+}
+
+LibraryOperationReport LauncherLibraryOperations::removeFromProject(const GlobalLibraryItem &item,
+                                                                    const Project &project) const
+{
+    const auto deriver = m_paths.resolver(item.providerId);
+    if (!deriver)
+        return {ToastType::error, QStringLiteral("Unsupported provider: ") + item.providerId, false};
+    const QString sourceName = item.sourceName.isEmpty() ? QFileInfo(item.sourcePath).fileName() : item.sourceName;
+    const ComponentOperationService service(m_trash, *deriver);
+    const auto result = service.removeComponent(item.category, sourceName, project);
+    if (!result)
+        return {ToastType::error, QStringLiteral("Remove failed: ") + errorDescription(result.error()), false};
+    if (result->skipped)
+        return {ToastType::info, item.displayName + QStringLiteral(" was already removed"), true};
+    if (result->success)
+        return {ToastType::success,
+                QStringLiteral("Removed ") + item.displayName + QStringLiteral(" from ") + project.displayName, true};
+    return {ToastType::error,
+            QStringLiteral("Failed to remove ") + item.displayName + QStringLiteral(": ") +
+                (result->error ? describe(*result->error) : QStringLiteral("Unknown error")),
+            true};
+}
+
+std::optional<LibraryManagementItem>
+LauncherLibraryOperations::resolveLibraryItem(const LibraryManagementMatchKey &key, const QList<ToolItem> &globalTools,
+                                              const QList<Project> &projects,
+                                              const ProjectInstallStatusIndex &statusIndex) const
+{
+    const auto matches = [&key](const QString &providerId, ToolCategory category, const QString &name) {
+        return providerId == key.providerID && category == key.category &&
+               normalizeLibraryName(name) == key.normalizedName;
+    };
+    QList<ToolItem> tools;
+    for (const ToolItem &tool : globalTools)
+        if (matches(tool.providerId, tool.category, tool.name))
+            tools.append(tool);
+
+    const MultiProviderProjectScanner scanner(m_paths);
+    QList<std::pair<ProjectComponent, QString>> components;
+    for (const Project &project : projects) {
+        // Only projects the index lists for the key cost a scan.
+        if (project.status != ProjectStatus::valid ||
+            !statusIndex.componentExists(key.providerID, key.category, key.normalizedName, project.id))
+            continue;
+        for (const ProjectComponent &component : scanner.scanProject(project.rootPath))
+            if (matches(component.providerId, component.category, component.name))
+                components.append({component, project.displayName});
+    }
+    return LibraryManagementIndex(tools, components, m_paths).item(key);
 }
 
 } // namespace mivolk

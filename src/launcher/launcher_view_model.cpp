@@ -3,19 +3,28 @@
 #include "base/notification_center.h"
 #include "base/scheduler.h"
 #include "base/toast_manager.h"
+#include "install/install_flow_coordinator.h"
+#include "install/install_flow_error_presenter.h"
 #include "install/install_mode_decision.h"
 #include "launcher/launcher_keys.h"
 #include "launcher/launcher_library_operations.h"
+#include "projects/library_text.h"
+#include "projects/project_registry_store.h"
 #include "search/action_executor.h"
 #include "search/provider_query_filter.h"
 #include "search/providers/global_library_result_provider.h"
 #include "search/providers/model_actions.h"
+#include "search/providers/project_install_status_repository.h"
 #include "search/search_coordinator.h"
 #include "search/tool_catalog_grouper.h"
+#include "search/tools_manager.h"
 #include "search/usage_tracker.h"
+#include "system/paste_action.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QPointer>
+
+#include <memory>
 
 namespace mivolk {
 
@@ -99,6 +108,19 @@ bool shortcutTextMatches(const QString &shortcutText, const LauncherKeyPress &pr
     }
     return command == press.command && shift == press.shift && option == press.option && control == press.control &&
            press.character.toLower() == key.toLower();
+}
+
+QString formatInstallSummaryForToast(const LibraryInstallSummary &summary)
+{
+    QStringList parts;
+    const std::pair<int, const char *> counts[] = {{summary.successful(), " installed"},
+                                                   {summary.replaced(), " replaced"},
+                                                   {summary.skipped(), " skipped"},
+                                                   {summary.failed(), " failed"}};
+    for (const auto &[count, word] : counts)
+        if (count > 0)
+            parts.append(QString::number(count) + QLatin1String(word));
+    return parts.isEmpty() ? QStringLiteral("Install completed") : parts.join(QStringLiteral(", "));
 }
 
 LauncherViewModel::LauncherViewModel(Dependencies dependencies, OnClose onClose, OnInstallReady onInstallReady,
@@ -213,22 +235,120 @@ void LauncherViewModel::cancelActivePicker()
     modalStateChanged();
 }
 
+void LauncherViewModel::confirmProjectCopy(const QSet<QUuid> &projectIds, bool overwrite)
+{
+    if (libraryCopyItem)
+        handleLibraryCopy(*libraryCopyItem, projectIds, overwrite); // closes the picker itself
+}
+
+void LauncherViewModel::finishCopyConfirmation()
+{
+    if (!copyConfirmationData)
+        return;
+    copyConfirmationData.reset();
+    modalStateChanged();
+}
+
+void LauncherViewModel::confirmRemoveFromProject(const Project &project)
+{
+    if (!installedProjectsItem)
+        return;
+    removeLibraryItem(*installedProjectsItem, project);
+    installedProjectsItem.reset();
+    modalStateChanged();
+}
+
 void LauncherViewModel::confirmLibraryMove(const QList<Project> &targets)
 {
     if (!libraryMoveItem)
         return;
-    if (m_deps.libraryOperations) {
-        const LibraryOperationReport report = m_deps.libraryOperations->moveToProjects(*libraryMoveItem, targets);
-        if (m_deps.toasts)
-            m_deps.toasts->showToast(report.message, report.type, 4.0);
-        if (report.refresh && m_deps.refreshAfterLibraryOperation)
-            m_deps.refreshAfterLibraryOperation();
-    }
+    performLibraryMoveToProjects(*libraryMoveItem, targets);
     libraryMoveItem.reset();
     modalStateChanged();
 }
 
+void LauncherViewModel::confirmLibraryCopy(const QList<Project> &targets)
+{
+    if (!libraryCopyFromItem)
+        return;
+    performLibraryCopyToProjects(*libraryCopyFromItem, targets);
+    libraryCopyFromItem.reset();
+    modalStateChanged();
+}
+
 void LauncherViewModel::selectLibrarySource(const LibraryManagementSource &source, LibrarySourceAction action)
+{
+    if (!libraryCombinedItem)
+        return;
+    handleLibrarySourceSelection(*libraryCombinedItem, source, action);
+    // Set before the source picker goes, so the layer never closes in between.
+    libraryCombinedItem.reset();
+    modalStateChanged();
+}
+
+void LauncherViewModel::confirmSourceTargets(const QList<Project> &targets)
+{
+    if (!pendingLibrarySource || !pendingLibraryAction)
+        return;
+    performLibraryMoveOrCopyWithSourceToProjects(*pendingLibrarySource, *pendingLibraryAction, targets);
+    pendingLibrarySource.reset();
+    pendingLibraryAction.reset();
+    modalStateChanged();
+}
+
+void LauncherViewModel::confirmInstallPicker(const InstallPickerResult &result)
+{
+    if (!installReadyData)
+        return;
+    handleInstallPickerConfirm(result, installReadyData->command);
+    installReadyData.reset();
+    modalStateChanged();
+}
+
+void LauncherViewModel::reResolveInstallTargets()
+{
+    if (m_deps.installCoordinator)
+        m_deps.installCoordinator->reResolveTargets();
+}
+
+// --- library operations ----------------------------------------------------------------------------------------
+
+void LauncherViewModel::report(const LibraryOperationReport &report)
+{
+    if (m_deps.toasts)
+        m_deps.toasts->showToast(report.message, report.type, report.seconds);
+    if (report.refresh)
+        refreshAfterLibraryOperation();
+}
+
+void LauncherViewModel::refreshAfterLibraryOperation()
+{
+    if (m_deps.refreshAfterLibraryOperation)
+        m_deps.refreshAfterLibraryOperation();
+}
+
+void LauncherViewModel::performLibraryMoveToProjects(const LibraryManagementItem &item, const QList<Project> &targets)
+{
+    if (m_deps.libraryOperations)
+        report(m_deps.libraryOperations->moveToProjects(item, targets));
+}
+
+void LauncherViewModel::performLibraryCopyToProjects(const LibraryManagementItem &item, const QList<Project> &targets)
+{
+    if (m_deps.libraryOperations)
+        report(m_deps.libraryOperations->copyToProjects(item, targets));
+}
+
+void LauncherViewModel::performLibraryMoveOrCopyWithSourceToProjects(const LibraryManagementSource &source,
+                                                                     LibrarySourceAction action,
+                                                                     const QList<Project> &targets)
+{
+    if (m_deps.libraryOperations)
+        report(m_deps.libraryOperations->moveOrCopyWithSource(source, action, targets));
+}
+
+void LauncherViewModel::handleLibrarySourceSelection(const LibraryManagementItem &,
+                                                     const LibraryManagementSource &source, LibrarySourceAction action)
 {
     pendingLibrarySource = source;
     pendingLibraryAction = action;
@@ -237,9 +357,96 @@ void LauncherViewModel::selectLibrarySource(const LibraryManagementSource &sourc
             QStringLiteral("Select target Project for ") +
                 (action == LibrarySourceAction::copyToProject ? QStringLiteral("copy") : QStringLiteral("move")),
             ToastType::info, 4.0);
-    // Set before the source picker goes, so the layer never closes in between.
-    libraryCombinedItem.reset();
+}
+
+void LauncherViewModel::handleLibraryCopy(const GlobalLibraryItem &item, const QSet<QUuid> &targetProjectIds,
+                                          bool overwrite)
+{
+    QList<Project> chosen;
+    if (m_deps.projectRegistry)
+        for (const Project &project : m_deps.projectRegistry->validateAllProjectStatuses())
+            if (targetProjectIds.contains(project.id))
+                chosen.append(project);
+    const QList<ComponentOperationResult> results =
+        m_deps.libraryOperations ? m_deps.libraryOperations->copyGlobalItem(item, chosen, overwrite)
+                                 : QList<ComponentOperationResult>();
+    if (results.size() == 1) {
+        report(LauncherLibraryOperations::singleCopyReport(item, results.first()));
+    } else if (results.size() > 1) {
+        // The summary opens before the copy picker goes, so the layer stays open in between.
+        copyConfirmationData = CopyConfirmationData{QUuid::createUuid(), results};
+        refreshAfterLibraryOperation();
+    }
+    libraryCopyItem.reset();
     modalStateChanged();
+}
+
+void LauncherViewModel::removeLibraryItem(const GlobalLibraryItem &item, const Project &project)
+{
+    if (m_deps.libraryOperations)
+        report(m_deps.libraryOperations->removeFromProject(item, project));
+}
+
+// --- install picker --------------------------------------------------------------------------------------------
+
+void LauncherViewModel::handleInstallPickerConfirm(const InstallPickerResult &result, const InstallCommand &command)
+{
+    InstallFlowCoordinator *coordinator = m_deps.installCoordinator;
+    if (!coordinator) {
+        if (m_deps.toasts)
+            m_deps.toasts->showToast(QStringLiteral("Install flow not initialized"), ToastType::error, 4.0);
+        return;
+    }
+    const bool wasPicking = coordinator->state().state == InstallFlowState::Case::readyToPick;
+    // The launcher never asks to replace what a target already holds.
+    coordinator->continueInstall(result, InstallConflictPolicy::skip);
+
+    QPointer<LauncherViewModel> self(this);
+    auto afterInstall = [self, command] {
+        if (!self || !self->m_deps.scheduler)
+            return;
+        self->m_deps.scheduler->schedule(std::chrono::milliseconds(500), [self, command] {
+            if (self)
+                self->reportInstallOutcome(command);
+        });
+    };
+    if (!wasPicking || !coordinator->state().isTransitional()) {
+        afterInstall();
+        return;
+    }
+    // The write runs on the pool; the outcome arrives as the next settled state.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection =
+        connect(coordinator, &InstallFlowCoordinator::stateChanged, this, [coordinator, connection, afterInstall] {
+            if (coordinator->state().isTransitional())
+                return;
+            QObject::disconnect(*connection);
+            afterInstall();
+        });
+}
+
+void LauncherViewModel::reportInstallOutcome(const InstallCommand &command)
+{
+    InstallFlowCoordinator *coordinator = m_deps.installCoordinator;
+    if (!coordinator || !m_deps.toasts)
+        return;
+    const InstallFlowState &state = coordinator->state();
+    switch (state.state) {
+    case InstallFlowState::Case::completed:
+        m_deps.toasts->showToast(formatInstallSummaryForToast(state.installResult), ToastType::success, 4.0);
+        break;
+    case InstallFlowState::Case::failed:
+        if (state.error)
+            showInstallError(*m_deps.toasts,
+                             InstallFlowErrorPresenter(std::nullopt, std::nullopt, std::nullopt).present(*state.error),
+                             command.url, command.providerId);
+        break;
+    case InstallFlowState::Case::cancelled:
+        m_deps.toasts->showToast(QStringLiteral("Install cancelled"), ToastType::info, 4.0);
+        break;
+    default:
+        break;
+    }
 }
 
 // --- search and catalog ----------------------------------------------------------------------------------------
@@ -509,8 +716,7 @@ void LauncherViewModel::executeSingleResult(const SearchResult &result)
 {
     recordUsage(result);
     if (const auto move = std::dynamic_pointer_cast<LibraryMoveToProjectAction>(result.commandAction)) {
-        libraryMoveItem = move->item();
-        modalStateChanged();
+        handleLibraryMoveAction(*move);
         return;
     }
     if (!m_deps.actionExecutor || !result.commandAction)
@@ -596,6 +802,8 @@ bool LauncherViewModel::handleKey(const LauncherKeyPress &press)
         }
         return true;
     case LauncherKey::tab: {
+        if (openInstalledProjectsPopupForSelectedResult())
+            return true;
         const std::optional<SearchResult> result = selectedResult();
         if (!result || !result->hasMultipleActions())
             return false;
@@ -638,12 +846,104 @@ bool LauncherViewModel::matchesProjectPickerShortcut(const LauncherKeyPress &pre
 bool LauncherViewModel::openProjectPickerForSelectedResult()
 {
     const std::optional<SearchResult> result = selectedResult();
-    const auto move = result ? std::dynamic_pointer_cast<LibraryMoveToProjectAction>(result->commandAction) : nullptr;
-    if (!move)
+    if (!result)
         return false;
-    libraryMoveItem = move->item();
+    if (const auto move = std::dynamic_pointer_cast<LibraryMoveToProjectAction>(result->commandAction)) {
+        libraryMoveItem = move->item();
+        modalStateChanged();
+        return true;
+    }
+    if (std::dynamic_pointer_cast<PasteAction>(result->commandAction))
+        return resolveAndOpenLibraryPicker(*result);
+    return false;
+}
+
+void LauncherViewModel::handleLibraryMoveAction(const LibraryMoveToProjectAction &action)
+{
+    libraryMoveItem = action.item();
+    if (m_deps.toasts)
+        m_deps.toasts->showToast(QStringLiteral("Select target Project for ") + action.item().matchKey.normalizedName,
+                                 ToastType::info, 4.0);
+    m_selectedIndex = 0;
+    modalStateChanged();
+}
+
+bool LauncherViewModel::openInstalledProjectsPopupForSelectedResult()
+{
+    return false;
+}
+
+std::optional<LauncherViewModel::LibraryPickerRoute>
+LauncherViewModel::libraryPickerRoute(const LibraryManagementItem &item, const QString &)
+{
+    using Kind = LibraryPickerRoute::Kind;
+    switch (item.computedState()) {
+    case LibraryManagementItemState::empty:
+        return std::nullopt;
+    case LibraryManagementItemState::globalIntake:
+    case LibraryManagementItemState::combined:
+        return LibraryPickerRoute{Kind::moveItem, item, {}};
+    case LibraryManagementItemState::sharedProject:
+        return LibraryPickerRoute{Kind::copyFromProjectItem, item, {}};
+    }
+    return std::nullopt;
+}
+
+bool LauncherViewModel::resolveAndOpenLibraryPicker(const SearchResult &result)
+{
+    std::optional<ToolCategory> category;
+    switch (result.type) {
+    case SearchResultType::command:
+        category = ToolCategory::command;
+        break;
+    case SearchResultType::skill:
+        category = ToolCategory::skill;
+        break;
+    case SearchResultType::agent:
+        category = ToolCategory::agent;
+        break;
+    case SearchResultType::workflow:
+        category = ToolCategory::workflow;
+        break;
+    default:
+        return false;
+    }
+    const LibraryManagementMatchKey key{result.provider.value_or(QString()), *category,
+                                        normalizeLibraryName(result.title)};
+    const std::optional<LibraryManagementItem> item = resolveLibraryItem(key);
+    if (!item)
+        return false;
+    const std::optional<LibraryPickerRoute> route = libraryPickerRoute(*item, result.title);
+    if (!route)
+        return false;
+    using Kind = LibraryPickerRoute::Kind;
+    switch (route->kind) {
+    case Kind::moveItem:
+        libraryMoveItem = route->item;
+        break;
+    case Kind::copyFromProjectItem:
+        libraryCopyFromItem = route->item;
+        break;
+    case Kind::combinedItem:
+        libraryCombinedItem = route->item;
+        break;
+    case Kind::copyGlobalItem:
+        libraryCopyItem = route->globalItem;
+        break;
+    }
     modalStateChanged();
     return true;
+}
+
+std::optional<LibraryManagementItem> LauncherViewModel::resolveLibraryItem(const LibraryManagementMatchKey &key) const
+{
+    if (!m_deps.libraryOperations || !m_deps.toolsManager)
+        return std::nullopt;
+    const QList<Project> projects =
+        m_deps.projectRegistry ? m_deps.projectRegistry->validateAllProjectStatuses() : QList<Project>();
+    const std::shared_ptr<const ProjectInstallStatusIndex> index =
+        m_deps.installStatus ? m_deps.installStatus->getIndex() : std::make_shared<const ProjectInstallStatusIndex>();
+    return m_deps.libraryOperations->resolveLibraryItem(key, m_deps.toolsManager->globalToolsSync(), projects, *index);
 }
 
 } // namespace mivolk

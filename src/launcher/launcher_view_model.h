@@ -1,6 +1,8 @@
 #pragma once
 
 #include "install/install_picker_models.h"
+#include "install/library_item_install_service.h"
+#include "launcher/launcher_library_operations.h"
 #include "projects/component_operation_service.h"
 #include "projects/library_management_model.h"
 #include "search/providers/install_command_result_provider.h"
@@ -24,7 +26,10 @@ class QThreadPool;
 namespace mivolk {
 
 class ActionExecutor;
-class LauncherLibraryOperations;
+class InstallFlowCoordinator;
+class LibraryMoveToProjectAction;
+class ProjectInstallStatusRepository;
+class ProjectRegistryStore;
 class ToastManager;
 class NotificationCenter;
 class Scheduler;
@@ -43,9 +48,6 @@ inline const QString resultCountKey = QStringLiteral("resultCount");
 inline const QString installDataKey = QStringLiteral("installData");
 inline const QString preventKey = QStringLiteral("prevent");
 } // namespace LauncherNotification
-
-// What to do with a library source chosen in the source picker.
-enum class LibrarySourceAction { moveToProject, copyToProject };
 
 // The summary of one copy into several projects; every summary is a new item.
 struct CopyConfirmationData {
@@ -73,6 +75,9 @@ QList<SearchResult> applyQueryFilters(QList<SearchResult> results, const std::op
 // Whether an action's shortcut text ("Ctrl+T", or the glyph form "⌘T") is the pressed key with exactly the modifiers
 // it names.
 bool shortcutTextMatches(const QString &shortcutText, const LauncherKeyPress &press);
+
+// The success text of a finished install: "2 installed, 1 skipped", or "Install completed" when nothing counted.
+QString formatInstallSummaryForToast(const LibraryInstallSummary &summary);
 
 // The launcher's logic without its widgets: the query and selection, the debounced search and the catalog, the shown
 // results and their in-place updates, keyboard handling, running a result and the open picker. Lives on the GUI
@@ -104,7 +109,10 @@ public:
         QThreadPool *pool = nullptr;                                // none: the global pool
         const LauncherLibraryOperations *libraryOperations = nullptr;
         ToastManager *toasts = nullptr;
-        std::function<void()> refreshAfterLibraryOperation; // install status and a background tool scan
+        std::function<void()> refreshAfterLibraryOperation;      // install status and a background tool scan
+        const ProjectRegistryStore *projectRegistry = nullptr;   // none: no registered projects
+        ProjectInstallStatusRepository *installStatus = nullptr; // none: no project holds anything
+        InstallFlowCoordinator *installCoordinator = nullptr;    // none until the install flow is set up
     };
 
     // onClose hides the launcher and runs the step (when any) once the previous application is in front again.
@@ -159,12 +167,40 @@ public:
         install
     };
     Picker activePicker() const;
+
+    // The pickers' answers, one per picker: each runs its operation, then closes its picker; a call for a picker
+    // that is not open does nothing.
+    //
     // The shown picker's Cancel (or the summary's Done): clears only its own state.
     void cancelActivePicker();
+    // The project copy picker: copies the record into the chosen projects (the summary may open in its place).
+    void confirmProjectCopy(const QSet<QUuid> &projectIds, bool overwrite);
+    // The copy summary's Done.
+    void finishCopyConfirmation();
+    // The installed-projects popup: removes the record's copy from that project.
+    void confirmRemoveFromProject(const Project &project);
     // The move-target picker's Move: moves the entry into the chosen projects, reports, then closes the picker.
     void confirmLibraryMove(const QList<Project> &targets);
+    // The copy-target picker's Copy.
+    void confirmLibraryCopy(const QList<Project> &targets);
     // The source picker's choice: the target picker for that source replaces it without closing the layer.
     void selectLibrarySource(const LibraryManagementSource &source, LibrarySourceAction action);
+    // The source-target picker's choice of projects.
+    void confirmSourceTargets(const QList<Project> &targets);
+    // The install picker's answer, with the command of the shown install.
+    void confirmInstallPicker(const InstallPickerResult &result);
+    // The install picker asks for its targets again.
+    void reResolveInstallTargets();
+
+    // Which library picker fits an entry; the title plays no part in the choice.
+    struct LibraryPickerRoute {
+        enum class Kind { moveItem, copyFromProjectItem, combinedItem, copyGlobalItem };
+        Kind kind = Kind::moveItem;
+        LibraryManagementItem item;   // every kind but copyGlobalItem
+        GlobalLibraryItem globalItem; // copyGlobalItem
+    };
+    static std::optional<LibraryPickerRoute> libraryPickerRoute(const LibraryManagementItem &item,
+                                                                const QString &resultTitle);
 
     // --- input
     // The search field's text changed (typing, paste, clear).
@@ -181,6 +217,24 @@ public:
     void executeSelectedResult();
     // Opens the library picker that fits the selected row; false when none fits.
     bool openProjectPickerForSelectedResult();
+    // Tab asks this first; no launcher row opens the installed-projects popup, so it always answers false.
+    bool openInstalledProjectsPopupForSelectedResult();
+    // Return on a library row: its move picker opens instead of the row's action running.
+    void handleLibraryMoveAction(const LibraryMoveToProjectAction &action);
+
+    // --- library and install operations (the pickers' answers above call these)
+    void handleLibraryCopy(const GlobalLibraryItem &item, const QSet<QUuid> &targetProjectIds, bool overwrite);
+    void removeLibraryItem(const GlobalLibraryItem &item, const Project &project);
+    void performLibraryMoveToProjects(const LibraryManagementItem &item, const QList<Project> &targets);
+    void performLibraryCopyToProjects(const LibraryManagementItem &item, const QList<Project> &targets);
+    void performLibraryMoveOrCopyWithSourceToProjects(const LibraryManagementSource &source, LibrarySourceAction action,
+                                                      const QList<Project> &targets);
+    void handleLibrarySourceSelection(const LibraryManagementItem &item, const LibraryManagementSource &source,
+                                      LibrarySourceAction action);
+    void refreshAfterLibraryOperation();
+    // Hands the picker's answer to the install flow (never asking to replace), and once the install has ended and
+    // half a second more has passed, tells its outcome in one toast.
+    void handleInstallPickerConfirm(const InstallPickerResult &result, const InstallCommand &command);
 
     // --- lifecycle
     void viewDidAppear();
@@ -205,6 +259,10 @@ private:
     bool handleGeneralKey(const LauncherKeyPress &press);
     bool matchesProjectPickerShortcut(const LauncherKeyPress &press) const;
     void closeWith(std::function<void()> afterHide);
+    bool resolveAndOpenLibraryPicker(const SearchResult &result);
+    std::optional<LibraryManagementItem> resolveLibraryItem(const LibraryManagementMatchKey &key) const;
+    void report(const LibraryOperationReport &report);
+    void reportInstallOutcome(const InstallCommand &command);
 
     Dependencies m_deps;
     OnClose m_onClose;

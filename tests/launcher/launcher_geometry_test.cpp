@@ -41,3 +41,13 @@ TEST(LauncherGeometry, HeightChangesKeepTheTopEdgeAndSkipTinyOnes)
     EXPECT_FALSE(LauncherGeometry::needsHeightUpdate(246, 245));
     EXPECT_TRUE(LauncherGeometry::needsHeightUpdate(243, 245));
 }
+
+TEST(WindowHeightCalculator, FrameRulesInUpwardCoordinatesKeepTheTopEdge)
+{
+    const QRectF resized = WindowHeightCalculator::resizedFrameKeepingTopAnchored(QRectF(100, 300, 810, 200), 465);
+    EXPECT_EQ(resized, QRectF(100, 35, 810, 465));
+    EXPECT_DOUBLE_EQ(resized.y() + resized.height(), 500);
+    EXPECT_EQ(WindowHeightCalculator::resizedFrameKeepingTopAnchored(QRectF(100, 35, 810, 465), 200),
+              QRectF(100, 300, 810, 200));
+    EXPECT_EQ(WindowHeightCalculator::launcherOrigin(QRectF(0, 25, 1440, 875), QSizeF(810, 200)), QPointF(315, 437.5));
+}

@@ -60,3 +60,15 @@ TEST(AppColors, EachAppearanceHasItsShade)
     EXPECT_EQ(AppColors::shadow(ColorScheme::light), (LauncherColor{B::black, 0.15}));
     EXPECT_EQ(AppColors::shadow(ColorScheme::dark), (LauncherColor{B::black, 0.5}));
 }
+
+TEST(KeyCapColors, SelectedCapsAreWhiteBasedInBothAppearances)
+{
+    using B = LauncherColor::Base;
+    const KeyCapColors selected{{B::white, 0.7}, {B::white, 0.2}, {B::white, 0.3}};
+    EXPECT_EQ(KeyCapColors::of(true, ColorScheme::light), selected);
+    EXPECT_EQ(KeyCapColors::of(true, ColorScheme::dark), selected);
+    EXPECT_EQ(KeyCapColors::of(false, ColorScheme::dark),
+              (KeyCapColors{{B::primary, 1.0}, {B::white, 0.12}, {B::white, 0.2}}));
+    EXPECT_EQ(KeyCapColors::of(false, ColorScheme::light),
+              (KeyCapColors{{B::primary, 1.0}, {B::black, 0.08}, {B::black, 0.15}}));
+}

@@ -1,6 +1,7 @@
 #include "launcher/launcher_library_operations.h"
 
 #include "platform/qt_trash.h"
+#include "projects/project_install_status_index.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +114,193 @@ TEST_F(LauncherLibraryMoveTest, EntriesWithoutGlobalSourceOrRulesAreRefused)
     EXPECT_EQ(operations.moveToProjects(item(source, "nosuch"), {project("alpha")}),
               (LibraryOperationReport{ToastType::error, "Unsupported provider: nosuch", false}));
     EXPECT_TRUE(QFile::exists(source + "/SKILL.md"));
+}
+
+// Copies between projects, and the operations on one library record.
+class LauncherLibraryCopyTest : public LauncherLibraryMoveTest {
+protected:
+    LauncherLibraryCopyTest()
+    {
+        alpha = project("alpha");
+        held = alpha.rootPath + "/.claude/skills/review";
+        write(held + "/SKILL.md", "alpha's review");
+    }
+
+    LibraryManagementItem projectItem() const
+    {
+        LibraryManagementItem entry = item(held);
+        entry.sources[0].kind = LibraryManagementSourceKind::project;
+        entry.sources[0].projectDisplayName = "alpha";
+        return entry;
+    }
+
+    GlobalLibraryItem record(const QString &path, const QString &provider = "claude") const
+    {
+        GlobalLibraryItem r;
+        r.id = QUuid::createUuid();
+        r.providerId = provider;
+        r.category = ToolCategory::skill;
+        r.displayName = "Review";
+        r.sourcePath = path;
+        r.sourceName = "review";
+        return r;
+    }
+
+    static QString skillIn(const Project &p) { return p.rootPath + "/.claude/skills/review/SKILL.md"; }
+
+    Project alpha;
+    QString held;
+};
+
+TEST_F(LauncherLibraryCopyTest, CopiesAProjectsComponentIntoOtherProjectsWithoutOverwriting)
+{
+    const Project beta = project("beta"), gamma = project("gamma"), gone = project("gone", false);
+    EXPECT_EQ(operations.copyToProjects(projectItem(), {beta, gone, gamma}),
+              (LibraryOperationReport{ToastType::success, "Copied claude Skill review to 2 projects", true}));
+    EXPECT_EQ(test::readFile(skillIn(beta)), "alpha's review");
+    EXPECT_EQ(test::readFile(skillIn(gamma)), "alpha's review");
+    EXPECT_TRUE(QFile::exists(held + "/SKILL.md")) << "a copy keeps its source";
+
+    write(skillIn(beta), "beta's own");
+    const Project delta = project("delta");
+    struct Case {
+        QList<Project> targets;
+        LibraryOperationReport expected;
+    };
+    const Case cases[] = {
+        {{beta}, {ToastType::warning, "Copied to 0 projects, failed: beta", true}},
+        {{beta, delta}, {ToastType::warning, "Copied to 1 projects, failed: beta", true}},
+        // Nothing was copied anywhere: said, but not as a success.
+        {{}, {ToastType::warning, "Copied claude Skill review to 0 projects", true}},
+        {{gone}, {ToastType::warning, "Copied claude Skill review to 0 projects", true}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(operations.copyToProjects(projectItem(), c.targets), c.expected) << c.expected.message.toStdString();
+    EXPECT_EQ(test::readFile(skillIn(beta)), "beta's own") << "nothing is overwritten";
+    EXPECT_TRUE(trashed().isEmpty());
+
+    EXPECT_EQ(operations.copyToProjects(item(source), {delta}),
+              (LibraryOperationReport{ToastType::error, "No project source found for review", false}));
+}
+
+TEST_F(LauncherLibraryCopyTest, AChosenSourceIsMovedOrCopiedByItsAction)
+{
+    const Project beta = project("beta"), gamma = project("gamma");
+    LibraryManagementSource projectSource = projectItem().sources[0];
+    EXPECT_EQ(operations.moveOrCopyWithSource(projectSource, LibrarySourceAction::copyToProject, {beta}).message,
+              "Copied claude Skill review to beta");
+    EXPECT_TRUE(QFile::exists(held + "/SKILL.md"));
+
+    const LibraryManagementSource global = item(source).sources[0];
+    EXPECT_EQ(operations.moveOrCopyWithSource(global, LibrarySourceAction::moveToProject, {gamma}).message,
+              "Moved claude Skill review to gamma");
+    EXPECT_TRUE(QFile::exists(skillIn(gamma)));
+    EXPECT_FALSE(QFile::exists(source));
+
+    // A move asked for a project's copy finds no global source and touches nothing.
+    EXPECT_EQ(operations.moveOrCopyWithSource(projectSource, LibrarySourceAction::moveToProject, {gamma}).message,
+              "No global source found for review");
+    EXPECT_TRUE(QFile::exists(held + "/SKILL.md"));
+}
+
+TEST_F(LauncherLibraryCopyTest, CopiesARecordIntoEachChosenProjectOneResultEach)
+{
+    const QString global = home.home() + "/lib/global/skills/review";
+    write(global + "/SKILL.md", "global review");
+    const Project beta = project("beta"), gone = project("gone", false), delta = project("delta");
+    write(skillIn(beta), "beta's own");
+
+    const auto results = operations.copyGlobalItem(record(global), {delta, gone, beta}, false);
+    ASSERT_EQ(results.size(), 3);
+    EXPECT_TRUE(results[0].success && !results[0].skipped);
+    EXPECT_EQ(results[0].projectName, "delta");
+    EXPECT_EQ(test::readFile(skillIn(delta)), "global review");
+    EXPECT_FALSE(results[1].success) << "a vanished project";
+    EXPECT_FALSE(QDir(gone.rootPath).exists()) << "its folder is not made again";
+    EXPECT_FALSE(results[2].success);
+    EXPECT_EQ(results[2].error, ComponentOperationError::of(ComponentOperationError::Kind::destinationExists));
+    EXPECT_EQ(test::readFile(skillIn(beta)), "beta's own");
+
+    // With overwrite the old copy goes to the Trash and the record's takes its place.
+    const auto replaced = operations.copyGlobalItem(record(global), {beta}, true);
+    ASSERT_EQ(replaced.size(), 1);
+    EXPECT_TRUE(replaced[0].success);
+    EXPECT_EQ(test::readFile(skillIn(beta)), "global review");
+    EXPECT_EQ(trashed().size(), 1);
+
+    // The very file the project holds counts as copied.
+    const auto same = operations.copyGlobalItem(record(skillIn(beta).section('/', 0, -2)), {beta}, false);
+    ASSERT_EQ(same.size(), 1);
+    EXPECT_TRUE(same[0].success && same[0].skipped);
+
+    const auto unsupported = operations.copyGlobalItem(record(global, "nosuch"), {alpha}, false);
+    ASSERT_EQ(unsupported.size(), 1);
+    EXPECT_FALSE(unsupported[0].success);
+    EXPECT_EQ(unsupported[0].error->kind, ComponentOperationError::Kind::copyFailed);
+    EXPECT_EQ(unsupported[0].projectName, "alpha");
+}
+
+TEST_F(LauncherLibraryCopyTest, ASingleCopyIsToldByItsVerbInTwoSecondsOrAsAFailure)
+{
+    const auto ok = ComponentOperationResult::makeSuccess("/s", "/d", ToolCategory::skill, "alpha");
+    EXPECT_EQ(LauncherLibraryOperations::singleCopyReport(record("/x/global/skills/review"), ok),
+              (LibraryOperationReport{ToastType::success, "Added Skill Review to alpha", true, 2.0}));
+    EXPECT_EQ(LauncherLibraryOperations::singleCopyReport(record("/x/intake/skills/review"), ok).message,
+              "Copied Skill Review to alpha");
+    const auto skipped = ComponentOperationResult::makeSkipped("/s", ToolCategory::skill, "alpha");
+    EXPECT_EQ(LauncherLibraryOperations::singleCopyReport(record("/x/y"), skipped).type, ToastType::success);
+    const auto failed = ComponentOperationResult::makeFailure(
+        "/s", std::nullopt, ComponentOperationError::of(ComponentOperationError::Kind::sourceNotFound),
+        ToolCategory::skill, "alpha");
+    EXPECT_EQ(LauncherLibraryOperations::singleCopyReport(record("/x/y"), failed),
+              (LibraryOperationReport{ToastType::error, "Failed to copy Review to alpha", false, 4.0}));
+}
+
+TEST_F(LauncherLibraryCopyTest, RemovingARecordFromAProjectTrashesItsCopy)
+{
+    EXPECT_EQ(operations.removeFromProject(record(source), alpha),
+              (LibraryOperationReport{ToastType::success, "Removed Review from alpha", true}));
+    EXPECT_FALSE(QFile::exists(held));
+    EXPECT_EQ(trashed(), QStringList{"review"});
+    EXPECT_EQ(operations.removeFromProject(record(source), alpha),
+              (LibraryOperationReport{ToastType::info, "Review was already removed", true}));
+    EXPECT_EQ(operations.removeFromProject(record(source, "nosuch"), alpha),
+              (LibraryOperationReport{ToastType::error, "Unsupported provider: nosuch", false}));
+
+    // A file where the category keeps folders is not removed.
+    write(held, "a stray file");
+    const LibraryOperationReport shape = operations.removeFromProject(record(source), alpha);
+    EXPECT_EQ(shape.type, ToastType::error);
+    EXPECT_EQ(shape.message, "Failed to remove Review: Expected a folder but found a file");
+    EXPECT_TRUE(QFile::exists(held));
+}
+
+TEST_F(LauncherLibraryCopyTest, ResolvesAnEntryFromTheGlobalToolsAndTheProjectsTheIndexLists)
+{
+    const Project beta = project("beta"), gone = project("gone", false);
+    write(skillIn(beta), "beta's review");
+    ProjectInstallStatusIndex index;
+    MultiProviderProjectScanner scanner;
+    index.indexComponents(alpha.id, scanner.scanProject(alpha.rootPath));
+    // beta holds the skill on disk but the index has not seen it yet.
+    index.indexComponents(beta.id, {});
+    const ToolItem global{QUuid::createUuid(), "Review", ToolCategory::skill, source + "/SKILL.md", "claude", {}};
+    const ToolItem other{QUuid::createUuid(), "review", ToolCategory::agent, source + "/x.md", "claude", {}};
+    const LibraryManagementMatchKey key{"claude", ToolCategory::skill, "review"};
+
+    const auto entry = operations.resolveLibraryItem(key, {global, other}, {alpha, beta, gone}, index);
+    ASSERT_TRUE(entry);
+    ASSERT_EQ(entry->sources.size(), 2);
+    EXPECT_EQ(entry->sources[0].kind, LibraryManagementSourceKind::globalIntake);
+    EXPECT_EQ(entry->sources[1].projectDisplayName, "alpha");
+    EXPECT_EQ(entry->computedState(), LibraryManagementItemState::combined);
+
+    const auto projectsOnly = operations.resolveLibraryItem(key, {}, {alpha, beta}, index);
+    ASSERT_TRUE(projectsOnly);
+    EXPECT_EQ(projectsOnly->computedState(), LibraryManagementItemState::sharedProject);
+    EXPECT_FALSE(operations.resolveLibraryItem({"", ToolCategory::skill, "review"}, {global}, {alpha}, index))
+        << "an empty provider matches only an empty provider";
+    EXPECT_FALSE(operations.resolveLibraryItem(key, {}, {beta}, index));
 }
 
 } // namespace

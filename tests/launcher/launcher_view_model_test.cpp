@@ -5,14 +5,20 @@
 #include "support/temp_home.h"
 
 #include "base/notification_center.h"
+#include "install/install_flow_coordinator.h"
+#include "install/install_flow_error_presenter.h"
+#include "projects/local_file_operations.h"
+#include "projects/project_registry_store.h"
 #include "search/action_executor.h"
 #include "search/providers/global_library_result_provider.h"
+#include "search/providers/project_install_status_repository.h"
 #include "search/providers/tools_result_provider.h"
 #include "search/test_actions.h"
 #include "search/tools_manager.h"
 #include "support/event_loop.h"
 #include "support/manual_scheduler.h"
 #include "support/toast_recorder.h"
+#include "system/paste_action.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +125,9 @@ protected:
             deps.libraryOperations = libraryOperations;
             deps.refreshAfterLibraryOperation = [this] { ++refreshes; };
             deps.makePasteStep = [this] { return std::function<void()>([this] { ++pastes; }); };
+            deps.projectRegistry = registry;
+            deps.installStatus = installStatus;
+            deps.installCoordinator = installCoordinator;
             m_vm = std::make_unique<LauncherViewModel>(
                 std::move(deps), [this](std::function<void()> afterHide) { closes.append(afterHide); },
                 [this](const InstallPickerSummary &, const QList<InstallTargetOption> &, const InstallCommand &) {
@@ -131,6 +140,8 @@ protected:
     PasteActionFactory deps_paste()
     {
         return [this](const QString &invoke, bool) -> std::shared_ptr<CommandAction> {
+            if (realPasteActions)
+                return std::make_shared<PasteAction>(invoke, false, PasteActionDefaults{});
             return std::make_shared<FakeDisplayableAction>(invoke, false, toolOutcome);
         };
     }
@@ -179,12 +190,19 @@ protected:
     ActionResult toolOutcome = ActionResult::success();
     std::shared_ptr<ScriptedProvider> scripted;
     const LauncherLibraryOperations *libraryOperations = nullptr;
+    const ProjectRegistryStore *registry = nullptr;
+    ProjectInstallStatusRepository *installStatus = nullptr;
+    InstallFlowCoordinator *installCoordinator = nullptr;
+    bool realPasteActions = false; // tool rows carry the real paste action instead of a scripted one
     int refreshes = 0;
     int providerBuilds = 0;
     int pastes = 0;
     int installsReady = 0;
     QList<std::function<void()>> closes;
     QList<std::pair<QString, QVariantMap>> posts;
+
+    // The next vm() is built afresh, with the dependencies as they are then.
+    void resetViewModel() { m_vm.reset(); }
 
 private:
     std::unique_ptr<LauncherViewModel> m_vm;
@@ -522,19 +540,30 @@ namespace {
 TEST_F(LauncherViewModelTest, LibraryRowsOpenTheMovePickerByReturnOrTheProjectPickerShortcut)
 {
     scripted = std::make_shared<ScriptedProvider>();
-    scripted->rows = {row("lib entry", "lib.1", std::make_shared<LibraryMoveToProjectAction>(LibraryManagementItem{}))};
+    LibraryManagementItem entry;
+    entry.matchKey = {"claude", ToolCategory::skill, "review"};
+    scripted->rows = {row("first", "x.1"),
+                      row("lib entry", "lib.1", std::make_shared<LibraryMoveToProjectAction>(entry))};
     typeAndSettle("zzz");
-    ASSERT_EQ(titles(), QStringList{"lib entry"});
+    ASSERT_EQ(titles(), (QStringList{"first", "lib entry"}));
+    vm().setSelectedIndex(1);
     LauncherKeyPress press{LauncherKey::other, "k", true, true};
     EXPECT_FALSE(vm().handleKey(press)) << "Ctrl+Shift+K is not Ctrl+K";
     press.shift = false;
     EXPECT_TRUE(vm().handleKey(press));
-    EXPECT_TRUE(vm().libraryMoveItem.has_value());
+    EXPECT_EQ(vm().libraryMoveItem, entry);
+    EXPECT_EQ(vm().selectedIndex(), 1) << "the shortcut keeps the selection";
+    EXPECT_TRUE(toasts.shown().isEmpty()) << "and shows no toast";
     vm().libraryMoveItem.reset();
     vm().modalStateChanged();
 
     EXPECT_TRUE(vm().handleKey(key(LauncherKey::returnKey)));
-    EXPECT_TRUE(vm().libraryMoveItem.has_value()) << "the row's own action is not run";
+    EXPECT_EQ(vm().libraryMoveItem, entry) << "the row's own action is not run";
+    EXPECT_EQ(vm().selectedIndex(), 0);
+    const auto shown = toasts.shown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].message, "Select target Project for review");
+    EXPECT_EQ(shown[0].type, ToastType::info);
     test::processPendingEvents();
     EXPECT_TRUE(closes.isEmpty());
 
@@ -614,6 +643,365 @@ TEST_F(LauncherViewModelTest, TheMovePickerMovesOnDiskReportsAndCloses)
     const auto shown = toasts.shown();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].message, "Moved claude Skill review to alpha");
+}
+
+} // namespace
+
+namespace {
+
+// The library flows over projects registered in a temp home, the real copy and remove operations and the real Trash.
+class LauncherLibraryFlowTest : public LauncherViewModelTest {
+protected:
+    LauncherLibraryFlowTest()
+    {
+        libraryOperations = &operations;
+        registry = &store;
+        installStatus = &statusRepository;
+        global = home.home() + "/lib/global/skills/review";
+        EXPECT_TRUE(test::writeFile(global + "/SKILL.md", "global review"));
+        alpha = add("alpha");
+        beta = add("beta");
+        gamma = add("gamma");
+        EXPECT_TRUE(test::writeFile(agentIn(alpha), "---\nname: lint\n---\n"));
+    }
+
+    Project add(const QString &name)
+    {
+        QDir().mkpath(home.path(name));
+        return *store.addProject(home.path(name));
+    }
+    static QString skillIn(const Project &p) { return p.rootPath + "/.claude/skills/review/SKILL.md"; }
+    static QString agentIn(const Project &p) { return p.rootPath + "/.claude/agents/lint.md"; }
+
+    GlobalLibraryItem record() const
+    {
+        GlobalLibraryItem r;
+        r.id = QUuid::createUuid();
+        r.providerId = "claude";
+        r.displayName = "Review";
+        r.sourcePath = global;
+        r.sourceName = "review";
+        return r;
+    }
+    QStringList trashed() const
+    {
+        return QDir(home.dataHome() + "/Trash/files").entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    }
+    QList<bool> preventPosts() const
+    {
+        QList<bool> out;
+        for (const QVariantMap &info : postsNamed(LauncherNotification::setPreventAutoClose))
+            out.append(info.value(LauncherNotification::preventKey).toBool());
+        return out;
+    }
+
+    test::TempHome home;
+    QtTrash trash;
+    LauncherLibraryOperations operations{trash};
+    ProjectRegistryStore store{ProjectRegistryStore::defaultProjectsFilePath(), scheduler};
+    ProjectInstallStatusRepository statusRepository{store, MultiProviderProjectScanner()};
+    QString global;
+    Project alpha, beta, gamma;
+};
+
+TEST_F(LauncherLibraryFlowTest, TheProjectCopyPickerCopiesOneProjectWithAToastAndSeveralWithASummary)
+{
+    using Picker = LauncherViewModel::Picker;
+    vm().libraryCopyItem = record();
+    vm().modalStateChanged();
+    vm().confirmProjectCopy({alpha.id}, false);
+    EXPECT_EQ(test::readFile(skillIn(alpha)), "global review");
+    EXPECT_EQ(vm().activePicker(), Picker::none);
+    EXPECT_EQ(refreshes, 1);
+    auto shown = toasts.shown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].message, "Added Skill Review to alpha");
+    EXPECT_EQ(shown[0].type, ToastType::success);
+
+    // Three projects, alpha failing (it holds the skill now): the summary opens in registry order, one refresh.
+    vm().libraryCopyItem = record();
+    vm().modalStateChanged();
+    vm().confirmProjectCopy({gamma.id, alpha.id, beta.id}, false);
+    ASSERT_EQ(vm().activePicker(), Picker::copyConfirmation);
+    QStringList names;
+    QList<bool> outcomes;
+    for (const ComponentOperationResult &r : vm().copyConfirmationData->results) {
+        names.append(r.projectName);
+        outcomes.append(r.success);
+    }
+    EXPECT_EQ(names, (QStringList{"alpha", "beta", "gamma"}));
+    EXPECT_EQ(outcomes, (QList<bool>{false, true, true}));
+    EXPECT_EQ(refreshes, 2);
+    EXPECT_EQ(toasts.shown().size(), 1) << "the summary replaces the toast";
+    vm().finishCopyConfirmation();
+    EXPECT_FALSE(vm().hasActiveModal());
+    EXPECT_EQ(preventPosts(), (QList<bool>{true, false, true, false})) << "the summary took over without a gap";
+
+    // One failing project: an error, no refresh. Projects gone from the registry: nothing at all.
+    vm().libraryCopyItem = record();
+    vm().confirmProjectCopy({beta.id}, false);
+    vm().libraryCopyItem = record();
+    vm().confirmProjectCopy({QUuid::createUuid()}, false);
+    EXPECT_FALSE(vm().hasActiveModal());
+    EXPECT_EQ(refreshes, 2);
+    shown = toasts.shown();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[1].message, "Failed to copy Review to beta");
+    EXPECT_EQ(shown[1].type, ToastType::error);
+}
+
+TEST_F(LauncherLibraryFlowTest, TheProjectPickerShortcutOnAComponentOpensThePickerOfItsLibraryEntry)
+{
+    realPasteActions = true;
+    ProjectComponent lint{QUuid::createUuid(), "lint", ToolCategory::agent, agentIn(alpha), "claude", {}};
+    tools.refreshAll({ToolItem{QUuid::createUuid(), "Review", ToolCategory::skill, global + "/SKILL.md", "claude", {}},
+                      tool("deploy", ToolCategory::command)},
+                     {lint});
+    const LauncherKeyPress ctrlK{LauncherKey::other, "k", true};
+    using Picker = LauncherViewModel::Picker;
+
+    // In the global intake only: the move picker.
+    typeAndSettle("review");
+    ASSERT_EQ(titles().value(0), "Review");
+    EXPECT_TRUE(vm().handleKey(ctrlK));
+    EXPECT_EQ(vm().activePicker(), Picker::moveTarget);
+    EXPECT_EQ(vm().libraryMoveItem->matchKey.normalizedName, "review");
+    vm().cancelActivePicker();
+
+    // In a project only: the copy picker, whose Copy copies it on disk.
+    typeAndSettle("lint");
+    ASSERT_EQ(titles().value(0), "lint");
+    EXPECT_TRUE(vm().handleKey(ctrlK));
+    ASSERT_EQ(vm().activePicker(), Picker::copyTarget);
+    vm().confirmLibraryCopy({beta});
+    EXPECT_EQ(vm().activePicker(), Picker::none);
+    EXPECT_EQ(test::readFile(agentIn(beta)), "---\nname: lint\n---\n");
+    EXPECT_EQ(refreshes, 1);
+    const auto shown = toasts.shown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].message, "Copied claude Agent lint to beta");
+
+    // No file behind the component: no entry, nothing opens and the key is passed on.
+    typeAndSettle("deploy");
+    ASSERT_EQ(titles().value(0), "deploy");
+    EXPECT_FALSE(vm().handleKey(ctrlK));
+    EXPECT_FALSE(vm().hasActiveModal());
+}
+
+TEST_F(LauncherLibraryFlowTest, TheSourceTargetAndInstalledProjectsAnswersActOnDisk)
+{
+    EXPECT_TRUE(test::writeFile(skillIn(alpha), "alpha's review"));
+    LibraryManagementSource fromAlpha;
+    fromAlpha.sourcePath = alpha.rootPath + "/.claude/skills/review";
+    fromAlpha.sourceBasename = "review";
+    fromAlpha.matchKey = {"claude", ToolCategory::skill, "review"};
+    fromAlpha.kind = LibraryManagementSourceKind::project;
+    fromAlpha.projectDisplayName = "alpha";
+    vm().libraryCombinedItem = LibraryManagementItem{QUuid::createUuid(), fromAlpha.matchKey, {fromAlpha}};
+    vm().modalStateChanged();
+    vm().selectLibrarySource(fromAlpha, LibrarySourceAction::copyToProject);
+    vm().confirmSourceTargets({beta, gamma});
+    EXPECT_FALSE(vm().hasActiveModal());
+    EXPECT_EQ(test::readFile(skillIn(beta)), "alpha's review");
+    EXPECT_EQ(test::readFile(skillIn(gamma)), "alpha's review");
+
+    vm().installedProjectsItem = record();
+    vm().modalStateChanged();
+    vm().confirmRemoveFromProject(beta);
+    EXPECT_FALSE(vm().hasActiveModal());
+    EXPECT_FALSE(QFile::exists(skillIn(beta)));
+    EXPECT_EQ(trashed(), QStringList{"review"});
+    EXPECT_EQ(refreshes, 2);
+
+    QStringList messages;
+    for (const ToastContent &t : toasts.shown())
+        messages.append(t.message);
+    EXPECT_EQ(messages, (QStringList{"Select target Project for copy", "Copied claude Skill review to 2 projects",
+                                     "Removed Review from beta"}));
+
+    // Answers for a picker that is not open change nothing.
+    vm().confirmSourceTargets({beta});
+    vm().confirmRemoveFromProject(gamma);
+    vm().confirmLibraryCopy({beta});
+    EXPECT_TRUE(QFile::exists(skillIn(gamma)));
+    EXPECT_EQ(refreshes, 2);
+}
+
+// Builds a coordinator whose fetch hands over a fixed skill and whose install writes it for real.
+class LauncherInstallTest : public LauncherLibraryFlowTest {
+protected:
+    InstallTargetOption target(const Project &project) const
+    {
+        return {QUuid::createUuid(),
+                project.displayName,
+                project.rootPath + "/.claude",
+                project.rootPath + "/.claude/skills/review",
+                true,
+                std::nullopt,
+                ToolCategory::skill,
+                InstallTargetKind::project(project.id, std::nullopt)};
+    }
+
+    InstallFlowStages stages()
+    {
+        InstallFlowStages s;
+        s.fetch = [](const QUrl &url, const QString &providerId, const QString &,
+                     const std::function<bool()> &) -> std::expected<RemoteItemFetchResult, FetchFailure> {
+            return RemoteItemFetchResult{
+                RemoteFilePayload{"SKILL.md", "fetched review", 14, std::nullopt, url}, providerId, {}};
+        };
+        s.classify = [](const RemoteItemPayload &, const QString &, std::optional<ToolCategory>) {
+            return ClassificationResult{ToolCategory::skill, "review", ClassificationConfidence::high, {}};
+        };
+        s.resolveTargets = [this](const TargetResolutionInput &) {
+            ++resolves;
+            return QList{target(alpha), target(beta)};
+        };
+        s.install = [this](const RemoteItemPayload &payload, const QList<InstallTargetOption> &targets,
+                           InstallConflictPolicy policy) {
+            return LibraryItemInstallService(fileOps, trash).install(payload, targets, policy);
+        };
+        s.refreshDiscoveryState = [] {};
+        return s;
+    }
+
+    // Opens the picker of a fresh flow and answers it; the picker closes at once.
+    void answer(InstallFlowCoordinator &coordinator, const InstallPickerResult &result)
+    {
+        coordinator.startFlow(command);
+        ASSERT_TRUE(
+            test::runEventsUntil([&] { return coordinator.state().state == InstallFlowState::Case::readyToPick; }));
+        vm().installReadyData.emplace(coordinator.state().summary, coordinator.state().targets, command);
+        vm().modalStateChanged();
+        vm().confirmInstallPicker(result);
+        EXPECT_FALSE(vm().hasActiveModal());
+    }
+
+    // The one toast that follows the settled install by half a second.
+    std::optional<ToastContent> outcome(const InstallFlowCoordinator &coordinator)
+    {
+        test::runEventsUntil([&] { return !coordinator.state().isTransitional(); });
+        const qsizetype before = toasts.shown().size();
+        scheduler.advance(std::chrono::milliseconds(499));
+        EXPECT_EQ(toasts.shown().size(), before) << "not before half a second";
+        scheduler.advance(std::chrono::milliseconds(1));
+        const auto shown = toasts.shown();
+        EXPECT_EQ(shown.size(), before + 1);
+        return shown.size() == before + 1 ? std::optional(shown.last()) : std::nullopt;
+    }
+
+    const InstallCommand command{"claude", std::nullopt, QUrl("https://github.com/o/r/tree/main/skills/review")};
+    LocalFileOperations fileOps;
+    std::atomic<int> resolves = 0;
+};
+
+TEST_F(LauncherInstallTest, ThePickersAnswerGoesToTheCoordinatorAndItsOutcomeIsToldOnce)
+{
+    vm().installReadyData.emplace(InstallPickerSummary{}, QList<InstallTargetOption>{}, command);
+    vm().reResolveInstallTargets(); // no install flow yet: nothing to ask
+    vm().confirmInstallPicker(InstallPickerResult::cancelled());
+    EXPECT_FALSE(vm().hasActiveModal());
+    auto shown = toasts.shown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].message, "Install flow not initialized");
+    EXPECT_EQ(shown[0].type, ToastType::error);
+
+    InstallFlowCoordinator coordinator(stages());
+    installCoordinator = &coordinator;
+    resetViewModel();
+
+    answer(coordinator, InstallPickerResult::confirmed({target(alpha)}, "review"));
+    auto told = outcome(coordinator);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->message, "1 installed");
+    EXPECT_EQ(told->type, ToastType::success);
+    EXPECT_EQ(test::readFile(skillIn(alpha)), "fetched review");
+
+    // Skip, never replace: alpha keeps what it has.
+    EXPECT_TRUE(test::writeFile(skillIn(alpha), "alpha's own"));
+    answer(coordinator, InstallPickerResult::confirmed({target(alpha), target(beta)}, "review"));
+    told = outcome(coordinator);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->message, "2 installed, 1 skipped");
+    EXPECT_EQ(test::readFile(skillIn(alpha)), "alpha's own");
+
+    answer(coordinator, InstallPickerResult::cancelled());
+    told = outcome(coordinator);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->message, "Install cancelled");
+    EXPECT_EQ(told->type, ToastType::info);
+
+    answer(coordinator, InstallPickerResult::noTargetsAvailable());
+    told = outcome(coordinator);
+    ASSERT_TRUE(told);
+    const InstallErrorToast expected = installErrorToast(
+        InstallFlowErrorPresenter().present(InstallFlowError::of(InstallFlowError::Kind::noValidTargets)), command.url,
+        command.providerId);
+    EXPECT_EQ(told->message, expected.text);
+    EXPECT_EQ(told->type, expected.type);
+    // The open picker asks for its targets again through the view-model.
+    coordinator.startFlow(command);
+    ASSERT_TRUE(test::runEventsUntil([&] { return coordinator.state().state == InstallFlowState::Case::readyToPick; }));
+    const int before = resolves.load();
+    vm().reResolveInstallTargets();
+    EXPECT_TRUE(test::runEventsUntil([&] { return resolves.load() == before + 1; }));
+}
+
+TEST(LibraryPickerRoute, FollowsTheAvailableSourcesOnly)
+{
+    using Kind = LauncherViewModel::LibraryPickerRoute::Kind;
+    using SourceKind = LibraryManagementSourceKind;
+    auto entry = [](QList<std::pair<SourceKind, bool>> sources) {
+        LibraryManagementItem item;
+        for (const auto &[kind, available] : sources) {
+            LibraryManagementSource source;
+            source.kind = kind;
+            source.availability = available ? LibraryManagementSourceAvailability::available
+                                            : LibraryManagementSourceAvailability::missing;
+            item.sources.append(source);
+        }
+        return item;
+    };
+    struct Case {
+        QList<std::pair<SourceKind, bool>> sources;
+        std::optional<Kind> route;
+    };
+    const Case cases[] = {
+        {{}, std::nullopt},
+        {{{SourceKind::globalIntake, false}, {SourceKind::project, false}}, std::nullopt},
+        {{{SourceKind::globalIntake, true}}, Kind::moveItem},
+        {{{SourceKind::project, true}, {SourceKind::globalIntake, false}}, Kind::copyFromProjectItem},
+        {{{SourceKind::globalIntake, true}, {SourceKind::project, true}}, Kind::moveItem},
+    };
+    for (const Case &c : cases) {
+        const LibraryManagementItem item = entry(c.sources);
+        const auto route = LauncherViewModel::libraryPickerRoute(item, "any title");
+        ASSERT_EQ(route.has_value(), c.route.has_value()) << c.sources.size();
+        if (route) {
+            EXPECT_EQ(route->kind, *c.route);
+            EXPECT_EQ(route->item, item);
+        }
+    }
+}
+
+TEST(FormatInstallSummaryForToast, CountsAboveZeroInOrder)
+{
+    const InstallTargetOption t{};
+    auto summary = [&](QList<InstallTargetResult> results) {
+        LibraryInstallSummary s;
+        s.results = std::move(results);
+        return s;
+    };
+    const auto ok = InstallTargetResult::makeSuccess(t, "/p");
+    const auto skipped = InstallTargetResult::makeSkipped(t);
+    const auto replaced = InstallTargetResult::makeReplaced(t, "/p");
+    const auto failed = InstallTargetResult::makeFailure(t, "no");
+    EXPECT_EQ(formatInstallSummaryForToast(summary({})), "Install completed");
+    EXPECT_EQ(formatInstallSummaryForToast(summary({ok})), "1 installed");
+    EXPECT_EQ(formatInstallSummaryForToast(summary({ok, skipped})), "2 installed, 1 skipped");
+    EXPECT_EQ(formatInstallSummaryForToast(summary({replaced, skipped, failed, ok})),
+              "3 installed, 1 replaced, 1 skipped, 1 failed");
+    EXPECT_EQ(formatInstallSummaryForToast(summary({failed})), "1 failed");
 }
 
 } // namespace
