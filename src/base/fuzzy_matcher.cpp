@@ -198,8 +198,9 @@ std::optional<double> bitapScore(std::basic_string_view<Char> pattern, std::basi
     double exact = std::numeric_limits<double>::infinity();
     qsizetype scanLast = lastStart;
     if (options.location == 0 && options.distance > 0) {
-        const auto at = text.find(pattern);
-        if (at != std::basic_string_view<Char>::npos && qsizetype(at) <= lastStart) {
+        // Only an occurrence starting by lastStart counts, and it ends within lastStart + m characters.
+        const auto at = text.substr(0, size_t(lastStart + m)).find(pattern);
+        if (at != std::basic_string_view<Char>::npos) {
             exact = proximity(qsizetype(at), options);
             if (qsizetype(at) * m < options.distance) {
                 return exact <= limit ? std::optional(exact) : std::nullopt;
