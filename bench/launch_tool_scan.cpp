@@ -206,6 +206,46 @@ void BM_ScanPartGlobalSkills(benchmark::State &state)
 }
 BENCHMARK(BM_ScanPartGlobalSkills)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 
+void BM_ScanPartGlobalSkillsColdPageCache(benchmark::State &state)
+{
+    const auto scanner = ToolScanner::makeDefault();
+    const ProviderConfig config = DefaultProviderConfigSource(tree().providers, tree().home).getConfigs().front();
+    qsizetype count = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        evictPageCache(tree().home + QStringLiteral("/.claude"));
+        state.ResumeTiming();
+        count = scanner->scan(config).items.size();
+        benchmark::DoNotOptimize(count);
+    }
+    state.counters["tools"] = double(count);
+}
+BENCHMARK(BM_ScanPartGlobalSkillsColdPageCache)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5)
+    ->Repetitions(3);
+
+void BM_ScanPartProjectsColdPageCache(benchmark::State &state)
+{
+    SystemClock clock;
+    const ProjectRegistryStore registry(tree().projects, clock);
+    qsizetype count = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        evictPageCache(tree().home + QStringLiteral("/code"));
+        state.ResumeTiming();
+        count = scanAllValidProjects(registry, MultiProviderProjectScanner()).size();
+        benchmark::DoNotOptimize(count);
+    }
+    state.counters["components"] = double(count);
+}
+BENCHMARK(BM_ScanPartProjectsColdPageCache)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5)
+    ->Repetitions(3);
+
 void BM_ScanPartProjects(benchmark::State &state)
 {
     SystemClock clock;
@@ -274,7 +314,21 @@ void BM_SearchThreeCharacters(benchmark::State &state)
 }
 BENCHMARK(BM_SearchThreeCharacters)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
+// The catalog as the tools provider builds it, grouped.
 void BM_EmptyQueryCatalog(benchmark::State &state)
+{
+    const auto provider = toolsProvider();
+    qsizetype sections = 0;
+    for (auto _ : state) {
+        sections = provider->getCatalogSections().size();
+        benchmark::DoNotOptimize(sections);
+    }
+    state.counters["sections"] = double(sections);
+}
+BENCHMARK(BM_EmptyQueryCatalog)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+
+// The same through the plain empty-query list and the grouper (every row built, moved and grouped afterwards).
+void BM_EmptyQueryCatalogThroughResults(benchmark::State &state)
 {
     const auto provider = toolsProvider();
     qsizetype sections = 0;
@@ -288,7 +342,7 @@ void BM_EmptyQueryCatalog(benchmark::State &state)
     }
     state.counters["sections"] = double(sections);
 }
-BENCHMARK(BM_EmptyQueryCatalog)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_EmptyQueryCatalogThroughResults)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
 } // namespace
 

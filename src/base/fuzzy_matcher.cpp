@@ -114,6 +114,54 @@ double proximity(qsizetype start, const BitapOptions &options)
     return double(away) / double(options.distance);
 }
 
+// One step of the scan over the next text character (going backwards): state[k] holds the pattern suffixes that
+// match here with at most k edits. A state never holds less than the one with fewer edits.
+template <int Errors>
+inline void bitapStep(std::uint64_t *state, int maxErrors, std::uint64_t charMask)
+{
+    const int errors = Errors >= 0 ? Errors : maxErrors;
+    std::uint64_t previousOld = state[0];
+    state[0] = ((state[0] << 1) | 1) & charMask;
+    for (int k = 1; k <= errors; ++k) {
+        const std::uint64_t old = state[size_t(k)];
+        // exact step | substitution or pattern character left out | extra text character
+        state[size_t(k)] =
+            (((old << 1) | 1) & charMask) | (((previousOld | state[size_t(k - 1)]) << 1) | 1) | previousOld;
+        previousOld = old;
+    }
+}
+
+// The scan proper. Errors is the edit count when known at compile time (the state words then stay in registers), or
+// -1 to take maxErrors.
+template <int Errors, typename Char>
+double bitapBest(std::basic_string_view<Char> text, const Alphabet &alphabet, qsizetype m, int maxErrors,
+                 qsizetype from, qsizetype firstStart, qsizetype lastStart, const BitapOptions &options)
+{
+    const int errors = Errors >= 0 ? Errors : maxErrors;
+    std::array<std::uint64_t, Errors >= 0 ? Errors + 1 : kMaxPatternLength> state;
+    for (int k = 0; k <= errors; ++k) {
+        state[size_t(k)] = (std::uint64_t(1) << k) - 1; // the first k pattern characters may be left out
+    }
+    const std::uint64_t matched = std::uint64_t(1) << (m - 1);
+    double best = std::numeric_limits<double>::infinity();
+    qsizetype j = from;
+    // Starts beyond lastStart cannot score within the threshold: their characters only feed the states.
+    for (; j > lastStart; --j) {
+        bitapStep<Errors>(state.data(), maxErrors, alphabet.mask(text[size_t(j)]));
+    }
+    for (; j >= firstStart; --j) {
+        bitapStep<Errors>(state.data(), maxErrors, alphabet.mask(text[size_t(j)]));
+        if (state[size_t(errors)] & matched) {
+            int k = 0;
+            while (!(state[size_t(k)] & matched)) {
+                ++k; // fewer edits at the same start always score better
+            }
+            best = std::min(best, double(k) / double(m) + proximity(j, options));
+        }
+    }
+    return best;
+}
+
 // Lowest score of the pattern anywhere in the text, or nothing above the threshold. Scans the text once from its
 // end, keeping one state word per allowed edit count; only starts that could still score within the threshold
 // are looked at, so long texts cost no more than their first few dozen characters.
@@ -143,37 +191,55 @@ std::optional<double> bitapScore(std::basic_string_view<Char> pattern, std::basi
     if (n == 0 || firstStart > lastStart) {
         return std::nullopt;
     }
-    // A match that starts at lastStart spans at most m + maxErrors characters.
-    const qsizetype from = std::min<qsizetype>(n - 1, lastStart + m + maxErrors - 1);
-
-    std::array<std::uint64_t, kMaxPatternLength> state{};
-    for (int k = 0; k <= maxErrors; ++k) {
-        state[size_t(k)] = (std::uint64_t(1) << k) - 1; // the first k pattern characters may be left out
-    }
-    const std::uint64_t matched = std::uint64_t(1) << (m - 1);
-    double best = std::numeric_limits<double>::infinity();
-
-    for (qsizetype j = from; j >= firstStart; --j) {
-        const std::uint64_t charMask = alphabet.mask(text[size_t(j)]);
-        std::uint64_t previousOld = state[0];
-        state[0] = ((state[0] << 1) | 1) & charMask;
-        for (int k = 1; k <= maxErrors; ++k) {
-            const std::uint64_t old = state[size_t(k)];
-            // exact step | substitution or pattern character left out | extra text character
-            state[size_t(k)] =
-                (((old << 1) | 1) & charMask) | (((previousOld | state[size_t(k - 1)]) << 1) | 1) | previousOld;
-            previousOld = old;
-        }
-        if (j > lastStart) {
-            continue;
-        }
-        for (int k = 0; k <= maxErrors; ++k) {
-            if (state[size_t(k)] & matched) {
-                best = std::min(best, double(k) / double(m) + proximity(j, options));
-                break; // fewer edits at the same start always score better
+    // With the expected location at the start, exact and edited matches are looked for apart. The first exact
+    // occurrence is the best exact match; when it lies so close that any edit would cost more than its distance, it
+    // is the answer. An edited match costs at least one edit, so only starts where one edit still fits under the
+    // threshold (plus one, against rounding) can win: the scan covers just those.
+    double exact = std::numeric_limits<double>::infinity();
+    qsizetype scanLast = lastStart;
+    if (options.location == 0 && options.distance > 0) {
+        // Only an occurrence starting by lastStart counts, and it ends within lastStart + m characters.
+        const auto at = text.substr(0, size_t(lastStart + m)).find(pattern);
+        if (at != std::basic_string_view<Char>::npos) {
+            exact = proximity(qsizetype(at), options);
+            if (qsizetype(at) * m < options.distance) {
+                return exact <= limit ? std::optional(exact) : std::nullopt;
             }
         }
+        const double room = (limit - 1.0 / double(m)) * double(options.distance);
+        if (room < -1) {
+            return exact <= limit ? std::optional(exact) : std::nullopt;
+        }
+        scanLast = std::min<qsizetype>(lastStart, qsizetype(std::floor(room)) + 1);
+        if (scanLast < firstStart) {
+            return exact <= limit ? std::optional(exact) : std::nullopt;
+        }
     }
+    // A match that starts at scanLast spans at most m + maxErrors characters.
+    const qsizetype from = std::min<qsizetype>(n - 1, scanLast + m + maxErrors - 1);
+
+    double best = 0;
+    switch (maxErrors) {
+    case 0:
+        best = bitapBest<0>(text, alphabet, m, maxErrors, from, firstStart, scanLast, options);
+        break;
+    case 1:
+        best = bitapBest<1>(text, alphabet, m, maxErrors, from, firstStart, scanLast, options);
+        break;
+    case 2:
+        best = bitapBest<2>(text, alphabet, m, maxErrors, from, firstStart, scanLast, options);
+        break;
+    case 3:
+        best = bitapBest<3>(text, alphabet, m, maxErrors, from, firstStart, scanLast, options);
+        break;
+    case 4:
+        best = bitapBest<4>(text, alphabet, m, maxErrors, from, firstStart, scanLast, options);
+        break;
+    default:
+        best = bitapBest<-1>(text, alphabet, m, maxErrors, from, firstStart, scanLast, options);
+        break;
+    }
+    best = std::min(best, exact);
     return best <= limit ? std::optional(best) : std::nullopt;
 }
 

@@ -36,7 +36,7 @@ FrontmatterReader::read(int fd, const QString &pathForLog, qsizetype cap)
     QString text;
     QByteArray chunk;
     qsizetype total = 0;
-    qsizetype chunkSize = 4096; // most front matter closes within the first page
+    qsizetype chunkSize = kFirstRead;
     while (true) {
         chunk.resize(std::min(chunkSize, cap - total));
         ssize_t got = 0;

@@ -16,6 +16,8 @@ namespace mivolk {
 // it is read.
 struct FrontmatterReader {
     static constexpr qsizetype kReadCap = 256 * 1024;
+    // The first read; most front matter closes within it.
+    static constexpr qsizetype kFirstRead = 4096;
 
     enum class Error { unreadable, notUtf8 };
 

@@ -52,3 +52,5 @@ double normalizeUsageScore(double usageScore);
 double matchesSearchTerms(const QString &query, const QStringList &terms);
 
 } // namespace mivolk
+
+Q_DECLARE_TYPEINFO(mivolk::ScoredResult, Q_RELOCATABLE_TYPE); // a relocatable result and a double

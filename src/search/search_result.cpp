@@ -4,25 +4,37 @@
 
 #include <QtCore/QRandomGenerator>
 
+#include <atomic>
+
 namespace mivolk {
 
 namespace {
 
-// A random (version 4) id from a per-thread generator seeded by the system: the catalog builds thousands of results
-// per keystroke, and asking the system for every id would cost a call into the kernel each.
+// A fresh id for every built result, cheaply: the catalog builds thousands of results per keystroke. Each thread
+// takes a number of its own once and then counts, so no two ids of a process are alike without any lock or
+// random draw per id; a random draw per process keeps ids of different runs apart. Laid out as a version 4 id.
 QUuid newResultId()
 {
-    thread_local QRandomGenerator64 generator(QRandomGenerator::system()->generate64());
-    quint64 high = generator.generate64();
-    quint64 low = generator.generate64();
-    high = (high & ~0xF000ULL) | 0x4000ULL;                      // version 4
-    low = (low & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL; // RFC 4122 variant
-    uchar bytes[16];
+    struct Stream {
+        quint64 high = 0;
+        quint64 next = 0;
+    };
+    static std::atomic<quint32> threads{0};
+    static const quint64 processSalt = QRandomGenerator::system()->generate64();
+    thread_local Stream stream = [] {
+        // 32 bits of thread number, 16 random bits, the version nibble, 12 random bits.
+        const quint64 thread = threads.fetch_add(1, std::memory_order_relaxed);
+        return Stream{(thread << 32) | (processSalt & 0xFFFF0FFFULL) | 0x4000ULL, 0};
+    }();
+    const quint64 low = (stream.next++ & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL; // RFC 4122 variant
+    QUuid id;
+    id.data1 = static_cast<uint>(stream.high >> 32);
+    id.data2 = static_cast<ushort>(stream.high >> 16);
+    id.data3 = static_cast<ushort>(stream.high);
     for (int i = 0; i < 8; ++i) {
-        bytes[i] = static_cast<uchar>(high >> (56 - 8 * i));
-        bytes[8 + i] = static_cast<uchar>(low >> (56 - 8 * i));
+        id.data4[i] = static_cast<uchar>(low >> (56 - 8 * i));
     }
-    return QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char *>(bytes), 16));
+    return id;
 }
 
 } // namespace

@@ -186,3 +186,8 @@ struct CatalogSection {
 };
 
 } // namespace mivolk
+
+// Every member (Qt's implicitly shared values, optionals and variants of them, a shared_ptr) stays valid when its bytes
+// are moved, so lists of results grow by moving memory instead of moving each result member by member.
+Q_DECLARE_TYPEINFO(mivolk::SearchResult, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(mivolk::CatalogSection, Q_RELOCATABLE_TYPE);

@@ -10,6 +10,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QThreadPool>
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include <cerrno>
@@ -26,6 +27,9 @@ const QString kAgentJson = QStringLiteral("agent.json");
 constexpr qsizetype kAgentJsonCap = 1024 * 1024;
 // Entries per unit of parallel work: below this the pool costs more than it saves.
 constexpr qsizetype kParallelThreshold = 32;
+// How much of a file the scan asks the disk for ahead of reading it: the front matter reader's first read, which
+// holds the whole block in nearly every file (a longer block reads on as usual).
+constexpr off_t kHeadPrefetch = FrontmatterReader::kFirstRead;
 
 QByteArray encoded(const QString &path)
 {
@@ -235,6 +239,53 @@ public:
         return std::nullopt;
     }
 
+    // The file that scanning the entry reads, opened, when finding it takes no more than opens: a visible plain file,
+    // or a visible folder's skill file (not for agents), with the default file scanner. A scan that begins with open
+    // files can ask the disk for all their heads at once. none: the entry gives no result; slowPath: use operator().
+    struct Opened {
+        int fd = -1;
+        QString path;
+        bool none = false;
+        bool slowPath() const { return fd < 0 && !none; }
+    };
+    Opened open(const FolderEntry &entry) const
+    {
+        if (!m_default || isHiddenFile(entry.name)) {
+            return {};
+        }
+        if (entry.type == DT_REG) {
+            const int fd = openNoFollow(entry.path);
+            return fd >= 0 ? Opened{fd, entry.path} : Opened{};
+        }
+        if (entry.type != DT_DIR || m_category == ToolCategory::agent) {
+            return {};
+        }
+        for (const QString &candidate : {QStringLiteral("skill.md"), QStringLiteral("SKILL.md")}) {
+            QString path = joinPath(entry.path, candidate);
+            const int fd = openNoFollow(path);
+            if (fd >= 0) {
+                return {fd, std::move(path)};
+            }
+            if (errno != ENOENT && errno != ENOTDIR) {
+                return {};
+            }
+        }
+        return {-1, {}, true};
+    }
+
+    // Reads the entry from what open() found.
+    std::optional<ScanResult> finish(const FolderEntry &entry, const Opened &opened) const
+    {
+        if (opened.none) {
+            return std::nullopt;
+        }
+        if (opened.slowPath()) {
+            return (*this)(entry);
+        }
+        return record(entry,
+                      DefaultFileScanner::scanOpened(opened.fd, opened.path, opened.path, m_category, m_providerId));
+    }
+
 private:
     using Outcome = std::expected<std::optional<ToolItem>, FileScannerError>;
 
@@ -332,11 +383,22 @@ DefaultFolderScanner::scanFolder(const QString &path, ToolCategory category, con
     const EntryScan scan(*m_fileScanner, category, providerId);
     // Entries are scanned in chunks, each writing its own slots, so the listing order needs no merging afterwards.
     std::vector<std::optional<ScanResult>> outcomes(static_cast<std::size_t>(entries.size()));
+    // Each chunk first opens its files and asks for their heads without waiting, then reads them: with a cold page
+    // cache the disk gets many requests at once instead of one per thread.
     forEachChunk(
         entries.size(), kParallelThreshold,
         [&](qsizetype begin, qsizetype end) {
+            std::array<EntryScan::Opened, kParallelThreshold> opened;
             for (qsizetype i = begin; i < end; ++i) {
-                outcomes[static_cast<std::size_t>(i)] = scan(entries[i]);
+                EntryScan::Opened &file = opened[static_cast<std::size_t>(i - begin)];
+                file = scan.open(entries[i]);
+                if (file.fd >= 0) {
+                    ::posix_fadvise(file.fd, 0, kHeadPrefetch, POSIX_FADV_WILLNEED);
+                }
+            }
+            for (qsizetype i = begin; i < end; ++i) {
+                outcomes[static_cast<std::size_t>(i)] =
+                    scan.finish(entries[i], opened[static_cast<std::size_t>(i - begin)]);
             }
         },
         m_pool);

@@ -20,7 +20,7 @@ ToolResultTexts ToolResultTexts::of(const ToolItem &tool)
 {
     const auto icon = tool.metadata.constFind(QStringLiteral("icon"));
     const auto project = tool.metadata.constFind(QStringLiteral("projectName"));
-    return {ToolsResultProvider::commandId(tool),
+    return {ToolsResultProvider::commandId(tool), displayName(tool.category),
             icon != tool.metadata.constEnd() ? *icon : ToolsResultProvider::systemIconName(tool.category),
             InvocationRule::invoke(tool),
             project != tool.metadata.constEnd() ? std::optional<QString>(*project) : std::nullopt};
@@ -29,7 +29,7 @@ ToolResultTexts ToolResultTexts::of(const ToolItem &tool)
 ToolsManager::Snapshot ToolsManager::snapshot() const
 {
     const std::lock_guard lock(m_mutex);
-    return {m_allTools, m_allKeys, m_allTexts};
+    return {m_allTools, m_allKeys, m_allTexts, m_catalog};
 }
 
 QList<ToolItem> ToolsManager::projectTools() const
@@ -50,11 +50,19 @@ void ToolsManager::refreshAll(const QList<ToolItem> &globalItems, const QList<Pr
     QList<ToolResultTexts> texts;
     keys.reserve(all.size());
     texts.reserve(all.size());
-    for (const ToolItem &tool : all) {
+    std::array<QList<qsizetype>, ToolCatalogGrouper::kSectionCount> catalog;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const ToolItem &tool = all.at(i);
         keys.append(ToolSearchKey::of(tool));
         texts.append(ToolResultTexts::of(tool));
+        // Where the tool's catalog row goes, as the grouper places it (a component's row titles it by name).
+        if (const auto section = ToolCatalogGrouper::sectionOf(
+                ToolsResultProvider::mapCategoryToResultType(tool.category), tool.name, texts.back().commandId)) {
+            catalog[*section].append(i);
+        }
     }
     const std::lock_guard lock(m_mutex);
+    m_catalog = std::move(catalog);
     m_allKeys = std::move(keys);
     m_allTexts = std::move(texts);
     m_cachedGlobalTools = globalItems;

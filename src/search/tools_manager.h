@@ -2,11 +2,13 @@
 
 #include "config/tool_model.h"
 #include "projects/project_component_scanner.h"
+#include "search/tool_catalog_grouper.h"
 #include "search/tool_search_scorer.h"
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
 
+#include <array>
 #include <mutex>
 
 namespace mivolk {
@@ -14,6 +16,7 @@ namespace mivolk {
 // What a component's launcher result shows, worked out once per scan instead of on every keystroke.
 struct ToolResultTexts {
     QString commandId;
+    QString subtitle;      // the category's display name
     QString iconName;      // the "icon" metadata, else the category's symbol
     QString invokeCommand; // "/" or "@" and the name
     std::optional<QString> projectName;
@@ -37,6 +40,8 @@ public:
         QList<ToolItem> tools;
         QList<ToolSearchKey> keys;
         QList<ToolResultTexts> texts;
+        // The empty-query catalog's grouping: per section of the catalog, the indexes of its tools in stored order.
+        std::array<QList<qsizetype>, ToolCatalogGrouper::kSectionCount> catalog;
     };
     Snapshot snapshot() const;
 
@@ -50,6 +55,7 @@ private:
     QList<ToolItem> m_allTools; // built once per refresh so that every search reads it without copying
     QList<ToolSearchKey> m_allKeys;
     QList<ToolResultTexts> m_allTexts;
+    std::array<QList<qsizetype>, ToolCatalogGrouper::kSectionCount> m_catalog;
 };
 
 // Whether the background scan runs, for the launcher view. Lives on the GUI thread; setIsScanning there only.

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace mivolk;
 
@@ -251,4 +256,88 @@ TEST(BitapMatcher, PreparedRecordsMatchExactlyWhatThePlainSearchMatches)
         }
         EXPECT_EQ(found, expected) << qPrintable(pattern);
     }
+}
+
+namespace {
+
+// The matcher's definition, looked at start by start without any shortcut: for every start within reach of the
+// location, the fewest edits (Bitap over the remaining text) plus the distance; the lowest wins if within the
+// threshold.
+std::optional<double> plainBitap(const std::string &pattern, const std::string &text, const BitapOptions &options)
+{
+    const auto m = qsizetype(pattern.size());
+    const auto n = qsizetype(text.size());
+    const double limit = options.threshold + 1e-9;
+    const int maxErrors = int(std::min<double>(double(m - 1), std::floor(options.threshold * double(m) + 1e-9)));
+    const auto reach = qsizetype(std::floor(options.threshold * options.distance + 1e-9));
+    const qsizetype lastStart = std::min<qsizetype>(n - 1, options.location + reach);
+    std::optional<double> best;
+    for (qsizetype start = std::max<qsizetype>(0, options.location - reach); start <= lastStart; ++start) {
+        // Edits to match the pattern against some prefix of text[start..]: a plain edit-distance table.
+        std::vector<int> row(std::size_t(m + 1));
+        for (qsizetype i = 0; i <= m; ++i) {
+            row[std::size_t(i)] = int(i);
+        }
+        int fewest = row[std::size_t(m)];
+        for (qsizetype j = start; j < n; ++j) {
+            std::vector<int> next(std::size_t(m + 1));
+            next[0] = 0 + int(j - start + 1);
+            for (qsizetype i = 1; i <= m; ++i) {
+                const int substitute =
+                    row[std::size_t(i - 1)] + (pattern[std::size_t(i - 1)] == text[std::size_t(j)] ? 0 : 1);
+                next[std::size_t(i)] = std::min({substitute, row[std::size_t(i)] + 1, next[std::size_t(i - 1)] + 1});
+            }
+            row = std::move(next);
+            fewest = std::min(fewest, row[std::size_t(m)]);
+        }
+        if (fewest > maxErrors) {
+            continue;
+        }
+        const double score =
+            double(fewest) / double(m) +
+            double(start - options.location < 0 ? options.location - start : start - options.location) /
+                double(options.distance);
+        if (!best || score < *best) {
+            best = score;
+        }
+    }
+    return best && *best <= limit ? best : std::nullopt;
+}
+
+} // namespace
+
+// Random texts over a few letters hold many near matches at many places: the search's answers equal the plain
+// definition's, whatever shortcuts it takes.
+TEST(BitapMatcher, AnswersEqualThePlainDefinitionOnRandomTexts)
+{
+    std::mt19937 random(11);
+    const auto randomText = [&](int length) {
+        std::string text;
+        for (int i = 0; i < length; ++i) {
+            text += char('a' + random() % 4);
+        }
+        return text;
+    };
+    const BitapOptions optionsList[] = {{.location = 0, .distance = 100, .threshold = 0.35},
+                                        {.location = 0, .distance = 100, .threshold = 0.4},
+                                        {.location = 0, .distance = 10, .threshold = 0.5},
+                                        {.location = 3, .distance = 20, .threshold = 0.45}};
+    int compared = 0;
+    int matched = 0;
+    for (const BitapOptions &options : optionsList) {
+        const BitapMatcher matcher(options);
+        for (int round = 0; round < 400; ++round) {
+            const std::string pattern = randomText(1 + int(random() % 8));
+            const std::string text = randomText(int(random() % 60));
+            const auto expected = plainBitap(pattern, text, options);
+            const auto actual = matcher.search(QString::fromStdString(pattern), QString::fromStdString(text));
+            ASSERT_EQ(actual.has_value(), expected.has_value()) << pattern << " in " << text;
+            if (actual) {
+                EXPECT_NEAR(*actual, *expected, 1e-12) << pattern << " in " << text;
+                ++matched;
+            }
+            ++compared;
+        }
+    }
+    EXPECT_GT(matched, compared / 4);
 }

@@ -6,6 +6,9 @@
 
 #include <QtCore/QSet>
 
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace mivolk;
@@ -58,6 +61,35 @@ TEST(SearchResult, EveryBuiltValueGetsItsOwnIdAndCopiesKeepIt)
     EXPECT_FALSE(a.provider.has_value());
     const SearchResult copy = a;
     EXPECT_EQ(copy.id, a.id);
+}
+
+// Results are built on many pool threads at once: no two may share an id, and ids stay well-formed version 4 ids.
+TEST(SearchResult, IdsBuiltOnManyThreadsAtOnceAreAllDifferent)
+{
+    constexpr int kThreads = 6;
+    constexpr int kPerThread = 5000;
+    std::vector<std::vector<QUuid>> ids(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&ids, t] {
+            for (int i = 0; i < kPerThread; ++i) {
+                ids[std::size_t(t)].push_back(resultWith(nullptr).id);
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    ids.push_back({resultWith(nullptr).id}); // and this thread's
+    QSet<QUuid> seen;
+    for (const auto &list : ids) {
+        for (const QUuid &id : list) {
+            EXPECT_EQ(id.version(), QUuid::Random);
+            EXPECT_EQ(id.variant(), QUuid::DCE);
+            seen.insert(id);
+        }
+    }
+    EXPECT_EQ(seen.size(), kThreads * kPerThread + 1);
 }
 
 TEST(SearchResult, AccessoryTextsColoursAndDot)

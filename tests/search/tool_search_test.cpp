@@ -126,6 +126,40 @@ TEST_F(ToolsResultProviderTest, EmptyQueryListsEverythingInStoredOrder)
     EXPECT_NE(pairs[0].first.id, provider().getResults(QString())[0].first.id);
 }
 
+// The catalog built straight into its sections is the grouper's answer over the plain empty-query list.
+TEST_F(ToolsResultProviderTest, CatalogSectionsAreTheGroupedEmptyQueryList)
+{
+    ProjectComponent shopSkill{QUuid::createUuid(),         "lint",   ToolCategory::skill,
+                               "/shop/.claude/skills/lint", "claude", {{"projectName", "Shop"}}};
+    m_tools.refreshAll({tool("flow", ToolCategory::workflow), tool("review", ToolCategory::command),
+                        tool("style", ToolCategory::rule), tool("Quit Mivolk", ToolCategory::command),
+                        tool("planner", ToolCategory::agent), tool("write", ToolCategory::skill, "codex")},
+                       {shopSkill});
+    QList<SearchResult> rows;
+    for (auto &[result, score] : provider().getResults(QString())) {
+        rows.append(std::move(result));
+    }
+    const auto describe = [](const QList<CatalogSection> &sections) {
+        QStringList lines;
+        for (const CatalogSection &section : sections) {
+            for (const SearchResult &result : section.results) {
+                lines.append(
+                    section.category + ": " + *result.commandId + " " + result.title + " " + *result.subtitle + " " +
+                    result.accessory.value_or(SearchResultAccessory::count(0)).displayText().value_or(QString()) + " " +
+                    pasteOf(result).invokeCommand);
+            }
+        }
+        return lines;
+    };
+    const QList<CatalogSection> direct = provider().getCatalogSections();
+    EXPECT_EQ(describe(direct), describe(ToolCatalogGrouper::group(std::move(rows))));
+    EXPECT_EQ(describe(direct).size(), 5); // the rule and the excluded title are left out
+    EXPECT_NE(direct.front().results.front().id, provider().getCatalogSections().front().results.front().id);
+
+    m_tools.refreshAll({tool("style", ToolCategory::rule)}, {});
+    EXPECT_TRUE(provider().getCatalogSections().isEmpty());
+}
+
 TEST_F(ToolsResultProviderTest, QueriesRankMatchesAndKeepStoredOrderOnTies)
 {
     ProjectComponent projectDeploy{QUuid::createUuid(), "deploy", ToolCategory::command,

@@ -1,5 +1,6 @@
 #include "search/providers/tools_result_provider.h"
 
+#include "search/tool_catalog_grouper.h"
 #include "search/tools_manager.h"
 
 #include "base/parallel_chunks.h"
@@ -79,16 +80,35 @@ SearchResult ToolsResultProvider::createSearchResult(const ToolItem &tool, const
     if (texts.projectName) {
         accessory = SearchResultAccessory::badge(*texts.projectName);
     }
-    return SearchResult(tool.name, displayName(tool.category), SearchIcon::system(texts.iconName),
-                        mapCategoryToResultType(tool.category), std::nullopt, std::nullopt, std::nullopt,
-                        texts.commandId, std::move(accessory),
-                        m_pasteActionFactory ? m_pasteActionFactory(texts.invokeCommand, autoPaste) : nullptr,
-                        tool.providerId);
+    return SearchResult(
+        tool.name, texts.subtitle, SearchIcon::system(texts.iconName), mapCategoryToResultType(tool.category),
+        std::nullopt, std::nullopt, std::nullopt, texts.commandId, std::move(accessory),
+        m_pasteActionFactory ? m_pasteActionFactory(texts.invokeCommand, autoPaste) : nullptr, tool.providerId);
 }
 
 QList<ScoredResult> ToolsResultProvider::getResults(const QString &query, const SearchContext &context)
 {
     return getResults(query, context.resultLimit);
+}
+
+QList<CatalogSection> ToolsResultProvider::getCatalogSections()
+{
+    const ToolsManager::Snapshot snapshot = m_toolsManager.snapshot();
+    const bool autoPaste = m_autoPasteEnabled && m_autoPasteEnabled();
+    QList<CatalogSection> sections;
+    for (std::size_t section = 0; section < snapshot.catalog.size(); ++section) {
+        const QList<qsizetype> &members = snapshot.catalog[section];
+        if (members.isEmpty()) {
+            continue;
+        }
+        QList<SearchResult> results;
+        results.reserve(members.size());
+        for (const qsizetype i : members) {
+            results.append(createSearchResult(snapshot.tools[i], snapshot.texts[i], autoPaste));
+        }
+        sections.append(CatalogSection{ToolCatalogGrouper::sectionTitle(section), std::move(results)});
+    }
+    return sections;
 }
 
 QList<ScoredResult> ToolsResultProvider::getResults(const QString &query, qsizetype limit)
@@ -101,7 +121,7 @@ QList<ScoredResult> ToolsResultProvider::getResults(const QString &query, qsizet
         const qsizetype count = limit > 0 ? std::min(limit, total) : total;
         pairs.reserve(count);
         for (qsizetype i = 0; i < count; ++i) {
-            pairs.append({createSearchResult(snapshot.tools[i], snapshot.texts[i], autoPaste), 1.0});
+            pairs.emplaceBack(createSearchResult(snapshot.tools[i], snapshot.texts[i], autoPaste), 1.0);
         }
         return pairs;
     }
@@ -134,8 +154,9 @@ QList<ScoredResult> ToolsResultProvider::getResults(const QString &query, qsizet
     std::partial_sort(matches.begin(), matches.begin() + static_cast<std::ptrdiff_t>(keep), matches.end(), better);
     pairs.reserve(static_cast<qsizetype>(keep));
     for (std::size_t k = 0; k < keep; ++k) {
-        pairs.append({createSearchResult(snapshot.tools[matches[k].first], snapshot.texts[matches[k].first], autoPaste),
-                      matches[k].second});
+        pairs.emplaceBack(
+            createSearchResult(snapshot.tools[matches[k].first], snapshot.texts[matches[k].first], autoPaste),
+            matches[k].second);
     }
     return pairs;
 }

@@ -31,6 +31,9 @@ public:
     QList<ScoredResult> getResults(const QString &query, const SearchContext &context) override;
     // The same without a search context (the catalog loader). limit > 0 keeps only the best limit pairs.
     QList<ScoredResult> getResults(const QString &query, qsizetype limit = 0);
+    // The empty-query catalog, grouped: the same sections as ToolCatalogGrouper::group over getResults(QString()),
+    // with each row built once, straight into its section, from the grouping the last scan worked out.
+    QList<CatalogSection> getCatalogSections();
 
     static QString systemIconName(ToolCategory category);
     static SearchResultType mapCategoryToResultType(ToolCategory category);
