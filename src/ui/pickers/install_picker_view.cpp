@@ -75,7 +75,6 @@ InstallPickerView::InstallPickerView(const InstallReadyData &data, Callbacks cal
       m_viewModel(new InstallPickerViewModel(data.summary, data.targets, this)), m_targets(data.targets)
 {
     setFixedSize(kWidth, kHeight);
-    setFocusPolicy(Qt::StrongFocus);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -94,6 +93,8 @@ InstallPickerView::InstallPickerView(const InstallReadyData &data, Callbacks cal
     connect(m_viewModel, &InstallPickerViewModel::selectionChanged, this, &InstallPickerView::refreshFooter);
     connect(&m_settings, &SettingsManager::settingsChanged, this, &InstallPickerView::refreshRootSegments);
     refreshFooter();
+    // Focusing the picker (as its host does on showing it) puts the cursor in the name field, where Tab starts.
+    setFocusProxy(m_nameField);
     m_nameField->setFocus(Qt::OtherFocusReason);
 }
 

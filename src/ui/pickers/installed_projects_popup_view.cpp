@@ -99,6 +99,7 @@ InstalledProjectsPopupView::InstalledProjectsPopupView(const GlobalLibraryItem &
     });
     footerLayout->addWidget(m_done);
     layout->addWidget(footer);
+    setFocusProxy(m_done); // focusing the panel lands on its default button
     reload();
 }
 
