@@ -4,6 +4,7 @@
 #include "base/notification_center.h"
 #include "base/toast_manager.h"
 #include "config/settings_manager.h"
+#include "install/install_flow_coordinator_holder.h"
 #include "launcher/launcher_library_operations.h"
 #include "launcher/launcher_view_model.h"
 #include "platform/accessibility_trust.h"
@@ -111,6 +112,8 @@ std::unique_ptr<LauncherWindow> makeLauncherWindow(ServiceContainer &container, 
     deps.projectRegistry = &container.projectRegistryStore();
     deps.installStatus = &container.projectInstallStatusRepository();
     ProjectInstallStatusRepository &installStatus = container.projectInstallStatusRepository();
+    InstallFlowCoordinatorHolder &installFlow = container.installFlowCoordinatorHolder();
+    deps.installCoordinator = [&installFlow] { return installFlow.coordinator(); };
     deps.refreshAfterLibraryOperation = [&installStatus, rescan = hooks.rescanTools, libraryOperations] {
         installStatus.refresh();
         if (rescan) {
@@ -144,20 +147,35 @@ std::unique_ptr<LauncherWindow> makeLauncherWindow(ServiceContainer &container, 
         const std::optional<Application> app = apps.getApp(bundleId);
         return app ? apps.getAppIcon(*app).value<QIcon>() : QIcon();
     };
-    view->setResultsSection(new LauncherResultsSection(*viewModel, std::move(sectionServices)));
+    auto *section = new LauncherResultsSection(*viewModel, std::move(sectionServices));
+    view->setResultsSection(section);
+    // The section reads the scan state and the row style when it rebuilds; neither change reaches the view-model.
+    QObject::connect(&scanState, &ToolsScanState::isScanningChanged, section, &LauncherResultsSection::rebuild);
+    QObject::connect(&settings, &SettingsManager::settingsChanged, section, &LauncherResultsSection::rebuild);
 
     // The pickers that exist as widgets; the others show the view's stand-in card.
     const ProjectRegistryStore &registry = container.projectRegistryStore();
-    view->setPickerFactory([&settings, &registry, &installStatus](LauncherViewModel::Picker picker,
-                                                                  LauncherViewModel &model,
-                                                                  QWidget *parent) -> QWidget * {
+    view->setPickerFactory([&settings, &registry, &installStatus, &installFlow](LauncherViewModel::Picker picker,
+                                                                                LauncherViewModel &model,
+                                                                                QWidget *parent) -> QWidget * {
         switch (picker) {
-        case LauncherViewModel::Picker::install:
-            return new InstallPickerView(
+        case LauncherViewModel::Picker::install: {
+            auto *pickerView = new InstallPickerView(
                 *model.installReadyData,
                 {[&model](const InstallPickerResult &result) { model.confirmInstallPicker(result); },
                  [&model] { model.cancelActivePicker(); }, [&model] { model.reResolveInstallTargets(); }},
                 settings, parent);
+            // A re-resolve (an edited name, another target root) answers with a new target list.
+            if (InstallFlowCoordinator *coordinator = installFlow.coordinator()) {
+                QObject::connect(coordinator, &InstallFlowCoordinator::stateChanged, pickerView,
+                                 [coordinator, pickerView] {
+                                     const InstallFlowState &state = coordinator->state();
+                                     if (state.state == InstallFlowState::Case::readyToPick)
+                                         pickerView->setTargets(state.targets);
+                                 });
+            }
+            return pickerView;
+        }
         case LauncherViewModel::Picker::installedProjects:
             return new InstalledProjectsPopupView(
                 *model.installedProjectsItem,

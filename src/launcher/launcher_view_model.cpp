@@ -307,8 +307,8 @@ void LauncherViewModel::confirmInstallPicker(const InstallPickerResult &result)
 
 void LauncherViewModel::reResolveInstallTargets()
 {
-    if (m_deps.installCoordinator)
-        m_deps.installCoordinator->reResolveTargets();
+    if (InstallFlowCoordinator *coordinator = installCoordinator())
+        coordinator->reResolveTargets();
 }
 
 // --- library operations ----------------------------------------------------------------------------------------
@@ -391,7 +391,7 @@ void LauncherViewModel::removeLibraryItem(const GlobalLibraryItem &item, const P
 
 void LauncherViewModel::handleInstallPickerConfirm(const InstallPickerResult &result, const InstallCommand &command)
 {
-    InstallFlowCoordinator *coordinator = m_deps.installCoordinator;
+    InstallFlowCoordinator *coordinator = installCoordinator();
     if (!coordinator) {
         if (m_deps.toasts)
             m_deps.toasts->showToast(QStringLiteral("Install flow not initialized"), ToastType::error, 4.0);
@@ -427,7 +427,7 @@ void LauncherViewModel::handleInstallPickerConfirm(const InstallPickerResult &re
 
 void LauncherViewModel::reportInstallOutcome(const InstallCommand &command)
 {
-    InstallFlowCoordinator *coordinator = m_deps.installCoordinator;
+    InstallFlowCoordinator *coordinator = installCoordinator();
     if (!coordinator || !m_deps.toasts)
         return;
     const InstallFlowState &state = coordinator->state();
@@ -530,10 +530,7 @@ void LauncherViewModel::loadCatalog()
     ToolsResultProvider provider(*m_deps.toolsManager, m_deps.pasteActionFactory, m_deps.autoPasteEnabled, m_deps.pool);
     QThreadPool *pool = m_deps.pool ? m_deps.pool : QThreadPool::globalInstance();
     QtConcurrent::run(pool, [provider = std::move(provider)]() mutable {
-        QList<SearchResult> rows;
-        for (ScoredResult &scored : provider.getResults(QString()))
-            rows.append(std::move(scored.first));
-        return ToolCatalogGrouper::group(std::move(rows));
+        return provider.getCatalogSections();
     }).then(this, [this, generation](QList<CatalogSection> sections) {
         if (generation != m_generation)
             return;
@@ -636,8 +633,21 @@ void LauncherViewModel::viewDidAppear()
     Q_EMIT changed();
 }
 
+InstallFlowCoordinator *LauncherViewModel::installCoordinator() const
+{
+    return m_deps.installCoordinator ? m_deps.installCoordinator() : nullptr;
+}
+
+void LauncherViewModel::cancelInstallFetch()
+{
+    InstallFlowCoordinator *coordinator = installCoordinator();
+    if (coordinator && coordinator->state().state == InstallFlowState::Case::loading)
+        coordinator->cancelFlow();
+}
+
 void LauncherViewModel::viewDidDisappear()
 {
+    cancelInstallFetch();
     cancelCurrentTask();
     m_subscription.reset();
 }
@@ -778,6 +788,7 @@ bool LauncherViewModel::handleKey(const LauncherKeyPress &press)
     case LauncherKey::escape:
         if (hasActiveModal())
             return false;
+        cancelInstallFetch();
         clearSearch();
         closeWith({});
         return true;

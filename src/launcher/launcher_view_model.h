@@ -112,7 +112,8 @@ public:
         std::function<void()> refreshAfterLibraryOperation;      // install status and a background tool scan
         const ProjectRegistryStore *projectRegistry = nullptr;   // none: no registered projects
         ProjectInstallStatusRepository *installStatus = nullptr; // none: no project holds anything
-        InstallFlowCoordinator *installCoordinator = nullptr;    // none until the install flow is set up
+        // Read at every use: start-up makes the coordinator after the launcher, and may replace it.
+        std::function<InstallFlowCoordinator *()> installCoordinator; // none, or answering none: not set up
     };
 
     // onClose hides the launcher and runs the step (when any) once the previous application is in front again.
@@ -259,6 +260,9 @@ private:
     bool handleGeneralKey(const LauncherKeyPress &press);
     bool matchesProjectPickerShortcut(const LauncherKeyPress &press) const;
     void closeWith(std::function<void()> afterHide);
+    InstallFlowCoordinator *installCoordinator() const;
+    // A fetch still running when the launcher goes away is stopped, so that it writes nothing.
+    void cancelInstallFetch();
     bool resolveAndOpenLibraryPicker(const SearchResult &result);
     std::optional<LibraryManagementItem> resolveLibraryItem(const LibraryManagementMatchKey &key) const;
     void report(const LibraryOperationReport &report);

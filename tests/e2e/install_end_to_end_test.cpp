@@ -115,10 +115,7 @@ protected:
 
 } // namespace
 
-// Off until the launcher's view-model is handed the install-flow coordinator: the picker's answer now ends in
-// "Install flow not initialized". Everything before the answer (the fetch, the picker, the keys) runs in the test
-// below.
-TEST_F(InstallEndToEndTest, DISABLED_InstallCommandPickerAnsweredWithTheKeyboardWritesTheFileAndReportsIt)
+TEST_F(InstallEndToEndTest, InstallCommandPickerAnsweredWithTheKeyboardWritesTheFileAndReportsIt)
 {
     const QString project = m_home.path(QStringLiteral("code/app"));
     ASSERT_TRUE(QDir().mkpath(project));

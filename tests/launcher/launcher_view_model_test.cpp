@@ -127,7 +127,7 @@ protected:
             deps.makePasteStep = [this] { return std::function<void()>([this] { ++pastes; }); };
             deps.projectRegistry = registry;
             deps.installStatus = installStatus;
-            deps.installCoordinator = installCoordinator;
+            deps.installCoordinator = [this] { return installCoordinator; };
             m_vm = std::make_unique<LauncherViewModel>(
                 std::move(deps), [this](std::function<void()> afterHide) { closes.append(afterHide); },
                 [this](const InstallPickerSummary &, const QList<InstallTargetOption> &, const InstallCommand &) {
@@ -945,6 +945,41 @@ TEST_F(LauncherInstallTest, ThePickersAnswerGoesToTheCoordinatorAndItsOutcomeIsT
     const int before = resolves.load();
     vm().reResolveInstallTargets();
     EXPECT_TRUE(test::runEventsUntil([&] { return resolves.load() == before + 1; }));
+}
+
+TEST_F(LauncherInstallTest, EscapeOrHidingWhileTheFetchRunsStopsItAndNothingIsWritten)
+{
+    for (const bool byEscape : {true, false}) {
+        SCOPED_TRACE(byEscape ? "Escape" : "hidden");
+        std::atomic<bool> release = false;
+        InstallFlowStages held = stages();
+        const auto fetchDone = held.fetch;
+        held.fetch = [&release, fetchDone](const QUrl &url, const QString &providerId, const QString &token,
+                                           const std::function<bool()> &cancelled) {
+            while (!release.load())
+                QThread::msleep(2);
+            return fetchDone(url, providerId, token, cancelled);
+        };
+        InstallFlowCoordinator coordinator(std::move(held));
+        installCoordinator = &coordinator;
+        resetViewModel();
+
+        coordinator.startFlow(command);
+        ASSERT_EQ(coordinator.state().state, InstallFlowState::Case::loading);
+        if (byEscape)
+            EXPECT_TRUE(vm().handleKey(key(LauncherKey::escape)));
+        else
+            vm().viewDidDisappear();
+        EXPECT_EQ(coordinator.state().state, InstallFlowState::Case::cancelled);
+        release = true;
+        // The late fetch result belongs to a cancelled flow: no picker, no write.
+        (void)test::runEventsUntil([] { return false; }, 100);
+        EXPECT_EQ(coordinator.state().state, InstallFlowState::Case::cancelled);
+        EXPECT_FALSE(QFile::exists(skillIn(alpha)));
+        EXPECT_FALSE(QFile::exists(skillIn(beta)));
+        installCoordinator = nullptr;
+        resetViewModel();
+    }
 }
 
 TEST(LibraryPickerRoute, FollowsTheAvailableSourcesOnly)
