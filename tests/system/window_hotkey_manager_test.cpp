@@ -7,8 +7,8 @@ using namespace mivolk;
 
 namespace {
 
-constexpr std::uint32_t kMetaAlt = CarbonModifier::control | CarbonModifier::option;
-constexpr std::uint32_t kB = 11, kC = 8, kM = 46, kLeft = 123;
+constexpr std::uint32_t kControlOption = CarbonModifier::control | CarbonModifier::option;
+constexpr std::uint32_t kKeyB = 11, kKeyC = 8, kKeyM = 46, kKeyLeft = 123;
 
 class WindowHotkeyManagerTest : public test::HotkeySettingsTest {
 protected:
@@ -32,25 +32,25 @@ TEST_F(WindowHotkeyManagerTest, RegistersStoredPlacementsInPlacementOrderAndSkip
     ASSERT_TRUE(m_registry.registerHotkey(49, 768, HotkeyType::appLauncher(), [] {})); // the launcher key
     store([](MivolkSettings &s) {
         s.windowHotkeys = {
-            {QStringLiteral("right-half"), {QStringLiteral("Meta+Alt+B"), kB, kMetaAlt}}, // same key, later
-            {QStringLiteral("left-half"), {QStringLiteral("Meta+Alt+B"), kB, kMetaAlt}},
-            {QStringLiteral("top-half"), {QString(), kC, kMetaAlt}},                      // empty text: absent
-            {QStringLiteral("bottom-half"), {QStringLiteral("Meta+Alt+A"), 0, kMetaAlt}}, // key code 0
-            {QStringLiteral("top-left"), {QStringLiteral("?"), 300, kMetaAlt}},           // not in the key table
-            {QStringLiteral("top-right"), {QStringLiteral("?"), kC, -1}},
-            {QStringLiteral("bottom-left"), {QStringLiteral("?"), kC, 0x1'0000'0000}},
-            {QStringLiteral("center"), {QStringLiteral("Ctrl+Shift+Space"), 49, 768}},  // the launcher's
-            {QStringLiteral("Maximize"), {QStringLiteral("Meta+Alt+C"), kC, kMetaAlt}}, // no such placement
-            {QStringLiteral("maximize"), {QStringLiteral("Meta+Alt+M"), kM, kMetaAlt}},
+            {QStringLiteral("right-half"), {QStringLiteral("Meta+Alt+B"), kKeyB, kControlOption}}, // same key, later
+            {QStringLiteral("left-half"), {QStringLiteral("Meta+Alt+B"), kKeyB, kControlOption}},
+            {QStringLiteral("top-half"), {QString(), kKeyC, kControlOption}},                   // empty text: absent
+            {QStringLiteral("bottom-half"), {QStringLiteral("Meta+Alt+A"), 0, kControlOption}}, // key code 0
+            {QStringLiteral("top-left"), {QStringLiteral("?"), 300, kControlOption}},           // not in the key table
+            {QStringLiteral("top-right"), {QStringLiteral("?"), kKeyC, -1}},
+            {QStringLiteral("bottom-left"), {QStringLiteral("?"), kKeyC, 0x1'0000'0000}},
+            {QStringLiteral("center"), {QStringLiteral("Ctrl+Shift+Space"), 49, 768}},           // the launcher's
+            {QStringLiteral("Maximize"), {QStringLiteral("Meta+Alt+C"), kKeyC, kControlOption}}, // no such placement
+            {QStringLiteral("maximize"), {QStringLiteral("Meta+Alt+M"), kKeyM, kControlOption}},
         };
     });
 
     const auto manager = makeManager();
 
     EXPECT_EQ(manager->registeredCount(), 2);
-    EXPECT_EQ(m_backend.idOf(kB, kMetaAlt), manager->hotkeyId(WindowPosition::leftHalf));
-    EXPECT_EQ(m_backend.idOf(kM, kMetaAlt), manager->hotkeyId(WindowPosition::maximize));
-    EXPECT_FALSE(grabbed(kC, kMetaAlt));
+    EXPECT_EQ(m_backend.idOf(kKeyB, kControlOption), manager->hotkeyId(WindowPosition::leftHalf));
+    EXPECT_EQ(m_backend.idOf(kKeyM, kControlOption), manager->hotkeyId(WindowPosition::maximize));
+    EXPECT_FALSE(grabbed(kKeyC, kControlOption));
     const QString log = m_log.joined();
     for (const char *line : {
              "❌ Failed to register hotkey for right-half through registry",
@@ -79,17 +79,17 @@ TEST_F(WindowHotkeyManagerTest, NoStoredKeysLogsEveryPlacementAndRegistersNothin
 
 TEST_F(WindowHotkeyManagerTest, APressAppliesItsPlacementEvenWhenTheManagerIsGone)
 {
-    storeWindowKey(QStringLiteral("last-third"), QStringLiteral("Meta+Alt+Left"), kLeft, kMetaAlt);
+    storeWindowKey(QStringLiteral("last-third"), QStringLiteral("Meta+Alt+Left"), kKeyLeft, kControlOption);
     auto manager = makeManager();
 
-    press(kLeft, kMetaAlt);
+    press(kKeyLeft, kControlOption);
     EXPECT_EQ(m_applied, QList{WindowPosition::lastThird});
     EXPECT_TRUE(m_log.contains(QStringLiteral("🎯 Window management hotkey pressed for last-third")));
 
     // A press already queued when the manager goes still moves the window, without the manager's log line.
     m_backend.press(*manager->hotkeyId(WindowPosition::lastThird));
     manager.reset();
-    EXPECT_FALSE(grabbed(kLeft, kMetaAlt));
+    EXPECT_FALSE(grabbed(kKeyLeft, kControlOption));
     const auto pressedLines = m_log.joined().count(QStringLiteral("🎯"));
     test::processPendingEvents();
     EXPECT_EQ(m_applied, (QList{WindowPosition::lastThird, WindowPosition::lastThird}));
@@ -102,37 +102,39 @@ TEST_F(WindowHotkeyManagerTest, UpdateReplacesClearsAndKeepsThePreviousKeyWhenTh
     const QString raw = QStringLiteral("left-half");
 
     // Set, then set the same combination again: the old registration goes first, so there is no conflict.
-    ASSERT_TRUE(manager->updateHotkey(WindowPosition::leftHalf, QStringLiteral("Meta+Alt+B"), kB, kMetaAlt));
+    ASSERT_TRUE(manager->updateHotkey(WindowPosition::leftHalf, QStringLiteral("Meta+Alt+B"), kKeyB, kControlOption));
     const std::uint32_t first = *manager->hotkeyId(WindowPosition::leftHalf);
-    ASSERT_TRUE(manager->updateHotkey(WindowPosition::leftHalf, QStringLiteral("Meta+Alt+B"), kB, kMetaAlt));
+    ASSERT_TRUE(manager->updateHotkey(WindowPosition::leftHalf, QStringLiteral("Meta+Alt+B"), kKeyB, kControlOption));
     EXPECT_GT(*manager->hotkeyId(WindowPosition::leftHalf), first);
     EXPECT_EQ(m_backend.grabs.size(), 1u);
-    EXPECT_EQ(reloaded().windowHotkeys.value(raw).keyCode, kB);
+    EXPECT_EQ(reloaded().windowHotkeys.value(raw).keyCode, kKeyB);
     EXPECT_EQ(manager->getHotkey(WindowPosition::leftHalf), QStringLiteral("Meta+Alt+B"));
     EXPECT_TRUE(m_log.contains(QStringLiteral("💾 Saved window hotkey for left-half: Meta+Alt+B")));
 
     // A combination another hot key holds: the previous key stays registered and stored, and the error says so.
-    ASSERT_TRUE(m_registry.registerHotkey(kM, kMetaAlt, HotkeyType::quickLink(QStringLiteral("q")), [] {}));
-    const auto refused = manager->updateHotkey(WindowPosition::leftHalf, QStringLiteral("Meta+Alt+M"), kM, kMetaAlt);
+    ASSERT_TRUE(m_registry.registerHotkey(kKeyM, kControlOption, HotkeyType::quickLink(QStringLiteral("q")), [] {}));
+    const auto refused =
+        manager->updateHotkey(WindowPosition::leftHalf, QStringLiteral("Meta+Alt+M"), kKeyM, kControlOption);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().previousKeyKept, (KeyCombination{kB, kMetaAlt}));
+    EXPECT_EQ(refused.error().previousKeyKept, (KeyCombination{kKeyB, kControlOption}));
     EXPECT_TRUE(hotkeyErrorText(refused.error()).contains(QStringLiteral("Meta+Alt+B stays active")));
-    EXPECT_EQ(m_backend.idOf(kB, kMetaAlt), manager->hotkeyId(WindowPosition::leftHalf));
+    EXPECT_EQ(m_backend.idOf(kKeyB, kControlOption), manager->hotkeyId(WindowPosition::leftHalf));
     EXPECT_EQ(reloaded().windowHotkeys.value(raw).hotkey, QStringLiteral("Meta+Alt+B"));
 
     // Without a previous key, a refused one is stored all the same, to be tried at the next start.
-    EXPECT_FALSE(manager->updateHotkey(WindowPosition::rightHalf, QStringLiteral("Meta+Alt+M"), kM, kMetaAlt));
+    EXPECT_FALSE(manager->updateHotkey(WindowPosition::rightHalf, QStringLiteral("Meta+Alt+M"), kKeyM, kControlOption));
     EXPECT_FALSE(manager->hotkeyId(WindowPosition::rightHalf));
-    EXPECT_EQ(reloaded().windowHotkeys.value(QStringLiteral("right-half")).keyCode, kM);
+    EXPECT_EQ(reloaded().windowHotkeys.value(QStringLiteral("right-half")).keyCode, kKeyM);
 
     // No text, an empty text or key code 0 clears the placement in the registry and in the settings.
-    for (const auto &[text, keyCode] : {std::pair<std::optional<QString>, std::int64_t>{std::nullopt, kB},
-                                        {QString(), kB},
+    for (const auto &[text, keyCode] : {std::pair<std::optional<QString>, std::int64_t>{std::nullopt, kKeyB},
+                                        {QString(), kKeyB},
                                         {QStringLiteral("Meta+Alt+B"), 0}}) {
-        ASSERT_TRUE(manager->updateHotkey(WindowPosition::leftHalf, QStringLiteral("Meta+Alt+B"), kB, kMetaAlt));
-        ASSERT_TRUE(manager->updateHotkey(WindowPosition::leftHalf, text, keyCode, kMetaAlt));
+        ASSERT_TRUE(
+            manager->updateHotkey(WindowPosition::leftHalf, QStringLiteral("Meta+Alt+B"), kKeyB, kControlOption));
+        ASSERT_TRUE(manager->updateHotkey(WindowPosition::leftHalf, text, keyCode, kControlOption));
         EXPECT_FALSE(manager->hotkeyId(WindowPosition::leftHalf));
-        EXPECT_FALSE(grabbed(kB, kMetaAlt));
+        EXPECT_FALSE(grabbed(kKeyB, kControlOption));
         EXPECT_FALSE(reloaded().windowHotkeys.contains(raw));
     }
     EXPECT_TRUE(m_log.contains(QStringLiteral("🔄 Updating hotkey for left-half: 'nil'")));
@@ -141,18 +143,18 @@ TEST_F(WindowHotkeyManagerTest, UpdateReplacesClearsAndKeepsThePreviousKeyWhenTh
 
 TEST_F(WindowHotkeyManagerTest, ReloadAfterAnImportReleasesPlacementsTheImportNoLongerHolds)
 {
-    storeWindowKey(QStringLiteral("left-half"), QStringLiteral("Meta+Alt+B"), kB, kMetaAlt);
-    storeWindowKey(QStringLiteral("maximize"), QStringLiteral("Meta+Alt+M"), kM, kMetaAlt);
+    storeWindowKey(QStringLiteral("left-half"), QStringLiteral("Meta+Alt+B"), kKeyB, kControlOption);
+    storeWindowKey(QStringLiteral("maximize"), QStringLiteral("Meta+Alt+M"), kKeyM, kControlOption);
     const auto manager = makeManager();
     ASSERT_EQ(manager->registeredCount(), 2);
 
     store([](MivolkSettings &s) {
-        s.windowHotkeys = {{QStringLiteral("maximize"), {QStringLiteral("Meta+Alt+C"), kC, kMetaAlt}}};
+        s.windowHotkeys = {{QStringLiteral("maximize"), {QStringLiteral("Meta+Alt+C"), kKeyC, kControlOption}}};
     });
     manager->reloadHotkeys();
 
-    EXPECT_FALSE(grabbed(kB, kMetaAlt));
-    EXPECT_FALSE(grabbed(kM, kMetaAlt));
-    EXPECT_EQ(m_backend.idOf(kC, kMetaAlt), manager->hotkeyId(WindowPosition::maximize));
+    EXPECT_FALSE(grabbed(kKeyB, kControlOption));
+    EXPECT_FALSE(grabbed(kKeyM, kControlOption));
+    EXPECT_EQ(m_backend.idOf(kKeyC, kControlOption), manager->hotkeyId(WindowPosition::maximize));
     EXPECT_EQ(manager->registeredCount(), 1);
 }

@@ -14,7 +14,7 @@ using namespace mivolk;
 
 namespace {
 
-constexpr qint64 kOwnPid = 100;
+constexpr qint64 kSelfPid = 100;
 
 class FakeWindowMover final : public WindowMover {
 public:
@@ -76,7 +76,7 @@ protected:
     test::FakeFrontApplicationTracker m_tracker;
     test::FakeAccessibilityTrust m_trust;
     test::ToastRecorder m_toasts;
-    PermissionManager m_permissions{m_tracker, m_trust, kOwnPid, &m_toasts.manager()};
+    PermissionManager m_permissions{m_tracker, m_trust, kSelfPid, &m_toasts.manager()};
     WindowManager m_manager{m_mover, m_permissions};
 };
 
@@ -106,7 +106,7 @@ TEST_F(WindowManagerTest, MovesTheFrontWindowIntoTheWorkAreaAndActivatesIt)
 TEST_F(WindowManagerTest, WhileMivolkIsInFrontTheRememberedApplicationIsTheTarget)
 {
     m_tracker.setFront(app(1, 7, "XTerm"));
-    m_tracker.setFront(app(9, kOwnPid, "Mivolk"));
+    m_tracker.setFront(app(9, kSelfPid, "Mivolk"));
 
     EXPECT_TRUE(m_manager.applyWindowPosition(WindowPosition::maximize));
     ASSERT_EQ(m_mover.written.size(), 1);
@@ -115,7 +115,7 @@ TEST_F(WindowManagerTest, WhileMivolkIsInFrontTheRememberedApplicationIsTheTarge
 
     // Nothing remembered any more, and Mivolk in front: no target.
     m_tracker.activated.clear();
-    m_tracker.front = app(9, kOwnPid, "Mivolk");
+    m_tracker.front = app(9, kSelfPid, "Mivolk");
     EXPECT_FALSE(m_manager.applyWindowPosition(WindowPosition::maximize));
     EXPECT_EQ(toasts(), QStringList{QStringLiteral("No Target Application: Please click on another application's "
                                                    "window first, then try the window management command.")});

@@ -158,7 +158,6 @@ struct EdsEventStore::Private {
     };
 
     GMainContext *context = g_main_context_new();
-    GMainLoop *loop = g_main_loop_new(context, FALSE);
     GCancellable *cancellable = g_cancellable_new();
     std::thread thread;
     std::atomic<CalendarAuthorizationStatus> status{CalendarAuthorizationStatus::notDetermined};
@@ -182,10 +181,11 @@ struct EdsEventStore::Private {
     {
         stopping = true;
         g_cancellable_cancel(cancellable);
-        // An idle source rather than g_main_loop_quit: the thread may not be running the loop yet.
-        post([this] { g_main_loop_quit(loop); });
+        // The thread checks the flag after every turn of its loop. A quit posted as work could be swallowed by a
+        // nested turn inside one of the library's blocking calls and leave the thread waiting for ever; a wake-up
+        // stays pending until the next poll.
+        g_main_context_wakeup(context);
         thread.join();
-        g_main_loop_unref(loop);
         g_main_context_unref(context);
         g_object_unref(cancellable);
     }
@@ -211,7 +211,9 @@ struct EdsEventStore::Private {
     {
         g_main_context_push_thread_default(context);
         connectRegistry();
-        g_main_loop_run(loop);
+        while (!stopping.load()) {
+            g_main_context_iteration(context, TRUE);
+        }
         if (pendingNotice != nullptr) {
             g_source_destroy(pendingNotice);
             g_source_unref(pendingNotice);
