@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test inside a private desktop session.
-# Usage: scripts/test.sh [--preset default|asan] [extra ctest arguments...]
+# Usage: scripts/test.sh [--preset test|default|asan] [extra ctest arguments...]
+# The test preset builds without debug information, which makes the build from nothing a third shorter.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-preset=default
+preset=test
 if [ "${1:-}" = "--preset" ]; then
   preset=$2
   shift 2
