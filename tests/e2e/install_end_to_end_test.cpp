@@ -2,9 +2,7 @@
 // answered with the keyboard alone, the files on disk and the toast that reports it. Real throughout: the X server,
 // the key grab, the launcher and its search, an HTTPS server on loopback in the code host's place (reached through
 // the test's own host names and certificate), the install service writing into the temp home.
-#include "app/app_delegate.h"
-#include "app/service_container.h"
-#include "config/settings_manager.h"
+#include "e2e/running_app.h"
 #include "install/install_picker_view_model.h"
 #include "launcher/launcher_view_model.h"
 #include "projects/project_registry_store.h"
@@ -31,66 +29,21 @@ namespace {
 
 const QByteArray kAgent = "---\nname: reviewer\ndescription: Reviews the change\n---\nYou review code.\n";
 
-class InstallEndToEndTest : public test::TempHomeTest {
+class InstallEndToEndTest : public test::RunningAppTest {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            GTEST_SKIP() << "needs an X server: run under scripts/with-desktop.sh";
+        if (!onXServer()) {
+            GTEST_SKIP() << kNeedsX;
         }
         ServiceContainer::Options options;
-        options.useSystemSecretStore = false;
-        options.homeDirectory = m_home.home();
         options.installNetwork = m_https.settings();
         options.toastPresenter = &m_toasts;
-        m_container = std::make_unique<ServiceContainer>(options);
-        m_container->settingsManager().updateOnboardingCompleted(true);
-
-        AppDelegate::Options delegateOptions;
-        delegateOptions.openUrl = [](const QUrl &) { return true; };
-        delegateOptions.terminate = [] {};
-        m_delegate = std::make_unique<AppDelegate>(*m_container, delegateOptions);
-        m_delegate->applicationDidFinishLaunching();
-        test::processPendingEvents();
+        startApp(options);
     }
 
-    void TearDown() override
-    {
-        if (m_delegate) {
-            m_delegate->applicationWillTerminate();
-        }
-        m_delegate.reset();
-        m_container.reset();
-        test::processPendingEvents();
-    }
-
-    LauncherWindow &launcher() const { return *m_delegate->launcherWindow(); }
-    LauncherViewModel &model() const { return launcher().view()->viewModel(); }
     InstallPickerView *picker() const { return launcher().findChild<InstallPickerView *>(); }
 
-    bool openLauncher()
-    {
-        test::runXdotool(
-            {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+shift+space")});
-        return test::runEventsUntil(
-            [&] {
-                return launcher().isLauncherVisible() &&
-                       QApplication::focusWidget() ==
-                           static_cast<QWidget *>(launcher().view()->searchField()->lineEdit());
-            },
-            5000);
-    }
-    void typeText(const QString &text)
-    {
-        test::runXdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), text});
-    }
-    void pressKeys(const QStringList &keys)
-    {
-        for (const QString &key : keys) {
-            test::runXdotool({QStringLiteral("key"), key});
-            test::runEventsUntil([] { return false; }, 100); // the key's effects, before the next key
-        }
-    }
     QStringList toastMessages()
     {
         QStringList messages;
@@ -109,8 +62,6 @@ protected:
         return test::CannedResponse{404, {}, "not found"};
     }};
     test::ToastRecorder m_toasts;
-    std::unique_ptr<ServiceContainer> m_container;
-    std::unique_ptr<AppDelegate> m_delegate;
 };
 
 } // namespace

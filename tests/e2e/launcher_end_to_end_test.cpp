@@ -1,17 +1,8 @@
 // The launcher as a person uses it: a terminal in front, the hot key, a query, Return, and the invocation arriving
 // in the terminal. Everything is real: the X server with its window manager, the key grab, XTest, the scan of a
 // provider tree in the temp home, the search, the paste into xterm.
-#include "app/app_delegate.h"
-#include "app/service_container.h"
-#include "config/settings_manager.h"
-#include "launcher/launcher_view_model.h"
+#include "e2e/running_app.h"
 #include "search/tools_manager.h"
-#include "support/event_loop.h"
-#include "support/temp_home.h"
-#include "support/x11_clients.h"
-#include "ui/launcher/launcher_search_field.h"
-#include "ui/launcher/launcher_view.h"
-#include "ui/launcher/launcher_window.h"
 
 #include <QtCore/QFile>
 #include <QtGui/QGuiApplication>
@@ -29,80 +20,36 @@ QByteArray skill(const QString &name, const QString &description)
     return ("---\nname: " + name + "\ndescription: " + description + "\n---\nBody.\n").toUtf8();
 }
 
-class LauncherEndToEndTest : public test::TempHomeTest {
+class LauncherEndToEndTest : public test::RunningAppTest {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            GTEST_SKIP() << "needs an X server: run under scripts/with-desktop.sh";
+        if (!onXServer()) {
+            GTEST_SKIP() << kNeedsX;
         }
         ASSERT_TRUE(test::writeFile(m_home.path(QStringLiteral(".claude/skills/review-code/SKILL.md")),
                                     skill(QStringLiteral("review-code"), QStringLiteral("Reviews the change"))));
         ASSERT_TRUE(test::writeFile(m_home.path(QStringLiteral(".claude/skills/deploy-app/SKILL.md")),
                                     skill(QStringLiteral("deploy-app"), QStringLiteral("Ships the build"))));
-
-        ServiceContainer::Options options;
-        options.useSystemSecretStore = false;
-        options.homeDirectory = m_home.home();
-        m_container = std::make_unique<ServiceContainer>(options);
-        m_container->settingsManager().updateOnboardingCompleted(true);
-        m_container->settingsManager().updateAutoPasteEnabled(true);
-
-        AppDelegate::Options delegateOptions;
-        delegateOptions.openUrl = [](const QUrl &) { return true; };
-        delegateOptions.terminate = [] {};
-        m_delegate = std::make_unique<AppDelegate>(*m_container, delegateOptions);
-        m_delegate->applicationDidFinishLaunching();
+        startApp({}, [](ServiceContainer &services) { services.settingsManager().updateAutoPasteEnabled(true); });
         ASSERT_TRUE(test::runEventsUntil([&] { return m_container->toolsManager().tools().size() >= 2; }, 10000))
             << "the start-up scan did not find the skills";
     }
 
-    void TearDown() override
-    {
-        if (m_delegate) {
-            m_delegate->applicationWillTerminate();
-        }
-        m_delegate.reset();
-        m_container.reset();
-        test::processPendingEvents();
-    }
-
-    LauncherWindow &launcher() const { return *m_delegate->launcherWindow(); }
-    LauncherViewModel &model() const { return launcher().view()->viewModel(); }
     QString received() const
     {
         QFile file(m_output);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
-    // The terminal in front, then the launcher key pressed as a person would; answers whether the launcher took
-    // the keyboard.
+    // The terminal in front, then the launcher key; answers whether the launcher took the keyboard.
     bool openLauncherOver(const test::XtermWindow &terminal)
     {
         terminal.activate();
-        if (!test::runEventsUntil([&] { return terminal.isActive(); }, 5000)) {
-            return false;
-        }
-        test::runXdotool(
-            {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+shift+space")});
-        return test::runEventsUntil([&] { return launcher().isLauncherVisible() && launcher().isActiveWindow(); },
-                                    5000) &&
-               test::runEventsUntil(
-                   [&] {
-                       return QApplication::focusWidget() ==
-                              static_cast<QWidget *>(launcher().view()->searchField()->lineEdit());
-                   },
-                   5000);
-    }
-
-    void typeText(const QString &text)
-    {
-        test::runXdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+        return test::runEventsUntil([&] { return terminal.isActive(); }, 5000) && openLauncher();
     }
     void pressKey(const QString &key) { test::runXdotool({QStringLiteral("key"), key}); }
 
-    std::unique_ptr<ServiceContainer> m_container;
-    std::unique_ptr<AppDelegate> m_delegate;
     QString m_output = m_home.path(QStringLiteral("received.txt"));
 };
 

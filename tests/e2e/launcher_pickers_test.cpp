@@ -1,14 +1,7 @@
 // The application's launcher opens the install picker in its modal card when an install is ready, dims the panel
 // under it and keeps itself open until the picker is answered.
-#include "app/app_delegate.h"
-#include "app/service_container.h"
 #include "base/notification_center.h"
-#include "config/settings_manager.h"
-#include "launcher/launcher_view_model.h"
-#include "support/event_loop.h"
-#include "support/temp_home.h"
-#include "ui/launcher/launcher_view.h"
-#include "ui/launcher/launcher_window.h"
+#include "e2e/running_app.h"
 #include "ui/pickers/install_picker_view.h"
 
 #include <QtGui/QGuiApplication>
@@ -20,33 +13,15 @@ using namespace mivolk;
 
 namespace {
 
-class LauncherPickersTest : public test::TempHomeTest {
+class LauncherPickersTest : public test::RunningAppTest {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            GTEST_SKIP() << "needs an X server: run under scripts/with-desktop.sh";
+        if (!onXServer()) {
+            GTEST_SKIP() << kNeedsX;
         }
-        ServiceContainer::Options options;
-        options.useSystemSecretStore = false;
-        options.homeDirectory = m_home.home();
-        m_container = std::make_unique<ServiceContainer>(options);
-        m_container->settingsManager().updateOnboardingCompleted(true);
-        AppDelegate::Options delegateOptions;
-        delegateOptions.openUrl = [](const QUrl &) { return true; };
-        delegateOptions.terminate = [] {};
-        m_delegate = std::make_unique<AppDelegate>(*m_container, delegateOptions);
-        m_delegate->applicationDidFinishLaunching();
+        startApp();
     }
-    void TearDown() override
-    {
-        m_delegate.reset();
-        m_container.reset();
-        test::processPendingEvents();
-    }
-
-    std::unique_ptr<ServiceContainer> m_container;
-    std::unique_ptr<AppDelegate> m_delegate;
 };
 
 } // namespace

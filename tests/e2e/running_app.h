@@ -1,0 +1,94 @@
+// The whole application started in a temp home on the test desktop, and the keys a person would press on it.
+#pragma once
+
+#include "app/app_delegate.h"
+#include "app/service_container.h"
+#include "config/settings_manager.h"
+#include "launcher/launcher_view_model.h"
+#include "support/event_loop.h"
+#include "support/temp_home.h"
+#include "support/x11_clients.h"
+#include "ui/launcher/launcher_search_field.h"
+#include "ui/launcher/launcher_view.h"
+#include "ui/launcher/launcher_window.h"
+
+#include <QtGui/QGuiApplication>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace mivolk::test {
+
+class RunningAppTest : public TempHomeTest {
+protected:
+    static bool onXServer() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+    static constexpr const char *kNeedsX = "needs an X server: run under scripts/with-desktop.sh";
+
+    // Starts the application as the desktop would, in the temp home, its secrets in memory, onboarding done;
+    // prepare sees the services before start-up does.
+    void startApp(ServiceContainer::Options options = {}, const std::function<void(ServiceContainer &)> &prepare = {})
+    {
+        options.useSystemSecretStore = false;
+        options.homeDirectory = m_home.home();
+        m_container = std::make_unique<ServiceContainer>(options);
+        m_container->settingsManager().updateOnboardingCompleted(true);
+        if (prepare) {
+            prepare(*m_container);
+        }
+        AppDelegate::Options delegateOptions;
+        delegateOptions.openUrl = [](const QUrl &) { return true; };
+        delegateOptions.terminate = [] {};
+        m_delegate = std::make_unique<AppDelegate>(*m_container, delegateOptions);
+        m_delegate->applicationDidFinishLaunching();
+        processPendingEvents();
+    }
+
+    void TearDown() override
+    {
+        if (m_delegate) {
+            m_delegate->applicationWillTerminate();
+        }
+        m_delegate.reset();
+        m_container.reset();
+        processPendingEvents();
+    }
+
+    LauncherWindow &launcher() const { return *m_delegate->launcherWindow(); }
+    LauncherViewModel &model() const { return launcher().view()->viewModel(); }
+
+    // The launcher key pressed as a person would; answers whether the launcher took the keyboard.
+    bool openLauncher()
+    {
+        runXdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+shift+space")});
+        return runEventsUntil([&] { return launcher().isLauncherVisible() && launcher().isActiveWindow(); }, 5000) &&
+               runEventsUntil(
+                   [&] {
+                       return QApplication::focusWidget() ==
+                              static_cast<QWidget *>(launcher().view()->searchField()->lineEdit());
+                   },
+                   5000);
+    }
+
+    void typeText(const QString &text)
+    {
+        runXdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+    }
+
+    // Each key with its effects handled before the next one.
+    void pressKeys(const QStringList &keys)
+    {
+        for (const QString &key : keys) {
+            runXdotool({QStringLiteral("key"), key});
+            runEventsUntil([] { return false; }, 100);
+        }
+    }
+
+    std::unique_ptr<ServiceContainer> m_container;
+    std::unique_ptr<AppDelegate> m_delegate;
+};
+
+} // namespace mivolk::test
