@@ -4,9 +4,12 @@
 //   with the new results (target: under 16 ms at the median);
 // - hot key to the catalog: from the hot key's handler toggling the launcher open to the first paint of the panel
 //   with the catalog in it (target: under 50 ms);
-// - resident memory of the process with the launcher open over those components (target: under 120 MB).
+// - resident memory of the process with the launcher open over those components (target: under 120 MB);
+// - the heap in use over repeated openings, each rescanning the components: it must not grow, and the resident
+//   size after handing free memory back tells what the allocator kept rather than what the program holds.
 #include "app/app_delegate.h"
 #include "app/service_container.h"
+#include "base/memory_tuning.h"
 #include "base/notification_center.h"
 #include "base/scheduler.h"
 #include "config/settings_manager.h"
@@ -23,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <map>
 
 using namespace mivolk;
@@ -123,6 +127,14 @@ long residentKilobytes()
     return -1;
 }
 
+// Bytes the program holds on the heap (small blocks in every arena and large mapped ones), whatever the allocator
+// keeps of freed memory.
+double heapInUseMegabytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
 struct Desktop {
     QTemporaryDir home;
     HeldScheduler scheduler;
@@ -164,6 +176,18 @@ struct Desktop {
         runEventsUntil([&] { return !container->toolsScanState().isScanning(); }, 60000);
         runEventsUntil([] { return false; }, 50);
         return hidden;
+    }
+
+    // Closes and opens the launcher (which rescans the components), waits for the catalog, then searches.
+    void reopenAndSearch()
+    {
+        hideLauncher();
+        delegate->toggleLauncher();
+        runEventsUntil([&] { return !model().catalogSections().isEmpty(); });
+        model().setSearchText(QStringLiteral("re"));
+        scheduler.fireAll();
+        runEventsUntil([&] { return model().hasResults(); });
+        runEventsUntil([] { return false; }, 100);
     }
 };
 
@@ -291,22 +315,45 @@ void BM_ResidentMemoryWithLauncherOpen(benchmark::State &state)
     }
     long kilobytes = 0;
     for (auto _ : state) {
-        d->hideLauncher();
-        d->delegate->toggleLauncher();
-        runEventsUntil([&] { return !d->model().catalogSections().isEmpty(); });
-        d->model().setSearchText(QStringLiteral("re"));
-        d->scheduler.fireAll();
-        runEventsUntil([&] { return d->model().hasResults(); });
-        runEventsUntil([] { return false; }, 100);
+        d->reopenAndSearch();
         kilobytes = residentKilobytes();
     }
     state.counters["resident_MB"] = double(kilobytes) / 1024.0;
 }
 BENCHMARK(BM_ResidentMemoryWithLauncherOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Whether repeated openings, each rescanning the components, leave memory behind: the heap in use after one
+// opening and after 20 more must match. The resident size after handing free memory back to the system tells
+// what the allocator merely kept.
+void BM_HeapOverOpenCloseCycles(benchmark::State &state)
+{
+    Desktop *d = desktop(state);
+    if (d == nullptr) {
+        return;
+    }
+    double before = 0;
+    double after = 0;
+    for (auto _ : state) {
+        d->reopenAndSearch();
+        before = heapInUseMegabytes();
+        for (int i = 0; i < 20; ++i) {
+            d->reopenAndSearch();
+        }
+        after = heapInUseMegabytes();
+    }
+    state.counters["heap_in_use_after_1_MB"] = before;
+    state.counters["heap_in_use_after_21_MB"] = after;
+    state.counters["resident_MB"] = double(residentKilobytes()) / 1024.0;
+    malloc_trim(0);
+    state.counters["resident_after_trim_MB"] = double(residentKilobytes()) / 1024.0;
+}
+BENCHMARK(BM_HeapOverOpenCloseCycles)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
+// As the application runs (main.cpp tunes the allocator the same way).
 int main(int argc, char **argv)
 {
+    tuneAllocatorForInteractiveUse();
     return bench::runDesktopBenchmarks(argc, argv, "launcher_keystroke", [] { g_desktop.reset(); });
 }
