@@ -11,9 +11,9 @@
 #include "app/service_container.h"
 #include "base/memory_tuning.h"
 #include "base/notification_center.h"
-#include "base/scheduler.h"
 #include "config/settings_manager.h"
 #include "desktop_bench.h"
+#include "held_scheduler.h"
 #include "launcher/launcher_view_model.h"
 #include "search/tools_manager.h"
 #include "ui/launcher/launcher_view.h"
@@ -36,28 +36,6 @@ namespace {
 using bench::runEventsUntil;
 
 constexpr int kComponents = 10'000;
-
-// Holds scheduled work until the benchmark fires it, so that the debounce's 150 ms is not part of the time.
-class HeldScheduler final : public Scheduler {
-public:
-    TaskId schedule(std::chrono::milliseconds, std::function<void()> fn) override
-    {
-        m_tasks[++m_next] = std::move(fn);
-        return m_next;
-    }
-    void cancel(TaskId id) override { m_tasks.erase(id); }
-    void fireAll()
-    {
-        auto tasks = std::exchange(m_tasks, {});
-        for (auto &[id, fn] : tasks) {
-            fn();
-        }
-    }
-
-private:
-    std::map<TaskId, std::function<void()>> m_tasks;
-    TaskId m_next = 0;
-};
 
 // Notes the first paint of a widget inside a given one once armed.
 class PaintWatch final : public QObject {
@@ -137,7 +115,7 @@ double heapInUseMegabytes()
 
 struct Desktop {
     QTemporaryDir home;
-    HeldScheduler scheduler;
+    bench::HeldScheduler scheduler;
     std::unique_ptr<ServiceContainer> container;
     std::unique_ptr<AppDelegate> delegate;
     PaintWatch paints;

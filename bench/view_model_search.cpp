@@ -1,7 +1,7 @@
 // From the launcher's debounce firing to its view-model publishing the new rows, over 10,000 components and a
 // three-character query: under 5 ms at the median.
 #include "base/notification_center.h"
-#include "base/scheduler.h"
+#include "held_scheduler.h"
 #include "launcher/launcher_view_model.h"
 #include "search/providers/tools_result_provider.h"
 #include "search/tools_manager.h"
@@ -17,27 +17,6 @@
 using namespace mivolk;
 
 namespace {
-
-// Holds the debounce until the benchmark fires it by hand.
-class HeldScheduler final : public Scheduler {
-public:
-    TaskId schedule(std::chrono::milliseconds, std::function<void()> fn) override
-    {
-        m_tasks[++m_next] = std::move(fn);
-        return m_next;
-    }
-    void cancel(TaskId id) override { m_tasks.erase(id); }
-    void fireAll()
-    {
-        auto tasks = std::exchange(m_tasks, {});
-        for (auto &[id, fn] : tasks)
-            fn();
-    }
-
-private:
-    std::map<TaskId, std::function<void()>> m_tasks;
-    TaskId m_next = 0;
-};
 
 const char *const kWords[] = {"review", "pull",    "request",  "deploy", "style",  "naming",
                               "tests",  "build",   "frontend", "api",    "design", "server",
@@ -62,7 +41,7 @@ void BM_DebounceToRows(benchmark::State &state)
     }
     ToolsManager tools;
     tools.refreshAll(items, {});
-    HeldScheduler scheduler;
+    bench::HeldScheduler scheduler;
     NotificationCenter notifications;
     LauncherViewModel::Dependencies deps;
     deps.toolsManager = &tools;

@@ -25,17 +25,6 @@ using Tone = PickerStyle::Tone;
 constexpr int kPadding = 12; // the platform's standard padding
 const QString kRootChoices[] = {QStringLiteral(".gemini"), QStringLiteral(".agents")};
 
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, PickerStyle::color(Tone::primary, parent->palette(), 0.12));
-    line->setPalette(palette);
-    return line;
-}
-
 QLabel *symbol(const char *name, int size, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -80,14 +69,14 @@ InstallPickerView::InstallPickerView(const InstallReadyData &data, Callbacks cal
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(makeHeader(data.summary));
-    layout->addWidget(divider(this));
+    layout->addWidget(PickerStyle::divider(this));
     m_tree = new InstallTargetTree(*m_viewModel, this);
     auto *treeHolder = new QWidget(this);
     auto *treeLayout = new QVBoxLayout(treeHolder);
     treeLayout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     treeLayout->addWidget(m_tree);
     layout->addWidget(treeHolder, 1);
-    layout->addWidget(divider(this));
+    layout->addWidget(PickerStyle::divider(this));
     layout->addWidget(makeFooter());
 
     connect(m_viewModel, &InstallPickerViewModel::selectionChanged, this, &InstallPickerView::refreshFooter);
@@ -192,7 +181,7 @@ QWidget *InstallPickerView::makeHeader(const InstallPickerSummary &summary)
 
     if (summary.providerId == QLatin1String("antigravity")) {
         rows->addSpacing(4);
-        rows->addWidget(divider(header));
+        rows->addWidget(PickerStyle::divider(header));
         rows->addWidget(makeRootToggle());
     }
     return header;

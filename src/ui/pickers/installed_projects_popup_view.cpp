@@ -23,17 +23,6 @@ using Tone = PickerStyle::Tone;
 
 constexpr int kPadding = 12;
 
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, PickerStyle::color(Tone::primary, parent->palette(), 0.12));
-    line->setPalette(palette);
-    return line;
-}
-
 // A project row on the control background in a rounded rectangle.
 class ProjectRow final : public QWidget {
 public:
@@ -77,13 +66,13 @@ InstalledProjectsPopupView::InstalledProjectsPopupView(const GlobalLibraryItem &
     headerLayout->addWidget(title);
     headerLayout->addWidget(name);
     layout->addWidget(header);
-    layout->addWidget(divider(this));
+    layout->addWidget(PickerStyle::divider(this));
 
     m_content = new QWidget(this);
     m_contentLayout = new QVBoxLayout(m_content);
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_content, 1);
-    layout->addWidget(divider(this));
+    layout->addWidget(PickerStyle::divider(this));
 
     auto *footer = new QWidget(this);
     auto *footerLayout = new QHBoxLayout(footer);

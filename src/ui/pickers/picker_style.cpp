@@ -5,6 +5,7 @@
 
 #include <QtGui/QFontDatabase>
 #include <QtGui/QPalette>
+#include <QtWidgets/QFrame>
 #include <QtWidgets/QLabel>
 
 namespace mivolk {
@@ -73,6 +74,17 @@ void PickerStyle::setTextColor(QWidget *widget, const QColor &color)
     palette.setColor(QPalette::ButtonText, color);
     palette.setColor(QPalette::Text, color);
     widget->setPalette(palette);
+}
+
+QFrame *PickerStyle::divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, color(Tone::primary, parent->palette(), 0.12));
+    line->setPalette(palette);
+    return line;
 }
 
 } // namespace mivolk

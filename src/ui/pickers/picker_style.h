@@ -4,6 +4,7 @@
 #include <QtGui/QColor>
 #include <QtGui/QFont>
 
+class QFrame;
 class QLabel;
 class QPalette;
 class QWidget;
@@ -18,6 +19,8 @@ struct PickerStyle {
     static QFont font(Text style, const QFont &base, bool monospaced = false);
     static QColor color(Tone tone, const QPalette &palette, qreal opacity = 1.0);
     static QColor named(const char *name); // "green", "orange", "red"
+    // A one-pixel line in the primary tone at 12 %.
+    static QFrame *divider(QWidget *parent);
 
     // A label that shows its text as plain text: names and paths from disk or the network are never markup.
     static QLabel *label(const QString &text, Text style, Tone tone, QWidget *parent, bool monospaced = false);

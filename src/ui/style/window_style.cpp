@@ -58,8 +58,8 @@ QColor WindowStyle::primaryColor(const QPalette &palette, qreal opacity)
 
 QColor WindowStyle::secondaryColor(const QPalette &palette, qreal opacity)
 {
-    // Secondary labels are the text colour at about half strength on either appearance.
-    return primaryColor(palette, 0.55 * opacity);
+    // Secondary labels are the text colour at 60 % on either appearance.
+    return primaryColor(palette, 0.6 * opacity);
 }
 
 QColor WindowStyle::resolve(const LauncherColor &color, const QPalette &palette)

@@ -18,7 +18,7 @@ namespace ResultStyle {
 
 ColorScheme scheme(const QPalette &palette)
 {
-    return WindowStyle::isDark(palette) ? ColorScheme::dark : ColorScheme::light;
+    return WindowStyle::colorScheme(palette);
 }
 
 QColor withOpacity(QColor color, qreal opacity)
@@ -29,12 +29,12 @@ QColor withOpacity(QColor color, qreal opacity)
 
 QColor primary(const QPalette &palette, qreal opacity)
 {
-    return withOpacity(palette.color(QPalette::WindowText), opacity);
+    return WindowStyle::primaryColor(palette, opacity);
 }
 
 QColor secondary(const QPalette &palette, qreal opacity)
 {
-    return withOpacity(palette.color(QPalette::WindowText), 0.6 * opacity);
+    return WindowStyle::secondaryColor(palette, opacity);
 }
 
 QColor accent(const QPalette &palette, qreal opacity)
@@ -44,21 +44,7 @@ QColor accent(const QPalette &palette, qreal opacity)
 
 QColor resolve(const LauncherColor &color, const QPalette &palette)
 {
-    switch (color.base) {
-    case LauncherColor::Base::primary:
-        return primary(palette, color.opacity);
-    case LauncherColor::Base::secondary:
-        return secondary(palette, color.opacity);
-    case LauncherColor::Base::accent:
-        return accent(palette, color.opacity);
-    case LauncherColor::Base::black:
-        return withOpacity(Qt::black, color.opacity);
-    case LauncherColor::Base::white:
-        return withOpacity(Qt::white, color.opacity);
-    case LauncherColor::Base::rgb:
-        return withOpacity(QColor(color.red, color.green, color.blue), color.opacity);
-    }
-    return Qt::black;
+    return WindowStyle::resolve(color, palette);
 }
 
 QColor accessoryColor(const AccessoryColor &color, const QPalette &palette)
