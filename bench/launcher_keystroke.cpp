@@ -4,10 +4,12 @@
 //   with the new results (target: under 16 ms at the median);
 // - hot key to the catalog: from the hot key's handler toggling the launcher open to the first paint of the panel
 //   with the catalog in it (target: under 50 ms);
-// - resident memory of the process with the launcher open over those components (target: under 120 MB);
+// - resident memory of the process with the launcher open over those components (target: under 120 MB), after
+//   openings in quick succession and after the launcher was closed long enough for freed memory to be handed back;
 // - the heap in use over repeated openings, each rescanning the components: it must not grow, and the resident
 //   size after handing free memory back tells what the allocator kept rather than what the program holds.
 #include "app/app_delegate.h"
+#include "app/idle_memory_release.h"
 #include "app/service_container.h"
 #include "base/memory_tuning.h"
 #include "base/notification_center.h"
@@ -145,23 +147,37 @@ struct Desktop {
     LauncherWindow &launcher() { return *delegate->launcherWindow(); }
     LauncherViewModel &model() { return launcher().view()->viewModel(); }
 
-    bool hideLauncher()
+    // Runs what the held scheduler keeps (the rescan that an opening starts a moment later, focus requests, the
+    // closed launcher's release of freed memory) and waits for a rescan to end.
+    void settle()
+    {
+        scheduler.fireAll();
+        runEventsUntil([&] { return !container->toolsScanState().isScanning(); }, 60000);
+    }
+
+    // Closes the launcher and waits for the rescan its opening started; with idle, the closed launcher then hands
+    // freed memory back, as between two uses by a person.
+    bool hideLauncher(bool idle = false)
     {
         if (launcher().isLauncherVisible()) {
             delegate->toggleLauncher();
         }
         const bool hidden = runEventsUntil([&] { return !launcher().isLauncherVisible(); });
         runEventsUntil([&] { return !container->toolsScanState().isScanning(); }, 60000);
+        if (idle) {
+            settle();
+        }
         runEventsUntil([] { return false; }, 50);
         return hidden;
     }
 
-    // Closes and opens the launcher (which rescans the components), waits for the catalog, then searches.
-    void reopenAndSearch()
+    // Closes and opens the launcher, waits for the catalog and for the rescan the opening starts, then searches.
+    void reopenAndSearch(bool idle = false)
     {
-        hideLauncher();
+        hideLauncher(idle);
         delegate->toggleLauncher();
         runEventsUntil([&] { return !model().catalogSections().isEmpty(); });
+        settle();
         model().setSearchText(QStringLiteral("re"));
         scheduler.fireAll();
         runEventsUntil([&] { return model().hasResults(); });
@@ -196,6 +212,7 @@ void BM_KeystrokeToRepaintedRows(benchmark::State &state)
         state.SkipWithError("the launcher did not show");
         return;
     }
+    d->settle();
     // Keep the panel open whatever the window manager does with the focus meanwhile.
     d->container->notificationCenter().post(LauncherNotification::setPreventAutoClose,
                                             {{LauncherNotification::preventKey, true}});
@@ -211,6 +228,7 @@ void BM_KeystrokeToRepaintedRows(benchmark::State &state)
             state.PauseTiming();
             d->delegate->toggleLauncher();
             runEventsUntil([&] { return d->launcher().isLauncherVisible(); });
+            d->settle();
             state.ResumeTiming();
         }
         d->model().setSearchText(queries[n++ % 4]);
@@ -248,7 +266,7 @@ void BM_HotKeyToPanelWithCatalog(benchmark::State &state)
     }
     double publishMs = 0;
     for (auto _ : state) {
-        if (!d->hideLauncher()) {
+        if (!d->hideLauncher(state.range(0) == 1)) {
             state.SkipWithError("the launcher did not hide");
             break;
         }
@@ -272,19 +290,24 @@ void BM_HotKeyToPanelWithCatalog(benchmark::State &state)
         }
         state.SetIterationTime(double(d->paints.paintedAt - start) / 1e9);
         publishMs += double(publishedAt - start) / 1e6;
+        d->settle(); // the rescan the opening starts once the panel is on screen
     }
     d->paints.arm(nullptr);
     // Of the time, how much went to loading the catalog (the rest is showing and painting).
     state.counters["catalog_published_ms"] =
         publishMs / double(std::max<benchmark::IterationCount>(1, state.iterations()));
 }
+// 0: opened again at once; 1: after the closed launcher handed freed memory back.
 BENCHMARK(BM_HotKeyToPanelWithCatalog)
+    ->Arg(0)
+    ->Arg(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(20)
     ->ReportAggregatesOnly(true);
 
+// 0: opened again at once; 1: after the closed launcher handed freed memory back.
 void BM_ResidentMemoryWithLauncherOpen(benchmark::State &state)
 {
     Desktop *d = desktop(state);
@@ -293,12 +316,12 @@ void BM_ResidentMemoryWithLauncherOpen(benchmark::State &state)
     }
     long kilobytes = 0;
     for (auto _ : state) {
-        d->reopenAndSearch();
+        d->reopenAndSearch(state.range(0) == 1);
         kilobytes = residentKilobytes();
     }
     state.counters["resident_MB"] = double(kilobytes) / 1024.0;
 }
-BENCHMARK(BM_ResidentMemoryWithLauncherOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResidentMemoryWithLauncherOpen)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Whether repeated openings, each rescanning the components, leave memory behind: the heap in use after one
 // opening and after 20 more must match. The resident size after handing free memory back to the system tells

@@ -1,11 +1,13 @@
 #include "app/app_delegate.h"
 
 #include "app/app_links.h"
+#include "app/idle_memory_release.h"
 #include "app/launcher_assembly.h"
 #include "app/service_container.h"
 #include "app/settings_shortcut.h"
 #include "base/app_constants.h"
 #include "base/app_logger.h"
+#include "base/memory_tuning.h"
 #include "base/notification_center.h"
 #include "base/scheduler.h"
 #include "base/toast_manager.h"
@@ -75,6 +77,7 @@ AppDelegate::~AppDelegate()
     m_statusMenu.reset();
     m_hotkeyManagers.clear();
     m_hotkeyManager.reset();
+    m_idleMemoryRelease.reset();
     m_launcherWindow.reset();
 }
 
@@ -145,9 +148,13 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::setupLauncherWindow()
 {
+    m_idleMemoryRelease.reset();
     m_launcherWindow =
         makeLauncherWindow(m_container, {guarded([this] { showSettings(); }), guarded([this] { requestTermination(); }),
                                          guarded([this] { triggerLauncherBackgroundScan(); })});
+    m_idleMemoryRelease =
+        std::make_unique<IdleMemoryRelease>(*m_launcherWindow, m_container.toolsScanState(), m_container.scheduler(),
+                                            releaseFreedMemory);
 }
 
 void AppDelegate::setupHotkey()
@@ -246,7 +253,9 @@ void AppDelegate::showLauncherWindow()
 {
     m_launcherWindow->show();
     startGlobalEventMonitoring();
-    triggerLauncherBackgroundScan();
+    // The panel and the catalog of the components already known get the machine first; the rescan that refreshes
+    // them starts once they are on screen.
+    m_container.scheduler().schedule(kRescanDelayAfterShow, guarded([this] { triggerLauncherBackgroundScan(); }));
 }
 
 void AppDelegate::showLauncher()

@@ -8,6 +8,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QUrl>
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@ namespace mivolk {
 
 class LauncherWindow;
 class ServiceContainer;
+class IdleMemoryRelease;
 class StatusMenu;
 
 // Which windows the application shows in the task bar: none (accessory: a tray application), or the settings and
@@ -34,6 +36,9 @@ public:
         std::function<bool(const QUrl &)> openUrl; // default: the desktop's browser
         std::function<void()> terminate;           // default: leave the event loop
     };
+
+    // How long after the launcher shows the rescan of the components starts.
+    static constexpr std::chrono::milliseconds kRescanDelayAfterShow{150};
 
     explicit AppDelegate(ServiceContainer &container, QObject *parent = nullptr);
     AppDelegate(ServiceContainer &container, Options options, QObject *parent = nullptr);
@@ -97,6 +102,7 @@ private:
     ServiceContainer &m_container;
     Options m_options;
     std::unique_ptr<LauncherWindow> m_launcherWindow;
+    std::unique_ptr<IdleMemoryRelease> m_idleMemoryRelease; // watches m_launcherWindow: goes before it
     std::unique_ptr<HotkeyManager> m_hotkeyManager;
     std::unique_ptr<StatusMenu> m_statusMenu;
     std::unique_ptr<SettingsWindowHost> m_settingsWindow;

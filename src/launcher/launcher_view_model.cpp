@@ -21,7 +21,6 @@
 #include "search/usage_tracker.h"
 #include "system/paste_action.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QPointer>
 
 #include <memory>
@@ -527,17 +526,26 @@ void LauncherViewModel::loadCatalog()
     const std::uint64_t generation = m_generation;
     if (!m_deps.toolsManager)
         return;
-    ToolsResultProvider provider(*m_deps.toolsManager, m_deps.pasteActionFactory, m_deps.autoPasteEnabled, m_deps.pool);
-    QThreadPool *pool = m_deps.pool ? m_deps.pool : QThreadPool::globalInstance();
-    QtConcurrent::run(pool, [provider = std::move(provider)]() mutable {
-        return provider.getCatalogSections();
-    }).then(this, [this, generation](QList<CatalogSection> sections) {
-        if (generation != m_generation)
-            return;
-        m_catalogSections = std::move(sections);
-        Q_EMIT changed();
-        Q_EMIT resultsPublished();
-    });
+    // Built on the GUI thread on the next turn: it takes a couple of milliseconds for 10,000 components, and its
+    // rows then live in the GUI thread's heap instead of in whichever pool thread's heap built them.
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation] {
+            if (generation != m_generation)
+                return;
+            // Read before the build: tools refreshed meanwhile only make the next opening build again.
+            const std::uint64_t revision = m_deps.toolsManager->revision();
+            const bool autoPaste = m_deps.autoPasteEnabled && m_deps.autoPasteEnabled();
+            if (!m_catalogCache || m_catalogCache->revision != revision || m_catalogCache->autoPaste != autoPaste) {
+                ToolsResultProvider provider(*m_deps.toolsManager, m_deps.pasteActionFactory,
+                                             [autoPaste] { return autoPaste; }, m_deps.pool);
+                m_catalogCache = CatalogCache{revision, autoPaste, provider.getCatalogSections()};
+            }
+            m_catalogSections = m_catalogCache->sections;
+            Q_EMIT changed();
+            Q_EMIT resultsPublished();
+        },
+        Qt::QueuedConnection);
 }
 
 void LauncherViewModel::performBackgroundSearch(const QString &query)

@@ -280,6 +280,14 @@ private:
     bool m_searchFocused = false;
     QList<SearchResult> m_cachedResults;
     QList<CatalogSection> m_catalogSections;
+    // The last catalog built, for the tools' revision and the paste setting it was built with: an opening with
+    // neither changed shows it again instead of building it anew.
+    struct CatalogCache {
+        std::uint64_t revision = 0;
+        bool autoPaste = false;
+        QList<CatalogSection> sections;
+    };
+    std::optional<CatalogCache> m_catalogCache;
     bool m_lastActiveModal = false;
 
     // The pending debounce, and a generation that every start or cancel moves on: an answer whose generation is not

@@ -68,6 +68,13 @@ void ToolsManager::refreshAll(const QList<ToolItem> &globalItems, const QList<Pr
     m_cachedGlobalTools = globalItems;
     m_cachedProjectTools = std::move(projectItems);
     m_allTools = std::move(all);
+    ++m_revision;
+}
+
+std::uint64_t ToolsManager::revision() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_revision;
 }
 
 void ToolsScanState::setIsScanning(bool scanning)

@@ -9,6 +9,7 @@
 #include <QtCore/QObject>
 
 #include <array>
+#include <cstdint>
 #include <mutex>
 
 namespace mivolk {
@@ -45,6 +46,9 @@ public:
     };
     Snapshot snapshot() const;
 
+    // Moves on with every refresh: results built from the tools at one revision stay valid while it lasts.
+    std::uint64_t revision() const;
+
     // Project components become tool items with new ids, same order, "projectName" kept.
     void refreshAll(const QList<ToolItem> &globalItems, const QList<ProjectComponent> &projectComponents);
 
@@ -56,6 +60,7 @@ private:
     QList<ToolSearchKey> m_allKeys;
     QList<ToolResultTexts> m_allTexts;
     std::array<QList<qsizetype>, ToolCatalogGrouper::kSectionCount> m_catalog;
+    std::uint64_t m_revision = 0;
 };
 
 // Whether the background scan runs, for the launcher view. Lives on the GUI thread; setIsScanning there only.

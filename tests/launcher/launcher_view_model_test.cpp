@@ -108,10 +108,11 @@ protected:
             deps.scheduler = &scheduler;
             deps.notifications = &notifications;
             deps.actionExecutor = &executor;
-            deps.pasteActionFactory = [this](const QString &invoke, bool) -> std::shared_ptr<CommandAction> {
+            deps.pasteActionFactory = [this](const QString &invoke, bool paste) -> std::shared_ptr<CommandAction> {
+                rowActions.append(paste);
                 return std::make_shared<FakeDisplayableAction>(invoke, false, toolOutcome);
             };
-            deps.autoPasteEnabled = [] { return false; };
+            deps.autoPasteEnabled = [this] { return autoPaste; };
             deps.providerFactory = [this](std::function<void()>, std::function<void()>,
                                           std::shared_ptr<ResultEventPublisher>) {
                 ++providerBuilds;
@@ -194,6 +195,8 @@ protected:
     ProjectInstallStatusRepository *installStatus = nullptr;
     InstallFlowCoordinator *installCoordinator = nullptr;
     bool realPasteActions = false; // tool rows carry the real paste action instead of a scripted one
+    bool autoPaste = false;
+    QList<bool> rowActions; // the paste setting of each action made for a catalog row
     int refreshes = 0;
     int providerBuilds = 0;
     int pastes = 0;
@@ -251,6 +254,30 @@ TEST_F(LauncherViewModelTest, EmptyTextShowsTheCatalogInSectionOrder)
     EXPECT_EQ(titles(), (QStringList{"review", "release", "lint", "deploy"}));
     EXPECT_FALSE(vm().hasResults());
     EXPECT_FALSE(vm().hasEmptyResults());
+}
+
+TEST_F(LauncherViewModelTest, TheCatalogIsBuiltAgainOnlyWhenTheToolsOrThePasteSettingChanged)
+{
+    const auto loadCatalog = [&] {
+        int published = 0;
+        auto c = QObject::connect(&vm(), &LauncherViewModel::resultsPublished, [&] { ++published; });
+        vm().loadCatalog();
+        runEventsUntil([&] { return published > 0; }, 3000);
+        QObject::disconnect(c);
+        return titles();
+    };
+    const QStringList first = loadCatalog();
+    EXPECT_EQ(rowActions, QList<bool>(4, false));
+    EXPECT_EQ(loadCatalog(), first);
+    EXPECT_EQ(rowActions.size(), 4) << "the same tools and setting: the rows are shown again";
+
+    tools.refreshAll({tool("review", ToolCategory::skill), tool("triage", ToolCategory::skill)}, {});
+    EXPECT_EQ(loadCatalog(), (QStringList{"review", "triage"}));
+    EXPECT_EQ(rowActions.size(), 6);
+
+    autoPaste = true;
+    EXPECT_EQ(loadCatalog(), (QStringList{"review", "triage"}));
+    EXPECT_EQ(rowActions.mid(6), QList<bool>(2, true));
 }
 
 TEST_F(LauncherViewModelTest, InstallCommandsShowTheirPreviewAtOnceAndCancelThePendingSearch)
