@@ -1,5 +1,6 @@
 // The launch scan of 5,000 real-sized global skills (SKILL.md of 2-9 KB with front matter, plus 3-4 other files each)
-// and 10 registered projects: under 100 ms warm; a cold page cache at most 1.5 times that; the process under 60 MB.
+// and 10 registered projects, each scan storing its findings afresh: under 100 ms warm; a cold page cache at most 1.5
+// times that; the process under 60 MB. The rescan of every launcher opening finds what is stored and keeps it.
 // One search through the coordinator with the tools provider over 10,000 components, and the empty-query catalog
 // over the same: under 3 ms each at the median.
 #include "base/memory_tuning.h"
@@ -21,6 +22,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 using namespace mivolk;
@@ -140,14 +142,19 @@ double peakResidentMegabytes()
     return 0;
 }
 
+// A launch scan storing what it finds into the tools manager. Each scan starts from an empty manager unless the
+// benchmark is about a rescan that finds what is stored.
 class ScanFixture {
 public:
-    ScanFixture() : m_registry(tree().projects, m_clock)
+    ScanFixture() : m_registry(tree().projects, m_clock) { reset(); }
+    void reset()
     {
+        m_service.reset();
+        m_tools = std::make_unique<ToolsManager>();
         LaunchToolScanService::Dependencies deps;
         deps.scanner = ToolScanner::makeDefault();
         deps.configSource = std::make_shared<DefaultProviderConfigSource>(tree().providers, tree().home);
-        deps.toolsManager = &m_tools;
+        deps.toolsManager = m_tools.get();
         deps.projectScan = [this] { return scanAllValidProjects(m_registry, MultiProviderProjectScanner()); };
         m_service = std::make_unique<LaunchToolScanService>(std::move(deps));
     }
@@ -156,12 +163,12 @@ public:
         m_service->startBackgroundScan();
         m_service->waitForScan();
     }
-    qsizetype toolCount() const { return m_tools.tools().size(); }
+    qsizetype toolCount() const { return m_tools->tools().size(); }
 
 private:
     SystemClock m_clock;
     ProjectRegistryStore m_registry;
-    ToolsManager m_tools;
+    std::unique_ptr<ToolsManager> m_tools;
     std::unique_ptr<LaunchToolScanService> m_service;
 };
 
@@ -171,12 +178,26 @@ void BM_LaunchScanWarm(benchmark::State &state)
     ScanFixture fixture;
     fixture.scan(); // page cache warm
     for (auto _ : state) {
+        fixture.reset(); // timed: a scan that replaces what is stored frees it too
         fixture.scan();
     }
     state.counters["tools"] = double(fixture.toolCount());
     state.counters["peak_rss_MB"] = peakResidentMegabytes();
 }
 BENCHMARK(BM_LaunchScanWarm)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+
+// The rescan of every launcher opening: the same components found again.
+void BM_RescanUnchangedWarm(benchmark::State &state)
+{
+    tree();
+    ScanFixture fixture;
+    fixture.scan();
+    for (auto _ : state) {
+        fixture.scan();
+    }
+    state.counters["tools"] = double(fixture.toolCount());
+}
+BENCHMARK(BM_RescanUnchangedWarm)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
 void BM_LaunchScanColdPageCache(benchmark::State &state)
 {
@@ -186,6 +207,7 @@ void BM_LaunchScanColdPageCache(benchmark::State &state)
         state.PauseTiming();
         evictPageCache(tree().home);
         state.ResumeTiming();
+        fixture.reset();
         fixture.scan();
     }
     state.counters["tools"] = double(fixture.toolCount());

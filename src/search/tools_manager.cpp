@@ -2,7 +2,23 @@
 
 #include "search/providers/tools_result_provider.h"
 
+#include <algorithm>
+
 namespace mivolk {
+
+namespace {
+
+// The same components in the same order: everything but the ids, which every scan makes anew.
+bool sameComponents(const QList<ToolItem> &found, const QList<ToolItem> &stored)
+{
+    return std::equal(found.begin(), found.end(), stored.begin(), stored.end(),
+                      [](const ToolItem &a, const ToolItem &b) {
+                          return a.name == b.name && a.category == b.category && a.path == b.path &&
+                                 a.providerId == b.providerId && a.metadata == b.metadata;
+                      });
+}
+
+} // namespace
 
 QList<ToolItem> ToolsManager::tools() const
 {
@@ -42,6 +58,23 @@ void ToolsManager::refreshAll(const QList<ToolItem> &globalItems, const QList<Pr
 {
     // Built outside the lock: readers wait only for the swap.
     QList<ToolItem> projectItems = ProjectToolItemAdapter::toToolItems(projectComponents);
+    // A rescan that finds what is stored keeps it: the search texts, the catalog built from them and the revision
+    // stay, and the memory of what the scan found is freed at once instead of replacing records spread over the
+    // heap.
+    {
+        QList<ToolItem> storedGlobal;
+        QList<ToolItem> storedProject;
+        bool anyStored = false;
+        {
+            const std::lock_guard lock(m_mutex);
+            storedGlobal = m_cachedGlobalTools;
+            storedProject = m_cachedProjectTools;
+            anyStored = m_revision > 0;
+        }
+        if (anyStored && sameComponents(globalItems, storedGlobal) && sameComponents(projectItems, storedProject)) {
+            return;
+        }
+    }
     QList<ToolItem> all;
     all.reserve(globalItems.size() + projectItems.size());
     all.append(globalItems);

@@ -160,6 +160,47 @@ TEST_F(ToolsResultProviderTest, CatalogSectionsAreTheGroupedEmptyQueryList)
     EXPECT_TRUE(provider().getCatalogSections().isEmpty());
 }
 
+TEST(ToolsManagerTest, ARescanFindingTheSameComponentsKeepsWhatIsStored)
+{
+    ToolsManager tools;
+    const auto project = [] {
+        return ProjectComponent{QUuid::createUuid(), "lint", ToolCategory::skill, "/shop/.claude/skills/lint",
+                                "claude", {{"projectName", "Shop"}}};
+    };
+    tools.refreshAll({tool("review"), tool("deploy", ToolCategory::command)}, {project()});
+    const std::uint64_t revision = tools.revision();
+    const QList<ToolItem> stored = tools.tools();
+
+    // Found again with new ids: nothing changes.
+    tools.refreshAll({tool("review"), tool("deploy", ToolCategory::command)}, {project()});
+    EXPECT_EQ(tools.revision(), revision);
+    ASSERT_EQ(tools.tools().size(), 3);
+    for (qsizetype i = 0; i < 3; ++i) {
+        EXPECT_EQ(tools.tools().at(i).id, stored.at(i).id);
+    }
+
+    // Any difference replaces them: a description, the order, a project component less.
+    const QList<std::pair<QList<ToolItem>, QList<ProjectComponent>>> changes{
+        {{tool("review", ToolCategory::skill, "claude", {{"description", "Reviews"}}),
+          tool("deploy", ToolCategory::command)},
+         {project()}},
+        {{tool("deploy", ToolCategory::command), tool("review", ToolCategory::skill, "claude",
+                                                      {{"description", "Reviews"}})},
+         {project()}},
+        {{tool("deploy", ToolCategory::command), tool("review", ToolCategory::skill, "claude",
+                                                      {{"description", "Reviews"}})},
+         {}},
+    };
+    std::uint64_t last = revision;
+    for (const auto &[global, projects] : changes) {
+        tools.refreshAll(global, projects);
+        EXPECT_GT(tools.revision(), last);
+        last = tools.revision();
+        EXPECT_EQ(tools.tools().size(), global.size() + projects.size());
+        EXPECT_EQ(tools.globalTools().first().name, global.first().name);
+    }
+}
+
 TEST_F(ToolsResultProviderTest, QueriesRankMatchesAndKeepStoredOrderOnTies)
 {
     ProjectComponent projectDeploy{QUuid::createUuid(), "deploy", ToolCategory::command,
