@@ -16,9 +16,9 @@
 
 namespace mivolk {
 
+class IdleMemoryRelease;
 class LauncherWindow;
 class ServiceContainer;
-class IdleMemoryRelease;
 class StatusMenu;
 
 // Which windows the application shows in the task bar: none (accessory: a tray application), or the settings and
