@@ -1,11 +1,12 @@
 // Pictures of the launcher as it shows on the X server, for looking at: with results, with the catalog and with the
-// empty state, in the light and the dark palette. Runs only when MIVOLK_SCREENSHOT_DIR names the folder for them.
+// empty state, in the light and the dark palette (see support/screenshots.h).
 #include "app/app_delegate.h"
 #include "app/service_container.h"
 #include "config/settings_manager.h"
 #include "launcher/launcher_view_model.h"
 #include "search/tools_manager.h"
 #include "support/event_loop.h"
+#include "support/screenshots.h"
 #include "support/temp_home.h"
 #include "ui/launcher/launcher_view.h"
 #include "ui/launcher/launcher_window.h"
@@ -24,22 +25,6 @@
 using namespace mivolk;
 
 namespace {
-
-QPalette darkPalette()
-{
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
-    palette.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xf0));
-    palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
-    palette.setColor(QPalette::AlternateBase, QColor(0x2b, 0x2b, 0x2e));
-    palette.setColor(QPalette::Text, QColor(0xee, 0xee, 0xf0));
-    palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
-    palette.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xf0));
-    palette.setColor(QPalette::Highlight, QColor(0x3d, 0x7e, 0xf0));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::PlaceholderText, QColor(0x8e, 0x8e, 0x93));
-    return palette;
-}
 
 // A desktop-like backdrop, so that the panel's edges show against something.
 class Backdrop final : public QWidget {
@@ -64,11 +49,10 @@ class LauncherScreenshots : public test::TempHomeTest, public ::testing::WithPar
 protected:
     void SetUp() override
     {
-        m_folder = qEnvironmentVariable("MIVOLK_SCREENSHOT_DIR");
+        m_folder = test::screenshotFolder();
         if (m_folder.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb")) {
-            GTEST_SKIP() << "set MIVOLK_SCREENSHOT_DIR and run under scripts/with-desktop.sh to take the pictures";
+            GTEST_SKIP() << test::kScreenshotSkipReason;
         }
-        QDir().mkpath(m_folder);
         const char *components[][3] = {
             {"skills/review-code", "review-code", "Reviews the staged change for bugs, naming and missing tests"},
             {"skills/release-notes", "release-notes", "Writes release notes from the merged pull requests"},
@@ -90,7 +74,7 @@ protected:
                                             .toUtf8()));
         }
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        QApplication::setPalette(dark() ? darkPalette() : QApplication::style()->standardPalette());
+        QApplication::setPalette(dark() ? test::darkScreenshotPalette() : QApplication::style()->standardPalette());
 
         // A compositor's see-through panel is drawn by the widgets themselves; the picture is then composed here.
         WindowStyle::setCompositingAvailable(composited());

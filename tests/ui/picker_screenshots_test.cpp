@@ -1,6 +1,7 @@
 #include "install/install_picker_view_model.h"
 #include "picker_fixture.h"
 #include "support/event_loop.h"
+#include "support/screenshots.h"
 #include "ui/pickers/install_picker_view.h"
 #include "ui/pickers/install_target_tree.h"
 
@@ -10,33 +11,15 @@
 namespace mivolk::test {
 namespace {
 
-// Pictures of the picker to look at, light and dark: written only when MIVOLK_SHOTS_DIR names a folder.
+// Pictures of the picker to look at, light and dark (see support/screenshots.h).
 class InstallPickerScreenshots : public PickerTest {
 protected:
     void SetUp() override
     {
-        m_folder = qEnvironmentVariable("MIVOLK_SHOTS_DIR");
+        m_folder = screenshotFolder();
         if (m_folder.isEmpty()) {
-            GTEST_SKIP() << "MIVOLK_SHOTS_DIR is not set";
+            GTEST_SKIP() << kScreenshotSkipReason;
         }
-        QDir().mkpath(m_folder);
-    }
-
-    static QPalette dark()
-    {
-        QPalette palette;
-        palette.setColor(QPalette::Window, QColor(0x26, 0x26, 0x29));
-        palette.setColor(QPalette::WindowText, Qt::white);
-        palette.setColor(QPalette::Base, QColor(0x32, 0x32, 0x36));
-        palette.setColor(QPalette::AlternateBase, QColor(0x2c, 0x2c, 0x30));
-        palette.setColor(QPalette::Text, Qt::white);
-        palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
-        palette.setColor(QPalette::ButtonText, Qt::white);
-        palette.setColor(QPalette::PlaceholderText, QColor(0xff, 0xff, 0xff, 0x70));
-        palette.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
-        palette.setColor(QPalette::HighlightedText, Qt::white);
-        palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0xff, 0xff, 0xff, 0x60));
-        return palette;
     }
 
     // Builds the picker in both appearances, lets `prepare` pick and open things, and saves <name>-light/-dark.png.
@@ -45,7 +28,7 @@ protected:
     {
         const QPalette original = QApplication::palette();
         for (const bool isDark : {false, true}) {
-            QApplication::setPalette(isDark ? dark() : original);
+            QApplication::setPalette(isDark ? darkScreenshotPalette() : original);
             InstallPickerView view(InstallReadyData(summary, targets, {}), {}, m_settings);
             view.setAutoFillBackground(true);
             prepare(view);

@@ -1,6 +1,6 @@
-// Renders the results section in its states and palettes to PNG files for looking at; runs only when
-// MIVOLK_SHOTS_DIR names a folder.
+// Renders the results section in its states and palettes to PNG files for looking at (see support/screenshots.h).
 #include "results_test_fixture.h"
+#include "support/screenshots.h"
 
 #include "ui/launcher/results/result_list_view.h"
 #include "ui/style/window_style.h"
@@ -28,28 +28,17 @@ protected:
 
 QPalette schemePalette(bool dark)
 {
-    QPalette palette = QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette();
-    if (dark) {
-        palette.setColor(QPalette::Window, QColor(0x2a, 0x2a, 0x2d));
-        palette.setColor(QPalette::WindowText, QColor(0xec, 0xec, 0xee));
-        palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
-        palette.setColor(QPalette::Text, QColor(0xec, 0xec, 0xee));
-        palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3d));
-        palette.setColor(QPalette::ButtonText, QColor(0xec, 0xec, 0xee));
-    }
-    palette.setColor(QPalette::Highlight, QColor(0x2f, 0x6f, 0xd6));
-    return palette;
+    return dark ? darkScreenshotPalette() : QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette();
 }
 
 class ResultsShots : public ResultsSectionFixture {
 protected:
     void SetUp() override
     {
-        m_dir = qEnvironmentVariable("MIVOLK_SHOTS_DIR");
+        m_dir = screenshotFolder();
         if (m_dir.isEmpty()) {
-            GTEST_SKIP() << "set MIVOLK_SHOTS_DIR to write screenshots";
+            GTEST_SKIP() << kScreenshotSkipReason;
         }
-        QDir().mkpath(m_dir);
     }
 
     void shoot(const QString &name)

@@ -1,0 +1,43 @@
+#pragma once
+
+// Screenshot tests write pictures for a person to look at, in the light and the dark palette; they run only when
+// MIVOLK_SCREENSHOT_DIR names the folder for the pictures. GUI test programs only.
+
+#include <QtCore/QDir>
+#include <QtGui/QColor>
+#include <QtGui/QPalette>
+
+namespace mivolk::test {
+
+inline constexpr const char *kScreenshotSkipReason =
+    "set MIVOLK_SCREENSHOT_DIR to a folder (and run under scripts/with-desktop.sh) to take the pictures";
+
+// The folder for the pictures, made if missing; empty when none is asked for: the test then skips.
+inline QString screenshotFolder()
+{
+    const QString folder = qEnvironmentVariable("MIVOLK_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+    }
+    return folder;
+}
+
+// The dark appearance of the pictures; the light one is the style's standard palette.
+inline QPalette darkScreenshotPalette()
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
+    palette.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xf0));
+    palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
+    palette.setColor(QPalette::AlternateBase, QColor(0x2b, 0x2b, 0x2e));
+    palette.setColor(QPalette::Text, QColor(0xee, 0xee, 0xf0));
+    palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
+    palette.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xf0));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0xee, 0xee, 0xf0, 0x60));
+    palette.setColor(QPalette::Highlight, QColor(0x3d, 0x7e, 0xf0));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::PlaceholderText, QColor(0x8e, 0x8e, 0x93));
+    return palette;
+}
+
+} // namespace mivolk::test
