@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config git unzip zip openssl ca-certificates
-  clang-format clang-tidy
+  clang-format clang-tidy python3
   # Qt 6
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libgl-dev qt6-qpa-plugins
   # desktop services

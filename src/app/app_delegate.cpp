@@ -152,9 +152,8 @@ void AppDelegate::setupLauncherWindow()
     m_launcherWindow =
         makeLauncherWindow(m_container, {guarded([this] { showSettings(); }), guarded([this] { requestTermination(); }),
                                          guarded([this] { triggerLauncherBackgroundScan(); })});
-    m_idleMemoryRelease =
-        std::make_unique<IdleMemoryRelease>(*m_launcherWindow, m_container.toolsScanState(), m_container.scheduler(),
-                                            releaseFreedMemory);
+    m_idleMemoryRelease = std::make_unique<IdleMemoryRelease>(*m_launcherWindow, m_container.toolsScanState(),
+                                                              m_container.scheduler(), releaseFreedMemory);
 }
 
 void AppDelegate::setupHotkey()

@@ -21,8 +21,8 @@ class IdleMemoryRelease final : public QObject {
 public:
     static constexpr std::chrono::milliseconds kDelayAfterClose{1000};
 
-    IdleMemoryRelease(QWidget &launcher, ToolsScanState &scanState, Scheduler &scheduler,
-                      std::function<void()> release, QObject *parent = nullptr);
+    IdleMemoryRelease(QWidget &launcher, ToolsScanState &scanState, Scheduler &scheduler, std::function<void()> release,
+                      QObject *parent = nullptr);
     ~IdleMemoryRelease() override;
 
 protected:

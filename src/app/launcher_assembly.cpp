@@ -170,8 +170,9 @@ std::unique_ptr<LauncherWindow> makeLauncherWindow(ServiceContainer &container, 
                 QObject::connect(coordinator, &InstallFlowCoordinator::stateChanged, pickerView,
                                  [coordinator, pickerView] {
                                      const InstallFlowState &state = coordinator->state();
-                                     if (state.state == InstallFlowState::Case::readyToPick)
+                                     if (state.state == InstallFlowState::Case::readyToPick) {
                                          pickerView->setTargets(state.targets);
+                                     }
                                  });
             }
             return pickerView;

@@ -48,8 +48,9 @@ QStringList KeyCaps::parseKeyCombo(const QString &text)
     QStringList caps;
     QString pending;
     auto flush = [&] {
-        if (!pending.isEmpty())
+        if (!pending.isEmpty()) {
             caps.append(std::exchange(pending, QString()));
+        }
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
@@ -84,11 +85,14 @@ QString KeyCaps::keyCodeToString(std::uint32_t keyCode)
 std::optional<int> LocalShortcut::virtualKeyCode(const QString &character)
 {
     const QString lower = character.toLower();
-    if (lower.size() != 1 || lower[0].isNull())
+    if (lower.size() != 1 || lower[0].isNull()) {
         return std::nullopt;
-    for (int code = 0; code < int(std::size(kMainBlock)) - 1; ++code)
-        if (kMainBlock[code] != u'\0' && kMainBlock[code] == lower[0].unicode())
+    }
+    for (int code = 0; code < int(std::size(kMainBlock)) - 1; ++code) {
+        if (kMainBlock[code] != u'\0' && kMainBlock[code] == lower[0].unicode()) {
             return code;
+        }
+    }
     return std::nullopt;
 }
 
@@ -154,10 +158,12 @@ LauncherColor AppColors::shadow(ColorScheme s)
 
 KeyCapColors KeyCapColors::of(bool isSelected, ColorScheme s)
 {
-    if (isSelected)
+    if (isSelected) {
         return {color(Base::white, 0.7), color(Base::white, 0.2), color(Base::white, 0.3)};
-    if (s == ColorScheme::dark)
+    }
+    if (s == ColorScheme::dark) {
         return {color(Base::primary, 1.0), color(Base::white, 0.12), color(Base::white, 0.2)};
+    }
     return {color(Base::primary, 1.0), color(Base::black, 0.08), color(Base::black, 0.15)};
 }
 

@@ -29,9 +29,11 @@ struct Tally {
 
 std::optional<LibraryManagementSource> firstSource(const LibraryManagementItem &item, LibraryManagementSourceKind kind)
 {
-    for (const LibraryManagementSource &source : item.sources)
-        if (source.kind == kind)
+    for (const LibraryManagementSource &source : item.sources) {
+        if (source.kind == kind) {
             return source;
+        }
+    }
     return std::nullopt;
 }
 
@@ -40,14 +42,16 @@ LibraryOperationReport outcomeReport(const QString &verb, const LibraryManagemen
                                      bool isMove)
 {
     const int n = tally.succeeded;
-    if (n == 0 && isMove)
+    if (n == 0 && isMove) {
         // Nothing moved, whether every target failed or none was left to try: never reported as a success.
         return {ToastType::error,
                 QStringLiteral("Failed to move ") + key.normalizedName + QStringLiteral(" to any project"), true};
-    if (!tally.failures.isEmpty())
+    }
+    if (!tally.failures.isEmpty()) {
         return {ToastType::warning,
                 verb + QStringLiteral(" to %1 projects, failed: ").arg(n) + tally.failures.join(QStringLiteral(", ")),
                 true};
+    }
     const QString what = verb + u' ' + key.providerID + u' ' + displayName(key.category) + u' ' + key.normalizedName +
                          QStringLiteral(" to ");
     // A copy that reached no project (every target missing, or none chosen) copied nothing: not a success.
@@ -94,33 +98,38 @@ LibraryOperationReport LauncherLibraryOperations::moveToProjects(const LibraryMa
 {
     const QString &name = item.matchKey.normalizedName;
     const auto global = firstSource(item, LibraryManagementSourceKind::globalIntake);
-    if (!global)
+    if (!global) {
         return {ToastType::error, QStringLiteral("No global source found for ") + name, false};
+    }
     const auto deriver = m_paths.resolver(item.matchKey.providerID);
-    if (!deriver)
+    if (!deriver) {
         return {ToastType::error, QStringLiteral("Unsupported provider: ") + item.matchKey.providerID, false};
+    }
 
     const ComponentOperationService service(m_trash, *deriver);
     Tally tally;
     int copied = 0; // copies that are not the source itself
     for (const Project &project : targets) {
-        if (project.status != ProjectStatus::valid)
+        if (project.status != ProjectStatus::valid) {
             continue;
+        }
         const auto result = service.copyComponent(global->sourcePath, global->matchKey.category, project, false);
         if (!result || !result->success) {
             tally.failures.append(project.displayName);
             continue;
         }
         tally.succeed(project);
-        if (!result->skipped)
+        if (!result->skipped) {
             ++copied;
+        }
     }
 
     // A copy skipped because the destination is the source leaves no second copy: trashing the source would lose
     // the component.
-    if (copied > 0 && !m_trash.moveToTrash(global->effectiveSourceURL(m_paths)))
+    if (copied > 0 && !m_trash.moveToTrash(global->effectiveSourceURL(m_paths))) {
         return {ToastType::warning,
                 QStringLiteral("Copied to %1 projects but could not remove global source").arg(tally.succeeded), true};
+    }
     return outcomeReport(QStringLiteral("Moved"), item.matchKey, tally, true);
 }
 
@@ -128,19 +137,22 @@ LibraryOperationReport LauncherLibraryOperations::copyToProjects(const LibraryMa
                                                                  const QList<Project> &targets) const
 {
     const auto source = firstSource(item, LibraryManagementSourceKind::project);
-    if (!source)
+    if (!source) {
         return {ToastType::error, QStringLiteral("No project source found for ") + item.matchKey.normalizedName, false};
+    }
     const SharedProjectCopyOperation operation(m_trash, m_paths);
     Tally tally;
     for (const Project &project : targets) {
-        if (project.status != ProjectStatus::valid)
+        if (project.status != ProjectStatus::valid) {
             continue;
+        }
         // Never overwrites: an existing destination comes back asking for confirmation, and that target fails.
         const auto result = operation.executeCopy(item, std::nullopt, project, source, false);
-        if (result && result->successful)
+        if (result && result->successful) {
             tally.succeed(project);
-        else
+        } else {
             tally.failures.append(project.displayName);
+        }
     }
     return outcomeReport(QStringLiteral("Copied"), item.matchKey, tally, false);
 }
@@ -185,10 +197,11 @@ QList<ComponentOperationResult> LauncherLibraryOperations::copyGlobalItem(const 
 LibraryOperationReport LauncherLibraryOperations::singleCopyReport(const GlobalLibraryItem &item,
                                                                    const ComponentOperationResult &result)
 {
-    if (!result.success)
+    if (!result.success) {
         return {ToastType::error,
                 QStringLiteral("Failed to copy ") + item.displayName + QStringLiteral(" to ") + result.projectName,
                 false};
+    }
     const QString verb =
         item.sourcePath.contains(QStringLiteral("/global/")) ? QStringLiteral("Added") : QStringLiteral("Copied");
     return {ToastType::success,
@@ -201,18 +214,22 @@ LibraryOperationReport LauncherLibraryOperations::removeFromProject(const Global
                                                                     const Project &project) const
 {
     const auto deriver = m_paths.resolver(item.providerId);
-    if (!deriver)
+    if (!deriver) {
         return {ToastType::error, QStringLiteral("Unsupported provider: ") + item.providerId, false};
+    }
     const QString sourceName = item.sourceName.isEmpty() ? QFileInfo(item.sourcePath).fileName() : item.sourceName;
     const ComponentOperationService service(m_trash, *deriver);
     const auto result = service.removeComponent(item.category, sourceName, project);
-    if (!result)
+    if (!result) {
         return {ToastType::error, QStringLiteral("Remove failed: ") + errorDescription(result.error()), false};
-    if (result->skipped)
+    }
+    if (result->skipped) {
         return {ToastType::info, item.displayName + QStringLiteral(" was already removed"), true};
-    if (result->success)
+    }
+    if (result->success) {
         return {ToastType::success,
                 QStringLiteral("Removed ") + item.displayName + QStringLiteral(" from ") + project.displayName, true};
+    }
     return {ToastType::error,
             QStringLiteral("Failed to remove ") + item.displayName + QStringLiteral(": ") +
                 (result->error ? describe(*result->error) : QStringLiteral("Unknown error")),
@@ -229,20 +246,25 @@ LauncherLibraryOperations::resolveLibraryItem(const LibraryManagementMatchKey &k
                normalizeLibraryName(name) == key.normalizedName;
     };
     QList<ToolItem> tools;
-    for (const ToolItem &tool : globalTools)
-        if (matches(tool.providerId, tool.category, tool.name))
+    for (const ToolItem &tool : globalTools) {
+        if (matches(tool.providerId, tool.category, tool.name)) {
             tools.append(tool);
+        }
+    }
 
     const MultiProviderProjectScanner scanner(m_paths);
     QList<std::pair<ProjectComponent, QString>> components;
     for (const Project &project : projects) {
         // Only projects the index lists for the key cost a scan.
         if (project.status != ProjectStatus::valid ||
-            !statusIndex.componentExists(key.providerID, key.category, key.normalizedName, project.id))
+            !statusIndex.componentExists(key.providerID, key.category, key.normalizedName, project.id)) {
             continue;
-        for (const ProjectComponent &component : scanner.scanProject(project.rootPath))
-            if (matches(component.providerId, component.category, component.name))
+        }
+        for (const ProjectComponent &component : scanner.scanProject(project.rootPath)) {
+            if (matches(component.providerId, component.category, component.name)) {
                 components.append({component, project.displayName});
+            }
+        }
     }
     return LibraryManagementIndex(tools, components, m_paths).item(key);
 }

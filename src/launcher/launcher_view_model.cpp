@@ -44,13 +44,15 @@ std::optional<QString> usageIdentifier(const SearchResult &result, UsageType &ty
     type = UsageType::command;
     switch (result.type) {
     case SearchResultType::command:
-        if (result.commandId)
+        if (result.commandId) {
             return result.commandId;
+        }
         return QStringLiteral("com.ostrane.mivolk.command.") + result.title.toLower().replace(u' ', u'_');
     case SearchResultType::application:
         type = UsageType::application;
-        if (const auto *app = std::get_if<SearchIcon::App>(&result.icon.value))
+        if (const auto *app = std::get_if<SearchIcon::App>(&result.icon.value)) {
             return app->bundleIdentifier;
+        }
         return std::nullopt;
     case SearchResultType::folder:
         return result.commandId.value_or(QStringLiteral("com.ostrane.mivolk.folder.unknown"));
@@ -69,8 +71,9 @@ std::optional<QString> usageIdentifier(const SearchResult &result, UsageType &ty
 
 const InstallReadyData *extractInstallReadyData(const std::optional<ActionResult> &result)
 {
-    if (!result || !result->isSuccess() || !result->data)
+    if (!result || !result->isSuccess() || !result->data) {
         return nullptr;
+    }
     const auto *ready = std::get_if<ActionData::InstallReady>(&result->data->value);
     return ready ? ready->data.get() : nullptr;
 }
@@ -80,8 +83,9 @@ const InstallReadyData *extractInstallReadyData(const std::optional<ActionResult
 QList<SearchResult> applyQueryFilters(QList<SearchResult> results, const std::optional<QString> &providerId,
                                       const std::optional<ToolCategory> &category)
 {
-    if (providerId)
+    if (providerId) {
         results.removeIf([&](const SearchResult &r) { return r.provider != providerId; });
+    }
     if (category) {
         const QString marker = u'.' + toString(*category) + u'.';
         results.removeIf([&](const SearchResult &r) { return !r.commandId || !r.commandId->contains(marker); });
@@ -94,16 +98,17 @@ bool shortcutTextMatches(const QString &shortcutText, const LauncherKeyPress &pr
     bool command = false, shift = false, option = false, control = false;
     QString key;
     for (const QString &cap : KeyCaps::parseKeyCombo(shortcutText)) {
-        if (cap == u"Ctrl")
+        if (cap == u"Ctrl") {
             command = true;
-        else if (cap == u"Shift")
+        } else if (cap == u"Shift") {
             shift = true;
-        else if (cap == u"Alt")
+        } else if (cap == u"Alt") {
             option = true;
-        else if (cap == u"Meta")
+        } else if (cap == u"Meta") {
             control = true;
-        else
+        } else {
             key += cap;
+        }
     }
     return command == press.command && shift == press.shift && option == press.option && control == press.control &&
            press.character.toLower() == key.toLower();
@@ -116,9 +121,11 @@ QString formatInstallSummaryForToast(const LibraryInstallSummary &summary)
                                                    {summary.replaced(), " replaced"},
                                                    {summary.skipped(), " skipped"},
                                                    {summary.failed(), " failed"}};
-    for (const auto &[count, word] : counts)
-        if (count > 0)
+    for (const auto &[count, word] : counts) {
+        if (count > 0) {
             parts.append(QString::number(count) + QLatin1String(word));
+        }
+    }
     return parts.isEmpty() ? QStringLiteral("Install completed") : parts.join(QStringLiteral(", "));
 }
 
@@ -127,8 +134,9 @@ LauncherViewModel::LauncherViewModel(Dependencies dependencies, OnClose onClose,
     : QObject(parent), m_deps(std::move(dependencies)), m_onClose(std::move(onClose)),
       m_onInstallReady(std::move(onInstallReady)), m_eventPublisher(std::make_shared<ResultEventPublisher>())
 {
-    if (m_deps.notifications)
+    if (m_deps.notifications) {
         connect(m_deps.notifications, &NotificationCenter::posted, this, &LauncherViewModel::handleNotification);
+    }
 }
 
 LauncherViewModel::~LauncherViewModel()
@@ -141,8 +149,9 @@ LauncherViewModel::~LauncherViewModel()
 QList<SearchResult> LauncherViewModel::flattenedCatalogResults() const
 {
     QList<SearchResult> flat;
-    for (const CatalogSection &section : m_catalogSections)
+    for (const CatalogSection &section : m_catalogSections) {
         flat.append(section.results);
+    }
     return flat;
 }
 
@@ -172,31 +181,40 @@ void LauncherViewModel::modalStateChanged()
     const bool active = hasActiveModal();
     if (active != m_lastActiveModal) {
         m_lastActiveModal = active;
-        if (m_deps.notifications)
+        if (m_deps.notifications) {
             m_deps.notifications->post(LauncherNotification::setPreventAutoClose,
                                        {{LauncherNotification::preventKey, active}});
+        }
     }
     Q_EMIT changed();
 }
 
 LauncherViewModel::Picker LauncherViewModel::activePicker() const
 {
-    if (libraryCopyItem)
+    if (libraryCopyItem) {
         return Picker::projectCopy;
-    if (copyConfirmationData)
+    }
+    if (copyConfirmationData) {
         return Picker::copyConfirmation;
-    if (installedProjectsItem)
+    }
+    if (installedProjectsItem) {
         return Picker::installedProjects;
-    if (libraryMoveItem)
+    }
+    if (libraryMoveItem) {
         return Picker::moveTarget;
-    if (libraryCopyFromItem)
+    }
+    if (libraryCopyFromItem) {
         return Picker::copyTarget;
-    if (libraryCombinedItem)
+    }
+    if (libraryCombinedItem) {
         return Picker::source;
-    if (pendingLibrarySource && pendingLibraryAction)
+    }
+    if (pendingLibrarySource && pendingLibraryAction) {
         return Picker::sourceTarget;
-    if (installReadyData)
+    }
+    if (installReadyData) {
         return Picker::install;
+    }
     return Picker::none;
 }
 
@@ -236,22 +254,25 @@ void LauncherViewModel::cancelActivePicker()
 
 void LauncherViewModel::confirmProjectCopy(const QSet<QUuid> &projectIds, bool overwrite)
 {
-    if (libraryCopyItem)
+    if (libraryCopyItem) {
         handleLibraryCopy(*libraryCopyItem, projectIds, overwrite); // closes the picker itself
+    }
 }
 
 void LauncherViewModel::finishCopyConfirmation()
 {
-    if (!copyConfirmationData)
+    if (!copyConfirmationData) {
         return;
+    }
     copyConfirmationData.reset();
     modalStateChanged();
 }
 
 void LauncherViewModel::confirmRemoveFromProject(const Project &project)
 {
-    if (!installedProjectsItem)
+    if (!installedProjectsItem) {
         return;
+    }
     removeLibraryItem(*installedProjectsItem, project);
     installedProjectsItem.reset();
     modalStateChanged();
@@ -259,8 +280,9 @@ void LauncherViewModel::confirmRemoveFromProject(const Project &project)
 
 void LauncherViewModel::confirmLibraryMove(const QList<Project> &targets)
 {
-    if (!libraryMoveItem)
+    if (!libraryMoveItem) {
         return;
+    }
     performLibraryMoveToProjects(*libraryMoveItem, targets);
     libraryMoveItem.reset();
     modalStateChanged();
@@ -268,8 +290,9 @@ void LauncherViewModel::confirmLibraryMove(const QList<Project> &targets)
 
 void LauncherViewModel::confirmLibraryCopy(const QList<Project> &targets)
 {
-    if (!libraryCopyFromItem)
+    if (!libraryCopyFromItem) {
         return;
+    }
     performLibraryCopyToProjects(*libraryCopyFromItem, targets);
     libraryCopyFromItem.reset();
     modalStateChanged();
@@ -277,8 +300,9 @@ void LauncherViewModel::confirmLibraryCopy(const QList<Project> &targets)
 
 void LauncherViewModel::selectLibrarySource(const LibraryManagementSource &source, LibrarySourceAction action)
 {
-    if (!libraryCombinedItem)
+    if (!libraryCombinedItem) {
         return;
+    }
     handleLibrarySourceSelection(*libraryCombinedItem, source, action);
     // Set before the source picker goes, so the layer never closes in between.
     libraryCombinedItem.reset();
@@ -287,8 +311,9 @@ void LauncherViewModel::selectLibrarySource(const LibraryManagementSource &sourc
 
 void LauncherViewModel::confirmSourceTargets(const QList<Project> &targets)
 {
-    if (!pendingLibrarySource || !pendingLibraryAction)
+    if (!pendingLibrarySource || !pendingLibraryAction) {
         return;
+    }
     performLibraryMoveOrCopyWithSourceToProjects(*pendingLibrarySource, *pendingLibraryAction, targets);
     pendingLibrarySource.reset();
     pendingLibraryAction.reset();
@@ -297,8 +322,9 @@ void LauncherViewModel::confirmSourceTargets(const QList<Project> &targets)
 
 void LauncherViewModel::confirmInstallPicker(const InstallPickerResult &result)
 {
-    if (!installReadyData)
+    if (!installReadyData) {
         return;
+    }
     handleInstallPickerConfirm(result, installReadyData->command);
     installReadyData.reset();
     modalStateChanged();
@@ -306,44 +332,51 @@ void LauncherViewModel::confirmInstallPicker(const InstallPickerResult &result)
 
 void LauncherViewModel::reResolveInstallTargets()
 {
-    if (InstallFlowCoordinator *coordinator = installCoordinator())
+    if (InstallFlowCoordinator *coordinator = installCoordinator()) {
         coordinator->reResolveTargets();
+    }
 }
 
 // --- library operations ----------------------------------------------------------------------------------------
 
 void LauncherViewModel::report(const LibraryOperationReport &report)
 {
-    if (m_deps.toasts)
+    if (m_deps.toasts) {
         m_deps.toasts->showToast(report.message, report.type, report.seconds);
-    if (report.refresh)
+    }
+    if (report.refresh) {
         refreshAfterLibraryOperation();
+    }
 }
 
 void LauncherViewModel::refreshAfterLibraryOperation()
 {
-    if (m_deps.refreshAfterLibraryOperation)
+    if (m_deps.refreshAfterLibraryOperation) {
         m_deps.refreshAfterLibraryOperation();
+    }
 }
 
 void LauncherViewModel::performLibraryMoveToProjects(const LibraryManagementItem &item, const QList<Project> &targets)
 {
-    if (m_deps.libraryOperations)
+    if (m_deps.libraryOperations) {
         report(m_deps.libraryOperations->moveToProjects(item, targets));
+    }
 }
 
 void LauncherViewModel::performLibraryCopyToProjects(const LibraryManagementItem &item, const QList<Project> &targets)
 {
-    if (m_deps.libraryOperations)
+    if (m_deps.libraryOperations) {
         report(m_deps.libraryOperations->copyToProjects(item, targets));
+    }
 }
 
 void LauncherViewModel::performLibraryMoveOrCopyWithSourceToProjects(const LibraryManagementSource &source,
                                                                      LibrarySourceAction action,
                                                                      const QList<Project> &targets)
 {
-    if (m_deps.libraryOperations)
+    if (m_deps.libraryOperations) {
         report(m_deps.libraryOperations->moveOrCopyWithSource(source, action, targets));
+    }
 }
 
 void LauncherViewModel::handleLibrarySourceSelection(const LibraryManagementItem &,
@@ -351,21 +384,25 @@ void LauncherViewModel::handleLibrarySourceSelection(const LibraryManagementItem
 {
     pendingLibrarySource = source;
     pendingLibraryAction = action;
-    if (m_deps.toasts)
+    if (m_deps.toasts) {
         m_deps.toasts->showToast(
             QStringLiteral("Select target Project for ") +
                 (action == LibrarySourceAction::copyToProject ? QStringLiteral("copy") : QStringLiteral("move")),
             ToastType::info, 4.0);
+    }
 }
 
 void LauncherViewModel::handleLibraryCopy(const GlobalLibraryItem &item, const QSet<QUuid> &targetProjectIds,
                                           bool overwrite)
 {
     QList<Project> chosen;
-    if (m_deps.projectRegistry)
-        for (const Project &project : m_deps.projectRegistry->validateAllProjectStatuses())
-            if (targetProjectIds.contains(project.id))
+    if (m_deps.projectRegistry) {
+        for (const Project &project : m_deps.projectRegistry->validateAllProjectStatuses()) {
+            if (targetProjectIds.contains(project.id)) {
                 chosen.append(project);
+            }
+        }
+    }
     const QList<ComponentOperationResult> results =
         m_deps.libraryOperations ? m_deps.libraryOperations->copyGlobalItem(item, chosen, overwrite)
                                  : QList<ComponentOperationResult>();
@@ -382,8 +419,9 @@ void LauncherViewModel::handleLibraryCopy(const GlobalLibraryItem &item, const Q
 
 void LauncherViewModel::removeLibraryItem(const GlobalLibraryItem &item, const Project &project)
 {
-    if (m_deps.libraryOperations)
+    if (m_deps.libraryOperations) {
         report(m_deps.libraryOperations->removeFromProject(item, project));
+    }
 }
 
 // --- install picker --------------------------------------------------------------------------------------------
@@ -392,8 +430,9 @@ void LauncherViewModel::handleInstallPickerConfirm(const InstallPickerResult &re
 {
     InstallFlowCoordinator *coordinator = installCoordinator();
     if (!coordinator) {
-        if (m_deps.toasts)
+        if (m_deps.toasts) {
             m_deps.toasts->showToast(QStringLiteral("Install flow not initialized"), ToastType::error, 4.0);
+        }
         return;
     }
     const bool wasPicking = coordinator->state().state == InstallFlowState::Case::readyToPick;
@@ -402,11 +441,13 @@ void LauncherViewModel::handleInstallPickerConfirm(const InstallPickerResult &re
 
     QPointer<LauncherViewModel> self(this);
     auto afterInstall = [self, command] {
-        if (!self || !self->m_deps.scheduler)
+        if (!self || !self->m_deps.scheduler) {
             return;
+        }
         self->m_deps.scheduler->schedule(std::chrono::milliseconds(500), [self, command] {
-            if (self)
+            if (self) {
                 self->reportInstallOutcome(command);
+            }
         });
     };
     if (!wasPicking || !coordinator->state().isTransitional()) {
@@ -417,8 +458,9 @@ void LauncherViewModel::handleInstallPickerConfirm(const InstallPickerResult &re
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection =
         connect(coordinator, &InstallFlowCoordinator::stateChanged, this, [coordinator, connection, afterInstall] {
-            if (coordinator->state().isTransitional())
+            if (coordinator->state().isTransitional()) {
                 return;
+            }
             QObject::disconnect(*connection);
             afterInstall();
         });
@@ -427,18 +469,20 @@ void LauncherViewModel::handleInstallPickerConfirm(const InstallPickerResult &re
 void LauncherViewModel::reportInstallOutcome(const InstallCommand &command)
 {
     InstallFlowCoordinator *coordinator = installCoordinator();
-    if (!coordinator || !m_deps.toasts)
+    if (!coordinator || !m_deps.toasts) {
         return;
+    }
     const InstallFlowState &state = coordinator->state();
     switch (state.state) {
     case InstallFlowState::Case::completed:
         m_deps.toasts->showToast(formatInstallSummaryForToast(state.installResult), ToastType::success, 4.0);
         break;
     case InstallFlowState::Case::failed:
-        if (state.error)
+        if (state.error) {
             showInstallError(*m_deps.toasts,
                              InstallFlowErrorPresenter(std::nullopt, std::nullopt, std::nullopt).present(*state.error),
                              command.url, command.providerId);
+        }
         break;
     case InstallFlowState::Case::cancelled:
         m_deps.toasts->showToast(QStringLiteral("Install cancelled"), ToastType::info, 4.0);
@@ -452,8 +496,9 @@ void LauncherViewModel::reportInstallOutcome(const InstallCommand &command)
 
 void LauncherViewModel::cancelCurrentTask()
 {
-    if (m_debounceTask != 0 && m_deps.scheduler)
+    if (m_debounceTask != 0 && m_deps.scheduler) {
         m_deps.scheduler->cancel(m_debounceTask);
+    }
     m_debounceTask = 0;
     ++m_generation;
 }
@@ -462,15 +507,17 @@ void LauncherViewModel::setCachedResults(QList<SearchResult> results)
 {
     const qsizetype before = m_cachedResults.size();
     m_cachedResults = std::move(results);
-    if (before != m_cachedResults.size() && m_deps.notifications)
+    if (before != m_cachedResults.size() && m_deps.notifications) {
         m_deps.notifications->post(LauncherNotification::searchResultsDidChange,
                                    {{LauncherNotification::resultCountKey, qint64(m_cachedResults.size())}});
+    }
 }
 
 void LauncherViewModel::setSearchText(const QString &text)
 {
-    if (text == m_searchText)
+    if (text == m_searchText) {
         return;
+    }
     m_searchText = text;
     m_selectedIndex = 0;
     const InstallModeOutcome outcome = InstallModeDecision::evaluate(text);
@@ -486,8 +533,9 @@ void LauncherViewModel::setSearchText(const QString &text)
         if (!text.isEmpty() && m_deps.scheduler) {
             QPointer<LauncherViewModel> self(this);
             m_debounceTask = m_deps.scheduler->schedule(kDebounce, [self, text] {
-                if (!self || self->m_searchText != text)
+                if (!self || self->m_searchText != text) {
                     return;
+                }
                 self->m_debounceTask = 0;
                 self->performBackgroundSearch(text);
             });
@@ -515,8 +563,9 @@ void LauncherViewModel::clearSearch()
     m_catalogSections.clear();
     m_selectedIndex = 0;
     // The emptied text is a text change like any other: the catalog comes back for the empty query.
-    if (textChanged)
+    if (textChanged) {
         loadCatalog();
+    }
     Q_EMIT changed();
 }
 
@@ -524,21 +573,23 @@ void LauncherViewModel::loadCatalog()
 {
     cancelCurrentTask();
     const std::uint64_t generation = m_generation;
-    if (!m_deps.toolsManager)
+    if (!m_deps.toolsManager) {
         return;
+    }
     // Built on the GUI thread on the next turn: it takes a couple of milliseconds for 10,000 components, and its
     // rows then live in the GUI thread's heap instead of in whichever pool thread's heap built them.
     QMetaObject::invokeMethod(
         this,
         [this, generation] {
-            if (generation != m_generation)
+            if (generation != m_generation) {
                 return;
+            }
             // Read before the build: tools refreshed meanwhile only make the next opening build again.
             const std::uint64_t revision = m_deps.toolsManager->revision();
             const bool autoPaste = m_deps.autoPasteEnabled && m_deps.autoPasteEnabled();
             if (!m_catalogCache || m_catalogCache->revision != revision || m_catalogCache->autoPaste != autoPaste) {
-                ToolsResultProvider provider(*m_deps.toolsManager, m_deps.pasteActionFactory,
-                                             [autoPaste] { return autoPaste; }, m_deps.pool);
+                ToolsResultProvider provider(
+                    *m_deps.toolsManager, m_deps.pasteActionFactory, [autoPaste] { return autoPaste; }, m_deps.pool);
                 m_catalogCache = CatalogCache{revision, autoPaste, provider.getCatalogSections()};
             }
             m_catalogSections = m_catalogCache->sections;
@@ -558,24 +609,28 @@ void LauncherViewModel::performBackgroundSearch(const QString &query)
 
     QPointer<LauncherViewModel> self(this);
     QList<std::shared_ptr<ResultProvider>> providers;
-    if (m_deps.providerFactory)
+    if (m_deps.providerFactory) {
         providers = m_deps.providerFactory(
             [self] {
-                if (self)
+                if (self) {
                     self->clearSearch();
+                }
             },
             [self] {
-                if (self)
+                if (self) {
                     self->closeWith({});
+                }
             },
             m_eventPublisher);
+    }
     SearchCoordinator coordinator(std::move(providers), m_deps.pool);
     SearchContext context(searchText, m_deps.usageTracker, running, m_eventPublisher);
     coordinator.searchAsync(std::move(context))
         .then(this, [this, generation, query, parsed](QList<SearchResult> found) {
             // A search overtaken by a newer keystroke, or cancelled, never replaces what is shown.
-            if (generation != m_generation || query != m_searchText)
+            if (generation != m_generation || query != m_searchText) {
                 return;
+            }
             setCachedResults(applyQueryFilters(std::move(found), parsed.providerId, parsed.category));
             Q_EMIT changed();
             Q_EMIT resultsPublished();
@@ -632,8 +687,9 @@ void LauncherViewModel::viewDidAppear()
         QMetaObject::invokeMethod(
             self.data(),
             [self, event] {
-                if (self)
+                if (self) {
                     self->handleResultUpdate(event);
+                }
             },
             Qt::QueuedConnection);
     });
@@ -649,8 +705,9 @@ InstallFlowCoordinator *LauncherViewModel::installCoordinator() const
 void LauncherViewModel::cancelInstallFetch()
 {
     InstallFlowCoordinator *coordinator = installCoordinator();
-    if (coordinator && coordinator->state().state == InstallFlowState::Case::loading)
+    if (coordinator && coordinator->state().state == InstallFlowState::Case::loading) {
         coordinator->cancelFlow();
+    }
 }
 
 void LauncherViewModel::viewDidDisappear()
@@ -677,21 +734,25 @@ void LauncherViewModel::handleNotification(const QString &name, const QVariantMa
                 }
             },
             Qt::QueuedConnection);
-        if (m_deps.syncWorktrees)
+        if (m_deps.syncWorktrees) {
             m_deps.syncWorktrees();
+        }
     } else if (name == toolScanDidComplete) {
-        if (!m_searchText.isEmpty())
+        if (!m_searchText.isEmpty()) {
             performBackgroundSearch(m_searchText);
-        else
+        } else {
             loadCatalog();
+        }
     } else if (name == shouldPresentInstallPicker) {
         const QVariant value = userInfo.value(installDataKey);
         // The record travels as the shared value the window wrapped; anything else is not an install.
-        if (value.metaType() != QMetaType::fromType<std::shared_ptr<const InstallReadyData>>())
+        if (value.metaType() != QMetaType::fromType<std::shared_ptr<const InstallReadyData>>()) {
             return;
+        }
         const auto data = value.value<std::shared_ptr<const InstallReadyData>>();
-        if (!data)
+        if (!data) {
             return;
+        }
         installReadyData = *data;
         modalStateChanged();
     }
@@ -701,17 +762,20 @@ void LauncherViewModel::handleNotification(const QString &name, const QVariantMa
 
 void LauncherViewModel::closeWith(std::function<void()> afterHide)
 {
-    if (m_onClose)
+    if (m_onClose) {
         m_onClose(std::move(afterHide));
+    }
 }
 
 void LauncherViewModel::recordUsage(const SearchResult &result)
 {
-    if (!m_deps.usageTracker)
+    if (!m_deps.usageTracker) {
         return;
+    }
     UsageType type = UsageType::command;
-    if (const std::optional<QString> id = usageIdentifier(result, type))
+    if (const std::optional<QString> id = usageIdentifier(result, type)) {
         m_deps.usageTracker->recordUsage(*id, type);
+    }
 }
 
 void LauncherViewModel::executeSelectedResult()
@@ -724,10 +788,12 @@ void LauncherViewModel::executeSelectedResult()
         executeSingleResult(preview);
         return;
     }
-    if (outcome.kind() == InstallModeOutcome::Kind::guidance)
+    if (outcome.kind() == InstallModeOutcome::Kind::guidance) {
         return;
-    if (const std::optional<SearchResult> result = selectedResult())
+    }
+    if (const std::optional<SearchResult> result = selectedResult()) {
         executeSingleResult(*result);
+    }
 }
 
 void LauncherViewModel::executeSingleResult(const SearchResult &result)
@@ -737,8 +803,9 @@ void LauncherViewModel::executeSingleResult(const SearchResult &result)
         handleLibraryMoveAction(*move);
         return;
     }
-    if (!m_deps.actionExecutor || !result.commandAction)
+    if (!m_deps.actionExecutor || !result.commandAction) {
         return;
+    }
     QPointer<LauncherViewModel> self(this);
     auto pasteStep = [self]() -> std::function<void()> {
         return self && self->m_deps.makePasteStep ? self->m_deps.makePasteStep() : std::function<void()>();
@@ -747,8 +814,9 @@ void LauncherViewModel::executeSingleResult(const SearchResult &result)
         const auto actions = result.allActions();
         const auto chosen = actions.value(std::clamp<qsizetype>(m_selectedActionIndex, 0, actions.size() - 1));
         m_deps.actionExecutor->executeAction(chosen->id(), result.commandAction, [self, chosen, pasteStep](bool) {
-            if (!self)
+            if (!self) {
                 return;
+            }
             const auto &last = self->m_deps.actionExecutor->lastResult();
             if (last && last->kind == ActionResult::Kind::successNeedsPaste) {
                 self->clearSearch();
@@ -762,16 +830,18 @@ void LauncherViewModel::executeSingleResult(const SearchResult &result)
     }
     const std::optional<QString> commandId = result.commandId;
     m_deps.actionExecutor->execute(result.commandAction, [self, commandId, pasteStep](bool) {
-        if (!self)
+        if (!self) {
             return;
+        }
         if (commandId == kSettingsCommandId) {
             self->clearSearch();
             return;
         }
         const auto &last = self->m_deps.actionExecutor->lastResult();
         if (const InstallReadyData *ready = extractInstallReadyData(last)) {
-            if (self->m_onInstallReady)
+            if (self->m_onInstallReady) {
                 self->m_onInstallReady(ready->summary, ready->targets, ready->command);
+            }
             return;
         }
         const bool paste = last && last->kind == ActionResult::Kind::successNeedsPaste;
@@ -785,8 +855,9 @@ void LauncherViewModel::executeSingleResult(const SearchResult &result)
 std::optional<SearchResult> LauncherViewModel::selectedResult() const
 {
     const QList<SearchResult> shown = results();
-    if (m_selectedIndex >= 0 && m_selectedIndex < shown.size())
+    if (m_selectedIndex >= 0 && m_selectedIndex < shown.size()) {
         return shown[m_selectedIndex];
+    }
     return std::nullopt;
 }
 
@@ -794,16 +865,18 @@ bool LauncherViewModel::handleKey(const LauncherKeyPress &press)
 {
     switch (press.key) {
     case LauncherKey::escape:
-        if (hasActiveModal())
+        if (hasActiveModal()) {
             return false;
+        }
         cancelInstallFetch();
         clearSearch();
         closeWith({});
         return true;
     case LauncherKey::returnKey:
         // An open picker owns Return: running the row behind it would act on a list the user cannot see.
-        if (hasActiveModal())
+        if (hasActiveModal()) {
             return false;
+        }
         executeSelectedResult();
         return true;
     case LauncherKey::upArrow:
@@ -821,11 +894,13 @@ bool LauncherViewModel::handleKey(const LauncherKeyPress &press)
         }
         return true;
     case LauncherKey::tab: {
-        if (openInstalledProjectsPopupForSelectedResult())
+        if (openInstalledProjectsPopupForSelectedResult()) {
             return true;
+        }
         const std::optional<SearchResult> result = selectedResult();
-        if (!result || !result->hasMultipleActions())
+        if (!result || !result->hasMultipleActions()) {
             return false;
+        }
         m_selectedActionIndex = (m_selectedActionIndex + 1) % int(result->allActions().size());
         Q_EMIT changed();
         return true;
@@ -865,24 +940,27 @@ bool LauncherViewModel::matchesProjectPickerShortcut(const LauncherKeyPress &pre
 bool LauncherViewModel::openProjectPickerForSelectedResult()
 {
     const std::optional<SearchResult> result = selectedResult();
-    if (!result)
+    if (!result) {
         return false;
+    }
     if (const auto move = std::dynamic_pointer_cast<LibraryMoveToProjectAction>(result->commandAction)) {
         libraryMoveItem = move->item();
         modalStateChanged();
         return true;
     }
-    if (std::dynamic_pointer_cast<PasteAction>(result->commandAction))
+    if (std::dynamic_pointer_cast<PasteAction>(result->commandAction)) {
         return resolveAndOpenLibraryPicker(*result);
+    }
     return false;
 }
 
 void LauncherViewModel::handleLibraryMoveAction(const LibraryMoveToProjectAction &action)
 {
     libraryMoveItem = action.item();
-    if (m_deps.toasts)
+    if (m_deps.toasts) {
         m_deps.toasts->showToast(QStringLiteral("Select target Project for ") + action.item().matchKey.normalizedName,
                                  ToastType::info, 4.0);
+    }
     m_selectedIndex = 0;
     modalStateChanged();
 }
@@ -930,11 +1008,13 @@ bool LauncherViewModel::resolveAndOpenLibraryPicker(const SearchResult &result)
     const LibraryManagementMatchKey key{result.provider.value_or(QString()), *category,
                                         normalizeLibraryName(result.title)};
     const std::optional<LibraryManagementItem> item = resolveLibraryItem(key);
-    if (!item)
+    if (!item) {
         return false;
+    }
     const std::optional<LibraryPickerRoute> route = libraryPickerRoute(*item, result.title);
-    if (!route)
+    if (!route) {
         return false;
+    }
     using Kind = LibraryPickerRoute::Kind;
     switch (route->kind) {
     case Kind::moveItem:
@@ -956,8 +1036,9 @@ bool LauncherViewModel::resolveAndOpenLibraryPicker(const SearchResult &result)
 
 std::optional<LibraryManagementItem> LauncherViewModel::resolveLibraryItem(const LibraryManagementMatchKey &key) const
 {
-    if (!m_deps.libraryOperations || !m_deps.toolsManager)
+    if (!m_deps.libraryOperations || !m_deps.toolsManager) {
         return std::nullopt;
+    }
     const QList<Project> projects =
         m_deps.projectRegistry ? m_deps.projectRegistry->validateAllProjectStatuses() : QList<Project>();
     const std::shared_ptr<const ProjectInstallStatusIndex> index =

@@ -18,8 +18,9 @@ TEST(KeyCaps, ShortcutTextsSplitIntoCapsInLinuxWords)
     EXPECT_EQ(KeyCaps::fromKeyCode(40, 0x100), (QStringList{"Ctrl", "K"}));
     EXPECT_EQ(KeyCaps::fromKeyCode(40, 0), QStringList{"K"});
     EXPECT_EQ(KeyCaps::fromKeyCode(40, 0x1B00).size(), 5);
-    for (auto [code, text] : {std::pair{49u, "Space"}, {23u, "5"}, {29u, "0"}, {10u, "Key10"}})
+    for (auto [code, text] : {std::pair{49u, "Space"}, {23u, "5"}, {29u, "0"}, {10u, "Key10"}}) {
         EXPECT_EQ(KeyCaps::keyCodeToString(code), text);
+    }
     EXPECT_EQ(KeyCaps::fromShortcut({"K", {"Ctrl", "Shift"}}), (QStringList{"Ctrl", "Shift", "K"}));
 }
 

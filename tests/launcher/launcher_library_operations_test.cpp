@@ -36,8 +36,9 @@ protected:
         p.displayName = name;
         p.rootPath = p.canonicalPath = home.home() + "/" + name;
         p.status = exists ? ProjectStatus::valid : ProjectStatus::missing;
-        if (exists)
+        if (exists) {
             QDir().mkpath(p.rootPath);
+        }
         return p;
     }
 
@@ -174,8 +175,9 @@ TEST_F(LauncherLibraryCopyTest, CopiesAProjectsComponentIntoOtherProjectsWithout
         {{}, {ToastType::warning, "Copied claude Skill review to 0 projects", true}},
         {{gone}, {ToastType::warning, "Copied claude Skill review to 0 projects", true}},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(operations.copyToProjects(projectItem(), c.targets), c.expected) << c.expected.message.toStdString();
+    }
     EXPECT_EQ(test::readFile(skillIn(beta)), "beta's own") << "nothing is overwritten";
     EXPECT_TRUE(trashed().isEmpty());
 

@@ -53,15 +53,18 @@ public:
     QList<ScoredResult> getResults(const QString &query, const SearchContext &) override
     {
         queries.fetch_add(1);
-        if (query == blockOn)
+        if (query == blockOn) {
             gate.acquire();
+        }
         QList<ScoredResult> out;
-        for (const SearchResult &row : rows)
+        for (const SearchResult &row : rows) {
             out.append({row, 1.0});
-        if (query == blockOn)
+        }
+        if (query == blockOn) {
             out.append({SearchResult("stale", std::nullopt, SearchIcon::system("x"), SearchResultType::command,
                                      std::nullopt, std::nullopt, std::nullopt, "stale", std::nullopt, nullptr),
                         2.0});
+        }
         return out;
     }
     QList<SearchResult> rows;
@@ -95,8 +98,9 @@ protected:
     {
         // Catalog loads and searches still on the pool read the tools below: let them end first.
         m_vm.reset();
-        if (scripted)
+        if (scripted) {
             scripted->gate.release(8);
+        }
         QThreadPool::globalInstance()->waitForDone();
     }
 
@@ -118,8 +122,9 @@ protected:
                 ++providerBuilds;
                 QList<std::shared_ptr<ResultProvider>> list{
                     std::make_shared<ToolsResultProvider>(tools, deps_paste(), [] { return false; })};
-                if (scripted)
+                if (scripted) {
                     list.append(scripted);
+                }
                 return list;
             };
             deps.toasts = &toasts.manager();
@@ -141,8 +146,9 @@ protected:
     PasteActionFactory deps_paste()
     {
         return [this](const QString &invoke, bool) -> std::shared_ptr<CommandAction> {
-            if (realPasteActions)
+            if (realPasteActions) {
                 return std::make_shared<PasteAction>(invoke, false, PasteActionDefaults{});
+            }
             return std::make_shared<FakeDisplayableAction>(invoke, false, toolOutcome);
         };
     }
@@ -167,16 +173,19 @@ protected:
     QStringList titles() const
     {
         QStringList out;
-        for (const SearchResult &r : m_vm->results())
+        for (const SearchResult &r : m_vm->results()) {
             out.append(r.title);
+        }
         return out;
     }
     QList<QVariantMap> postsNamed(const QString &name) const
     {
         QList<QVariantMap> out;
-        for (const auto &[n, info] : posts)
-            if (n == name)
+        for (const auto &[n, info] : posts) {
+            if (n == name) {
                 out.append(info);
+            }
+        }
         return out;
     }
 
@@ -325,8 +334,9 @@ TEST_F(LauncherViewModelTest, ProviderAndCategoryWordsNarrowTheResults)
                              row("c", "tool.claude.agent.c", nullptr, "claude"), row("d", std::nullopt)};
     auto names = [](const QList<SearchResult> &list) {
         QStringList out;
-        for (const SearchResult &r : list)
+        for (const SearchResult &r : list) {
             out.append(r.title);
+        }
         return out;
     };
     EXPECT_EQ(names(applyQueryFilters(rows, {}, {})), (QStringList{"a", "b", "c", "d"}));
@@ -347,8 +357,9 @@ TEST_F(LauncherViewModelTest, ResultCountChangesArePostedOnlyWhenTheCountChanges
     typeAndSettle("revi"); // review, same count
     vm().setSearchText("");
     QList<qint64> counts;
-    for (const QVariantMap &info : postsNamed(LauncherNotification::searchResultsDidChange))
+    for (const QVariantMap &info : postsNamed(LauncherNotification::searchResultsDidChange)) {
         counts.append(info.value(LauncherNotification::resultCountKey).toLongLong());
+    }
     EXPECT_EQ(counts, (QList<qint64>{2, 1, 0}));
 }
 
@@ -469,9 +480,10 @@ TEST(ShortcutTextMatches, ModifiersMustBeExactlyThoseNamed)
         {"⇧⌘K", {LauncherKey::other, "k", true, true}, true},
         {"⌘⇧K", {LauncherKey::other, "k", true, true}, true},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(shortcutTextMatches(c.text, c.press), c.matches)
             << c.text.toStdString() << " " << c.press.character.toStdString();
+    }
 }
 
 TEST_F(LauncherViewModelTest, EscapeAndReturnLeaveAnOpenPickerAlone)
@@ -510,8 +522,9 @@ TEST_F(LauncherViewModelTest, RunningAToolRowClosesTheLauncherAndPastesWhenAsked
         ASSERT_TRUE(runEventsUntil([&] { return !closes.isEmpty(); }));
         EXPECT_TRUE(vm().searchText().isEmpty());
         EXPECT_EQ(bool(closes[0]), c.paste);
-        if (closes[0])
+        if (closes[0]) {
             closes[0]();
+        }
         EXPECT_EQ(pastes, c.paste ? 1 : 0);
     }
 }
@@ -630,8 +643,9 @@ TEST_F(LauncherViewModelTest, PickersShowInOrderAndHandOverWithoutClosingTheLaye
     EXPECT_FALSE(vm().hasActiveModal()) << "a source without an action opens nothing";
 
     QList<bool> prevent;
-    for (const QVariantMap &info : postsNamed(LauncherNotification::setPreventAutoClose))
+    for (const QVariantMap &info : postsNamed(LauncherNotification::setPreventAutoClose)) {
         prevent.append(info.value(LauncherNotification::preventKey).toBool());
+    }
     EXPECT_EQ(prevent, (QList<bool>{true, false, true, false})) << "the hand-over to the target picker posts nothing";
     const auto shown = toasts.shown();
     ASSERT_EQ(shown.size(), 1);
@@ -717,8 +731,9 @@ protected:
     QList<bool> preventPosts() const
     {
         QList<bool> out;
-        for (const QVariantMap &info : postsNamed(LauncherNotification::setPreventAutoClose))
+        for (const QVariantMap &info : postsNamed(LauncherNotification::setPreventAutoClose)) {
             out.append(info.value(LauncherNotification::preventKey).toBool());
+        }
         return out;
     }
 
@@ -841,8 +856,9 @@ TEST_F(LauncherLibraryFlowTest, TheSourceTargetAndInstalledProjectsAnswersActOnD
     EXPECT_EQ(refreshes, 2);
 
     QStringList messages;
-    for (const ToastContent &t : toasts.shown())
+    for (const ToastContent &t : toasts.shown()) {
         messages.append(t.message);
+    }
     EXPECT_EQ(messages, (QStringList{"Select target Project for copy", "Copied claude Skill review to 2 projects",
                                      "Removed Review from beta"}));
 
@@ -983,8 +999,9 @@ TEST_F(LauncherInstallTest, EscapeOrHidingWhileTheFetchRunsStopsItAndNothingIsWr
         const auto fetchDone = held.fetch;
         held.fetch = [&release, fetchDone](const QUrl &url, const QString &providerId, const QString &token,
                                            const std::function<bool()> &cancelled) {
-            while (!release.load())
+            while (!release.load()) {
                 QThread::msleep(2);
+            }
             return fetchDone(url, providerId, token, cancelled);
         };
         InstallFlowCoordinator coordinator(std::move(held));
@@ -993,10 +1010,11 @@ TEST_F(LauncherInstallTest, EscapeOrHidingWhileTheFetchRunsStopsItAndNothingIsWr
 
         coordinator.startFlow(command);
         ASSERT_EQ(coordinator.state().state, InstallFlowState::Case::loading);
-        if (byEscape)
+        if (byEscape) {
             EXPECT_TRUE(vm().handleKey(key(LauncherKey::escape)));
-        else
+        } else {
             vm().viewDidDisappear();
+        }
         EXPECT_EQ(coordinator.state().state, InstallFlowState::Case::cancelled);
         release = true;
         // The late fetch result belongs to a cancelled flow: no picker, no write.

@@ -1,8 +1,8 @@
-#include "system/hotkey_registry.h"
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_hotkey_backend.h"
 #include "support/event_loop.h"
 #include "support/x11_clients.h"
+#include "system/hotkey_registry.h"
 
 #include <QtCore/QAbstractNativeEventFilter>
 #include <QtCore/QProcess>

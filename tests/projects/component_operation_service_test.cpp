@@ -46,8 +46,8 @@ TEST_F(ComponentOperationServiceTest, CopiesASkillGivenByItsEntryFileAsTheWholeF
     const auto result = copy(path("global/skills/release-notes/SKILL.md"), ToolCategory::skill);
 
     EXPECT_EQ(result, ComponentOperationResult::makeSuccess(path("global/skills/release-notes"),
-                                                            path("app/.claude/skills/release-notes"), ToolCategory::skill,
-                                                            QStringLiteral("App")));
+                                                            path("app/.claude/skills/release-notes"),
+                                                            ToolCategory::skill, QStringLiteral("App")));
     for (const char *file : {"SKILL.md", "LICENSE.txt", "scripts/collect.py", "reference/groups.md"}) {
         EXPECT_EQ(test::readFile(path("app/.claude/skills/release-notes/") + QString::fromUtf8(file)),
                   test::readFile(test::ownComponent(QStringLiteral("skills/release-notes/")) + QString::fromUtf8(file)))

@@ -2,8 +2,8 @@
 
 #include "support/event_loop.h"
 #include "support/log_capture.h"
-#include "test_actions.h"
 #include "support/toast_recorder.h"
+#include "test_actions.h"
 
 #include <QtCore/QSemaphore>
 

@@ -164,8 +164,8 @@ TEST(ToolsManagerTest, ARescanFindingTheSameComponentsKeepsWhatIsStored)
 {
     ToolsManager tools;
     const auto project = [] {
-        return ProjectComponent{QUuid::createUuid(), "lint", ToolCategory::skill, "/shop/.claude/skills/lint",
-                                "claude", {{"projectName", "Shop"}}};
+        return ProjectComponent{QUuid::createUuid(),         "lint",   ToolCategory::skill,
+                                "/shop/.claude/skills/lint", "claude", {{"projectName", "Shop"}}};
     };
     tools.refreshAll({tool("review"), tool("deploy", ToolCategory::command)}, {project()});
     const std::uint64_t revision = tools.revision();
@@ -184,11 +184,11 @@ TEST(ToolsManagerTest, ARescanFindingTheSameComponentsKeepsWhatIsStored)
         {{tool("review", ToolCategory::skill, "claude", {{"description", "Reviews"}}),
           tool("deploy", ToolCategory::command)},
          {project()}},
-        {{tool("deploy", ToolCategory::command), tool("review", ToolCategory::skill, "claude",
-                                                      {{"description", "Reviews"}})},
+        {{tool("deploy", ToolCategory::command),
+          tool("review", ToolCategory::skill, "claude", {{"description", "Reviews"}})},
          {project()}},
-        {{tool("deploy", ToolCategory::command), tool("review", ToolCategory::skill, "claude",
-                                                      {{"description", "Reviews"}})},
+        {{tool("deploy", ToolCategory::command),
+          tool("review", ToolCategory::skill, "claude", {{"description", "Reviews"}})},
          {}},
     };
     std::uint64_t last = revision;

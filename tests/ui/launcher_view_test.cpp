@@ -154,8 +154,9 @@ TEST_F(LauncherViewTest, AnOpenPickerDimsThePanelAndEscapeOrCancelClosesIt)
 TEST_F(LauncherViewTest, PickerFromTheApplicationIsHostedInTheCard)
 {
     view->setPickerFactory([](LauncherViewModel::Picker picker, LauncherViewModel &, QWidget *parent) -> QWidget * {
-        if (picker != LauncherViewModel::Picker::moveTarget)
+        if (picker != LauncherViewModel::Picker::moveTarget) {
             return nullptr;
+        }
         auto *widget = new QLabel(QStringLiteral("targets"), parent);
         widget->setObjectName(QStringLiteral("HostedPicker"));
         widget->setFixedSize(300, 120);

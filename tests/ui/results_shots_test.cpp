@@ -26,6 +26,24 @@ protected:
     }
 };
 
+// "Z" under every combining mark of the block, the kind of name that overflows a row's height when drawn naively.
+QString zalgoName()
+{
+    static constexpr char16_t kMarks[] = {
+        0x338, 0x322, 0x327, 0x31b, 0x324, 0x325, 0x326, 0x329, 0x32a, 0x32b, 0x32c, 0x32d, 0x32e, 0x32f,
+        0x330, 0x331, 0x332, 0x333, 0x339, 0x33a, 0x33b, 0x33c, 0x347, 0x348, 0x349, 0x34d, 0x34e, 0x300,
+        0x301, 0x302, 0x303, 0x304, 0x305, 0x306, 0x307, 0x308, 0x309, 0x30a, 0x30b, 0x30c, 0x30d, 0x30e,
+        0x30f, 0x310, 0x311, 0x312, 0x313, 0x314, 0x33d, 0x33e, 0x33f, 0x300, 0x301, 0x342, 0x313, 0x308,
+        0x301, 0x346, 0x34a, 0x34b, 0x34c, 0x315, 0x31a, 0x345, 0x34f, 0x353, 0x354, 0x355, 0x356, 0x359,
+        0x35a, 0x350, 0x351, 0x352, 0x357, 0x35b, 0x363, 0x364, 0x365, 0x366, 0x367, 0x368, 0x369, 0x36a,
+        0x36b, 0x36c, 0x36d, 0x36e, 0x36f, 0x358, 0x35c, 0x35f, 0x362, 0x35d, 0x35e, 0x360, 0x361};
+    QString name = QString(QChar(0x1e90));
+    for (char16_t mark : kMarks) {
+        name.append(QChar(mark));
+    }
+    return name + QStringLiteral(" combining");
+}
+
 QPalette schemePalette(bool dark)
 {
     return dark ? darkScreenshotPalette() : QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette();
@@ -91,12 +109,8 @@ protected:
                              std::nullopt, std::nullopt, std::nullopt, QStringLiteral("install.claude"), true,
                              std::nullopt, fetching);
         out.append(install);
-        SearchResult emoji =
-            makeRow(QStringLiteral("Ẑ̸̢̧̛̤̥̦̩̪̫̬̭̮̯̰̱̲̳̹̺̻̼͇͈͉͍͎̀́̂̃̄̅̆̇̈̉̊̋̌̍̎̏̐̑̒̓̔̽̾̿̀́͂̓̈́͆͊͋͌̕̚ͅ͏͓͔͕͖͙͚͐͑͒͗͛ͣͤͥͦͧͨͩͪͫͬͭͮͯ͘͜͟͢͝͞͠"
-                                   "͡"
-                                   " "
-                                   "combining"),
-                    QStringLiteral("name full of marks"), nullptr, SearchResultType::rule, QStringLiteral("windsurf"));
+        SearchResult emoji = makeRow(zalgoName(), QStringLiteral("name full of marks"), nullptr, SearchResultType::rule,
+                                     QStringLiteral("windsurf"));
         emoji.icon = SearchIcon::emoji(QStringLiteral("🚀"));
         emoji.accessory = SearchResultAccessory::runningIndicator();
         out.append(emoji);

@@ -1,8 +1,8 @@
 #include "search/providers/model_result_provider.h"
 #include "search/result_event_publisher.h"
 
-#include "support/toast_recorder.h"
 #include "support/loopback_http_server.h"
+#include "support/toast_recorder.h"
 
 #include <gtest/gtest.h>
 
