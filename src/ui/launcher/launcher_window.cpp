@@ -16,6 +16,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QVBoxLayout>
 
 namespace mivolk {
@@ -190,6 +191,36 @@ void LauncherWindow::changeEvent(QEvent *event)
     } else if (!active && m_wasActive) {
         m_wasActive = false;
         resignKey();
+    }
+}
+
+bool LauncherWindow::nativeEvent(const QByteArray &eventType, void *message, qintptr *result)
+{
+    if (m_services.panelHints != nullptr && m_services.panelHints->givesKeyboardFocus(eventType, message)) {
+        // Looked at once Qt has taken the event in.
+        std::weak_ptr<bool> alive = m_alive;
+        QMetaObject::invokeMethod(
+            this,
+            [this, alive] {
+                if (!alive.expired()) {
+                    settleActivation();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::nativeEvent(eventType, message, result);
+}
+
+void LauncherWindow::settleActivation()
+{
+    // Qt lets go of its focus window only a moment after that window lost the keyboard, in case another of its
+    // windows takes it. A launcher shown again within that moment gets the keyboard back while Qt still counts it
+    // as its focus window, so Qt reports no activation: the window would stay inactive, its field without focus,
+    // and typing would reach nothing. The two views agree again here.
+    if (isVisible() && !isActiveWindow() && windowHandle() != nullptr &&
+        QGuiApplication::focusWindow() == windowHandle()) {
+        qCDebug(AppLogger::launcherWindow(), "🔑 Keyboard focus came back before Qt let go of it: activating");
+        QApplication::setActiveWindow(this);
     }
 }
 
