@@ -272,6 +272,16 @@ void LauncherWindow::updateWindowHeight(long long resultCount)
     m_lastResultCount = resultCount;
     const double target = targetHeight(resultCount, screen->availableGeometry().height());
     const double current = height();
+    // Measured against where a running animation is heading, not where it is now: a target equal to the height of
+    // the moment must still stop an animation on its way elsewhere.
+    const bool animating = m_heightAnimation && m_heightAnimation->state() == QAbstractAnimation::Running;
+    const double heading = animating ? m_heightAnimation->endValue().toSize().height() : current;
+    if (!LauncherGeometry::needsHeightUpdate(heading, target)) {
+        return;
+    }
+    if (m_heightAnimation) {
+        m_heightAnimation->stop();
+    }
     if (!LauncherGeometry::needsHeightUpdate(current, target)) {
         return;
     }
@@ -280,9 +290,6 @@ void LauncherWindow::updateWindowHeight(long long resultCount)
     // The top-left corner is the window's origin here, so a change of size alone keeps the top edge in place
     // (and leaves the position to the window manager, which may still be placing a just-shown panel).
     const QSize to = LauncherGeometry::resizedKeepingTop(QRectF(geometry()), target).size().toSize();
-    if (m_heightAnimation) {
-        m_heightAnimation->stop();
-    }
     auto *animation = new QPropertyAnimation(this, "size", this);
     animation->setEndValue(to);
     animation->setDuration(150);
