@@ -242,7 +242,9 @@ TEST_F(LauncherViewModelTest, TypingStartsOneSearchOnlyAfterTheDebounce)
     vm().setSearchText("rev");
     scheduler.advance(149ms);
     EXPECT_EQ(providerBuilds, 0) << "no search before 150 ms of quiet";
+    EXPECT_TRUE(vm().isAwaitingResults());
     settle();
+    EXPECT_FALSE(vm().isAwaitingResults());
     EXPECT_EQ(providerBuilds, 1);
     EXPECT_EQ(titles().value(0), "review");
     EXPECT_EQ(vm().searchText(), "rev");
@@ -459,6 +461,35 @@ TEST_F(LauncherViewModelTest, TabCyclesActionsAndShortcutsRunTheirAction)
     EXPECT_EQ(copy->runs.load(), 0);
     test::processPendingEvents();
     EXPECT_TRUE(closes.isEmpty()) << "a secondary action that is not a copy leaves the launcher open";
+}
+
+TEST_F(LauncherViewModelTest, TheChosenActionGoesBackToTheFirstWhenTheRowTheTextOrTheOpeningChanges)
+{
+    auto multi = [](const QString &name) {
+        return std::make_shared<MultiCommandAction>(
+            name, std::make_shared<FakeDisplayableAction>(name + ".copy"),
+            QList<std::shared_ptr<DisplayableCommandAction>>{std::make_shared<FakeDisplayableAction>(name + ".test")});
+    };
+    scripted = std::make_shared<ScriptedProvider>();
+    scripted->rows = {row("m1", "m", multi("m1")), row("m2", "m", multi("m2"))};
+    const std::function<void()> changes[] = {
+        [&] { vm().handleKey(key(LauncherKey::downArrow)); },
+        [&] { vm().setSelectedIndex(1); },
+        [&] { vm().setSearchText("zzzz"); },
+        [&] {
+            vm().viewDidDisappear();
+            vm().viewDidAppear();
+        },
+    };
+    for (const auto &change : changes) {
+        typeAndSettle("zzz");
+        vm().setSelectedIndex(0);
+        ASSERT_TRUE(vm().handleKey(key(LauncherKey::tab)));
+        ASSERT_EQ(vm().selectedActionIndex(), 1);
+        change();
+        EXPECT_EQ(vm().selectedActionIndex(), 0);
+        vm().clearSearch();
+    }
 }
 
 TEST(ShortcutTextMatches, ModifiersMustBeExactlyThoseNamed)

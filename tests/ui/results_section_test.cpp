@@ -69,10 +69,21 @@ TEST_F(ResultsSectionTest, ChoosesResultsCatalogEmptyStateOrNothingInThatOrder)
     EXPECT_FALSE(view.footer().isVisibleTo(&view));
     EXPECT_FALSE(view.resultList().isVisibleTo(&view));
 
-    // A query without results while the catalog is loaded keeps showing the catalog, not the empty state.
+    // The catalog is the empty query's alone: a typed text shows nothing (at the same height) until its search
+    // answers, then the empty state when it found nothing.
     provider->rows.clear();
+    const int catalogHeight = view.preferredHeight();
+    vm().setSearchText(QStringLiteral("nothing"));
+    EXPECT_EQ(view.content(), Content::nothing);
+    EXPECT_EQ(view.preferredHeight(), catalogHeight);
+    EXPECT_FALSE(view.catalog().isVisibleTo(&view));
     search(QStringLiteral("nothing"));
-    EXPECT_EQ(view.content(), Content::catalog);
+    EXPECT_EQ(view.content(), Content::emptyState);
+    EXPECT_FALSE(view.catalog().isVisibleTo(&view));
+
+    // The next keystroke keeps the empty state while its own search runs.
+    vm().setSearchText(QStringLiteral("nothing!"));
+    EXPECT_EQ(view.content(), Content::emptyState);
 }
 
 TEST_F(ResultsSectionTest, RowStyleFollowsTheLayoutSettingReadAtEachRebuild)
@@ -137,7 +148,7 @@ TEST_F(ResultsSectionTest, ClickingARowSelectsAndRunsItInOneStep)
     EXPECT_EQ(dynamic_cast<RowAction *>(provider->rows[0].commandAction.get())->runs.load(), 0);
 }
 
-TEST_F(ResultsSectionTest, ACatalogClickWhileAQueryFoundNothingMovesTheSelectionButRunsNothing)
+TEST_F(ResultsSectionTest, AQueryThatFoundNothingOffersNoRowToRun)
 {
     tools.refreshAll({makeTool(QStringLiteral("a"), ToolCategory::skill),
                       makeTool(QStringLiteral("b"), ToolCategory::skill),
@@ -146,14 +157,15 @@ TEST_F(ResultsSectionTest, ACatalogClickWhileAQueryFoundNothingMovesTheSelection
     LauncherResultsSection &view = makeSection();
     view.show();
     loadCatalog();
-    search(QStringLiteral("nothing"));
     ASSERT_EQ(view.content(), Content::catalog);
-    ResultListModel &model = view.catalog().model();
-    const int row = model.rowForFlatIndex(2);
-    ASSERT_GE(row, 0);
-    clickRow(view.catalog().list(), row);
-    EXPECT_EQ(vm().selectedIndex(), 2);
-    EXPECT_EQ(model.selectedFlatIndex(), 2);
+    search(QStringLiteral("nothing"));
+    ASSERT_EQ(view.content(), Content::emptyState);
+    EXPECT_FALSE(view.catalog().isVisibleTo(&view));
+    EXPECT_TRUE(vm().results().isEmpty());
+    LauncherKeyPress returnKey;
+    returnKey.key = LauncherKey::returnKey;
+    EXPECT_TRUE(vm().handleKey(returnKey));
+    test::processPendingEvents();
     EXPECT_EQ(closes, 0);
 }
 
