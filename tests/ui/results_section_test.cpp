@@ -245,4 +245,46 @@ TEST(GroupedCatalogViewTest, LoadingStateOnlyUntilTheFirstSectionsArrive)
     EXPECT_LE(catalog.preferredHeight(), ResultListView::kMaxHeight);
 }
 
+TEST(GroupedCatalogViewTest, OnePinnedTitleAtATimeRestingOnTheLastRowOfItsSection)
+{
+    auto section = [](const QString &title, int count) {
+        CatalogSection out{title, {}};
+        for (int i = 0; i < count; ++i) {
+            out.results.append(makeRow(title + QString::number(i)));
+        }
+        return out;
+    };
+    GroupedCatalogView catalog;
+    catalog.setCompact(false);
+    catalog.setSections({section(QStringLiteral("Skills"), 4), section(QStringLiteral("Agents"), 4),
+                         section(QStringLiteral("Commands"), 3)});
+    catalog.resize(700, ResultListView::kMaxHeight);
+    catalog.show();
+    ResultListView &list = catalog.list();
+    list.doItemsLayout();
+    const int h = ResultRowDelegate::headerHeight();
+    const int r = ResultRowDelegate::rowHeight(false);
+    using Pinned = ResultListView::PinnedTitle;
+    const struct {
+        int scroll;
+        std::optional<Pinned> pinned;
+        const char *what;
+    } cases[] = {
+        {0, std::nullopt, "its own title row shows whole"},
+        {h + r, Pinned{0, 0}, "inside the first section"},
+        {3 * r, Pinned{0, 0}, "the section's last row just below the title"},
+        {3 * r + r / 2, Pinned{0, -r / 2}, "the last row pushes the title up: never two titles stacked"},
+        {3 * r + h, std::nullopt, "pushed out whole before the next title reaches the top"},
+        {h + 4 * r + 5, Pinned{5, 0}, "the next section's own title takes its place"},
+    };
+    for (const auto &c : cases) {
+        list.verticalScrollBar()->setValue(c.scroll);
+        EXPECT_EQ(list.pinnedTitle(), c.pinned) << c.what;
+    }
+    // At the end the last row shows whole, its margins in view.
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+    const QModelIndex last = list.model()->index(list.model()->rowCount() - 1, 0);
+    EXPECT_EQ(list.visualRect(last).bottom(), list.viewport()->height() - 1);
+}
+
 } // namespace
