@@ -794,7 +794,9 @@ void LauncherViewModel::executeSelectedResult()
         SearchResult preview = InstallCommandResultProvider(m_deps.installAction).getPreviewResult(outcome.command());
         setCachedResults({preview});
         Q_EMIT changed();
-        executeSingleResult(preview);
+        if (!InstallCommandResultProvider::isErrorRow(preview)) {
+            executeSingleResult(preview);
+        }
         return;
     }
     if (outcome.kind() == InstallModeOutcome::Kind::guidance) {
@@ -838,7 +840,8 @@ void LauncherViewModel::executeSingleResult(const SearchResult &result)
         return;
     }
     const std::optional<QString> commandId = result.commandId;
-    m_deps.actionExecutor->execute(result.commandAction, [self, commandId, pasteStep](bool) {
+    const bool isInstall = InstallModeDecision::evaluate(m_searchText).kind() == InstallModeOutcome::Kind::install;
+    m_deps.actionExecutor->execute(result.commandAction, [self, commandId, isInstall, pasteStep](bool) {
         if (!self) {
             return;
         }
@@ -851,6 +854,10 @@ void LauncherViewModel::executeSingleResult(const SearchResult &result)
             if (self->m_onInstallReady) {
                 self->m_onInstallReady(ready->summary, ready->targets, ready->command);
             }
+            return;
+        }
+        // A failed install leaves the command where it was typed, to be mended and run again.
+        if (last && last->kind == ActionResult::Kind::failure && isInstall) {
             return;
         }
         const bool paste = last && last->kind == ActionResult::Kind::successNeedsPaste;
