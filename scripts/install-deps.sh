@@ -19,6 +19,8 @@ packages=(
   xdotool x11-utils x11-apps xterm lxterminal trayer imagemagick
   # opening quick links: xdg-open hands addresses to the desktop's opener
   xdg-utils
+  # the texts carry emoji: without a colour emoji font they show as empty boxes
+  fonts-noto-color-emoji
 )
 
 missing=()

@@ -31,6 +31,11 @@ dbus-update-activation-environment HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_
 eval "$(printf 'mivolk-test' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
 export GNOME_KEYRING_CONTROL
 
+# The texts carry emoji; pictures taken without a colour emoji font show empty boxes in their place.
+if ! fc-list : family 2>/dev/null | grep -i "emoji" >/dev/null; then
+  echo "with-desktop: no colour emoji font (scripts/install-deps.sh installs fonts-noto-color-emoji)" >&2
+fi
+
 # X server on the first free display.
 Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
