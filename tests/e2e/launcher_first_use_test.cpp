@@ -58,11 +58,16 @@ protected:
             GTEST_SKIP() << kNeedsX;
         }
         const char *components[][2] = {
-            {"skills/review-code/SKILL.md", "review-code"}, {"skills/release-notes/SKILL.md", "release-notes"},
-            {"skills/pdf-extract/SKILL.md", "pdf-extract"}, {"skills/refactor/SKILL.md", "refactor"},
-            {"agents/reviewer.md", "reviewer"},             {"agents/test-writer.md", "test-writer"},
-            {"agents/architect.md", "architect"},           {"commands/deploy.md", "deploy"},
-            {"commands/requirements.md", "requirements"},   {"commands/status.md", "status"},
+            {"skills/review-code/SKILL.md", "review-code"},
+            {"skills/release-notes/SKILL.md", "release-notes"},
+            {"skills/pdf-extract/SKILL.md", "pdf-extract"},
+            {"skills/refactor/SKILL.md", "refactor"},
+            {"agents/reviewer.md", "reviewer"},
+            {"agents/test-writer.md", "test-writer"},
+            {"agents/architect.md", "architect"},
+            {"commands/deploy.md", "deploy"},
+            {"commands/requirements.md", "requirements"},
+            {"commands/status.md", "status"},
         };
         for (const auto &[path, name] : components) {
             ASSERT_TRUE(test::writeFile(m_home.path(QStringLiteral(".claude/") + QString::fromLatin1(path)),
@@ -75,14 +80,15 @@ protected:
         startApp(options, [this](ServiceContainer &services) {
             SettingsManager &settings = services.settingsManager();
             const QString key = QStringLiteral("sk-local");
+            settings.addModelProvider(
+                MivolkSettings::ModelProviderConfig::make(QStringLiteral("Local"), QStringLiteral("llm:"),
+                                                          m_models.url(QStringLiteral("/v1/models")).toString(), key));
             settings.addModelProvider(MivolkSettings::ModelProviderConfig::make(
-                QStringLiteral("Local"), QStringLiteral("llm:"), m_models.url(QStringLiteral("/v1/models")).toString(), key));
+                QStringLiteral("Denied"), QStringLiteral("deny:"),
+                m_models.url(QStringLiteral("/denied/models")).toString(), key));
             settings.addModelProvider(MivolkSettings::ModelProviderConfig::make(
-                QStringLiteral("Denied"), QStringLiteral("deny:"), m_models.url(QStringLiteral("/denied/models")).toString(),
-                key));
-            settings.addModelProvider(MivolkSettings::ModelProviderConfig::make(
-                QStringLiteral("Junk"), QStringLiteral("junk:"), m_models.url(QStringLiteral("/junk/models")).toString(),
-                key));
+                QStringLiteral("Junk"), QStringLiteral("junk:"),
+                m_models.url(QStringLiteral("/junk/models")).toString(), key));
             settings.addModelProvider(MivolkSettings::ModelProviderConfig::make(
                 QStringLiteral("Gone"), QStringLiteral("gone:"),
                 QStringLiteral("http://127.0.0.1:%1/v1/models").arg(m_closedPort), key));
@@ -194,8 +200,8 @@ TEST_F(LauncherFirstUseTest, TheArrowsScrollTheCatalogWithOneTitleAtATime)
     for (int press = 1; press < rows; ++press) {
         pressKeys({QStringLiteral("Down")});
         ASSERT_TRUE(test::runEventsUntil([&] { return model().selectedIndex() == press && !list.isScrolling(); }));
-        EXPECT_TRUE(oneTitleAtATime(list)) << "after " << press << " presses, scrolled to "
-                                           << list.verticalScrollBar()->value();
+        EXPECT_TRUE(oneTitleAtATime(list))
+            << "after " << press << " presses, scrolled to " << list.verticalScrollBar()->value();
     }
     // At the end the last row shows whole, with its margins.
     const QModelIndex last = list.model()->index(list.model()->rowCount() - 1, 0);
@@ -271,8 +277,9 @@ TEST_F(LauncherFirstUseTest, AnAddressTheFetchRefusesIsToldAtOnceAndAFailedFetch
     pressKeys({QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
     const QString missing = QStringLiteral("install claude https://raw.github.test/o/r/main/agents/missing.md");
     typeText(missing);
-    ASSERT_TRUE(test::runEventsUntil(
-        [&] { return model().hasResults() && model().results().first().title == QLatin1String("Install Claude Code"); }));
+    ASSERT_TRUE(test::runEventsUntil([&] {
+        return model().hasResults() && model().results().first().title == QLatin1String("Install Claude Code");
+    }));
     pressKeys({QStringLiteral("Return")});
     ASSERT_TRUE(test::runEventsUntil([&] { return m_https.server().requests().size() == 1; }, 10000));
     const ActionExecutor *executor = launcher().findChild<ActionExecutor *>();
@@ -302,16 +309,16 @@ TEST_F(LauncherFirstUseTest, QuitFromTheLauncherAsksInAWideAlertAndIsCountedOnce
         answered = true;
         EXPECT_FALSE(box->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
         QProcess xprop;
-        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(box->winId()),
-                                              QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
+        xprop.start(QStringLiteral("xprop"),
+                    {QStringLiteral("-id"), QString::number(box->winId()), QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
         xprop.waitForFinished(5000);
         const QString allowed = QString::fromLatin1(xprop.readAllStandardOutput());
         EXPECT_FALSE(allowed.contains(QStringLiteral("MAXIMIZE"))) << allowed.toStdString();
         // The question on one line, its explanation on the next.
         for (QLabel *label : box->findChildren<QLabel *>()) {
             if (label->text() == box->informativeText()) {
-                const QRect laidOut = label->fontMetrics().boundingRect(QRect(0, 0, label->contentsRect().width(), 1000),
-                                                                        Qt::TextWordWrap, label->text());
+                const QRect laidOut = label->fontMetrics().boundingRect(
+                    QRect(0, 0, label->contentsRect().width(), 1000), Qt::TextWordWrap, label->text());
                 EXPECT_LT(laidOut.height(), 2 * label->fontMetrics().lineSpacing()) << "the explanation wraps";
             }
         }
@@ -320,7 +327,8 @@ TEST_F(LauncherFirstUseTest, QuitFromTheLauncherAsksInAWideAlertAndIsCountedOnce
     watch.start();
     pressKeys({QStringLiteral("Return")});
     ASSERT_TRUE(test::runEventsUntil([&] { return answered; }, 5000)) << "no quit confirmation";
-    const std::optional<UsageRecord> quit = m_container->usageTracker().record(QStringLiteral("com.ostrane.mivolk.command.quit"));
+    const std::optional<UsageRecord> quit =
+        m_container->usageTracker().record(QStringLiteral("com.ostrane.mivolk.command.quit"));
     ASSERT_TRUE(quit.has_value());
     EXPECT_EQ(quit->count, 1);
 }

@@ -2,6 +2,7 @@
 
 #include "ui/launcher/results/result_list_model.h"
 #include "ui/launcher/results/result_row_delegate.h"
+#include "ui/style/window_style.h"
 
 #include <QtCore/QPropertyAnimation>
 #include <QtCore/QTimer>
@@ -152,8 +153,8 @@ void ResultListView::paintEvent(QPaintEvent *event)
     }
     QPainter painter(viewport());
     const QRectF strip(0, pinned->top, viewport()->width(), ResultRowDelegate::headerHeight());
-    // Opaque under the strip so rows do not show through the translucent title fill.
-    painter.fillRect(strip, palette().color(QPalette::Window));
+    // The panel's own fill under the strip, so rows do not show through the translucent title fill.
+    WindowStyle::paintPanelSurface(painter, strip, palette());
     ResultRowDelegate::paintHeader(&painter, strip, m_model.headerTitle(pinned->headerRow), palette());
 }
 
