@@ -368,10 +368,10 @@ TEST_F(LauncherViewModelTest, ResultCountChangesArePostedOnlyWhenTheCountChanges
 TEST_F(LauncherViewModelTest, ResultEventsPatchTheFirstMatchingRowInPlace)
 {
     scripted = std::make_shared<ScriptedProvider>();
-    scripted->rows = {row("model", "m1"), row("twin", "m1"), row("plain", std::nullopt)};
+    scripted->rows = {row("model", "m1"), row("model twin", "m1"), row("plain", std::nullopt)};
     vm().viewDidAppear();
     typeAndSettle("zzz");
-    ASSERT_EQ(titles(), (QStringList{"model", "twin", "plain"}));
+    ASSERT_EQ(titles(), (QStringList{"model", "model twin", "plain"}));
     auto publish = [&](const ResultUpdateEvent &e) {
         vm().eventPublisher()->publishUpdate(e);
         test::processPendingEvents();
@@ -569,7 +569,7 @@ TEST_F(LauncherViewModelTest, NotificationsRefreshFocusAndOpenTheInstallPicker)
     QObject::connect(&vm(), &LauncherViewModel::resultsPublished, [&] { ++published; });
     notifications.post(LauncherNotification::toolScanDidComplete);
     ASSERT_TRUE(runEventsUntil([&] { return published == 1; }));
-    EXPECT_EQ(titles(), (QStringList{"review", "revert"}));
+    EXPECT_EQ(titles(), (QStringList{"revert", "review"})); // equal scores go by title
     // ... or reloads the catalog for an empty one.
     vm().setSearchText("");
     runEventsUntil([&] { return published == 2; });
