@@ -6,6 +6,7 @@
 #include "search/action_executor.h"
 #include "search/tools_manager.h"
 #include "search/usage_tracker.h"
+#include "support/alert_watch.h"
 #include "support/https_fixture.h"
 #include "support/loopback_http_server.h"
 #include "ui/launcher/results/empty_state_view.h"
@@ -17,7 +18,6 @@
 
 #include <QtCore/QProcess>
 #include <QtCore/QPropertyAnimation>
-#include <QtCore/QTimer>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
@@ -182,9 +182,12 @@ TEST_F(LauncherFirstUseTest, EveryOpeningSizesThePanelToItsContent)
     for (int opening = 0; opening < 4; ++opening) {
         ASSERT_TRUE(openLauncher()) << "opening " << opening;
         ASSERT_TRUE(test::runEventsUntil([&] { return section().content() == Content::catalog; }, 10000));
-        ASSERT_TRUE(test::runEventsUntil([&] { return heightSettled(); }));
+        // Settled at the content's height (a shrink that carried on would settle elsewhere).
+        EXPECT_TRUE(test::runEventsUntil([&] {
+            return heightSettled() && launcher().height() == launcher().view()->idealHeight();
+        })) << "opening "
+            << opening << ": " << launcher().height() << " for " << launcher().view()->idealHeight();
         heights.append(launcher().height());
-        EXPECT_EQ(launcher().height(), launcher().view()->idealHeight()) << "opening " << opening;
         closeWithEscape();
     }
     EXPECT_EQ(heights, QList<int>(4, heights.first()));
@@ -297,36 +300,26 @@ TEST_F(LauncherFirstUseTest, QuitFromTheLauncherAsksInAWideAlertAndIsCountedOnce
     ASSERT_TRUE(model().hasResults());
     ASSERT_EQ(model().results().first().title, QStringLiteral("Quit Mivolk"));
 
-    // The alert runs its own event loop: it is looked at and answered from inside it.
-    bool answered = false;
-    QTimer watch;
-    watch.setInterval(20);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (box == nullptr || answered || !box->isVisible()) {
-            return;
-        }
-        answered = true;
-        EXPECT_FALSE(box->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    test::AlertWatch watch([&](QMessageBox &box) {
+        EXPECT_FALSE(box.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
         QProcess xprop;
         xprop.start(QStringLiteral("xprop"),
-                    {QStringLiteral("-id"), QString::number(box->winId()), QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
+                    {QStringLiteral("-id"), QString::number(box.winId()), QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
         xprop.waitForFinished(5000);
         const QString allowed = QString::fromLatin1(xprop.readAllStandardOutput());
         EXPECT_FALSE(allowed.contains(QStringLiteral("MAXIMIZE"))) << allowed.toStdString();
         // The question on one line, its explanation on the next.
-        for (QLabel *label : box->findChildren<QLabel *>()) {
-            if (label->text() == box->informativeText()) {
+        for (QLabel *label : box.findChildren<QLabel *>()) {
+            if (label->text() == box.informativeText()) {
                 const QRect laidOut = label->fontMetrics().boundingRect(
                     QRect(0, 0, label->contentsRect().width(), 1000), Qt::TextWordWrap, label->text());
                 EXPECT_LT(laidOut.height(), 2 * label->fontMetrics().lineSpacing()) << "the explanation wraps";
             }
         }
-        box->reject();
+        box.reject();
     });
-    watch.start();
     pressKeys({QStringLiteral("Return")});
-    ASSERT_TRUE(test::runEventsUntil([&] { return answered; }, 5000)) << "no quit confirmation";
+    ASSERT_TRUE(test::runEventsUntil([&] { return watch.answered(); }, 5000)) << "no quit confirmation";
     const std::optional<UsageRecord> quit =
         m_container->usageTracker().record(QStringLiteral("com.ostrane.mivolk.command.quit"));
     ASSERT_TRUE(quit.has_value());

@@ -5,6 +5,7 @@
 #include "config/settings_manager.h"
 #include "launcher/launcher_view_model.h"
 #include "search/tools_manager.h"
+#include "support/alert_watch.h"
 #include "support/event_loop.h"
 #include "support/loopback_http_server.h"
 #include "support/screenshots.h"
@@ -14,7 +15,6 @@
 #include "ui/style/window_style.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
@@ -210,28 +210,19 @@ TEST_P(LauncherScreenshots, EmptyStateSecondCatalogSectionModelErrorAndQuitAlert
 
     // The alert runs its own event loop: it is pictured and cancelled from inside it.
     searchFor(QStringLiteral("quit"));
-    bool pictured = false;
-    QTimer watch;
-    watch.setInterval(20);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (box == nullptr || pictured || !box->isVisible()) {
-            return;
-        }
-        pictured = true;
-        test::runEventsUntil([&] { return box->isActiveWindow(); });
+    test::AlertWatch watch([&](QMessageBox &box) {
+        test::runEventsUntil([&] { return box.isActiveWindow(); });
         test::runEventsUntil([] { return false; }, 300); // the window manager draws its frame
-        const QRect frame = box->frameGeometry().adjusted(-10, -10, 10, 10);
+        const QRect frame = box.frameGeometry().adjusted(-10, -10, 10, 10);
         const QPixmap shot =
             QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
         EXPECT_TRUE(shot.save(fileFor(QStringLiteral("quit-alert"))));
-        box->reject();
+        box.reject();
     });
-    watch.start();
     LauncherKeyPress enter;
     enter.key = LauncherKey::returnKey;
     model().handleKey(enter);
-    EXPECT_TRUE(test::runEventsUntil([&] { return pictured; }, 5000));
+    EXPECT_TRUE(test::runEventsUntil([&] { return watch.answered(); }, 5000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Palettes, LauncherScreenshots, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
