@@ -1,17 +1,8 @@
+#include "preferences/about_services_fixture.h"
 #include "base/app_constants.h"
-#include "config/settings_test_support.h"
-#include "platform/url_opener.h"
-#include "preferences/about_settings_view_model.h"
-#include "search/usage_tracker.h"
 #include "support/event_loop.h"
-#include "system/app_search_manager.h"
-#include "system/app_search_test_support.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtCore/QJsonDocument>
-#include <QtCore/QJsonObject>
-#include <QtCore/QUrl>
 
 #include <gtest/gtest.h>
 
@@ -19,55 +10,16 @@ using namespace mivolk;
 
 namespace {
 
-class RecordingUrlOpener final : public UrlOpener {
-public:
-    bool openUrl(const QUrl &url) override
-    {
-        opened.append(url);
-        return true;
-    }
-    QList<QUrl> opened;
-};
-
-// The tab's model over real services: the settings file, the usage file and the application index in a temp home.
-class AboutSettingsViewModelTest : public test::SettingsManagerTest {
+class AboutSettingsViewModelTest : public test::AboutServicesTest {
 protected:
-    void SetUp() override
-    {
-        m_settings = makeManager();
-        m_catalog.setEntries({test::desktopEntry("a.desktop", "Alpha")});
-    }
-
-    // Apart from the settings' folder, which the settings manager makes at once.
-    QString dataDirectory() const { return m_home.path(QStringLiteral("data-home/Mivolk/")); }
-
     AboutSettingsViewModel &model()
     {
         if (!m_model) {
-            m_model = std::make_unique<AboutSettingsViewModel>(AboutSettingsViewModel::Services{
-                dataDirectory(), *m_settings, m_opener,
-                [this]() -> AppSearchManager & {
-                    if (!m_apps) {
-                        m_apps = std::make_unique<AppSearchManager>(
-                            AppSearchManager::Dependencies{m_catalog, m_clock, nullptr, nullptr, {}, {}});
-                    }
-                    return *m_apps;
-                },
-                [this]() -> UsageTracker & {
-                    if (!m_usage) {
-                        m_usage = std::make_unique<UsageTracker>(dataDirectory(), m_clock, m_clock);
-                    }
-                    return *m_usage;
-                }});
+            m_model = makeModel();
         }
         return *m_model;
     }
 
-    std::unique_ptr<SettingsManager> m_settings;
-    RecordingUrlOpener m_opener;
-    test::FakeAppCatalog m_catalog;
-    std::unique_ptr<AppSearchManager> m_apps;
-    std::unique_ptr<UsageTracker> m_usage;
     std::unique_ptr<AboutSettingsViewModel> m_model;
 };
 

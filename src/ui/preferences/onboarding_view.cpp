@@ -253,6 +253,7 @@ OnboardingView::OnboardingView(OnboardingViewModel &model, QWidget *parent) : QW
     upper->setContentsMargins(0, 24, 0, 0);
     upper->setSpacing(32);
     m_dots = new OnboardingDotsRow(m_model, this);
+    m_dots->setObjectName(QStringLiteral("OnboardingDots"));
     upper->addWidget(m_dots, 0, Qt::AlignHCenter);
 
     m_stepContent = new QWidget(this);
@@ -273,6 +274,7 @@ OnboardingView::OnboardingView(OnboardingViewModel &model, QWidget *parent) : QW
     QLabel *press = makeLabel(QStringLiteral("Press"), makeFont(16), m_hotkeyBlock);
     hotkey->addWidget(press, 0, Qt::AlignHCenter);
     m_caps = new OnboardingKeyCaps(m_model.hotkeyCaps(), m_hotkeyBlock);
+    m_caps->setObjectName(QStringLiteral("OnboardingKeyCaps"));
     hotkey->addWidget(m_caps, 0, Qt::AlignHCenter);
     QLabel *anywhere = makeLabel(QStringLiteral("anywhere to open Mivolk"), makeFont(16), m_hotkeyBlock);
     hotkey->addWidget(anywhere, 0, Qt::AlignHCenter);

@@ -33,6 +33,7 @@ OnboardingWindow::~OnboardingWindow() = default;
 
 void OnboardingWindow::showWindow()
 {
+    m_placedWithFrame = false;
     centerWithOffset();
     show();
     raise();
@@ -60,7 +61,17 @@ void OnboardingWindow::centerWithOffset()
 
 bool OnboardingWindow::event(QEvent *event)
 {
-    return QWidget::event(event);
+    const bool handled = QWidget::event(event);
+    // Before the window manager frames the window its title bar is unknown, and the first placement leaves the
+    // frame's middle half a title bar too low: placed once more as soon as the frame is known.
+    if (!m_placedWithFrame && isVisible() &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+         event->type() == QEvent::WindowActivate) &&
+        frameGeometry().size() != size()) {
+        m_placedWithFrame = true;
+        centerWithOffset();
+    }
+    return handled;
 }
 
 void OnboardingWindow::closeEvent(QCloseEvent *event)
