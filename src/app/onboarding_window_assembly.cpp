@@ -36,9 +36,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<OnboardingWindowHost> makeOnboardingWindowHost(ServiceContainer &container,
-                                                               std::function<void()> onComplete,
-                                                               std::function<void()> onClosed)
+std::unique_ptr<OnboardingWindowHost>
+makeOnboardingWindowHost(ServiceContainer &container, std::function<void()> onComplete, std::function<void()> onClosed)
 {
     const MivolkSettings &settings = container.settingsManager().settings();
     constexpr std::int64_t kMax = std::numeric_limits<std::uint32_t>::max();

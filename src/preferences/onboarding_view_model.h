@@ -14,7 +14,7 @@ namespace mivolk {
 
 // One step of the welcome window.
 struct OnboardingStep {
-    QString icon;         // symbol name
+    QString icon; // symbol name
     QString title;
     QString description;  // shown verbatim, except on the hot-key step, which shows the hot-key block instead
     QString primaryColor; // a named system colour: the icon's and the filled dots' colour

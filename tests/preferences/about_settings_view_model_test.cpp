@@ -1,5 +1,5 @@
-#include "preferences/about_services_fixture.h"
 #include "base/app_constants.h"
+#include "preferences/about_services_fixture.h"
 #include "support/event_loop.h"
 
 #include <QtCore/QFileInfo>

@@ -9,7 +9,10 @@ namespace {
 QStringList stepTexts(const OnboardingViewModel &model)
 {
     const OnboardingStep &step = model.step();
-    return {step.icon, step.title, step.primaryColor, model.primaryButtonTitle(),
+    return {step.icon,
+            step.title,
+            step.primaryColor,
+            model.primaryButtonTitle(),
             model.canGoBack() ? QStringLiteral("back") : QStringLiteral("no back"),
             model.showsHotkeyBlock() ? QStringLiteral("hot-key block") : QStringLiteral("description")};
 }
@@ -25,9 +28,9 @@ TEST(OnboardingViewModel, TwoStepsMovedThroughWithNextAndBackWithoutLeavingThem)
     EXPECT_EQ(model.currentStep(), 0);
     EXPECT_EQ(stepTexts(model),
               (QStringList{"terminal.fill", "What Mivolk Does", "blue", "Next", "no back", "description"}));
-    EXPECT_EQ(model.step().description,
-              QStringLiteral(
-                  "Your AI coding tools launcher. Invoke skills, agents, commands, and workflows instantly."));
+    EXPECT_EQ(
+        model.step().description,
+        QStringLiteral("Your AI coding tools launcher. Invoke skills, agents, commands, and workflows instantly."));
     // The current dot is filled and larger; the one ahead is neither.
     EXPECT_EQ(model.dots(), (QList<OnboardingDot>{{true, 1.2}, {false, 1.0}}));
 

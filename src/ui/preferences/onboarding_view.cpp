@@ -36,15 +36,19 @@ QEasingCurve springCurve(qreal overshoot)
     curve.setOvershoot(overshoot);
     return curve;
 }
-constexpr int kDotsResponseMs = 400;       // response 0.4 s, damping 0.825
-constexpr qreal kDotsOvershoot = 0.548;    //
-constexpr int kIconResponseMs = 600;       // response 0.6 s, damping 0.7
-constexpr qreal kIconOvershoot = 1.116;    //
-constexpr int kIconDelayMs = 100;          // the entrance waits 0.1 s
-constexpr int kStepChangeMs = 300;         // ease-in-out 0.3 s
+constexpr int kDotsResponseMs = 400;    // response 0.4 s, damping 0.825
+constexpr qreal kDotsOvershoot = 0.548; //
+constexpr int kIconResponseMs = 600;    // response 0.6 s, damping 0.7
+constexpr qreal kIconOvershoot = 1.116; //
+constexpr int kIconDelayMs = 100;       // the entrance waits 0.1 s
+constexpr int kStepChangeMs = 300;      // ease-in-out 0.3 s
 constexpr qreal kDotSize = 8;
 constexpr qreal kDotSpacing = 8;
 constexpr int kIconSize = 64;
+// The symbols fill about three quarters of their square: a shorter box leaves room for the rest of the step.
+constexpr int kIconBoxHeight = 52;
+constexpr int kTextWidth = 400;             // the description and the hot-key block
+constexpr int kContentWidth = 500 - 2 * 32; // inside the step's insets
 constexpr qreal kCapsScale = 1.2;
 
 qreal clamp01(qreal value)
@@ -55,10 +59,9 @@ qreal clamp01(qreal value)
 QColor mix(const QColor &from, const QColor &to, qreal t)
 {
     const qreal u = clamp01(t);
-    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * u,
-                            from.greenF() + (to.greenF() - from.greenF()) * u,
-                            from.blueF() + (to.blueF() - from.blueF()) * u,
-                            from.alphaF() + (to.alphaF() - from.alphaF()) * u);
+    return QColor::fromRgbF(
+        from.redF() + (to.redF() - from.redF()) * u, from.greenF() + (to.greenF() - from.greenF()) * u,
+        from.blueF() + (to.blueF() - from.blueF()) * u, from.alphaF() + (to.alphaF() - from.alphaF()) * u);
 }
 
 void setTextColor(QLabel *label, const QColor &color)
@@ -68,13 +71,14 @@ void setTextColor(QLabel *label, const QColor &color)
     label->setPalette(palette);
 }
 
-QLabel *makeLabel(const QString &text, const QFont &font, QWidget *parent)
+// A text whose lines are centred, wrapped at the given width.
+QLabel *makeLabel(const QString &text, const QFont &font, int width, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setFont(font);
     label->setAlignment(Qt::AlignHCenter);
     label->setWordWrap(true);
-    label->setMaximumWidth(400);
+    label->setFixedWidth(width);
     return label;
 }
 
@@ -150,7 +154,7 @@ class OnboardingStepIcon final : public QWidget {
 public:
     explicit OnboardingStepIcon(QWidget *parent) : QWidget(parent)
     {
-        setFixedSize(kIconSize + 16, kIconSize + 8);
+        setFixedSize(kIconSize + 16, kIconBoxHeight);
         m_entrance = new QVariantAnimation(this);
         m_entrance->setStartValue(0.0);
         m_entrance->setEndValue(1.0);
@@ -262,24 +266,25 @@ OnboardingView::OnboardingView(OnboardingViewModel &model, QWidget *parent) : QW
     content->setSpacing(24);
     m_icon = new OnboardingStepIcon(m_stepContent);
     content->addWidget(m_icon, 0, Qt::AlignHCenter);
-    m_title = makeLabel(QString(), makeFont(28, Weight::semibold), m_stepContent);
+    m_title = makeLabel(QString(), makeFont(28, Weight::semibold), kContentWidth, m_stepContent);
     content->addWidget(m_title, 0, Qt::AlignHCenter);
-    m_description = makeLabel(QString(), makeFont(16), m_stepContent);
+    m_description = makeLabel(QString(), makeFont(16), kTextWidth, m_stepContent);
     content->addWidget(m_description, 0, Qt::AlignHCenter);
 
     m_hotkeyBlock = new QWidget(m_stepContent);
     auto *hotkey = new QVBoxLayout(m_hotkeyBlock);
     hotkey->setContentsMargins(0, 0, 0, 0);
     hotkey->setSpacing(16);
-    QLabel *press = makeLabel(QStringLiteral("Press"), makeFont(16), m_hotkeyBlock);
+    QLabel *press = makeLabel(QStringLiteral("Press"), makeFont(16), kTextWidth, m_hotkeyBlock);
     hotkey->addWidget(press, 0, Qt::AlignHCenter);
     m_caps = new OnboardingKeyCaps(m_model.hotkeyCaps(), m_hotkeyBlock);
     m_caps->setObjectName(QStringLiteral("OnboardingKeyCaps"));
     hotkey->addWidget(m_caps, 0, Qt::AlignHCenter);
-    QLabel *anywhere = makeLabel(QStringLiteral("anywhere to open Mivolk"), makeFont(16), m_hotkeyBlock);
+    QLabel *anywhere = makeLabel(QStringLiteral("anywhere to open Mivolk"), makeFont(16), kTextWidth, m_hotkeyBlock);
     hotkey->addWidget(anywhere, 0, Qt::AlignHCenter);
     hotkey->addSpacing(8);
-    m_customizeLabel = makeLabel(QStringLiteral("You can customize this hotkey in settings"), makeFont(14), m_hotkeyBlock);
+    m_customizeLabel =
+        makeLabel(QStringLiteral("You can customize this hotkey in settings"), makeFont(14), kTextWidth, m_hotkeyBlock);
     hotkey->addWidget(m_customizeLabel, 0, Qt::AlignHCenter);
     m_hotkeyLabels = {press, anywhere};
     content->addWidget(m_hotkeyBlock, 0, Qt::AlignHCenter);

@@ -65,8 +65,7 @@ bool OnboardingWindow::event(QEvent *event)
     // Before the window manager frames the window its title bar is unknown, and the first placement leaves the
     // frame's middle half a title bar too low: placed once more as soon as the frame is known.
     if (!m_placedWithFrame && isVisible() &&
-        (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
-         event->type() == QEvent::WindowActivate) &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::WindowActivate) &&
         frameGeometry().size() != size()) {
         m_placedWithFrame = true;
         centerWithOffset();

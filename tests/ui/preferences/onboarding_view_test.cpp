@@ -225,7 +225,8 @@ protected:
 
 TEST_F(OnboardingWindowTest, AFixedTitledWindowBelowTheCentreWhoseCloseButtonDoesNotFinish)
 {
-    OnboardingWindow window(kDefaultLauncherKey, [this] { ++m_completions; }, [this] { ++m_closes; });
+    OnboardingWindow window(
+        kDefaultLauncherKey, [this] { ++m_completions; }, [this] { ++m_closes; });
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Welcome to Mivolk"));
     EXPECT_EQ(window.minimumSize(), QSize(500, 400));
     EXPECT_EQ(window.maximumSize(), QSize(500, 400));
@@ -239,10 +240,12 @@ TEST_F(OnboardingWindowTest, AFixedTitledWindowBelowTheCentreWhoseCloseButtonDoe
     // Centred as framed, title bar included: the frame is known once the window manager has framed it.
     ASSERT_TRUE(test::runEventsUntil([&] {
         const QPoint middle = window.frameGeometry().center();
-        return window.isActiveWindow() && window.frameGeometry().height() > window.height() && std::abs(middle.x() - screen.center().x()) <= 2 &&
+        return window.isActiveWindow() && window.frameGeometry().height() > window.height() &&
+               std::abs(middle.x() - screen.center().x()) <= 2 &&
                std::abs(middle.y() - (screen.center().y() + 50)) <= 2;
-    })) << "frame " << window.frameGeometry().x() << "," << window.frameGeometry().y() << " "
-        << window.frameGeometry().width() << "x" << window.frameGeometry().height();
+    })) << "frame "
+        << window.frameGeometry().x() << "," << window.frameGeometry().y() << " " << window.frameGeometry().width()
+        << "x" << window.frameGeometry().height();
 
     window.close();
     ASSERT_TRUE(test::runEventsUntil([&] { return !window.isVisible(); }));
