@@ -59,8 +59,7 @@ QList<int> xpropNumbers(const QString &answer, const QString &name)
 quint32 visibleWindow(qint64 pid, const QString &title)
 {
     return test::runXdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                             QStringLiteral("--pid"),
-                             QString::number(pid), QStringLiteral("--name"),
+                             QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
                              QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')})
         .section(QLatin1Char('\n'), 0, 0)
         .toUInt();
@@ -99,8 +98,9 @@ SeenWindow readWindow(quint32 window)
 
 QRect workArea()
 {
-    QList<int> area = xpropNumbers(run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")}),
-                                   QStringLiteral("_NET_WORKAREA"));
+    QList<int> area =
+        xpropNumbers(run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")}),
+                     QStringLiteral("_NET_WORKAREA"));
     area.resize(4);
     return QRect(area[0], area[1], area[2], area[3]);
 }
@@ -108,8 +108,8 @@ QRect workArea()
 // No --sync: it waits for the pointer to move, forever when it is there already.
 void clickAt(QPoint point)
 {
-    test::runXdotool({QStringLiteral("mousemove"), QString::number(point.x()),
-                      QString::number(point.y()), QStringLiteral("click"), QStringLiteral("1")});
+    test::runXdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                      QStringLiteral("click"), QStringLiteral("1")});
 }
 
 // Asks the window manager to close the window, as its close button does (_NET_CLOSE_WINDOW).
