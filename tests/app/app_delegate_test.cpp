@@ -417,7 +417,7 @@ TEST_F(AppDelegateTest, TheTrayMenuAndCtrlCommaOpenTheOneSettingsWindow)
     test::runXdotool({QStringLiteral("key"), QStringLiteral("ctrl+comma")});
     ASSERT_TRUE(test::runEventsUntil([&] { return window->isVisible(); }));
     EXPECT_EQ(settingsWindows(), QList<QWidget *>{window});
-    EXPECT_FALSE(launcher()->isLauncherVisible());
+    EXPECT_TRUE(waitForLauncher(false));
     EXPECT_EQ(m_delegate->activationPolicy(), ActivationPolicy::regular);
 }
 

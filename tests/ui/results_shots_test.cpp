@@ -2,6 +2,7 @@
 #include "results_test_fixture.h"
 #include "support/screenshots.h"
 
+#include "ui/launcher/results/grouped_catalog_view.h"
 #include "ui/launcher/results/result_list_view.h"
 #include "ui/style/window_style.h"
 
