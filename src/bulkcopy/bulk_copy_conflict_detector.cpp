@@ -1,8 +1,8 @@
 #include "bulkcopy/bulk_copy_conflict_detector.h"
 
-#include <QtCore/QHash>
+#include "projects/project_paths.h"
 
-#include <optional>
+#include <QtCore/QHash>
 
 namespace mivolk {
 
@@ -28,26 +28,41 @@ private:
     QHash<QString, ProviderTargetPathDeriver> m_rules;
 };
 
-// Where the copy of item into the project rooted at projectRoot would be written.
-std::optional<QString> destinationIn(const ProviderTargetPathDeriving &rules, const ProjectComponent &item,
-                                     const QString &projectRoot)
-{
-    const auto destination =
-        rules.destinationURL(item.category, rules.extractSourceName(item.path, item.category), projectRoot);
-    if (!destination) {
-        return std::nullopt;
-    }
-    return destination->path;
-}
-
 } // namespace
 
 ConflictReport BulkCopyConflictDetector::detectConflicts(const BulkCopyPlan &plan,
                                                          const QList<ProjectComponent> &targetComponents) const
 {
+    return detectConflicts(prepare(plan.itemsToCopy), plan.targetProject.canonicalPath, targetComponents);
+}
+
+BulkCopyConflictDetector::PreparedItems
+BulkCopyConflictDetector::prepare(const QList<ProjectComponent> &itemsToCopy) const
+{
     RulesCache cache(m_paths);
-    // Each target component by the place it occupies: its folder when the scan gave its entry file. Paths from the
-    // scan and from the rules are built the same way from the same root, so their texts compare as they are.
+    PreparedItems prepared{itemsToCopy, {}};
+    prepared.destinations.reserve(itemsToCopy.size());
+    for (const ProjectComponent &item : itemsToCopy) {
+        QString destination;
+        if (const ProviderTargetPathDeriving *rules = cache.rules(item.providerId)) {
+            // The rules build every path by joining onto the root, so under an empty root they give the part below it.
+            const auto found =
+                rules->destinationURL(item.category, rules->extractSourceName(item.path, item.category), QString());
+            if (found) {
+                destination = found->path;
+            }
+        }
+        prepared.destinations.append(destination);
+    }
+    return prepared;
+}
+
+ConflictReport BulkCopyConflictDetector::detectConflicts(const PreparedItems &items, const QString &targetRoot,
+                                                         const QList<ProjectComponent> &targetComponents) const
+{
+    RulesCache cache(m_paths);
+    // Each target component by the place it occupies: its folder when the scan gave its entry file. The scan and the
+    // rules build paths the same way from the same root, so their texts compare as they are.
     QHash<QString, const ProjectComponent *> byLocation;
     byLocation.reserve(targetComponents.size());
     for (const ProjectComponent &component : targetComponents) {
@@ -57,15 +72,14 @@ ConflictReport BulkCopyConflictDetector::detectConflicts(const BulkCopyPlan &pla
     }
 
     ConflictReport report;
-    const QString &root = plan.targetProject.canonicalPath;
-    for (const ProjectComponent &item : plan.itemsToCopy) {
-        const ProviderTargetPathDeriving *rules = cache.rules(item.providerId);
-        const std::optional<QString> destination = rules ? destinationIn(*rules, item, root) : std::nullopt;
-        const ProjectComponent *existing = destination ? byLocation.value(*destination) : nullptr;
+    const QString root = withoutTrailingSlashes(targetRoot);
+    for (qsizetype i = 0; i < items.items.size(); ++i) {
+        const QString &relative = items.destinations[i];
+        const ProjectComponent *existing = relative.isEmpty() ? nullptr : byLocation.value(joinPath(root, relative));
         if (existing) {
-            report.conflicts.append(CopyConflict{item, *existing});
+            report.conflicts.append(CopyConflict{items.items[i], *existing});
         } else {
-            report.newItems.append(item);
+            report.newItems.append(items.items[i]);
         }
     }
     return report;

@@ -9,8 +9,10 @@ std::optional<BulkCopyPreviewResult> computeBulkCopyPreviews(const BulkCopyPrevi
                                                              const std::atomic_bool *cancelled)
 {
     BulkCopyPreviewResult result;
-    // The plan depends on the source and the selection only: made once, then carried to each target.
+    // The plan, and where its items would land below a root, depend on the source and the selection only: worked
+    // out once for every target.
     std::optional<BulkCopyPlan> plan;
+    BulkCopyConflictDetector::PreparedItems prepared;
     for (const Project &target : input.targets) {
         if (cancelled && cancelled->load()) {
             return std::nullopt;
@@ -26,10 +28,9 @@ std::optional<BulkCopyPreviewResult> computeBulkCopyPreviews(const BulkCopyPrevi
         if (!plan) {
             plan =
                 planner.createPlan(input.sourceComponents, target, input.selectedCategories, input.selectedProviderIDs);
-        } else {
-            plan->targetProject = target;
+            prepared = detector.prepare(plan->itemsToCopy);
         }
-        ConflictReport report = detector.detectConflicts(*plan, components);
+        ConflictReport report = detector.detectConflicts(prepared, target.canonicalPath, components);
         result.previews.insert(target.id, BulkCopyPreview{target.id, int(report.newItems.size()),
                                                           int(report.conflicts.size()), plan->skippedCount()});
         result.reports.insert(target.id, std::move(report));

@@ -10,6 +10,10 @@
 
 namespace mivolk {
 
+// A new random (version 4) id for a sheet record. Drawn from the fast generator rather than the system's, because a
+// preview can make thousands of records at once on the GUI thread; the ids only tell records apart.
+QUuid newRecordId();
+
 // One candidate target of the sheet with whether it can receive a copy.
 struct SelectableProject {
     struct Status {
@@ -48,7 +52,7 @@ struct BulkCopyPreview {
 
 // One warning row. Every warning made gets its own id, so two with the same message are different values.
 struct BulkCopyWarning {
-    QUuid id = QUuid::createUuid();
+    QUuid id = newRecordId();
     QString message;
 
     bool operator==(const BulkCopyWarning &) const = default;
@@ -58,7 +62,7 @@ enum class ConflictAction { pending, skip, overwrite };
 
 // One conflict offered to the user with the decision taken so far. A new record gets a new id.
 struct ResolvedCopyConflict {
-    QUuid id = QUuid::createUuid();
+    QUuid id = newRecordId();
     QUuid targetID;
     ProjectComponent sourceComponent;
     ProjectComponent existingComponent;

@@ -582,7 +582,7 @@ void BulkCopySheetViewModel::updateConflictState()
     for (const QUuid &targetId : std::as_const(m_reportOrder)) {
         for (const CopyConflict &conflict : m_conflictReports.value(targetId).conflicts) {
             pending.append(
-                {QUuid::createUuid(), targetId, conflict.source, conflict.existingTarget, ConflictAction::pending});
+                {newRecordId(), targetId, conflict.source, conflict.existingTarget, ConflictAction::pending});
         }
     }
     m_pendingConflicts = std::move(pending);
@@ -597,14 +597,14 @@ void BulkCopySheetViewModel::updateWarnings()
         const auto entry = std::ranges::find_if(
             m_selectableProjects, [&](const SelectableProject &candidate) { return candidate.id() == target.id; });
         if (entry != m_selectableProjects.cend() && !entry->status.isSelectable()) {
-            warnings.append({QUuid::createUuid(), target.displayName + u' ' + *entry->status.reason()});
+            warnings.append({newRecordId(), target.displayName + u' ' + *entry->status.reason()});
         }
     }
     for (const Project &target : targets) {
         const auto found = m_previews.constFind(target.id);
         if (found != m_previews.constEnd() && found->copyableCount() == 0) {
-            warnings.append({QUuid::createUuid(),
-                             target.displayName + QStringLiteral(": no copyable items from source categories")});
+            warnings.append(
+                {newRecordId(), target.displayName + QStringLiteral(": no copyable items from source categories")});
         }
     }
     if (assignIfChanged(m_warnings, std::move(warnings))) {
@@ -618,8 +618,7 @@ void BulkCopySheetViewModel::resolveConflict(const ResolvedCopyConflict &conflic
 {
     for (ResolvedCopyConflict &entry : m_pendingConflicts) {
         if (entry.targetID == conflict.targetID && entry.sourceComponent.id == conflict.sourceComponent.id) {
-            entry = {QUuid::createUuid(), conflict.targetID, conflict.sourceComponent, conflict.existingComponent,
-                     action};
+            entry = {newRecordId(), conflict.targetID, conflict.sourceComponent, conflict.existingComponent, action};
             Q_EMIT conflictsChanged();
             return;
         }
@@ -629,7 +628,7 @@ void BulkCopySheetViewModel::resolveConflict(const ResolvedCopyConflict &conflic
 void BulkCopySheetViewModel::resolveAllConflicts(ConflictAction action)
 {
     for (ResolvedCopyConflict &entry : m_pendingConflicts) {
-        entry = {QUuid::createUuid(), entry.targetID, entry.sourceComponent, entry.existingComponent, action};
+        entry = {newRecordId(), entry.targetID, entry.sourceComponent, entry.existingComponent, action};
     }
     Q_EMIT conflictsChanged();
 }
