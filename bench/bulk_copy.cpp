@@ -39,8 +39,12 @@ QList<ProjectComponent> componentsOf(const QString &root, int first)
     QList<ProjectComponent> components;
     for (int i = first; i < first + kComponents * 3 / 4; ++i) {
         const QString name = QStringLiteral("s%1").arg(i);
-        components.append({QUuid::createUuid(), name, ToolCategory::skill,
-                           root + "/.claude/skills/" + name + "/SKILL.md", "claude", {}});
+        components.append({QUuid::createUuid(),
+                           name,
+                           ToolCategory::skill,
+                           root + "/.claude/skills/" + name + "/SKILL.md",
+                           "claude",
+                           {}});
     }
     for (int i = first / 3; i < first / 3 + kComponents / 4; ++i) {
         const QString name = QStringLiteral("a%1").arg(i);

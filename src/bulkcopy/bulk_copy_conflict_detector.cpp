@@ -6,30 +6,6 @@
 
 namespace mivolk {
 
-namespace {
-
-// The rules of each provider met in one call, looked up once.
-class RulesCache {
-public:
-    explicit RulesCache(const ProviderTargetPaths &paths) : m_paths(paths) {}
-
-    const ProviderTargetPathDeriving *rules(const QString &providerId)
-    {
-        auto found = m_rules.constFind(providerId);
-        if (found == m_rules.constEnd()) {
-            const auto resolved = m_paths.resolver(providerId);
-            found = m_rules.insert(providerId, resolved ? *resolved : ProviderTargetPathDeriver());
-        }
-        return found->get();
-    }
-
-private:
-    const ProviderTargetPaths &m_paths;
-    QHash<QString, ProviderTargetPathDeriver> m_rules;
-};
-
-} // namespace
-
 ConflictReport BulkCopyConflictDetector::detectConflicts(const BulkCopyPlan &plan,
                                                          const QList<ProjectComponent> &targetComponents) const
 {
@@ -39,7 +15,7 @@ ConflictReport BulkCopyConflictDetector::detectConflicts(const BulkCopyPlan &pla
 BulkCopyConflictDetector::PreparedItems
 BulkCopyConflictDetector::prepare(const QList<ProjectComponent> &itemsToCopy) const
 {
-    RulesCache cache(m_paths);
+    ProviderRulesCache cache(m_paths);
     PreparedItems prepared{itemsToCopy, {}};
     prepared.destinations.reserve(itemsToCopy.size());
     for (const ProjectComponent &item : itemsToCopy) {
@@ -60,7 +36,7 @@ BulkCopyConflictDetector::prepare(const QList<ProjectComponent> &itemsToCopy) co
 ConflictReport BulkCopyConflictDetector::detectConflicts(const PreparedItems &items, const QString &targetRoot,
                                                          const QList<ProjectComponent> &targetComponents) const
 {
-    RulesCache cache(m_paths);
+    ProviderRulesCache cache(m_paths);
     // Each target component by the place it occupies: its folder when the scan gave its entry file. The scan and the
     // rules build paths the same way from the same root, so their texts compare as they are.
     QHash<QString, const ProjectComponent *> byLocation;

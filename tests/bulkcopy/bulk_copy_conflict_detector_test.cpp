@@ -30,7 +30,7 @@ QList<ProjectComponent> targetComponents()
 
 BulkCopyPlan planOf(const QList<ProjectComponent> &items)
 {
-    return BulkCopyPlan{test::bulkProject("/p/t", "Target", false), items, {}};
+    return BulkCopyPlan{test::projectValue("/p/t", "Target"), items, {}};
 }
 
 } // namespace

@@ -36,8 +36,8 @@ protected:
     // A source with skills a and b that the target lacks, and c, d, e that it holds already ("old").
     void makeProjects(const QString &name)
     {
-        m_source = test::bulkProject(m_home.path(name + "/source"), "Source");
-        m_target = test::bulkProject(m_home.path(name + "/target"), "Target");
+        m_source = test::makeProject(m_home.path(name + "/source"), "Source");
+        m_target = test::makeProject(m_home.path(name + "/target"), "Target");
         for (const char *skill : {"a", "b", "c", "d", "e"}) {
             ASSERT_TRUE(test::writeSkill(m_source.rootPath, skill, {}, "new"));
         }
@@ -262,8 +262,8 @@ TEST_F(BulkCopyExecutorTest, APublishedSkillReplacesTheOldCopyWhichGoesToTheTras
 {
     MIVOLK_REQUIRE_PUBLISHED_COMPONENTS(published);
     const QString skill = published + "/skills/claude-api";
-    m_source = test::bulkProject(m_home.path("published/source"), "Source");
-    m_target = test::bulkProject(m_home.path("published/target"), "Target");
+    m_source = test::makeProject(m_home.path("published/source"), "Source");
+    m_target = test::makeProject(m_home.path("published/target"), "Target");
     ASSERT_TRUE(QDir().mkpath(m_source.rootPath + "/.claude/skills"));
     // The source holds a copy of the published tree; the target an older skill of the same folder name.
     QDirIterator it(skill, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);

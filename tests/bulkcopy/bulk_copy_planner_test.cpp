@@ -33,7 +33,7 @@ TEST(BulkCopyPlannerTest, KeepsTheSelectedComponentsTheirRulesCanPlaceInSourceOr
         component("e-upper", ToolCategory::skill, "/s/x/SKILL.md", "Claude"), // membership is exact
         component("f-workflow", ToolCategory::workflow, "/s/.cursor/workflows/f.md", "cursor"),
     };
-    const Project target = test::bulkProject("/p/target", "Target", false);
+    const Project target = test::projectValue("/p/target", "Target");
 
     struct Case {
         const char *what;
@@ -67,7 +67,7 @@ TEST(BulkCopyPlannerTest, KeepsTheSelectedComponentsTheirRulesCanPlaceInSourceOr
     }
 
     // The target plays no part in the choice.
-    const Project other = test::bulkProject("/p/other", "Other", false);
+    const Project other = test::projectValue("/p/other", "Other");
     const BulkCopyPlan forOther = planner.createPlan(source, other, kEveryCategory, kEveryProvider);
     EXPECT_EQ(forOther.itemsToCopy, planner.createPlan(source, target, kEveryCategory, kEveryProvider).itemsToCopy);
     EXPECT_EQ(forOther.targetProject, other);

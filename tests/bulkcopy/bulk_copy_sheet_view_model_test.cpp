@@ -44,7 +44,11 @@ class BulkCopySheetViewModelTest : public test::TempHomeTest {
 protected:
     Project project(const QString &name, bool create = true)
     {
-        return test::bulkProject(m_home.path("projects/" + name.toLower()), name, create);
+        const Project made = test::makeProject(m_home.path("projects/" + name.toLower()), name);
+        if (!create) {
+            QDir(made.rootPath).removeRecursively();
+        }
+        return made;
     }
 
     std::unique_ptr<BulkCopySheetViewModel> model(const Project &source, const QList<Project> &projects,
@@ -138,15 +142,15 @@ TEST_F(BulkCopySheetViewModelTest, TargetsAreGroupedUnderTheirParentsAndFiltered
     const QString repos = m_home.path("repos");
     test::makeRepository(repos + "/web");
     test::addWorktree(repos + "/web", repos + "/web-feature", "feature");
-    Project web = test::bulkProject(repos + "/web", "Web");
-    Project feature = test::bulkProject(repos + "/web-feature", "feature-x");
+    Project web = test::makeProject(repos + "/web", "Web");
+    Project feature = test::makeProject(repos + "/web-feature", "feature-x");
     feature.parentId = web.id;
     feature.isWorktree = true;
     test::addWorktree(repos + "/web", repos + "/hf", "hotfix");
-    Project hotfix = test::bulkProject(repos + "/hf", "hotfix");
+    Project hotfix = test::makeProject(repos + "/hf", "hotfix");
     hotfix.parentId = web.id;
     hotfix.isWorktree = true;
-    const Project api = test::bulkProject(repos + "/api", "Api");
+    const Project api = test::makeProject(repos + "/api", "Api");
     const Project gone = project("Gone", false);
     Project orphan = project("Orphan");
     orphan.parentId = QUuid::createUuid();

@@ -1,36 +1,17 @@
 #pragma once
 
-#include "platform/qt_trash.h"
-#include "projects/project.h"
+#include "projects/component_test_support.h"
 #include "projects/project_component_scanner.h"
-
-#include "support/temp_home.h"
-
-#include <QtCore/QDir>
-#include <QtCore/QFileInfo>
-#include <QtCore/QStringList>
-
-#include <ostream>
-
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace mivolk::test {
 
-// A registered project at root (made unless told otherwise); canonical path and root are the same.
-inline Project bulkProject(const QString &root, const QString &name, bool create = true)
+// A project value at root that nothing on disk backs, for the tests that read no files.
+inline Project projectValue(const QString &root, const QString &name)
 {
     Project project;
     project.id = QUuid::createUuid();
     project.displayName = name;
-    project.rootPath = root;
-    project.canonicalPath = root;
-    project.createdAt = project.updatedAt = QDateTime::currentDateTimeUtc();
-    if (create) {
-        QDir().mkpath(root);
-    }
+    project.rootPath = project.canonicalPath = root;
     return project;
 }
 
@@ -61,12 +42,6 @@ inline bool writeMarkdown(const QString &root, const QString &categoryFolder, co
 inline QByteArray skillText(const QString &root, const QString &folder)
 {
     return readFile(root + QStringLiteral("/.claude/skills/") + folder + QStringLiteral("/SKILL.md"));
-}
-
-inline QStringList trashedNames(const TempHome &home)
-{
-    return QDir(home.dataHome() + QStringLiteral("/Trash/files"))
-        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 } // namespace mivolk::test
