@@ -213,10 +213,9 @@ void BM_Copy200SmallSkillsIntoOneTarget(benchmark::State &state)
         const ConflictReport report = BulkCopyConflictDetector().detectConflicts(
             BulkCopyPlanner().createPlan(components, target, kCategories, kProviders), {});
         state.ResumeTiming();
+        // Each run copies into a fresh target; the copies stay until the end, so that no run pays for the file
+        // system reusing what the last one freed.
         copied = executor.execute(report, target, ConflictResolution::skip).successCount;
-        state.PauseTiming();
-        QDir(target.rootPath).removeRecursively();
-        state.ResumeTiming();
     }
     state.counters["copied"] = copied;
 }
