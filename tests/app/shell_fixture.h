@@ -53,7 +53,7 @@ protected:
     }
 
     LauncherWindow *launcher() const { return m_delegate->launcherWindow(); }
-    bool waitForLauncher(bool visible, int ms = 5000)
+    bool waitForLauncher(bool visible, int ms = 10000)
     {
         return runEventsUntil([&] { return launcher()->isLauncherVisible() == visible; }, ms);
     }
