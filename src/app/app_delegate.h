@@ -37,8 +37,7 @@ public:
         std::function<bool(const QUrl &)> openUrl; // default: the desktop's browser
         std::function<void()> terminate;           // default: leave the event loop
         // Starts a program detached from this one (a restart); default: a detached child process.
-        std::function<std::expected<void, QString>(const QString &program, const QStringList &arguments)>
-            startDetached;
+        std::function<std::expected<void, QString>(const QString &program, const QStringList &arguments)> startDetached;
     };
 
     // How long after the launcher shows the rescan of the components starts.

@@ -160,7 +160,7 @@ public:
 
     QStringList reloadHotkeys() override
     {
-        if constexpr (requires(Service &service) { service.reloadHotkeys(); }) {
+        if constexpr (requires(Service & service) { service.reloadHotkeys(); }) {
             return m_service.reloadHotkeys();
         } else {
             return {};

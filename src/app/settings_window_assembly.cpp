@@ -24,18 +24,17 @@ private:
 SettingsTabFactory generalTab(ServiceContainer &container, const SettingsWindowRequests &requests)
 {
     return [&container, requests] {
-        GeneralSettingsModel::Services services{container.settingsManager(),
-                                                container.loginItem(),
-                                                container.permissionManager(),
-                                                container.urlOpener(),
-                                                container.fileRevealer(),
-                                                container.scheduler(),
-                                                container.options().installNetwork
-                                                    ? container.options().installNetwork->hosts
-                                                    : CodeHostConfig{},
-                                                requests.updateLauncherHotkey,
-                                                requests.reloadHotkeys,
-                                                requests.restart};
+        GeneralSettingsModel::Services services{
+            container.settingsManager(),
+            container.loginItem(),
+            container.permissionManager(),
+            container.urlOpener(),
+            container.fileRevealer(),
+            container.scheduler(),
+            container.options().installNetwork ? container.options().installNetwork->hosts : CodeHostConfig{},
+            requests.updateLauncherHotkey,
+            requests.reloadHotkeys,
+            requests.restart};
         auto view = std::make_unique<GeneralSettingsView>(std::move(services));
         GeneralSettingsModel *model = &view->model();
         SettingsTabPage page;

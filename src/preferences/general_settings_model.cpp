@@ -372,11 +372,10 @@ void GeneralSettingsModel::exportSettings()
     }
     m_exportedFilePath = *exported;
     Q_EMIT changed();
-    const int pressed = m_dialogs.runAlert(
-        {QStringLiteral("Export Successful"),
-         QStringLiteral("Settings exported to:\n") + QFileInfo(*exported).fileName(),
-         {QStringLiteral("Open in File Manager"), QStringLiteral("OK")},
-         1});
+    const int pressed = m_dialogs.runAlert({QStringLiteral("Export Successful"),
+                                            QStringLiteral("Settings exported to:\n") + QFileInfo(*exported).fileName(),
+                                            {QStringLiteral("Open in File Manager"), QStringLiteral("OK")},
+                                            1});
     if (pressed == 0 && m_exportedFilePath) {
         m_services.fileRevealer.revealInFileManager(*m_exportedFilePath);
     }
@@ -414,17 +413,16 @@ void GeneralSettingsModel::importSettings()
         return;
     }
     const QStringList failed = m_services.reloadHotkeys ? m_services.reloadHotkeys() : QStringList();
-    m_dialogs.runAlert(
-        {QStringLiteral("Import Successful"), importSuccessMessage(failed), {QStringLiteral("OK")}, 0});
+    m_dialogs.runAlert({QStringLiteral("Import Successful"), importSuccessMessage(failed), {QStringLiteral("OK")}, 0});
 }
 
 void GeneralSettingsModel::promptRestart()
 {
-    const int pressed = m_dialogs.runAlert(
-        {QStringLiteral("Restart Required"),
-         QStringLiteral("The global hotkey change requires restarting Mivolk to take effect."),
-         {QStringLiteral("Restart Now"), QStringLiteral("Later")},
-         1});
+    const int pressed =
+        m_dialogs.runAlert({QStringLiteral("Restart Required"),
+                            QStringLiteral("The global hotkey change requires restarting Mivolk to take effect."),
+                            {QStringLiteral("Restart Now"), QStringLiteral("Later")},
+                            1});
     if (pressed == 0) {
         restartApp();
     }

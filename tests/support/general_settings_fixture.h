@@ -129,8 +129,7 @@ protected:
     GeneralSettingsModel::Services services()
     {
         GeneralSettingsModel::Services services{
-            settings(), m_loginItem, permissions(), m_urlOpener, m_revealer, m_scheduler, CodeHostConfig{}, {}, {},
-            {}};
+            settings(), m_loginItem, permissions(), m_urlOpener, m_revealer, m_scheduler, CodeHostConfig{}, {}, {}, {}};
         services.updateLauncherHotkey = [this](KeyCombination key) -> std::expected<void, HotkeyError> {
             m_launcherKeys.append(key);
             if (m_refuseLauncherKey) {

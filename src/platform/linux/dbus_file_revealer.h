@@ -14,8 +14,7 @@ class UrlOpener;
 class DBusFileRevealer final : public FileRevealer {
 public:
     // opener must outlive the revealer. serviceName: the bus name to call (tests stand their own in its place).
-    explicit DBusFileRevealer(UrlOpener &opener,
-                              QString serviceName = QStringLiteral("org.freedesktop.FileManager1"));
+    explicit DBusFileRevealer(UrlOpener &opener, QString serviceName = QStringLiteral("org.freedesktop.FileManager1"));
 
     bool revealInFileManager(const QString &path) override;
 

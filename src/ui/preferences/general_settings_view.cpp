@@ -95,9 +95,9 @@ GeneralSettingsView::~GeneralSettingsView()
 
 void GeneralSettingsView::buildPermissions(QWidget *content)
 {
-    auto *section = new SettingsSection(QStringLiteral("Permissions"),
-                                        QStringLiteral("These permissions help Mivolk work seamlessly with Linux."),
-                                        content);
+    auto *section =
+        new SettingsSection(QStringLiteral("Permissions"),
+                            QStringLiteral("These permissions help Mivolk work seamlessly with Linux."), content);
     m_controls.sections.append(section);
 
     // The permission row: what it is for on the left, its status (and, when missing, why) on the right.
@@ -110,8 +110,8 @@ void GeneralSettingsView::buildPermissions(QWidget *content)
     texts->addStretch(1);
     texts->addWidget(
         new ToneLabel(QStringLiteral("Accessibility Access"), SettingsFormStyle::kTitleSize, Tone::primary, row));
-    texts->addWidget(new ToneLabel(QStringLiteral("Required for window management and global hotkeys"),
-                                   kCaptionSize, Tone::secondary, row));
+    texts->addWidget(new ToneLabel(QStringLiteral("Required for window management and global hotkeys"), kCaptionSize,
+                                   Tone::secondary, row));
     texts->addStretch(1);
     rowLayout->addLayout(texts, 1);
     auto *status = new QVBoxLayout;
@@ -143,8 +143,8 @@ void GeneralSettingsView::buildPermissions(QWidget *content)
                              1);
     m_controls.refresh = makeBorderedButton(QStringLiteral("Refresh"), refreshLine);
     m_controls.refresh->setFont(ResultStyle::makeFont(kCaptionSize));
-    m_controls.refresh->setIcon(SymbolIcons::icon(QStringLiteral("arrow.clockwise"),
-                                                  palette().color(QPalette::ButtonText)));
+    m_controls.refresh->setIcon(
+        SymbolIcons::icon(QStringLiteral("arrow.clockwise"), palette().color(QPalette::ButtonText)));
     m_controls.refresh->setIconSize(QSize(11, 11));
     refreshLayout->addWidget(m_controls.refresh);
     section->group()->addRow(refreshLine);
@@ -158,10 +158,10 @@ void GeneralSettingsView::buildStartup(QWidget *content)
     m_controls.launchAtLogin = new ToggleSwitch;
     m_controls.launchAtLogin->setAccessibleName(QStringLiteral("Launch at Login"));
     m_controls.launchAtLoginError = makeNoteLine(Tone::red, section->group());
-    section->group()->addBlock({new SettingsRow(QStringLiteral("Launch at Login"),
-                                                QStringLiteral("Start Mivolk when you log in to your computer"),
-                                                m_controls.launchAtLogin),
-                                m_controls.launchAtLoginError});
+    section->group()->addBlock(
+        {new SettingsRow(QStringLiteral("Launch at Login"),
+                         QStringLiteral("Start Mivolk when you log in to your computer"), m_controls.launchAtLogin),
+         m_controls.launchAtLoginError});
     connect(m_controls.launchAtLogin, &ToggleSwitch::toggled, this, [this](bool on) {
         if (!m_syncing) {
             m_model->setLaunchAtLogin(on);
@@ -258,8 +258,9 @@ void GeneralSettingsView::buildIntegrations(QWidget *content)
     m_controls.githubToken->setPlaceholderText(QStringLiteral("ghp_..."));
     m_controls.githubToken->setAccessibleName(QStringLiteral("GitHub Access Token"));
     stack->addWidget(m_controls.githubToken, 0, Qt::AlignRight);
-    m_controls.tokenNotKept = new ToneLabel(QStringLiteral("Not kept after Mivolk quits: no Secret Service is running."),
-                                            kCaptionSize, Tone::orange, control);
+    m_controls.tokenNotKept =
+        new ToneLabel(QStringLiteral("Not kept after Mivolk quits: no Secret Service is running."), kCaptionSize,
+                      Tone::orange, control);
     m_controls.tokenNotKept->setWordWrap(true);
     m_controls.tokenNotKept->setFixedWidth(250);
     m_controls.tokenNotKept->hide();
@@ -303,12 +304,12 @@ void GeneralSettingsView::sync()
     const Tone statusTone = granted ? Tone::green : Tone::orange;
     m_controls.permissionStatus->setText(granted ? QStringLiteral("Granted") : QStringLiteral("Not Granted"));
     m_controls.permissionStatus->setTone(statusTone);
-    if (auto *icon = m_controls.permissionStatus->parentWidget()->findChild<QLabel *>(
-            QStringLiteral("PermissionStatusIcon"))) {
+    if (auto *icon =
+            m_controls.permissionStatus->parentWidget()->findChild<QLabel *>(QStringLiteral("PermissionStatusIcon"))) {
         const QString symbol =
             granted ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("exclamationmark.triangle.fill");
-        icon->setPixmap(SymbolIcons::pixmap(symbol, 12, SettingsFormStyle::toneColor(statusTone, palette()),
-                                            devicePixelRatioF()));
+        icon->setPixmap(
+            SymbolIcons::pixmap(symbol, 12, SettingsFormStyle::toneColor(statusTone, palette()), devicePixelRatioF()));
     }
     m_controls.permissionReason->setText(model.notTrustedReason());
     m_controls.permissionReason->setVisible(!granted && !model.notTrustedReason().isEmpty());
@@ -348,8 +349,8 @@ int GeneralSettingsView::runAlert(const SettingsAlert &alert)
     box.setInformativeText(alert.message);
     QList<QPushButton *> buttons;
     for (int i = 0; i < alert.buttons.size(); ++i) {
-        const QMessageBox::ButtonRole role = i == alert.cancelButton ? QMessageBox::RejectRole
-                                                                      : QMessageBox::AcceptRole;
+        const QMessageBox::ButtonRole role =
+            i == alert.cancelButton ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
         buttons.append(box.addButton(alert.buttons[i], role));
     }
     if (alert.cancelButton >= 0 && alert.cancelButton < buttons.size()) {

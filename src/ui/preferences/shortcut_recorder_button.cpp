@@ -19,8 +19,7 @@ constexpr int kVerticalPadding = 4;
 
 } // namespace
 
-ShortcutRecorderButton::ShortcutRecorderButton(GeneralSettingsModel &model, ShortcutRecorderKind kind,
-                                               QWidget *parent)
+ShortcutRecorderButton::ShortcutRecorderButton(GeneralSettingsModel &model, ShortcutRecorderKind kind, QWidget *parent)
     : QAbstractButton(parent), m_model(model), m_kind(kind)
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -53,13 +52,15 @@ QSize ShortcutRecorderButton::sizeHint() const
         contentWidth = QFontMetricsF(font()).horizontalAdvance(ShortcutRecorder::recordingText());
     }
     const qreal contentHeight = std::max(capsHeight, QFontMetricsF(font()).height());
-    return {int(std::ceil(contentWidth)) + 2 * kHorizontalPadding, int(std::ceil(contentHeight)) + 2 * kVerticalPadding};
+    return {int(std::ceil(contentWidth)) + 2 * kHorizontalPadding,
+            int(std::ceil(contentHeight)) + 2 * kVerticalPadding};
 }
 
 void ShortcutRecorderButton::sync()
 {
     const bool recording = m_model.isRecording(m_kind);
-    setAccessibleName(recording ? ShortcutRecorder::recordingText() : KeyCodes::combinationText(m_model.shownKey(m_kind)));
+    setAccessibleName(recording ? ShortcutRecorder::recordingText()
+                                : KeyCodes::combinationText(m_model.shownKey(m_kind)));
     setGrabbing(recording && isVisible());
     updateGeometry();
     update();
@@ -133,8 +134,8 @@ void ShortcutRecorderButton::paintEvent(QPaintEvent *)
         painter.setPen(QPen(pal.color(QPalette::Highlight), 1));
         painter.drawPath(background);
     }
-    const QRectF content = QRectF(rect()).adjusted(kHorizontalPadding, kVerticalPadding, -kHorizontalPadding,
-                                                   -kVerticalPadding);
+    const QRectF content =
+        QRectF(rect()).adjusted(kHorizontalPadding, kVerticalPadding, -kHorizontalPadding, -kVerticalPadding);
     if (m_model.isRecording(m_kind)) {
         painter.setPen(SystemColors::named(QStringLiteral("blue")));
         painter.setFont(font());

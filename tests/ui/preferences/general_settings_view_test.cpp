@@ -82,8 +82,8 @@ TEST_F(GeneralSettingsViewTest, SixSectionsWithFootersOnlyUnderPermissionsAndBac
         headers.append(section->header()->text());
         footers.append(section->footer() ? section->footer()->text() : QString());
     }
-    EXPECT_EQ(headers, (QStringList{"Permissions", "Startup", "Hotkey", "Interface", "API & Integrations",
-                                    "Settings Backup"}));
+    EXPECT_EQ(headers,
+              (QStringList{"Permissions", "Startup", "Hotkey", "Interface", "API & Integrations", "Settings Backup"}));
     EXPECT_EQ(footers, (QStringList{"These permissions help Mivolk work seamlessly with Linux.", "", "", "", "",
                                     "Export includes hotkeys, quick links, model providers (without API keys) and "
                                     "app preferences."}));

@@ -64,8 +64,7 @@ TEST_F(SettingsWindowTest, OnlyRegisteredTabsAreInTheBarInTheirOrderStartingOnTh
     };
     const Case cases[] = {
         {{SettingsTab::general, SettingsTab::providers, SettingsTab::projects, SettingsTab::about},
-         {QStringLiteral("General"), QStringLiteral("Providers"), QStringLiteral("Projects"),
-          QStringLiteral("About")}},
+         {QStringLiteral("General"), QStringLiteral("Providers"), QStringLiteral("Projects"), QStringLiteral("About")}},
         {{SettingsTab::about, SettingsTab::general}, {QStringLiteral("General"), QStringLiteral("About")}},
         {{SettingsTab::projects}, {QStringLiteral("Projects")}},
         {{}, {}},
@@ -102,8 +101,8 @@ TEST_F(SettingsWindowTest, OnlyRegisteredTabsAreInTheBarInTheirOrderStartingOnTh
 
 TEST_F(SettingsWindowTest, PagesAreBuiltOnceAndHearEachShowingAndHiding)
 {
-    auto window = makeWindow({m_journal.factory(QStringLiteral("General")), {},
-                              m_journal.factory(QStringLiteral("Projects")), {}});
+    auto window = makeWindow(
+        {m_journal.factory(QStringLiteral("General")), {}, m_journal.factory(QStringLiteral("Projects")), {}});
     SettingsView &view = *window->settingsView();
 
     window->showWindow();
