@@ -41,8 +41,15 @@ TEST_F(SettingsRequestsTest, AnImportBringsEveryHotkeyInLineAndNamesTheKeysThatF
 {
     MivolkSettings before = settings().settings();
     before.windowHotkeys.insert(QStringLiteral("left-half"), {QStringLiteral("Ctrl+Alt+H"), 4, kCommandOption});
-    before.quickLinks = {{QStringLiteral("web"), QStringLiteral("Web"), QStringLiteral("https://example.invalid"),
-                          std::nullopt, {}, QStringLiteral("Ctrl+Alt+B"), 11, kCommandOption, false}};
+    before.quickLinks = {{QStringLiteral("web"),
+                          QStringLiteral("Web"),
+                          QStringLiteral("https://example.invalid"),
+                          std::nullopt,
+                          {},
+                          QStringLiteral("Ctrl+Alt+B"),
+                          11,
+                          kCommandOption,
+                          false}};
     settings().setSettings(before);
     settings().saveSettings();
     start();

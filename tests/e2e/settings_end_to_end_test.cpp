@@ -96,7 +96,7 @@ TEST_F(SettingsEndToEndTest, RecordANewLauncherKeyPressItAndATakenKeyIsRefused)
     EXPECT_EQ(stored.mainHotkeyModifiers, 0x900);
     EXPECT_TRUE(test::runEventsUntil([&] { return m_alerts.contains(QStringLiteral("Restart Required")); }));
     ASSERT_TRUE(pressLauncherKey(QStringLiteral("ctrl+alt+m")));
-    test::runXdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    test::runXdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+m")}); // the key toggles it closed again
     ASSERT_TRUE(test::runEventsUntil([&] { return !launcher().isLauncherVisible(); }));
 
     // Another program holds Ctrl+Alt+J: recording it is refused, said in red, and Ctrl+Alt+M still opens Mivolk.

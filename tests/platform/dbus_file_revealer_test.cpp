@@ -55,7 +55,8 @@ protected:
 
 TEST_F(DBusFileRevealerTest, AFileIsShownSelectedByTheFileManager)
 {
-    const QString service = QStringLiteral("com.ostrane.mivolk.test.FileManager%1").arg(QCoreApplication::applicationPid());
+    const QString service =
+        QStringLiteral("com.ostrane.mivolk.test.FileManager%1").arg(QCoreApplication::applicationPid());
     FakeFileManager manager;
     QDBusConnection bus = QDBusConnection::sessionBus();
     ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,

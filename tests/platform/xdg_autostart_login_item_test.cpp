@@ -5,6 +5,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
 
 #include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>
@@ -49,6 +51,13 @@ TEST_F(XdgAutostartLoginItemTest, SwitchingOnWritesAnEntryTheDesktopStartsAndOff
     EXPECT_TRUE(item.isEnabled());
     const QByteArray text = test::readFile(entry());
     EXPECT_TRUE(text.startsWith("[Desktop Entry]\nType=Application\nName=Mivolk\n")) << text.constData();
+    if (const QString validate = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+        !validate.isEmpty()) {
+        QProcess check;
+        check.start(validate, {entry()});
+        ASSERT_TRUE(check.waitForFinished());
+        EXPECT_EQ(check.exitCode(), 0) << check.readAll().constData();
+    }
     ASSERT_TRUE(launchWithGio(entry()));
     EXPECT_TRUE(test::runEventsUntil([&] { return test::readFile(started) == program.toUtf8(); }))
         << test::readFile(started).constData();

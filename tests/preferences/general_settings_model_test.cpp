@@ -170,17 +170,18 @@ TEST_F(GeneralSettingsModelTest, ExportWritesAFileAndOffersToShowIt)
     const QString path = *model->exportedFilePath();
     EXPECT_TRUE(QFileInfo::exists(path));
     ASSERT_EQ(m_dialogs.alerts.size(), 1);
-    EXPECT_EQ(m_dialogs.alerts[0],
-              (SettingsAlert{"Export Successful", "Settings exported to:\n" + QFileInfo(path).fileName(),
-                             {"Open in File Manager", "OK"}, 1}));
+    EXPECT_EQ(m_dialogs.alerts[0], (SettingsAlert{"Export Successful",
+                                                  "Settings exported to:\n" + QFileInfo(path).fileName(),
+                                                  {"Open in File Manager", "OK"},
+                                                  1}));
     EXPECT_EQ(m_revealer.revealed, QStringList{path});
 
     // A Documents folder that cannot be made: the failure is told and the last export is still the one known.
     QDir(documents()).removeRecursively();
     ASSERT_TRUE(test::writeFile(documents(), "a file"));
     model->exportSettings();
-    EXPECT_EQ(m_dialogs.alerts.last(), (SettingsAlert{"Export Failed", "The Documents folder could not be created",
-                                                      {"OK"}, 0}));
+    EXPECT_EQ(m_dialogs.alerts.last(),
+              (SettingsAlert{"Export Failed", "The Documents folder could not be created", {"OK"}, 0}));
     EXPECT_EQ(model->exportedFilePath(), path);
 }
 
@@ -200,7 +201,12 @@ TEST_F(GeneralSettingsModelTest, ImportAsksHowThenForAFileAndReloadsTheHotkeys)
     const Case cases[] = {
         {"cancelled", {2}, {file}, {}, 0, {"Import Settings"}, {}},
         {"no file chosen", {0}, {}, {}, 1, {"Import Settings"}, {}},
-        {"replaced", {0}, {file}, {}, 1, {"Import Settings", "Import Successful"},
+        {"replaced",
+         {0},
+         {file},
+         {},
+         1,
+         {"Import Settings", "Import Successful"},
          imported + "All imported hotkeys should now work immediately."},
         {"merged, two keys refused",
          {1},
@@ -241,9 +247,10 @@ TEST_F(GeneralSettingsModelTest, AnIncompatibleImportChangesNothingAndReloadsNot
     m_dialogs.answers = {0};
     m_dialogs.files = {file};
     model->importSettings();
-    EXPECT_EQ(m_dialogs.alerts.last(),
-              (SettingsAlert{"Import Failed", "Settings file version 2.0 is not compatible with this version of Mivolk",
-                             {"OK"}, 0}));
+    EXPECT_EQ(
+        m_dialogs.alerts.last(),
+        (SettingsAlert{
+            "Import Failed", "Settings file version 2.0 is not compatible with this version of Mivolk", {"OK"}, 0}));
     EXPECT_EQ(m_reloads, 0);
     EXPECT_EQ(test::readFile(settings().settingsFilePath()), before);
 }
@@ -265,9 +272,10 @@ TEST_F(GeneralSettingsModelTest, RestartNowRestartsAndAFailedRestartSaysWhy)
     model->promptRestart();
     EXPECT_EQ(m_dialogs.alerts.last(),
               (SettingsAlert{"Restart Failed", "execve: No such file or directory", {"OK"}, 0}));
-    EXPECT_EQ(m_dialogs.alerts[0],
-              (SettingsAlert{"Restart Required", "The global hotkey change requires restarting Mivolk to take effect.",
-                             {"Restart Now", "Later"}, 1}));
+    EXPECT_EQ(m_dialogs.alerts[0], (SettingsAlert{"Restart Required",
+                                                  "The global hotkey change requires restarting Mivolk to take effect.",
+                                                  {"Restart Now", "Later"},
+                                                  1}));
 }
 
 } // namespace
