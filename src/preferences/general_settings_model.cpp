@@ -7,15 +7,13 @@
 #include "platform/file_revealer.h"
 #include "platform/login_item.h"
 #include "platform/url_opener.h"
+#include "system/hotkey_bindings.h"
 #include "system/permission_manager.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QFileInfo>
 #include <QtCore/QFutureWatcher>
 #include <QtCore/QUrl>
-#include <QtCore/QUrlQuery>
-
-#include <limits>
 
 namespace mivolk {
 
@@ -24,11 +22,6 @@ namespace {
 const QLoggingCategory &log()
 {
     return AppLogger::settingsView();
-}
-
-bool fitsUnsigned32(std::int64_t value)
-{
-    return value >= 0 && value <= std::int64_t(std::numeric_limits<std::uint32_t>::max());
 }
 
 } // namespace
@@ -47,18 +40,20 @@ GeneralSettingsModel::~GeneralSettingsModel()
 
 KeyCombination GeneralSettingsModel::shownLauncherKey(std::int64_t keyCode, std::int64_t modifiers)
 {
-    if (keyCode == 0 || !fitsUnsigned32(keyCode) || !fitsUnsigned32(modifiers)) {
+    const auto key = storedKeyCombination(keyCode, modifiers);
+    if (keyCode == 0 || !key) {
         return kDefaultLauncherKey;
     }
-    return {std::uint32_t(keyCode), std::uint32_t(modifiers) & CarbonModifier::all};
+    return {key->keyCode, key->modifiers & CarbonModifier::all};
 }
 
 KeyCombination GeneralSettingsModel::shownProjectPickerKey(std::int64_t keyCode, std::int64_t modifiers)
 {
-    if (!fitsUnsigned32(keyCode) || !fitsUnsigned32(modifiers)) {
+    const auto key = storedKeyCombination(keyCode, modifiers);
+    if (!key) {
         return ShortcutRecorder::kDefaultProjectPickerKey;
     }
-    return {std::uint32_t(keyCode), std::uint32_t(modifiers) & CarbonModifier::all};
+    return {key->keyCode, key->modifiers & CarbonModifier::all};
 }
 
 GeneralSettingsModel::Recorder &GeneralSettingsModel::recorder(ShortcutRecorderKind kind)

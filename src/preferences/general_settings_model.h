@@ -137,7 +137,7 @@ public:
     // The page that creates a token: https://<web host>/settings/tokens/new?description=Mivolk%20App&scopes=
     static QUrl tokenPageUrl(const CodeHostConfig &codeHost);
     static QString importSuccessMessage(const QStringList &failedHotkeys);
-    // The shown form of a stored launcher key: the default for key code 0 or values out of range.
+    // The shown form of a stored key: the default for values that name no key (and, for the launcher, key code 0).
     static KeyCombination shownLauncherKey(std::int64_t keyCode, std::int64_t modifiers);
     static KeyCombination shownProjectPickerKey(std::int64_t keyCode, std::int64_t modifiers);
 

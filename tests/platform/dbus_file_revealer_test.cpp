@@ -1,6 +1,7 @@
 #include "platform/linux/dbus_file_revealer.h"
 #include "platform/url_opener.h"
 #include "support/event_loop.h"
+#include "support/recording_url_opener.h"
 #include "support/temp_home.h"
 
 #include <QtCore/QUrl>
@@ -12,16 +13,6 @@
 using namespace mivolk;
 
 namespace {
-
-class RecordingOpener final : public UrlOpener {
-public:
-    bool openUrl(const QUrl &url) override
-    {
-        opened.append(url);
-        return true;
-    }
-    QList<QUrl> opened;
-};
 
 // A file manager on the session bus that only notes what it was asked to show.
 class FakeFileManager : public QObject {
@@ -50,7 +41,7 @@ protected:
     }
 
     QString m_file = m_home.path(QStringLiteral("Documents/mivolk settings #1.json"));
-    RecordingOpener m_opener;
+    test::RecordingUrlOpener m_opener;
 };
 
 TEST_F(DBusFileRevealerTest, AFileIsShownSelectedByTheFileManager)

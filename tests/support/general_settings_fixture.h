@@ -12,6 +12,7 @@
 #include "support/fake_accessibility_trust.h"
 #include "support/fake_front_application_tracker.h"
 #include "support/manual_scheduler.h"
+#include "support/recording_url_opener.h"
 #include "support/temp_home.h"
 #include "system/permission_manager.h"
 
@@ -38,16 +39,6 @@ public:
     bool enabled = false;
     std::optional<QString> failure;
     int changes = 0;
-};
-
-class RecordingUrlOpener final : public UrlOpener {
-public:
-    bool openUrl(const QUrl &url) override
-    {
-        opened.append(url);
-        return true;
-    }
-    QList<QUrl> opened;
 };
 
 class RecordingFileRevealer final : public FileRevealer {

@@ -100,39 +100,28 @@ void GeneralSettingsView::buildPermissions(QWidget *content)
                             QStringLiteral("These permissions help Mivolk work seamlessly with Linux."), content);
     m_controls.sections.append(section);
 
-    // The permission row: what it is for on the left, its status (and, when missing, why) on the right.
-    auto *row = new QWidget(section->group());
-    auto *rowLayout = new QHBoxLayout(row);
-    rowLayout->setContentsMargins(0, 8, 0, 8);
-    rowLayout->setSpacing(16);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(4);
-    texts->addStretch(1);
-    texts->addWidget(
-        new ToneLabel(QStringLiteral("Accessibility Access"), SettingsFormStyle::kTitleSize, Tone::primary, row));
-    texts->addWidget(new ToneLabel(QStringLiteral("Required for window management and global hotkeys"), kCaptionSize,
-                                   Tone::secondary, row));
-    texts->addStretch(1);
-    rowLayout->addLayout(texts, 1);
-    auto *status = new QVBoxLayout;
-    status->setSpacing(4);
+    // The permission row: its status on the right and, while it is missing, why.
+    auto *status = new QWidget;
+    auto *statusLayout = new QVBoxLayout(status);
+    statusLayout->setContentsMargins(0, 0, 0, 0);
+    statusLayout->setSpacing(4);
     auto *statusLine = new QHBoxLayout;
     statusLine->setSpacing(4);
     statusLine->addStretch(1);
-    auto *statusIcon = new QLabel(row);
-    statusIcon->setObjectName(QStringLiteral("PermissionStatusIcon"));
-    statusLine->addWidget(statusIcon);
-    m_controls.permissionStatus = new ToneLabel(QString(), kCaptionSize, Tone::orange, row);
+    m_statusIcon = new QLabel(status);
+    statusLine->addWidget(m_statusIcon);
+    m_controls.permissionStatus = new ToneLabel(QString(), kCaptionSize, Tone::orange, status);
     m_controls.permissionStatus->setFont(ResultStyle::makeFont(kCaptionSize, ResultStyle::Weight::medium));
     statusLine->addWidget(m_controls.permissionStatus);
-    status->addLayout(statusLine);
-    m_controls.permissionReason = new ToneLabel(QString(), kCaptionSize, Tone::secondary, row);
+    statusLayout->addLayout(statusLine);
+    m_controls.permissionReason = new ToneLabel(QString(), kCaptionSize, Tone::secondary, status);
     m_controls.permissionReason->setWordWrap(true);
     m_controls.permissionReason->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_controls.permissionReason->setFixedWidth(300);
-    status->addWidget(m_controls.permissionReason, 0, Qt::AlignRight);
-    rowLayout->addLayout(status);
-    section->group()->addRow(row);
+    statusLayout->addWidget(m_controls.permissionReason, 0, Qt::AlignRight);
+    section->group()->addRow(new SettingsRow(QStringLiteral("Accessibility Access"),
+                                             QStringLiteral("Required for window management and global hotkeys"),
+                                             status, section->group()));
 
     auto *refreshLine = new QWidget(section->group());
     auto *refreshLayout = new QHBoxLayout(refreshLine);
@@ -151,6 +140,16 @@ void GeneralSettingsView::buildPermissions(QWidget *content)
     connect(m_controls.refresh, &QPushButton::clicked, m_model.get(), &GeneralSettingsModel::checkPermissions);
 }
 
+void GeneralSettingsView::connectSwitch(ToggleSwitch *toggle, void (GeneralSettingsModel::*setter)(bool))
+{
+    // Only the user's changes go to the model, not the view catching up with it.
+    connect(toggle, &ToggleSwitch::toggled, this, [this, setter](bool on) {
+        if (!m_syncing) {
+            (m_model.get()->*setter)(on);
+        }
+    });
+}
+
 void GeneralSettingsView::buildStartup(QWidget *content)
 {
     auto *section = new SettingsSection(QStringLiteral("Startup"), QString(), content);
@@ -162,11 +161,7 @@ void GeneralSettingsView::buildStartup(QWidget *content)
         {new SettingsRow(QStringLiteral("Launch at Login"),
                          QStringLiteral("Start Mivolk when you log in to your computer"), m_controls.launchAtLogin),
          m_controls.launchAtLoginError});
-    connect(m_controls.launchAtLogin, &ToggleSwitch::toggled, this, [this](bool on) {
-        if (!m_syncing) {
-            m_model->setLaunchAtLogin(on);
-        }
-    });
+    connectSwitch(m_controls.launchAtLogin, &GeneralSettingsModel::setLaunchAtLogin);
 }
 
 void GeneralSettingsView::buildHotkeys(QWidget *content)
@@ -223,11 +218,7 @@ void GeneralSettingsView::buildInterface(QWidget *content)
     group->addRow(new SettingsRow(QStringLiteral("Show Menu Bar Icon"),
                                   QStringLiteral("Display Mivolk icon in the menu bar"), m_controls.showMenuBarIcon,
                                   group));
-    connect(m_controls.showMenuBarIcon, &ToggleSwitch::toggled, this, [this](bool on) {
-        if (!m_syncing) {
-            m_model->setShowMenuBarIcon(on);
-        }
-    });
+    connectSwitch(m_controls.showMenuBarIcon, &GeneralSettingsModel::setShowMenuBarIcon);
 
     m_controls.autoPaste = new ToggleSwitch;
     m_controls.autoPaste->setAccessibleName(QStringLiteral("Auto-Paste"));
@@ -235,11 +226,7 @@ void GeneralSettingsView::buildInterface(QWidget *content)
                                   QStringLiteral("Automatically paste after copying (requires Accessibility "
                                                  "permission)"),
                                   m_controls.autoPaste, group));
-    connect(m_controls.autoPaste, &ToggleSwitch::toggled, this, [this](bool on) {
-        if (!m_syncing) {
-            m_model->setAutoPasteEnabled(on);
-        }
-    });
+    connectSwitch(m_controls.autoPaste, &GeneralSettingsModel::setAutoPasteEnabled);
 }
 
 void GeneralSettingsView::buildIntegrations(QWidget *content)
@@ -304,13 +291,10 @@ void GeneralSettingsView::sync()
     const Tone statusTone = granted ? Tone::green : Tone::orange;
     m_controls.permissionStatus->setText(granted ? QStringLiteral("Granted") : QStringLiteral("Not Granted"));
     m_controls.permissionStatus->setTone(statusTone);
-    if (auto *icon =
-            m_controls.permissionStatus->parentWidget()->findChild<QLabel *>(QStringLiteral("PermissionStatusIcon"))) {
-        const QString symbol =
-            granted ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("exclamationmark.triangle.fill");
-        icon->setPixmap(
-            SymbolIcons::pixmap(symbol, 12, SettingsFormStyle::toneColor(statusTone, palette()), devicePixelRatioF()));
-    }
+    const QString symbol =
+        granted ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("exclamationmark.triangle.fill");
+    m_statusIcon->setPixmap(
+        SymbolIcons::pixmap(symbol, 12, SettingsFormStyle::toneColor(statusTone, palette()), devicePixelRatioF()));
     m_controls.permissionReason->setText(model.notTrustedReason());
     m_controls.permissionReason->setVisible(!granted && !model.notTrustedReason().isEmpty());
     m_controls.refresh->setEnabled(!model.checkingPermissions());

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -67,9 +68,11 @@ private:
     void buildIntegrations(QWidget *content);
     void buildBackup(QWidget *content);
     void sync();
+    void connectSwitch(ToggleSwitch *toggle, void (GeneralSettingsModel::*setter)(bool));
 
     std::unique_ptr<GeneralSettingsModel> m_model;
     Controls m_controls;
+    QLabel *m_statusIcon = nullptr;
     bool m_syncing = false;
 };
 

@@ -227,6 +227,15 @@ TEST_F(GeneralSettingsViewTest, ControlsWriteTheSettingsAtOnce)
               QList<QUrl>{QUrl("https://github.com/settings/tokens/new?description=Mivolk%20App&scopes=")});
 }
 
+TEST_F(GeneralSettingsViewTest, WithoutASecretServiceTheTokenFieldSaysItIsNotKept)
+{
+    m_secrets.setFailure(SecretStoreError::unavailable);
+    open();
+    EXPECT_TRUE(controls().tokenNotKept->isVisibleTo(m_view));
+    EXPECT_EQ(controls().tokenNotKept->text(),
+              QStringLiteral("Not kept after Mivolk quits: no Secret Service is running."));
+}
+
 TEST_F(GeneralSettingsViewTest, LaunchAtLoginShowsTheRealStateAndWhyAChangeFailed)
 {
     open();
