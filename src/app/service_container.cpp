@@ -406,10 +406,9 @@ FileRevealer &ServiceContainer::fileRevealer()
 
 LoginItem &ServiceContainer::loginItem()
 {
-    return lazily(m_mutex, m_slots->loginItem, [this] {
-        const QString folder = m_options.autostartFolder.isEmpty() ? XdgAutostartLoginItem::standardAutostartFolder()
-                                                                   : m_options.autostartFolder;
-        return std::make_unique<XdgAutostartLoginItem>(folder, QCoreApplication::applicationFilePath());
+    return lazily(m_mutex, m_slots->loginItem, [] {
+        return std::make_unique<XdgAutostartLoginItem>(XdgAutostartLoginItem::standardAutostartFolder(),
+                                                       QCoreApplication::applicationFilePath());
     });
 }
 

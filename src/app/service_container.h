@@ -68,7 +68,6 @@ public:
         // none: the code host itself; tests reach a loopback server through their own hosts and certificates
         std::optional<InstallNetworkSettings> installNetwork;
         ToastPresenter *toastPresenter = nullptr; // none: the toast windows on screen; tests record them instead
-        QString autostartFolder;                  // empty: the standard XDG autostart folder
     };
 
     ServiceContainer();
