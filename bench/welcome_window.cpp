@@ -150,7 +150,8 @@ private:
         if (nameOf(window) == title) {
             return true;
         }
-        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr);
+        xcb_query_tree_reply_t *tree =
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr);
         bool found = false;
         if (tree != nullptr) {
             const xcb_window_t *children = xcb_query_tree_children(tree);
@@ -229,7 +230,8 @@ BENCHMARK(BM_ProgramStartToWelcomeMapped)
 
 void BM_WelcomeStepChange(benchmark::State &state)
 {
-    OnboardingWindow window(kDefaultLauncherKey, [] {}, [] {});
+    OnboardingWindow window(
+        kDefaultLauncherKey, [] {}, [] {});
     window.showWindow();
     runEventsUntil([&] { return window.isActiveWindow(); });
     OnboardingView *view = window.view();

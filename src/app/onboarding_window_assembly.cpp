@@ -1,11 +1,10 @@
 #include "app/onboarding_window_assembly.h"
 
 #include "app/service_container.h"
+#include "preferences/general_settings_model.h"
 #include "ui/preferences/onboarding_window.h"
 
 #include <QtCore/QPointer>
-
-#include <limits>
 
 namespace mivolk {
 
@@ -39,15 +38,10 @@ private:
 std::unique_ptr<OnboardingWindowHost>
 makeOnboardingWindowHost(ServiceContainer &container, std::function<void()> onComplete, std::function<void()> onClosed)
 {
+    // The key as the General tab shows it: the default for a stored value that names no key.
     const MivolkSettings &settings = container.settingsManager().settings();
-    constexpr std::int64_t kMax = std::numeric_limits<std::uint32_t>::max();
-    KeyCombination launcherKey = kDefaultLauncherKey;
-    // A stored key out of range is never registered: the window then shows the default.
-    if (settings.mainHotkeyKeyCode >= 0 && settings.mainHotkeyKeyCode <= kMax && settings.mainHotkeyModifiers >= 0 &&
-        settings.mainHotkeyModifiers <= kMax) {
-        launcherKey = {static_cast<std::uint32_t>(settings.mainHotkeyKeyCode),
-                       static_cast<std::uint32_t>(settings.mainHotkeyModifiers)};
-    }
+    const KeyCombination launcherKey =
+        GeneralSettingsModel::shownLauncherKey(settings.mainHotkeyKeyCode, settings.mainHotkeyModifiers);
     return std::make_unique<OnboardingWindowService>(launcherKey, std::move(onComplete), std::move(onClosed));
 }
 

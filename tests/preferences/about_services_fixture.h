@@ -1,27 +1,15 @@
 #pragma once
 
 #include "config/settings_test_support.h"
-#include "platform/url_opener.h"
 #include "preferences/about_settings_view_model.h"
 #include "search/usage_tracker.h"
+#include "support/recording_url_opener.h"
 #include "system/app_search_manager.h"
 #include "system/app_search_test_support.h"
-
-#include <QtCore/QUrl>
 
 #include <memory>
 
 namespace mivolk::test {
-
-class RecordingUrlOpener final : public UrlOpener {
-public:
-    bool openUrl(const QUrl &url) override
-    {
-        opened.append(url);
-        return true;
-    }
-    QList<QUrl> opened;
-};
 
 // The About tab's services, real ones in a temp home: the settings file, the usage file and an application index
 // over a catalog the test holds. The index and the tracker are made on first use, as the container makes them.

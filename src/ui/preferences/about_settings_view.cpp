@@ -1,9 +1,8 @@
 #include "ui/preferences/about_settings_view.h"
 
 #include "ui/launcher/results/result_style.h"
-#include "ui/style/window_style.h"
+#include "ui/preferences/settings_form.h"
 
-#include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMessageBox>
@@ -20,81 +19,6 @@ using ResultStyle::Weight;
 constexpr AboutAlert kAlertOrder[] = {AboutAlert::onboardingReset, AboutAlert::cacheRefreshed,
                                       AboutAlert::usageDataCleared};
 
-// A label in the secondary text colour of whatever palette it is shown in.
-class SecondaryLabel final : public QLabel {
-public:
-    SecondaryLabel(const QString &text, const QFont &font, QWidget *parent) : QLabel(text, parent)
-    {
-        setFont(font);
-        applyColor();
-    }
-
-protected:
-    void changeEvent(QEvent *event) override
-    {
-        QLabel::changeEvent(event);
-        if (event->type() == QEvent::ParentChange || event->type() == QEvent::PaletteChange) {
-            applyColor();
-        }
-    }
-
-private:
-    void applyColor()
-    {
-        if (m_applying) {
-            return;
-        }
-        m_applying = true;
-        QPalette palette = parentWidget() != nullptr ? parentWidget()->palette() : this->palette();
-        palette.setColor(QPalette::WindowText, WindowStyle::secondaryColor(palette, 1.0));
-        setPalette(palette);
-        m_applying = false;
-    }
-    bool m_applying = false;
-};
-
-// The rounded group of a grouped form: its rows one under the other, a thin line between them.
-class FormGroup final : public QWidget {
-public:
-    explicit FormGroup(QWidget *parent) : QWidget(parent), m_layout(new QVBoxLayout(this))
-    {
-        m_layout->setContentsMargins(12, 4, 12, 4);
-        m_layout->setSpacing(0);
-    }
-    void addRow(QWidget *row)
-    {
-        if (!m_rows.isEmpty()) {
-            auto *line = new QWidget(this);
-            line->setFixedHeight(1);
-            m_lines.append(line);
-            m_layout->addWidget(line);
-        }
-        m_rows.append(row);
-        m_layout->addWidget(row);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QPalette &colors = palette();
-        const bool dark = WindowStyle::isDark(colors);
-        const QColor fill = dark ? colors.color(QPalette::Window).lighter(125) : colors.color(QPalette::Base);
-        painter.setPen(QPen(WindowStyle::primaryColor(colors, 0.08), 1.0));
-        painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        for (QWidget *line : std::as_const(m_lines)) {
-            painter.fillRect(line->geometry(), WindowStyle::primaryColor(colors, 0.08));
-        }
-    }
-
-private:
-    QVBoxLayout *m_layout;
-    QList<QWidget *> m_rows;
-    QList<QWidget *> m_lines;
-};
-
 } // namespace
 
 AboutSettingsView::AboutSettingsView(std::unique_ptr<AboutSettingsViewModel> model, QWidget *parent)
@@ -103,34 +27,28 @@ AboutSettingsView::AboutSettingsView(std::unique_ptr<AboutSettingsViewModel> mod
     setObjectName(QStringLiteral("AboutSettingsView"));
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(20, 20, 20, 20);
-    page->setSpacing(8);
+    page->setSpacing(20);
 
-    // The identity: name, version and tagline, centred, 16 above and below.
-    auto *identity = new FormGroup(this);
+    // The identity, in a section without a header: name, version and tagline, centred, 16 above and below.
+    auto *identity = new SettingsGroup(this);
     auto *identityBox = new QWidget(identity);
     auto *identityColumn = new QVBoxLayout(identityBox);
     identityColumn->setContentsMargins(0, 16, 0, 16);
     identityColumn->setSpacing(8);
-    auto *name = new QLabel(AboutSettingsViewModel::appName(), identityBox);
+    auto *name = new ToneLabel(AboutSettingsViewModel::appName(), 24, ToneLabel::Tone::primary, identityBox);
     name->setFont(makeFont(24, Weight::semibold));
     identityColumn->addWidget(name, 0, Qt::AlignHCenter);
-    auto *version = new SecondaryLabel(AboutSettingsViewModel::versionText(), makeFont(13), identityBox);
+    auto *version = new ToneLabel(AboutSettingsViewModel::versionText(), 13, ToneLabel::Tone::secondary, identityBox);
     identityColumn->addWidget(version, 0, Qt::AlignHCenter);
-    auto *tagline = new SecondaryLabel(AboutSettingsViewModel::tagline(), makeFont(11), identityBox);
+    auto *tagline = new ToneLabel(AboutSettingsViewModel::tagline(), 11, ToneLabel::Tone::secondary, identityBox);
     tagline->setWordWrap(true);
     tagline->setAlignment(Qt::AlignHCenter);
     tagline->setContentsMargins(40, 0, 40, 0);
     identityColumn->addWidget(tagline);
     identity->addRow(identityBox);
     page->addWidget(identity);
-    page->addSpacing(12);
 
-    auto *header = new QLabel(QStringLiteral("Data"), this);
-    header->setFont(makeFont(13, Weight::semibold));
-    header->setContentsMargins(4, 0, 0, 0);
-    page->addWidget(header);
-
-    auto *data = new FormGroup(this);
+    auto *data = new SettingsSection(QStringLiteral("Data"), QString(), this);
     struct Row {
         QString title;
         QString caption; // empty: the data path
@@ -147,40 +65,23 @@ AboutSettingsView::AboutSettingsView(std::unique_ptr<AboutSettingsViewModel> mod
          QStringLiteral("Reset"), &AboutSettingsViewModel::resetUsageData},
     };
     for (const Row &row : rows) {
-        auto *line = new QWidget(data);
-        auto *layout = new QHBoxLayout(line);
-        layout->setContentsMargins(0, 8, 0, 8);
-        layout->setSpacing(12);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(4);
-        auto *title = new QLabel(row.title, line);
-        title->setFont(makeFont(13, Weight::medium));
-        texts->addWidget(title);
-        QLabel *second = nullptr;
-        if (row.caption.isEmpty()) {
-            // The path as it is, in a fixed-width font, for the user to select and copy.
-            second = new SecondaryLabel(QString(), makeFont(11, Weight::regular, true), line);
-            second->setTextFormat(Qt::PlainText);
-            second->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-            second->setWordWrap(true);
-            m_dataPath = second;
-        } else {
-            second = new SecondaryLabel(row.caption, makeFont(11), line);
-        }
-        texts->addWidget(second);
-        layout->addLayout(texts, 1);
-        auto *button = new QPushButton(row.button, line);
+        auto *button = new QPushButton(row.button);
         button->setFont(makeFont(11));
         button->setAccessibleDescription(row.title);
         connect(button, &QPushButton::clicked, this, [this, action = row.action] { ((*m_model).*action)(); });
-        // The path may wrap over several lines: its row keeps its items at the top.
-        const Qt::Alignment alignment = row.caption.isEmpty() ? Qt::AlignTop : Qt::AlignVCenter;
-        layout->addWidget(button, 0, alignment);
+        auto *line = new SettingsRow(row.title, row.caption, button, data->group());
+        line->title()->setFont(makeFont(SettingsFormStyle::kTitleSize, Weight::medium));
         if (row.caption.isEmpty()) {
-            layout->setAlignment(texts, Qt::AlignTop);
+            // The path as it is, in a fixed-width font, for the user to select and copy; it may wrap over several
+            // lines, so its row keeps its button at the top.
+            m_dataPath = line->caption();
+            m_dataPath->setFont(makeFont(SettingsFormStyle::kCaptionSize, Weight::regular, true));
+            m_dataPath->setTextFormat(Qt::PlainText);
+            m_dataPath->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            line->layout()->setAlignment(button, Qt::AlignTop | Qt::AlignRight);
         }
         m_rowButtons.insert(row.title, button);
-        data->addRow(line);
+        data->group()->addRow(line);
     }
     page->addWidget(data);
     page->addStretch(1);
