@@ -123,6 +123,9 @@ TEST_F(ProviderInstallTargetResolverTest, InstallNamesThatCouldEscapeAreRefusedE
         {"\\x", "Absolute paths not allowed"},
         {".env", "Hidden files not allowed"},
         {QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b"), "Invalid characters"},
+        // One path component: a name with a folder in it would reach into another component.
+        {"a/scripts", "Invalid characters"},
+        {"a\\b", "Invalid characters"},
     };
     const Project app = project("app", mkdir("app"));
     const Project gone = project("gone", m_home.path("gone"), ProjectStatus::missing);
