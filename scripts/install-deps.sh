@@ -17,6 +17,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox dbus dbus-x11 gnome-keyring libsecret-tools
   xdotool x11-utils x11-apps xterm lxterminal trayer imagemagick
+  # killing a write at a chosen rename (the fault-injection test)
+  strace
   # opening quick links: xdg-open hands addresses to the desktop's opener
   xdg-utils
 )

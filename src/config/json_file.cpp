@@ -71,6 +71,13 @@ KeptAsideListener &listener()
     return current;
 }
 
+// Files kept aside before anyone listened (start-up reads some files before the application can tell the user).
+QList<std::pair<QString, QString>> &untold()
+{
+    static QList<std::pair<QString, QString>> files;
+    return files;
+}
+
 } // namespace
 
 std::expected<QJsonDocument, JsonFileError> readJsonFile(const QString &path)
@@ -171,6 +178,9 @@ QString keepFileAside(const QString &path, const QDateTime &now, bool tell)
         {
             std::lock_guard lock(listenerMutex());
             current = listener();
+            if (!current) {
+                untold().append({path, target});
+            }
         }
         if (current) {
             current(path, target);
@@ -181,8 +191,17 @@ QString keepFileAside(const QString &path, const QDateTime &now, bool tell)
 
 void setKeptAsideListener(KeptAsideListener newListener)
 {
-    std::lock_guard lock(listenerMutex());
-    listener() = std::move(newListener);
+    QList<std::pair<QString, QString>> pending;
+    {
+        std::lock_guard lock(listenerMutex());
+        listener() = newListener;
+        if (newListener) {
+            pending.swap(untold());
+        }
+    }
+    for (const auto &[path, kept] : pending) {
+        newListener(path, kept);
+    }
 }
 
 JsonFileLock::JsonFileLock(const QString &path)

@@ -43,7 +43,8 @@ QString keepFileAside(const QString &path, const QDateTime &now, bool tell = fal
 bool canKeepFileAside(const QString &path);
 
 // Hears of each file kept aside with tell: its path and the path it was kept as. Called on the thread that kept it.
-// The application sets one to tell the user; none is set by default.
+// The application sets one to tell the user; none is set by default. Files kept aside while none was set are told
+// to the next one set, at once.
 using KeptAsideListener = std::function<void(const QString &path, const QString &keptPath)>;
 void setKeptAsideListener(KeptAsideListener listener);
 

@@ -112,12 +112,13 @@ StagingSweepResult sweepLeftoverStaging(const QStringList &folders, const QDateT
         for (const QString &leftover : leftovers) {
             const QString original = folder + QLatin1Char('/') + *stagedItemName(leftover.section(u'/', -1));
             if (auto trashed = trash.moveToTrash(leftover, original); !trashed) {
-                qCWarning(logger(), "⚠️ Could not move leftover staging to the Trash: %s: %s", qUtf8Printable(leftover),
-                          qUtf8Printable(trashed.error()));
+                qCWarning(logger(), "⚠️ Could not move leftover staging to the Trash: %s: %s",
+                          qUtf8Printable(leftover), qUtf8Printable(trashed.error()));
                 result.failed.append(leftover);
                 continue;
             }
-            qCInfo(logger(), "🗑️ Moved leftover staging of an earlier run to the Trash: %s", qUtf8Printable(leftover));
+            qCInfo(logger(), "🗑️ Moved leftover staging of an earlier run to the Trash: %s",
+                   qUtf8Printable(leftover));
             result.trashed.append(leftover);
         }
     }

@@ -85,8 +85,9 @@ TEST_F(SettingsManagerTest, OneBadValueCostsOnlyItselfAndUnknownMembersSurvive)
     // An endpoint without apiKey is whole: its key lives in the secret store.
     ASSERT_EQ(read.modelProviders.size(), 1);
     EXPECT_EQ(read.modelProviders[0].endpointURL, QStringLiteral("http://127.0.0.1:1/v1"));
-    for (const char *logged : {"\"showMenuBarIcon\" has the wrong type or form", "\"windowHotkeys.right-half\" left out",
-                               "\"quickLinks[0]\" left out", "\"modelProviders[1]\" is not an object"}) {
+    for (const char *logged :
+         {"\"showMenuBarIcon\" has the wrong type or form", "\"windowHotkeys.right-half\" left out",
+          "\"quickLinks[0]\" left out", "\"modelProviders[1]\" is not an object"}) {
         EXPECT_TRUE(logs.contains(QString::fromUtf8(logged))) << logged;
     }
     EXPECT_FALSE(logs.contains(QStringLiteral("Kept the unreadable")));

@@ -90,8 +90,8 @@ protected:
     {
         QProcess child;
         child.setProgram(m_strace);
-        child.setArguments(QStringList{"-f", "-qq", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2,linkat", "-e",
-                                       QStringLiteral("inject=%1:signal=KILL:when=%2").arg(syscall).arg(n),
+        child.setArguments(QStringList{"-f", "-qq", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2,linkat",
+                                       "-e", QStringLiteral("inject=%1:signal=KILL:when=%2").arg(syscall).arg(n),
                                        QStringLiteral(MIVOLK_WRITE_CHILD)} +
                            scenario.childArguments);
         child.start();
@@ -144,8 +144,8 @@ protected:
     void runEveryKillPoint(const Scenario &scenario, const Tree &newDestination)
     {
         int kills = 0;
-        for (const QString &syscall : {QStringLiteral("rename"), QStringLiteral("renameat"), QStringLiteral("renameat2"),
-                                       QStringLiteral("linkat")}) {
+        for (const QString &syscall : {QStringLiteral("rename"), QStringLiteral("renameat"),
+                                       QStringLiteral("renameat2"), QStringLiteral("linkat")}) {
             for (int n = 1; n < 100; ++n) {
                 reset(scenario);
                 const Tree movedBefore = treeAt(scenario.movedSource);
@@ -157,11 +157,10 @@ protected:
                 if (!scenario.movedSource.isEmpty()) {
                     const Tree source = treeAt(scenario.movedSource);
                     const QStringList inTrash = trashedNames(m_home);
-                    const bool trashed =
-                        source.isEmpty() && destination == newDestination &&
-                        std::any_of(inTrash.cbegin(), inTrash.cend(), [&](const QString &name) {
-                            return treeAt(trashedPath(m_home, name)) == movedBefore;
-                        });
+                    const bool trashed = source.isEmpty() && destination == newDestination &&
+                                         std::any_of(inTrash.cbegin(), inTrash.cend(), [&](const QString &name) {
+                                             return treeAt(trashedPath(m_home, name)) == movedBefore;
+                                         });
                     EXPECT_TRUE(source == movedBefore || trashed) << where;
                 }
                 if (finished) {
@@ -185,16 +184,41 @@ TEST_F(KillMidWriteTest, EveryComponentWriteKeepsAWholeVersion)
     const QString lint = skills + QStringLiteral("/lint");
     const auto sourceAt = [&](const QString &folder) { return [=] { writeTree(folder, kNewSkill); }; };
     const Scenario scenarios[] = {
-        {"copy with overwrite", {"copy", path("src/lint"), project()}, lint, kOldSkill, {}, ToolCategory::skill,
+        {"copy with overwrite",
+         {"copy", path("src/lint"), project()},
+         lint,
+         kOldSkill,
+         {},
+         ToolCategory::skill,
          sourceAt(path("src/lint"))},
-        {"library move", {"move", path(".claude/skills/lint"), project()}, lint, kOldSkill,
-         path(".claude/skills/lint"), ToolCategory::skill, sourceAt(path(".claude/skills/lint"))},
-        {"shared project copy", {"shared-copy", path("q/.claude/skills/lint"), project()}, lint, kOldSkill, {},
-         ToolCategory::skill, sourceAt(path("q/.claude/skills/lint"))},
-        {"install replace of a folder", {"install-folder", project() + "/.claude", lint, "replace"}, lint, kOldSkill,
-         {}, ToolCategory::skill, [] {}},
-        {"fresh install of a folder", {"install-folder", project() + "/.claude", lint, "skip"}, lint, {}, {},
-         ToolCategory::skill, [] {}},
+        {"library move",
+         {"move", path(".claude/skills/lint"), project()},
+         lint,
+         kOldSkill,
+         path(".claude/skills/lint"),
+         ToolCategory::skill,
+         sourceAt(path(".claude/skills/lint"))},
+        {"shared project copy",
+         {"shared-copy", path("q/.claude/skills/lint"), project()},
+         lint,
+         kOldSkill,
+         {},
+         ToolCategory::skill,
+         sourceAt(path("q/.claude/skills/lint"))},
+        {"install replace of a folder",
+         {"install-folder", project() + "/.claude", lint, "replace"},
+         lint,
+         kOldSkill,
+         {},
+         ToolCategory::skill,
+         [] {}},
+        {"fresh install of a folder",
+         {"install-folder", project() + "/.claude", lint, "skip"},
+         lint,
+         {},
+         {},
+         ToolCategory::skill,
+         [] {}},
     };
     for (const Scenario &scenario : scenarios) {
         runEveryKillPoint(scenario, kNewSkill);

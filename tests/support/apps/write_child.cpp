@@ -57,7 +57,13 @@ RemoteFilePayload fetchedFile(const QString &relativePath, const QByteArray &con
 
 InstallTargetOption target(const QString &root, const QString &path, ToolCategory category)
 {
-    return {QUuid::createUuid(), QStringLiteral("Target"), root, path, true, std::nullopt, category,
+    return {QUuid::createUuid(),
+            QStringLiteral("Target"),
+            root,
+            path,
+            true,
+            std::nullopt,
+            category,
             InstallTargetKind::globalIntake()};
 }
 
@@ -99,9 +105,9 @@ bool run(const QStringList &args)
         }
         const auto policy = op == u"install-file" || args.value(3) == u"replace" ? InstallConflictPolicy::replace
                                                                                  : InstallConflictPolicy::skip;
-        const LibraryInstallSummary summary = LibraryItemInstallService(LocalFileOperations::shared(), trash)
-                                                  .install(payload, {target(args.value(1), args.value(2), category)},
-                                                           policy);
+        const LibraryInstallSummary summary =
+            LibraryItemInstallService(LocalFileOperations::shared(), trash)
+                .install(payload, {target(args.value(1), args.value(2), category)}, policy);
         return !summary.hasFailures();
     }
     if (op == u"add-projects") {
