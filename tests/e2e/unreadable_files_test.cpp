@@ -107,7 +107,8 @@ TEST_F(UnreadableFilesTest, AFileKeptAsideIsNamedInOneWarningToast)
         }
     }
     ASSERT_EQ(warnings.size(), 1);
-    const QStringList kept = QDir(QFileInfo(settings).absolutePath()).entryList({QStringLiteral("settings.json.corrupt-*")});
+    const QStringList kept =
+        QDir(QFileInfo(settings).absolutePath()).entryList({QStringLiteral("settings.json.corrupt-*")});
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(warnings[0].message, QStringLiteral("settings.json could not be read and was kept as ") +
                                        QFileInfo(settings).absolutePath() + QLatin1Char('/') + kept[0] +
