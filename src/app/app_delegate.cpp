@@ -358,8 +358,9 @@ void AppDelegate::showSettings()
     }
     promoteToRegular();
     if (!m_settingsWindow) {
-        m_settingsWindow =
-            services.makeSettingsWindow(guarded([this] { setActivationPolicy(ActivationPolicy::accessory); }));
+        SettingsWindowRequests requests;
+        requests.onClosed = guarded([this] { setActivationPolicy(ActivationPolicy::accessory); });
+        m_settingsWindow = services.makeSettingsWindow(std::move(requests));
     }
     if (m_settingsWindow) {
         m_settingsWindow->show();

@@ -1,5 +1,6 @@
 #include "app/service_container.h"
 
+#include "app/settings_window_assembly.h"
 #include "base/app_constants.h"
 #include "base/app_logger.h"
 #include "base/notification_center.h"
@@ -172,6 +173,9 @@ ServiceContainer::ServiceContainer(Options options) : m_options(std::move(option
         return std::make_unique<HeldService<QuickLinkHotkeyManager>>(hotkeyRegistry(), settingsManager(), urlOpener());
     };
     m_startupServices.emojiLoader = std::make_unique<EmojiLoaderService>();
+    m_startupServices.makeSettingsWindow = [this](SettingsWindowRequests requests) {
+        return makeSettingsWindowHost(*this, std::move(requests));
+    };
     m_startupServices.makeAppHotkeyManager = [this]() -> std::unique_ptr<StartupService> {
         return std::make_unique<AppHotkeyService>(std::make_unique<AppHotkeyManager>(
             hotkeyRegistry(), settingsManager(), appSearchManager(), toastManager(),

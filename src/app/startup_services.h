@@ -46,6 +46,12 @@ public:
     virtual void show() = 0;
 };
 
+// What the settings window asks of the application delegate.
+struct SettingsWindowRequests {
+    // The user closed the window (the application goes back to the accessory policy).
+    std::function<void()> onClosed;
+};
+
 class OnboardingWindowHost {
 public:
     virtual ~OnboardingWindowHost() = default;
@@ -60,8 +66,8 @@ struct StartupServices {
     std::unique_ptr<EmojiLoader> emojiLoader;
     std::unique_ptr<BackgroundToolScan> toolScan;
     std::unique_ptr<InstallFlowHolder> installFlow;
-    // onClosed: the window was closed by the user (the application goes back to the accessory policy).
-    std::function<std::unique_ptr<SettingsWindowHost>(std::function<void()> onClosed)> makeSettingsWindow;
+    // Made the first time Settings opens, and kept.
+    std::function<std::unique_ptr<SettingsWindowHost>(SettingsWindowRequests requests)> makeSettingsWindow;
     // onComplete: the user finished the welcome steps; onClosed: the window was closed.
     std::function<std::unique_ptr<OnboardingWindowHost>(std::function<void()> onComplete,
                                                         std::function<void()> onClosed)>

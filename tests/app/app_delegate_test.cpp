@@ -226,7 +226,7 @@ TEST_F(AppDelegateTest, QuitAlertHasTheTextsAndButtons)
 TEST_F(AppDelegateTest, CtrlCommaOpensSettingsOnlyWithExactlyCtrl)
 {
     int shows = 0;
-    m_container->startupServices().makeSettingsWindow = [&shows](std::function<void()>) {
+    m_container->startupServices().makeSettingsWindow = [&shows](SettingsWindowRequests) {
         return std::make_unique<CountingSettingsWindow>(shows);
     };
     start();
@@ -254,8 +254,8 @@ TEST_F(AppDelegateTest, SettingsWindowSwitchesThePolicyUntilItCloses)
 {
     int shows = 0;
     std::function<void()> closed;
-    m_container->startupServices().makeSettingsWindow = [&](std::function<void()> onClosed) {
-        closed = onClosed;
+    m_container->startupServices().makeSettingsWindow = [&](SettingsWindowRequests requests) {
+        closed = requests.onClosed;
         return std::make_unique<CountingSettingsWindow>(shows);
     };
     start();
@@ -372,11 +372,39 @@ TEST_F(AppDelegateTest, MissingServicesAreReportedAndStartUpGoesOn)
     EXPECT_TRUE(logs.contains(QStringLiteral("✅ InstallFlowCoordinatorHolder initialized with 6 providers")));
     EXPECT_NE(m_container->installFlowCoordinatorHolder().coordinator(), nullptr);
 
-    // The launcher and its hot key work all the same; Settings says it is not there yet.
+    // The launcher and its hot key work all the same.
     EXPECT_TRUE(m_delegate->hotkeyManager()->registeredHotkeyId().has_value());
-    m_delegate->showSettings();
-    EXPECT_TRUE(logs.contains(QStringLiteral("The settings window is not available yet")));
+}
+
+TEST_F(AppDelegateTest, TheTrayMenuAndCtrlCommaOpenTheOneSettingsWindow)
+{
+    start();
+    auto settingsWindows = [] {
+        QList<QWidget *> found;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->windowTitle() == QLatin1String("Mivolk Settings")) {
+                found.append(widget);
+            }
+        }
+        return found;
+    };
+    m_delegate->statusMenu()->action(QStringLiteral("Settings..."))->trigger();
+    ASSERT_TRUE(
+        test::runEventsUntil([&] { return settingsWindows().size() == 1 && settingsWindows()[0]->isActiveWindow(); }));
+    QWidget *window = settingsWindows()[0];
+    EXPECT_EQ(m_delegate->activationPolicy(), ActivationPolicy::regular);
+
+    window->close();
+    ASSERT_TRUE(test::runEventsUntil([&] { return !window->isVisible(); }));
     EXPECT_EQ(m_delegate->activationPolicy(), ActivationPolicy::accessory);
+
+    m_delegate->showLauncher();
+    ASSERT_TRUE(test::runEventsUntil([&] { return launcher()->isActiveWindow(); }));
+    test::runXdotool({QStringLiteral("key"), QStringLiteral("ctrl+comma")});
+    ASSERT_TRUE(test::runEventsUntil([&] { return window->isVisible(); }));
+    EXPECT_EQ(settingsWindows(), QList<QWidget *>{window});
+    EXPECT_FALSE(launcher()->isLauncherVisible());
+    EXPECT_EQ(m_delegate->activationPolicy(), ActivationPolicy::regular);
 }
 
 TEST(DefaultProviderConfigsForInstall, FiveEnabledProvidersWithOneFolderPerCategory)
