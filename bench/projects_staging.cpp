@@ -120,9 +120,10 @@ void BM_StartupSweepWith5000Skills(benchmark::State &state)
     const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(60);
     for (auto _ : state) {
         state.PauseTiming();
-        for (const QString &leftover : {QStringLiteral(".claude/skills/.a.staging-0F5E6B4C-1D2E-4A3B-9C8D-7E6F5A4B3C2D"),
-                                        QStringLiteral("app/.claude/skills/.b.staging-1F5E6B4C-1D2E-4A3B-9C8D-7E6F5A4B3C2D"),
-                                        QStringLiteral(".claude/skills/.c.tmp-2F5E6B4C-1D2E-4A3B-9C8D-7E6F5A4B3C2D")}) {
+        for (const QString &leftover :
+             {QStringLiteral(".claude/skills/.a.staging-0F5E6B4C-1D2E-4A3B-9C8D-7E6F5A4B3C2D"),
+              QStringLiteral("app/.claude/skills/.b.staging-1F5E6B4C-1D2E-4A3B-9C8D-7E6F5A4B3C2D"),
+              QStringLiteral(".claude/skills/.c.tmp-2F5E6B4C-1D2E-4A3B-9C8D-7E6F5A4B3C2D")}) {
             write(at(leftover) + QStringLiteral("/SKILL.md"), "half");
         }
         state.ResumeTiming();
