@@ -142,11 +142,9 @@ std::expected<HomeTrashMove, QString> moveIntoHomeTrash(const QString &path, con
     return HomeTrashMove::moved;
 }
 
-} // namespace
-
-std::expected<void, QString> QtTrash::moveToTrash(const QString &path)
+// The home Trash folder, once something is known to be at path to go there.
+std::expected<QString, QString> homeTrashFor(const QFileInfo &info, const QString &path)
 {
-    const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) {
         return std::unexpected(QStringLiteral("Nothing exists at ") + path);
     }
@@ -154,6 +152,19 @@ std::expected<void, QString> QtTrash::moveToTrash(const QString &path)
     if (trash.isEmpty()) {
         return std::unexpected(QStringLiteral("The Trash folder cannot be created"));
     }
+    return trash;
+}
+
+} // namespace
+
+std::expected<void, QString> QtTrash::moveToTrash(const QString &path)
+{
+    const QFileInfo info(path);
+    const auto homeTrash = homeTrashFor(info, path);
+    if (!homeTrash) {
+        return std::unexpected(homeTrash.error());
+    }
+    const QString &trash = *homeTrash;
     if (!info.exists()) {
         // QFile::moveToTrash refuses a link whose target has gone, yet such a link is what a removal must take away.
         auto moved = moveIntoHomeTrash(path, path, trash, true);
@@ -174,13 +185,11 @@ std::expected<void, QString> QtTrash::moveToTrash(const QString &path)
 std::expected<void, QString> QtTrash::moveToTrash(const QString &path, const QString &originalPath)
 {
     const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) {
-        return std::unexpected(QStringLiteral("Nothing exists at ") + path);
+    const auto homeTrash = homeTrashFor(info, path);
+    if (!homeTrash) {
+        return std::unexpected(homeTrash.error());
     }
-    const QString trash = ensureHomeTrash();
-    if (trash.isEmpty()) {
-        return std::unexpected(QStringLiteral("The Trash folder cannot be created"));
-    }
+    const QString &trash = *homeTrash;
     const auto moved = moveIntoHomeTrash(path, originalPath, trash, info.isSymLink());
     if (!moved) {
         return std::unexpected(moved.error());
