@@ -6,6 +6,7 @@
 #include "app/service_container.h"
 #include "app/settings_shortcut.h"
 #include "app/single_instance.h"
+#include "app/startup_file_care.h"
 #include "base/app_constants.h"
 #include "base/app_logger.h"
 #include "base/memory_tuning.h"
@@ -87,6 +88,8 @@ AppDelegate::~AppDelegate()
         qApp->removeEventFilter(this);
     }
     stopGlobalEventMonitoring();
+    stopTellingKeptAsideFiles();
+    m_stagingSweep.waitForFinished();
     // The windows go before the services they use; the managers release their keys.
     m_onboardingWindow.reset();
     m_settingsWindow.reset();
@@ -112,6 +115,11 @@ void AppDelegate::applicationDidFinishLaunching()
         return;
     }
     m_launched = true;
+
+    // 0. Files: one that can't be read is kept aside and the user told so; staging a killed earlier run left goes
+    // to the Trash (anything changed since a second before this start belongs to this run).
+    tellKeptAsideFilesWithToasts(m_container.toastManager(), this);
+    m_stagingSweep = startLeftoverStagingSweep(m_container, QDateTime::currentDateTimeUtc().addSecs(-1));
 
     // 1. A tray application: no task-bar entry until a settings or welcome window opens.
     setActivationPolicy(ActivationPolicy::accessory);

@@ -4,6 +4,7 @@
 #include "base/key_codes.h"
 #include "system/hotkey_manager.h"
 
+#include <QtCore/QFuture>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QUrl>
@@ -136,6 +137,7 @@ private:
     bool m_settingsWindowOpen = false;
     bool m_onboardingWindowOpen = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    QFuture<void> m_stagingSweep; // awaited on destruction: it uses the container's services
 };
 
 } // namespace mivolk
