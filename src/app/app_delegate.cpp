@@ -372,10 +372,10 @@ void AppDelegate::showSettings()
         qCWarning(log(), "⚠️ The settings window is not available yet");
         return;
     }
-    promoteToRegular();
+    setRegularWindowOpen(RegularWindow::settings, true);
     if (!m_settingsWindow) {
         SettingsWindowRequests requests;
-        requests.onClosed = guarded([this] { setActivationPolicy(ActivationPolicy::accessory); });
+        requests.onClosed = guarded([this] { setRegularWindowOpen(RegularWindow::settings, false); });
         // The window lives no longer than the delegate, which releases it first.
         requests.updateLauncherHotkey = [this](KeyCombination key) { return updateHotkey(key.keyCode, key.modifiers); };
         requests.reloadHotkeys = [this] { return reloadHotkeysAfterImport(); };
@@ -395,10 +395,10 @@ void AppDelegate::showOnboarding()
         qCInfo(log(), "⚠️ The welcome window is not available yet");
         return;
     }
-    promoteToRegular();
+    setRegularWindowOpen(RegularWindow::onboarding, true);
     m_onboardingWindow =
         services.makeOnboardingWindow(guarded([this] { completeOnboarding(); }),
-                                      guarded([this] { setActivationPolicy(ActivationPolicy::accessory); }));
+                                      guarded([this] { setRegularWindowOpen(RegularWindow::onboarding, false); }));
     if (m_onboardingWindow) {
         m_onboardingWindow->show();
         qCInfo(log(), "✅ Onboarding window shown for first-time user");
@@ -410,7 +410,7 @@ void AppDelegate::completeOnboarding()
     m_container.settingsManager().updateOnboardingCompleted(true);
     if (m_onboardingWindow) {
         m_onboardingWindow->hide();
-        setActivationPolicy(ActivationPolicy::accessory);
+        setRegularWindowOpen(RegularWindow::onboarding, false);
     }
     m_onboardingWindow.reset();
     qCInfo(log(), "✅ Onboarding completed");
@@ -559,6 +559,17 @@ void AppDelegate::applicationWillTerminate()
 void AppDelegate::setActivationPolicy(ActivationPolicy policy)
 {
     m_activationPolicy = policy;
+}
+
+void AppDelegate::setRegularWindowOpen(RegularWindow window, bool open)
+{
+    (window == RegularWindow::settings ? m_settingsWindowOpen : m_onboardingWindowOpen) = open;
+    // Closing one of the two windows keeps the taskbar entry while the other is still open.
+    if (m_settingsWindowOpen || m_onboardingWindowOpen) {
+        promoteToRegular();
+    } else {
+        setActivationPolicy(ActivationPolicy::accessory);
+    }
 }
 
 void AppDelegate::promoteToRegular()

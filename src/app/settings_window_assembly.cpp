@@ -1,5 +1,6 @@
 #include "app/settings_window_assembly.h"
 
+#include "app/about_tab_assembly.h"
 #include "app/service_container.h"
 #include "system/permission_manager.h"
 #include "ui/preferences/general_settings_view.h"
@@ -51,6 +52,7 @@ SettingsTabFactories makeSettingsTabFactories(ServiceContainer &container, const
 {
     SettingsTabFactories factories;
     factories.general = generalTab(container, requests);
+    factories.about = makeAboutTabFactory(container);
     return factories;
 }
 
