@@ -1,5 +1,6 @@
 #include "app/settings_window_assembly.h"
 
+#include "app/providers_tab_assembly.h"
 #include "app/service_container.h"
 #include "ui/preferences/settings_window.h"
 
@@ -23,9 +24,9 @@ private:
 
 SettingsTabFactories makeSettingsTabFactories(ServiceContainer &container, const SettingsWindowRequests &requests)
 {
-    (void)container;
     (void)requests;
     SettingsTabFactories factories;
+    factories.providers = makeProvidersTabFactory(container);
     return factories;
 }
 

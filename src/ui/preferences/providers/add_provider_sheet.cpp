@@ -1,0 +1,139 @@
+#include "ui/preferences/providers/add_provider_sheet.h"
+
+#include "preferences/provider_display.h"
+#include "ui/preferences/providers/providers_style.h"
+
+#include <QtWidgets/QButtonGroup>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+
+namespace mivolk {
+
+namespace style = providers_style;
+
+AddProviderSheet::AddProviderSheet(QString homeDirectory, std::function<void(const ProviderConfig &)> onConfirm,
+                                   QWidget *parent)
+    : QDialog(parent), m_model(std::move(homeDirectory)), m_onConfirm(std::move(onConfirm))
+{
+    setWindowTitle(QStringLiteral("Add Provider"));
+    setWindowModality(Qt::WindowModal);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(12);
+
+    layout->addWidget(style::makeLabel(QStringLiteral("Add Provider"), style::systemFont(14, QFont::DemiBold)));
+
+    m_name = new QLineEdit(this);
+    m_name->setPlaceholderText(QStringLiteral("Provider name"));
+    m_name->setAccessibleName(QStringLiteral("Provider name"));
+    connect(m_name, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_model.providerName = text;
+        refresh();
+    });
+    layout->addWidget(m_name);
+
+    // The template picker: a row of exclusive buttons, one per template.
+    auto *picker = new QWidget(this);
+    picker->setAccessibleName(QStringLiteral("Template"));
+    auto *pickerLayout = new QHBoxLayout(picker);
+    pickerLayout->setContentsMargins(0, 0, 0, 0);
+    pickerLayout->setSpacing(0);
+    auto *group = new QButtonGroup(picker);
+    group->setExclusive(true);
+    for (ProviderTemplate providerTemplate : kAllProviderTemplates) {
+        auto *button = new QPushButton(toString(providerTemplate), picker);
+        button->setCheckable(true);
+        button->setAutoDefault(false);
+        button->setFont(style::systemFont(11));
+        button->setChecked(providerTemplate == m_model.selectedTemplate);
+        group->addButton(button);
+        pickerLayout->addWidget(button);
+        m_templates[providerTemplate] = button;
+        connect(button, &QPushButton::toggled, this, [this, providerTemplate](bool checked) {
+            if (checked) {
+                m_model.selectedTemplate = providerTemplate;
+                refresh();
+            }
+        });
+    }
+    layout->addWidget(picker);
+
+    m_preview = new QWidget(this);
+    m_previewLayout = new QVBoxLayout(m_preview);
+    m_previewLayout->setContentsMargins(0, 0, 0, 0);
+    m_previewLayout->setSpacing(2);
+    layout->addWidget(m_preview);
+    layout->addStretch(1);
+
+    auto *buttons = new QHBoxLayout;
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setAutoDefault(false);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    m_add = new QPushButton(QStringLiteral("Add"), this);
+    m_add->setDefault(true);
+    connect(m_add, &QPushButton::clicked, this, &AddProviderSheet::confirm);
+    buttons->addWidget(m_cancel);
+    buttons->addStretch(1);
+    buttons->addWidget(m_add);
+    layout->addLayout(buttons);
+
+    refresh();
+}
+
+QAbstractButton *AddProviderSheet::templateButton(ProviderTemplate providerTemplate) const
+{
+    const auto it = m_templates.find(providerTemplate);
+    return it == m_templates.end() ? nullptr : it->second;
+}
+
+QStringList AddProviderSheet::previewLines() const
+{
+    QStringList lines;
+    for (const QLabel *label : m_preview->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
+        lines.append(label->text());
+    }
+    return lines;
+}
+
+void AddProviderSheet::refresh()
+{
+    while (QLayoutItem *item = m_previewLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QColor secondary = style::secondaryColor(this);
+    const QList<AddProviderSheetModel::PreviewItem> items = m_model.previewItems();
+    if (!items.isEmpty()) {
+        m_previewLayout->addWidget(style::makeLabel(QStringLiteral("Paths to create:"),
+                                                    style::systemFont(10, QFont::Medium), secondary, m_preview));
+        for (const AddProviderSheetModel::PreviewItem &item : items) {
+            m_previewLayout->addWidget(
+                style::makeLabel(abbreviatePath(item.path, m_model.homeDirectory()), style::monospaceFont(9),
+                                 secondary, m_preview));
+        }
+    } else if (m_model.showsEmptyProviderNote()) {
+        m_previewLayout->addWidget(style::makeLabel(QStringLiteral("No paths (empty provider)"),
+                                                    style::systemFont(10, QFont::Normal, true), secondary, m_preview));
+    }
+    m_add->setEnabled(m_model.canAdd());
+    // The design's 300 x 200, grown where the preview needs more room than that.
+    layout()->activate();
+    setFixedSize(layout()->sizeHint().expandedTo(QSize(kWidth, kHeight)));
+}
+
+void AddProviderSheet::confirm()
+{
+    const std::optional<ProviderConfig> provider = m_model.makeProvider();
+    if (!provider) {
+        return;
+    }
+    if (m_onConfirm) {
+        m_onConfirm(*provider);
+    }
+    accept();
+}
+
+} // namespace mivolk
