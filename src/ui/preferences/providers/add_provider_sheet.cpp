@@ -8,6 +8,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
 namespace mivolk {
@@ -41,18 +42,27 @@ AddProviderSheet::AddProviderSheet(QString homeDirectory, std::function<void(con
     auto *pickerLayout = new QHBoxLayout(picker);
     pickerLayout->setContentsMargins(0, 0, 0, 0);
     pickerLayout->setSpacing(0);
+    // A segmented control: the chosen segment in the accent colour.
+    const QPalette &pal = palette();
+    picker->setStyleSheet(
+        QStringLiteral("QToolButton { border: 1px solid %1; background: %2; color: %3; padding: 3px 6px; }"
+                       "QToolButton:checked { background: %4; color: %5; }")
+            .arg(style::secondaryColor(this, 0.35).name(QColor::HexArgb), pal.color(QPalette::Button).name(),
+                 pal.color(QPalette::ButtonText).name(), pal.color(QPalette::Highlight).name(),
+                 pal.color(QPalette::HighlightedText).name()));
     auto *group = new QButtonGroup(picker);
     group->setExclusive(true);
     for (ProviderTemplate providerTemplate : kAllProviderTemplates) {
-        auto *button = new QPushButton(toString(providerTemplate), picker);
+        auto *button = new QToolButton(picker);
+        button->setText(toString(providerTemplate));
         button->setCheckable(true);
-        button->setAutoDefault(false);
         button->setFont(style::systemFont(11));
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setChecked(providerTemplate == m_model.selectedTemplate);
         group->addButton(button);
         pickerLayout->addWidget(button);
         m_templates[providerTemplate] = button;
-        connect(button, &QPushButton::toggled, this, [this, providerTemplate](bool checked) {
+        connect(button, &QToolButton::toggled, this, [this, providerTemplate](bool checked) {
             if (checked) {
                 m_model.selectedTemplate = providerTemplate;
                 refresh();
@@ -118,8 +128,13 @@ void AddProviderSheet::refresh()
         m_previewLayout->addWidget(style::makeLabel(QStringLiteral("No paths (empty provider)"),
                                                     style::systemFont(10, QFont::Normal, true), secondary, m_preview));
     }
+    for (QLabel *line : m_preview->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
+        line->show(); // now, not once the event loop comes back: the sheet's size depends on it
+    }
     m_add->setEnabled(m_model.canAdd());
     // The design's 300 x 200, grown where the preview needs more room than that.
+    m_previewLayout->invalidate();
+    layout()->invalidate();
     layout()->activate();
     setFixedSize(layout()->sizeHint().expandedTo(QSize(kWidth, kHeight)));
 }
