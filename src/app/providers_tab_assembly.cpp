@@ -16,8 +16,8 @@ SettingsTabFactory makeProvidersTabFactory(ServiceContainer &container)
         deps.settings = &container.settingsManager();
         deps.toasts = &container.toastManager();
         deps.urlOpener = &container.urlOpener();
-        deps.homeDirectory = container.options().homeDirectory.isEmpty() ? QDir::homePath()
-                                                                         : container.options().homeDirectory;
+        deps.homeDirectory =
+            container.options().homeDirectory.isEmpty() ? QDir::homePath() : container.options().homeDirectory;
         deps.onProvidersStored = [&container](const QList<ProviderConfig> &providers) {
             if (InstallFlowHolder *holder = container.startupServices().installFlow.get()) {
                 holder->initialize(providers);

@@ -11,7 +11,8 @@ AddProviderSheetModel::AddProviderSheetModel(QString homeDirectory) : m_homeDire
 QList<AddProviderSheetModel::PreviewItem> AddProviderSheetModel::previewItems() const
 {
     QList<PreviewItem> items;
-    const QMap<ToolCategory, QStringList> paths = templateCategoryPaths(selectedTemplate, providerName, m_homeDirectory);
+    const QMap<ToolCategory, QStringList> paths =
+        templateCategoryPaths(selectedTemplate, providerName, m_homeDirectory);
     for (auto it = paths.cbegin(); it != paths.cend(); ++it) {
         for (const QString &path : it.value()) {
             items.append({it.key(), path});

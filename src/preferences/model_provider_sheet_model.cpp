@@ -128,8 +128,8 @@ void ModelProviderSheetModel::finishTest(const std::expected<QStringList, ModelA
 {
     if (outcome) {
         m_testSuccess = true;
-        m_testResult = QStringLiteral("Success: Fetched ") + QString::number(outcome->size()) +
-                       QStringLiteral(" models.");
+        m_testResult =
+            QStringLiteral("Success: Fetched ") + QString::number(outcome->size()) + QStringLiteral(" models.");
     } else {
         m_testSuccess = false;
         m_testResult = QStringLiteral("Error: ") + modelTestErrorText(outcome.error());

@@ -56,7 +56,7 @@ public:
         QString homeDirectory; // where suggested folders are looked for
         // After a change reached providers.json, with the stored list: the install flow starts over with it.
         std::function<void(const QList<ProviderConfig> &)> onProvidersStored;
-        PathValidationCache::Checker pathChecker;          // none: the disk
+        PathValidationCache::Checker pathChecker;         // none: the disk
         ModelProviderSheetModel::FetchModels fetchModels; // none: the model client
     };
 
@@ -145,7 +145,8 @@ private:
     // Runs work on the store's thread; then, on this thread, reports a failure and shows the store's list when no
     // later work is queued, then runs done.
     void runOnStore(StoreWork work, std::function<void(const StoreOutcome &)> done = {});
-    void applyOutcome(quint64 sequence, const StoreOutcome &outcome, const std::function<void(const StoreOutcome &)> &done);
+    void applyOutcome(quint64 sequence, const StoreOutcome &outcome,
+                      const std::function<void(const StoreOutcome &)> &done);
     void setProviders(const QList<ProviderConfig> &providers);
     void updatePathCache();
     void replaceProvider(qsizetype index, const ProviderConfig &provider);

@@ -80,8 +80,7 @@ TEST_F(ModelProviderSheetTest, TestConnectionSaysWhatTheEndpointAnswered)
     EXPECT_EQ(test(base + "v1/models", QStringLiteral("wrong")),
               QStringLiteral("Error: The endpoint answered with an error status"));
     // The network's own words, after "Error: ".
-    const QString refused =
-        test(QStringLiteral("http://127.0.0.1:%1/v1/models").arg(LoopbackHttpServer::closedPort()));
+    const QString refused = test(QStringLiteral("http://127.0.0.1:%1/v1/models").arg(LoopbackHttpServer::closedPort()));
     EXPECT_TRUE(refused.startsWith(QStringLiteral("Error: "))) << refused.toStdString();
     EXPECT_GT(refused.size(), 10);
     EXPECT_FALSE(refused.contains(QStringLiteral("ModelAPIError")));
@@ -115,7 +114,7 @@ TEST_F(ModelProviderSheetTest, FieldsAreStoredAsTypedAndAnEditKeepsItsIdAndPlace
     adding.setTriggerPrefix(QStringLiteral("  "));
     EXPECT_FALSE(adding.canSave());
     adding.setEndpointURL(QStringLiteral(" http://x/v1 "));
-    EXPECT_TRUE(adding.canSave()); // spaces count, the key is not needed
+    EXPECT_TRUE(adding.canSave());  // spaces count, the key is not needed
     EXPECT_FALSE(adding.canTest()); // but a test needs one
     adding.saveProvider();
 

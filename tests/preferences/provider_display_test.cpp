@@ -37,8 +37,9 @@ TEST(ProviderDisplay, EnabledFirstKeepsEachGroupInListOrderAndHidesGeminiOnly)
         EXPECT_EQ(ids(sortProvidersEnabledFirst(c.input)), c.sorted);
     }
 
-    const QList<ProviderConfig> listed{provider("Gemini", {}, false), provider("claude"), provider("g2", {}, true, "GEMINI"),
-                                       provider("hermes", {}, false), provider("Hermes2", {}, true, "hermes")};
+    const QList<ProviderConfig> listed{provider("Gemini", {}, false), provider("claude"),
+                                       provider("g2", {}, true, "GEMINI"), provider("hermes", {}, false),
+                                       provider("Hermes2", {}, true, "hermes")};
     EXPECT_EQ(ids(displayableProviders(listed)), QStringList({"claude", "Hermes2", "hermes"}));
     EXPECT_TRUE(displayableProviders({provider("gemini")}).isEmpty());
     // Coming soon goes by the id alone.
@@ -130,8 +131,8 @@ TEST(AddProviderSheet, PreviewAndAddFollowTheNameAndTemplate)
     EXPECT_FALSE(sheet.canAdd());
 
     sheet.providerName = QStringLiteral("My Tool");
-    EXPECT_EQ(preview(), QStringList({"~/.mytool/agents", "~/.mytool/commands", "~/.mytool/skills",
-                                      "~/.mytool/workflows"}));
+    EXPECT_EQ(preview(),
+              QStringList({"~/.mytool/agents", "~/.mytool/commands", "~/.mytool/skills", "~/.mytool/workflows"}));
     sheet.selectedTemplate = ProviderTemplate::cursor;
     EXPECT_EQ(preview().at(2), QStringLiteral("~/.mytool/rules"));
     EXPECT_FALSE(sheet.showsEmptyProviderNote());
@@ -140,8 +141,8 @@ TEST(AddProviderSheet, PreviewAndAddFollowTheNameAndTemplate)
     const struct {
         const char *name;
         bool canAdd;
-    } names[] = {{"  \t\n", false}, {"a/b", false}, {".", false}, {" .. ", false}, {" My Tool ", true},
-                 {"...", true},     {"x", true}};
+    } names[] = {{"  \t\n", false},   {"a/b", false}, {".", false}, {" .. ", false},
+                 {" My Tool ", true}, {"...", true},  {"x", true}};
     for (const auto &row : names) {
         sheet.providerName = QString::fromUtf8(row.name);
         EXPECT_EQ(sheet.canAdd(), row.canAdd) << row.name;
@@ -162,8 +163,9 @@ TEST(PathValidationCache, ChecksTheDiskWithTildeExpandedAndRelativePathsMissing)
 {
     TempHome home;
     ASSERT_TRUE(QDir().mkpath(home.path(QStringLiteral("here"))));
-    const QStringList paths{QStringLiteral("~/here"), home.path(QStringLiteral("here")), QStringLiteral("here"),
-                            home.path(QStringLiteral("gone")), QStringLiteral("~/gone"), QStringLiteral("~")};
+    const QStringList paths{QStringLiteral("~/here"), home.path(QStringLiteral("here")),
+                            QStringLiteral("here"),   home.path(QStringLiteral("gone")),
+                            QStringLiteral("~/gone"), QStringLiteral("~")};
     const QSet<QString> missing{QStringLiteral("here"), home.path(QStringLiteral("gone")), QStringLiteral("~/gone")};
 
     PathValidationCache cache(paths);

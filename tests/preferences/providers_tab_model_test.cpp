@@ -49,8 +49,8 @@ TEST_F(ProvidersTabModelTest, EachShowingLoadsTheFileMergesTheDefaultsAndListsEn
     // The six defaults joined the list and the file; gemini stays in both but is not listed.
     EXPECT_EQ(model->providers().size(), 9);
     EXPECT_EQ(storedProviders(), model->providers());
-    EXPECT_EQ(displayedIds(*model), QStringList({"mine", "claude", "off", "antigravity", "codex", "cursor", "opencode",
-                                                 "hermes"}));
+    EXPECT_EQ(displayedIds(*model),
+              QStringList({"mine", "claude", "off", "antigravity", "codex", "cursor", "opencode", "hermes"}));
     // The install flow hears of the merged list.
     ASSERT_EQ(m_storedLists.size(), 1);
     EXPECT_EQ(m_storedLists.first(), model->providers());

@@ -65,9 +65,8 @@ protected:
 
 TEST_F(ProvidersTabScreenshots, ListEmptyStateAndBothSheets)
 {
-    LoopbackHttpServer server([](const RecordedRequest &) {
-        return CannedResponse::json(R"({"data":[{"id":"gpt-4o"},{"id":"llama-3"}]})");
-    });
+    LoopbackHttpServer server(
+        [](const RecordedRequest &) { return CannedResponse::json(R"({"data":[{"id":"gpt-4o"},{"id":"llama-3"}]})"); });
     inBothAppearances([&](ProvidersTabView &view, const QString &suffix) {
         save(view, QStringLiteral("providers-list") + suffix);
 

@@ -142,9 +142,7 @@ TEST_F(ProvidersTabViewTest, RowsAreMarkedAndTheirMenuCreatesRemovesAndShowsFold
     auto view = shownView();
     EXPECT_TRUE(view->toolbarButton(ProvidersTabView::ToolbarAction::removeInvalidPaths)->isEnabled());
 
-    auto rows = [&] {
-        return view->providerSection(QStringLiteral("p"))->findChild<PathRowsView *>();
-    };
+    auto rows = [&] { return view->providerSection(QStringLiteral("p"))->findChild<PathRowsView *>(); };
     ASSERT_NE(rows(), nullptr);
     EXPECT_EQ(rows()->paths(), QStringList({gone, kept}));
     EXPECT_TRUE(view->model().isPathMissing(gone));
@@ -224,7 +222,8 @@ TEST_F(ProvidersTabViewTest, TheEmptyStateSuggestsFoundFoldersAndBrowseFillsTheF
     auto emptyState = [&] { return view->providerSection(QStringLiteral("p"))->findChild<ProviderEmptyStateView *>(); };
     ASSERT_NE(emptyState(), nullptr);
     EXPECT_TRUE(labelTexts(emptyState()).contains(QStringLiteral("No paths configured")));
-    EXPECT_TRUE(labelTexts(emptyState()).contains(QStringLiteral("Add folders where Mivolk should search for Pi items.")));
+    EXPECT_TRUE(
+        labelTexts(emptyState()).contains(QStringLiteral("Add folders where Mivolk should search for Pi items.")));
     QStringList chips;
     for (const QPushButton *chip : emptyState()->chips()) {
         chips.append(chip->text());
@@ -252,15 +251,15 @@ TEST_F(ProvidersTabViewTest, TheEmptyStateSuggestsFoundFoldersAndBrowseFillsTheF
 
 TEST_F(ProvidersTabViewTest, ModelEndpointsAreListedWithoutTheirKeysAndEditedInTheSheet)
 {
-    settings().addModelProvider(
-        {QStringLiteral("E1"), QStringLiteral("Router"), QStringLiteral("or"), QStringLiteral("http://r/v1/models"),
-         QStringLiteral("sk-very-secret")});
+    settings().addModelProvider({QStringLiteral("E1"), QStringLiteral("Router"), QStringLiteral("or"),
+                                 QStringLiteral("http://r/v1/models"), QStringLiteral("sk-very-secret")});
     auto view = shownView();
     const QStringList texts = labelTexts(view->modelProvidersArea());
     EXPECT_TRUE(texts.contains(QStringLiteral("Router")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Prefix: or")));
     EXPECT_TRUE(texts.contains(QStringLiteral("URL: http://r/v1/models")));
-    EXPECT_TRUE(texts.contains(QStringLiteral("Configure dynamically fetched model providers (like OpenRouter, 9Router).")));
+    EXPECT_TRUE(
+        texts.contains(QStringLiteral("Configure dynamically fetched model providers (like OpenRouter, 9Router).")));
     for (const QString &text : labelTexts(view.get())) {
         EXPECT_FALSE(text.contains(QStringLiteral("secret"))) << text.toStdString();
     }

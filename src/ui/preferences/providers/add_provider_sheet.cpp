@@ -120,9 +120,8 @@ void AddProviderSheet::refresh()
         m_previewLayout->addWidget(style::makeLabel(QStringLiteral("Paths to create:"),
                                                     style::systemFont(10, QFont::Medium), secondary, m_preview));
         for (const AddProviderSheetModel::PreviewItem &item : items) {
-            m_previewLayout->addWidget(
-                style::makeLabel(abbreviatePath(item.path, m_model.homeDirectory()), style::monospaceFont(9),
-                                 secondary, m_preview));
+            m_previewLayout->addWidget(style::makeLabel(abbreviatePath(item.path, m_model.homeDirectory()),
+                                                        style::monospaceFont(9), secondary, m_preview));
         }
     } else if (m_model.showsEmptyProviderNote()) {
         m_previewLayout->addWidget(style::makeLabel(QStringLiteral("No paths (empty provider)"),

@@ -41,17 +41,16 @@ ModelProviderSheet::ModelProviderSheet(std::unique_ptr<ModelProviderSheetModel> 
     const auto addField = [&](const QString &title, const QString &value, auto setter) {
         auto *field = new QLineEdit(value, fieldRows);
         field->setAccessibleName(title);
-        connect(field, &QLineEdit::textEdited, m_model.get(), [this, setter](const QString &text) {
-            (m_model.get()->*setter)(text);
-        });
+        connect(field, &QLineEdit::textEdited, m_model.get(),
+                [this, setter](const QString &text) { (m_model.get()->*setter)(text); });
         grid->addRow(title, field);
         return field;
     };
     m_name = addField(QStringLiteral("Name"), m_model->name(), &ModelProviderSheetModel::setName);
     m_prefix = addField(QStringLiteral("Trigger Prefix"), m_model->triggerPrefix(),
                         &ModelProviderSheetModel::setTriggerPrefix);
-    m_endpoint = addField(QStringLiteral("Endpoint URL"), m_model->endpointURL(),
-                          &ModelProviderSheetModel::setEndpointURL);
+    m_endpoint =
+        addField(QStringLiteral("Endpoint URL"), m_model->endpointURL(), &ModelProviderSheetModel::setEndpointURL);
     m_apiKey = addField(QStringLiteral("API Key"), m_model->apiKey(), &ModelProviderSheetModel::setApiKey);
     m_apiKey->setEchoMode(QLineEdit::Password);
     fields->addRow(fieldRows);

@@ -22,8 +22,8 @@ ProviderEmptyStateView::ProviderEmptyStateView(ProviderConfig provider, const Pa
     const QColor secondary = style::secondaryColor(this);
     layout->addWidget(
         style::makeLabel(QStringLiteral("No paths configured"), style::systemFont(11, QFont::DemiBold), secondary));
-    QLabel *message = style::makeLabel(QStringLiteral("Add folders where Mivolk should search for ") +
-                                           m_provider.name + QStringLiteral(" items."),
+    QLabel *message = style::makeLabel(QStringLiteral("Add folders where Mivolk should search for ") + m_provider.name +
+                                           QStringLiteral(" items."),
                                        style::systemFont(10), secondary);
     message->setWordWrap(true);
     layout->addWidget(message);
@@ -40,8 +40,9 @@ ProviderEmptyStateView::ProviderEmptyStateView(ProviderConfig provider, const Pa
     m_suggestions->hide();
     layout->addWidget(m_suggestions);
 
-    m_browse = new QPushButton(SymbolIcons::icon(QStringLiteral("folder.badge.plus"), palette().color(QPalette::ButtonText)),
-                               QStringLiteral("Browse..."), this);
+    m_browse =
+        new QPushButton(SymbolIcons::icon(QStringLiteral("folder.badge.plus"), palette().color(QPalette::ButtonText)),
+                        QStringLiteral("Browse..."), this);
     m_browse->setFont(style::systemFont(10));
     m_browse->setIconSize(QSize(11, 11));
     m_browse->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -195,8 +195,8 @@ CategoryPathSection::CategoryPathSection(ToolCategory category, const QStringLis
 
     auto *header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
-    header->addWidget(style::makeLabel(displayName(category), style::systemFont(11, QFont::DemiBold),
-                                       style::secondaryColor(this)));
+    header->addWidget(
+        style::makeLabel(displayName(category), style::systemFont(11, QFont::DemiBold), style::secondaryColor(this)));
     header->addStretch(1);
     m_addButton = makeFlatButton(this);
     m_addButton->setIcon(SymbolIcons::icon(QStringLiteral("plus.circle"), style::secondaryColor(this)));

@@ -108,10 +108,9 @@ ProviderSectionView::ProviderSectionView(const ProviderConfig &provider, std::op
 
     // Removal.
     auto *removeRow = new QWidget(section);
-    QHBoxLayout *removeLayout =
-        makeRow(removeRow, QStringLiteral("Remove Provider"),
-                style::makeLabel(QStringLiteral("Delete this provider and its configurations"), style::systemFont(11),
-                                 style::secondaryColor(this)));
+    QHBoxLayout *removeLayout = makeRow(removeRow, QStringLiteral("Remove Provider"),
+                                        style::makeLabel(QStringLiteral("Delete this provider and its configurations"),
+                                                         style::systemFont(11), style::secondaryColor(this)));
     const QColor red = style::namedColor("red");
     QColor redFill = red;
     redFill.setAlphaF(0.10);
@@ -122,7 +121,8 @@ ProviderSectionView::ProviderSectionView(const ProviderConfig &provider, std::op
     m_remove->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background-color: %2; border: none; border-radius: 4px; "
                        "padding: 4px 8px; } QPushButton:pressed { background-color: %3; }")
-            .arg(red.name(), redFill.name(QColor::HexArgb), QColor(red.red(), red.green(), red.blue(), 60).name(QColor::HexArgb)));
+            .arg(red.name(), redFill.name(QColor::HexArgb),
+                 QColor(red.red(), red.green(), red.blue(), 60).name(QColor::HexArgb)));
     m_remove->setAccessibleName(QStringLiteral("Remove ") + provider.name);
     connect(m_remove, &QPushButton::clicked, this, [onRemove = callbacks.onRemove] {
         if (onRemove) {

@@ -38,7 +38,7 @@ public:
     SwitchButton *enabledSwitch() const { return m_switch; }
     QLabel *statusLabel() const { return m_status; }
     QLabel *invalidLabel() const { return m_invalid; } // none when nothing is missing
-    QWidget *pathEditor() const { return m_editor; }    // none while switched off or coming soon
+    QWidget *pathEditor() const { return m_editor; }   // none while switched off or coming soon
     QPushButton *removeButton() const { return m_remove; }
     QLabel *comingSoonBadge() const { return m_badge; }
 

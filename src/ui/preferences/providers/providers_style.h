@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QtCore/QString>
 #include <QtGui/QColor>
 #include <QtGui/QFont>
-#include <QtCore/QString>
 
 class QLabel;
 class QWidget;

@@ -331,8 +331,8 @@ void ProvidersTabView::syncSheet()
     QDialog *sheet = nullptr;
     if (active->kind == ProvidersTabModel::SheetKind::addProvider) {
         ProvidersTabModel *tab = m_model.get();
-        sheet = new AddProviderSheet(m_model->homeDirectory(),
-                                     [tab](const ProviderConfig &config) { tab->addNewProvider(config); }, this);
+        sheet = new AddProviderSheet(
+            m_model->homeDirectory(), [tab](const ProviderConfig &config) { tab->addNewProvider(config); }, this);
     } else {
         sheet = new ModelProviderSheet(m_model->makeModelProviderSheetModel(), this);
     }
