@@ -61,8 +61,7 @@ protected:
 
     QJsonArray providersFile() const
     {
-        return QJsonDocument::fromJson(
-                   test::readFile(m_home.configHome() + QStringLiteral("/Pexil/providers.json")))
+        return QJsonDocument::fromJson(test::readFile(m_home.configHome() + QStringLiteral("/Pexil/providers.json")))
             .array();
     }
 
