@@ -5,6 +5,7 @@
 #include "app/launcher_assembly.h"
 #include "app/service_container.h"
 #include "app/settings_shortcut.h"
+#include "app/single_instance.h"
 #include "base/app_constants.h"
 #include "base/app_logger.h"
 #include "base/memory_tuning.h"
@@ -14,12 +15,14 @@
 #include "config/category_folder.h"
 #include "config/provider_config_store.h"
 #include "platform/global_click_monitor.h"
+#include "system/hotkey_bindings.h"
 #include "system/hotkey_registry.h"
 #include "system/permission_manager.h"
 #include "ui/launcher/launcher_window.h"
 #include "ui/shell/status_menu.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QProcess>
 #include <QtGui/QDesktopServices>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
@@ -50,13 +53,26 @@ AppDelegate::Options withDefaults(AppDelegate::Options options)
     if (!options.terminate) {
         options.terminate = [] { QCoreApplication::quit(); };
     }
+    if (!options.startDetached) {
+        options.startDetached = [](const QString &program,
+                                   const QStringList &arguments) -> std::expected<void, QString> {
+            QProcess process;
+            process.setProgram(program);
+            process.setArguments(arguments);
+            process.setStandardInputFile(QProcess::nullDevice());
+            if (!process.startDetached()) {
+                return std::unexpected(process.errorString());
+            }
+            return {};
+        };
+    }
     return options;
 }
 
 } // namespace
 
 AppDelegate::AppDelegate(ServiceContainer &container, QObject *parent)
-    : AppDelegate(container, Options{AppLinks::releasePage(), {}, {}, {}}, parent)
+    : AppDelegate(container, Options{AppLinks::releasePage(), {}, {}, {}, {}}, parent)
 {
 }
 
@@ -352,6 +368,10 @@ void AppDelegate::showSettings()
     if (!m_settingsWindow) {
         SettingsWindowRequests requests;
         requests.onClosed = guarded([this] { setActivationPolicy(ActivationPolicy::accessory); });
+        // The window lives no longer than the delegate, which releases it first.
+        requests.updateLauncherHotkey = [this](KeyCombination key) { return updateHotkey(key.keyCode, key.modifiers); };
+        requests.reloadHotkeys = [this] { return reloadHotkeysAfterImport(); };
+        requests.restart = [this] { return restartApplication(); };
         m_settingsWindow = services.makeSettingsWindow(std::move(requests));
     }
     if (m_settingsWindow) {
@@ -399,6 +419,64 @@ std::expected<void, HotkeyError> AppDelegate::updateHotkey(std::uint32_t keyCode
         }
     }
     m_container.settingsManager().updateMainHotkey(keyCode, modifiers);
+    return {};
+}
+
+QStringList AppDelegate::reloadHotkeysAfterImport()
+{
+    QStringList failed;
+    const QString launcherKeyOwner = QStringLiteral("Quick Launch");
+    if (m_hotkeyManager) {
+        SettingsManager &settings = m_container.settingsManager();
+        const std::int64_t keyCode = settings.settings().mainHotkeyKeyCode;
+        const std::int64_t modifiers = settings.settings().mainHotkeyModifiers;
+        const std::optional<KeyCombination> previous = m_hotkeyManager->registeredKey();
+        const auto stored = storedKeyCombination(keyCode, modifiers);
+        std::optional<KeyCombination> active = previous;
+        if (!stored) {
+            failed.append(failedHotkeyText(keyCode, modifiers, QString(), launcherKeyOwner));
+        } else if (previous != *stored) {
+            const auto registered = m_hotkeyManager->registerHotkey(stored->keyCode, stored->modifiers);
+            if (registered) {
+                active = *stored;
+            } else {
+                qCWarning(log(), "❌ Failed to update hotkey: %s", qUtf8Printable(hotkeyErrorText(registered.error())));
+                failed.append(failedHotkeyText(keyCode, modifiers, QString(), launcherKeyOwner));
+                active = registered.error().previousKeyKept;
+            }
+        }
+        // The settings keep describing the key that works.
+        if (active && (!stored || *active != *stored)) {
+            settings.updateMainHotkey(active->keyCode, active->modifiers);
+        }
+    }
+    for (const auto &manager : m_hotkeyManagers) {
+        failed += manager->reloadHotkeys();
+    }
+    return failed;
+}
+
+std::expected<void, QString> AppDelegate::restartApplication()
+{
+    const QString program = QCoreApplication::applicationFilePath();
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    qCInfo(log(), "🔄 Restarting %s", qUtf8Printable(program));
+    // The new instance must find the name free and the keys ungrabbed.
+    if (m_singleInstance != nullptr) {
+        m_singleInstance->release();
+    }
+    HotkeyRegistry &registry = m_container.hotkeyRegistry();
+    registry.releaseGrabs();
+    const auto started = m_options.startDetached(program, arguments);
+    if (!started) {
+        qCCritical(log(), "❌ Restart failed: %s", qUtf8Printable(started.error()));
+        registry.restoreGrabs();
+        if (m_singleInstance != nullptr && !m_singleInstance->reclaim()) {
+            qCWarning(log(), "⚠️ The single-instance name could not be taken back");
+        }
+        return started;
+    }
+    m_container.scheduler().schedule(kQuitDelayAfterRestart, guarded([this] { terminateWithoutConfirmation(); }));
     return {};
 }
 
@@ -542,7 +620,9 @@ bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         // A key event passes the filter first on its way into the window, then once per widget: act on the first.
-        if (watched->isWindowType() && isSettingsShortcut(key->key(), key->modifiers(), key->nativeModifiers())) {
+        // A shortcut recorder holding the keyboard takes every combination, this one too.
+        if (watched->isWindowType() && QWidget::keyboardGrabber() == nullptr &&
+            isSettingsShortcut(key->key(), key->modifiers(), key->nativeModifiers())) {
             showSettings();
             return true;
         }

@@ -19,6 +19,7 @@ namespace mivolk {
 class IdleMemoryRelease;
 class LauncherWindow;
 class ServiceContainer;
+class SingleInstance;
 class StatusMenu;
 
 // Which windows the application shows in the task bar: none (accessory: a tray application), or the settings and
@@ -35,10 +36,14 @@ public:
         QString supportPageUrl;                    // "Report Issue"
         std::function<bool(const QUrl &)> openUrl; // default: the desktop's browser
         std::function<void()> terminate;           // default: leave the event loop
+        // Starts a program detached from this one (a restart); default: a detached child process.
+        std::function<std::expected<void, QString>(const QString &program, const QStringList &arguments)> startDetached;
     };
 
     // How long after the launcher shows the rescan of the components starts.
     static constexpr std::chrono::milliseconds kRescanDelayAfterShow{150};
+    // How long a restart waits for the new instance to start before this one quits.
+    static constexpr std::chrono::milliseconds kQuitDelayAfterRestart{200};
 
     explicit AppDelegate(ServiceContainer &container, QObject *parent = nullptr);
     AppDelegate(ServiceContainer &container, Options options, QObject *parent = nullptr);
@@ -66,6 +71,16 @@ public:
     // Replaces the launcher hot key and stores it; on failure the previous key stays (the error says so) and
     // nothing is stored.
     std::expected<void, HotkeyError> updateHotkey(std::uint32_t keyCode, std::uint32_t modifiers);
+    // After a settings import: the launcher key and every manager's keys follow the settings, releasing what they
+    // replace; a launcher key that is refused leaves the previous one active and stored. Answers the keys that could
+    // not be registered.
+    QStringList reloadHotkeysAfterImport();
+    // Starts this program again with its arguments and quits shortly after without asking. The single-instance name
+    // and the key grabs go to the new instance first; when it cannot start, both are taken back and the error says
+    // why.
+    std::expected<void, QString> restartApplication();
+    // The process's single-instance guard, handed over at a restart.
+    void setSingleInstance(SingleInstance *instance) { m_singleInstance = instance; }
     // Applies showMenuBarIcon: adds or removes the tray icon.
     void settingsChanged();
 
@@ -111,6 +126,7 @@ private:
     bool m_globalEventMonitor = false;
     // Where other applications' clicks cannot be seen: the application losing the focus stands in for them.
     QMetaObject::Connection m_activationLossMonitor;
+    SingleInstance *m_singleInstance = nullptr;
     bool m_skipQuitConfirmation = false;
     bool m_launched = false;
     ActivationPolicy m_activationPolicy = ActivationPolicy::accessory;

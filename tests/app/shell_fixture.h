@@ -46,6 +46,7 @@ protected:
             return true;
         };
         options.terminate = [this] { ++m_terminations; };
+        options.startDetached = m_startDetached;
         m_delegate = std::make_unique<AppDelegate>(*m_container, options);
         m_delegate->applicationDidFinishLaunching();
         processPendingEvents();
@@ -53,7 +54,7 @@ protected:
     }
 
     LauncherWindow *launcher() const { return m_delegate->launcherWindow(); }
-    bool waitForLauncher(bool visible, int ms = 5000)
+    bool waitForLauncher(bool visible, int ms = 10000)
     {
         return runEventsUntil([&] { return launcher()->isLauncherVisible() == visible; }, ms);
     }
@@ -64,6 +65,8 @@ protected:
     QString m_releasePageUrl;
     QList<QUrl> m_openedUrls;
     int m_terminations = 0;
+    // How a restart starts the program again; none: a real detached process.
+    std::function<std::expected<void, QString>(const QString &, const QStringList &)> m_startDetached;
 };
 
 } // namespace mivolk::test

@@ -9,6 +9,7 @@
 #include "preferences/providers_tab_model.h"
 #include "support/event_loop.h"
 #include "support/manual_scheduler.h"
+#include "support/recording_url_opener.h"
 #include "support/temp_home.h"
 #include "support/toast_recorder.h"
 
@@ -19,16 +20,6 @@
 #include <memory>
 
 namespace mivolk::test {
-
-class RecordingUrlOpener final : public UrlOpener {
-public:
-    bool openUrl(const QUrl &url) override
-    {
-        opened.append(url);
-        return true;
-    }
-    QList<QUrl> opened;
-};
 
 class ProvidersTabFixture : public TempHomeTest {
 protected:
