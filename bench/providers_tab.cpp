@@ -7,8 +7,8 @@
 #include "base/toast_manager.h"
 #include "config/provider_config_store.h"
 #include "config/settings_manager.h"
+#include "platform/file_revealer.h"
 #include "platform/memory_secret_store.h"
-#include "platform/url_opener.h"
 #include "preferences/model_provider_sheet_model.h"
 #include "preferences/providers_tab_model.h"
 #include "support/loopback_http_server.h"
@@ -36,9 +36,9 @@ namespace {
 constexpr int kProviders = 12;
 constexpr int kFoldersPerCategory = 20;
 
-class NoOpener final : public UrlOpener {
+class NoRevealer final : public FileRevealer {
 public:
-    bool openUrl(const QUrl &) override { return true; }
+    bool revealInFileManager(const QString &) override { return true; }
 };
 
 class NoPanels final : public ToastPresenter {
@@ -53,7 +53,7 @@ struct Home {
     QtScheduler scheduler;
     MemorySecretStore secrets;
     NoPanels panels;
-    NoOpener opener;
+    NoRevealer revealer;
     std::unique_ptr<SettingsManager> settings;
     std::unique_ptr<ToastManager> toasts;
     std::unique_ptr<ProviderConfigStore> store;
@@ -104,7 +104,7 @@ struct Home {
         deps.store = store.get();
         deps.settings = settings.get();
         deps.toasts = toasts.get();
-        deps.urlOpener = &opener;
+        deps.fileRevealer = &revealer;
         deps.homeDirectory = dir.path();
         auto view = std::make_unique<ProvidersTabView>(std::make_unique<ProvidersTabModel>(std::move(deps)));
         view->resize(720, 600);

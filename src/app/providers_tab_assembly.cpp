@@ -15,7 +15,7 @@ SettingsTabFactory makeProvidersTabFactory(ServiceContainer &container)
         deps.store = &container.providerConfigStore();
         deps.settings = &container.settingsManager();
         deps.toasts = &container.toastManager();
-        deps.urlOpener = &container.urlOpener();
+        deps.fileRevealer = &container.fileRevealer();
         deps.homeDirectory =
             container.options().homeDirectory.isEmpty() ? QDir::homePath() : container.options().homeDirectory;
         deps.onProvidersStored = [&container](const QList<ProviderConfig> &providers) {

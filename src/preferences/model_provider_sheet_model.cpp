@@ -1,6 +1,7 @@
 #include "preferences/model_provider_sheet_model.h"
 
 #include "config/settings_manager.h"
+#include "preferences/secrets_note.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QFutureWatcher>
@@ -21,11 +22,6 @@ QString modelTestErrorText(const ModelAPIError &error)
         return QStringLiteral("The answer is not a model list");
     }
     return error.localizedDescription();
-}
-
-QString secretsNotKeptText()
-{
-    return QStringLiteral("Not kept after Mivolk quits: no Secret Service is running.");
 }
 
 ModelProviderSheetModel::ModelProviderSheetModel(SettingsManager &settings, std::optional<Record> editing,

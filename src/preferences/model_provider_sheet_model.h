@@ -20,9 +20,6 @@ class SettingsManager;
 // The text after "Error: " when a model list could not be fetched.
 QString modelTestErrorText(const ModelAPIError &error);
 
-// The D18 line under a secret's field when secrets live in memory only.
-QString secretsNotKeptText();
-
 // The sheet that adds a language-model endpoint or edits one: four texts stored exactly as typed, and a test that
 // fetches the endpoint's model list. The test runs on a worker thread; its outcome is dropped when the sheet is
 // gone. GUI thread.
@@ -59,7 +56,7 @@ public:
     bool isTestingConnection() const { return m_isTestingConnection; }
     std::optional<QString> testResult() const { return m_testResult; }
     bool testSuccess() const { return m_testSuccess; }
-    // The D18 line when no Secret Service keeps the key; empty otherwise.
+    // The line that says the key will not be kept, while no Secret Service keeps secrets; empty otherwise.
     QString apiKeyNote() const;
 
     // Starts a test with the texts as they are; returns at once.

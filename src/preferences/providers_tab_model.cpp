@@ -4,12 +4,11 @@
 #include "base/toast_manager.h"
 #include "config/provider_auto_detector.h"
 #include "config/settings_manager.h"
-#include "platform/url_opener.h"
+#include "platform/file_revealer.h"
 #include "projects/project_paths.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtCore/QUrl>
 
 namespace mivolk {
 
@@ -83,7 +82,7 @@ QString ProvidersTabModel::ActiveSheet::id() const
 ProvidersTabModel::ProvidersTabModel(Dependencies dependencies, QObject *parent)
     : QObject(parent), m_deps(std::move(dependencies))
 {
-    Q_ASSERT(m_deps.store && m_deps.settings && m_deps.toasts && m_deps.urlOpener);
+    Q_ASSERT(m_deps.store && m_deps.settings && m_deps.toasts && m_deps.fileRevealer);
     if (m_deps.homeDirectory.isEmpty()) {
         m_deps.homeDirectory = QDir::homePath();
     }
@@ -314,12 +313,12 @@ bool ProvidersTabModel::revealPath(const QString &path)
     if (!target) {
         return false;
     }
-    // Only a folder is handed to the desktop: opening a file would start whatever application it belongs to.
+    // The folder that holds the path, and only a folder.
     const QString parent = deletingLastPathComponent(*target);
     if (!QFileInfo(parent).isDir()) {
         return false;
     }
-    return m_deps.urlOpener->openUrl(QUrl::fromLocalFile(parent));
+    return m_deps.fileRevealer->revealInFileManager(parent);
 }
 
 ProviderSuggestions ProvidersTabModel::detectSuggestions(const QString &providerId) const

@@ -20,7 +20,7 @@ namespace mivolk {
 
 class SettingsManager;
 class ToastManager;
-class UrlOpener;
+class FileRevealer;
 
 // The Providers tab: the providers of providers.json with their folders per category, which of those folders are
 // missing on disk, the sheet or confirmation on show, and the model endpoints of the settings.
@@ -52,8 +52,8 @@ public:
         ProviderConfigStore *store = nullptr; // the application's one store over providers.json
         SettingsManager *settings = nullptr;
         ToastManager *toasts = nullptr;
-        UrlOpener *urlOpener = nullptr;
-        QString homeDirectory; // where suggested folders are looked for
+        FileRevealer *fileRevealer = nullptr; // "Show in File Manager"
+        QString homeDirectory;                // where suggested folders are looked for
         // After a change reached providers.json, with the stored list: the install flow starts over with it.
         std::function<void(const QList<ProviderConfig> &)> onProvidersStored;
         PathValidationCache::Checker pathChecker;         // none: the disk

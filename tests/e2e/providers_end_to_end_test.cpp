@@ -11,7 +11,7 @@
 #include "ui/preferences/providers/provider_path_editor.h"
 #include "ui/preferences/providers/provider_section_view.h"
 #include "ui/preferences/providers/providers_tab_view.h"
-#include "ui/preferences/providers/switch_button.h"
+#include "ui/preferences/settings_form.h"
 #include "ui/preferences/settings_window.h"
 
 #include <QtCore/QFileInfo>

@@ -193,7 +193,7 @@ TEST_F(ProvidersTabModelTest, CreateFolderAndShowInFileManagerActOnExpandedAbsol
     EXPECT_FALSE(model->revealPath(home(QStringLiteral("file/below"))));
     EXPECT_FALSE(model->revealPath(home(QStringLiteral("gone/x"))));
     EXPECT_FALSE(model->revealPath(QStringLiteral("relative/x")));
-    EXPECT_EQ(m_opener.opened, QList<QUrl>({QUrl::fromLocalFile(home(QStringLiteral("deep/a")))}));
+    EXPECT_EQ(m_revealer.revealed, QStringList({home(QStringLiteral("deep/a"))}));
 }
 
 TEST_F(ProvidersTabModelTest, RemoveInvalidPathsDropsTheMissingFoldersOfEveryProvider)

@@ -1,15 +1,14 @@
 // The Providers tab's model over a real providers.json and settings.json in a temp home, with recorded toasts and
-// URL openings. Shared by the model tests and the tab's widget tests.
+// folders shown. Shared by the model tests and the tab's widget tests.
 #pragma once
 
 #include "config/provider_config_store.h"
 #include "config/settings_manager.h"
 #include "platform/memory_secret_store.h"
-#include "platform/url_opener.h"
 #include "preferences/providers_tab_model.h"
 #include "support/event_loop.h"
 #include "support/manual_scheduler.h"
-#include "support/recording_url_opener.h"
+#include "support/recording_file_revealer.h"
 #include "support/temp_home.h"
 #include "support/toast_recorder.h"
 
@@ -70,7 +69,7 @@ protected:
         deps.store = &store();
         deps.settings = &settings();
         deps.toasts = &m_toasts.manager();
-        deps.urlOpener = &m_opener;
+        deps.fileRevealer = &m_revealer;
         deps.homeDirectory = m_home.home();
         deps.onProvidersStored = [this](const QList<ProviderConfig> &providers) { m_storedLists.append(providers); };
         return deps;
@@ -106,7 +105,7 @@ protected:
     ManualScheduler m_clock;
     MemorySecretStore m_secrets;
     ToastRecorder m_toasts;
-    RecordingUrlOpener m_opener;
+    RecordingFileRevealer m_revealer;
     QList<QList<ProviderConfig>> m_storedLists;
     std::unique_ptr<SettingsManager> m_settings;
     std::unique_ptr<ProviderConfigStore> m_store;

@@ -5,7 +5,7 @@
 #include "ui/preferences/providers/provider_empty_state_view.h"
 #include "ui/preferences/providers/provider_path_editor.h"
 #include "ui/preferences/providers/provider_section_view.h"
-#include "ui/preferences/providers/switch_button.h"
+#include "ui/preferences/settings_form.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -163,7 +163,7 @@ TEST_F(ProvidersTabViewTest, RowsAreMarkedAndTheirMenuCreatesRemovesAndShowsFold
     EXPECT_EQ(view->providerSection(QStringLiteral("p"))->invalidLabel(), nullptr);
 
     rows()->contextMenu(1)->actions().at(2)->trigger();
-    EXPECT_EQ(m_opener.opened, QList<QUrl>({QUrl::fromLocalFile(m_home.home())}));
+    EXPECT_EQ(m_revealer.revealed, QStringList({m_home.home()}));
 
     rows()->contextMenu(1)->actions().at(1)->trigger();
     settle(*view);

@@ -2,6 +2,7 @@
 
 #include "preferences/provider_display.h"
 #include "ui/preferences/providers/providers_style.h"
+#include "ui/style/window_style.h"
 
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QHBoxLayout>
@@ -14,6 +15,8 @@
 namespace mivolk {
 
 namespace style = providers_style;
+using style::Tone;
+using style::Weight;
 
 AddProviderSheet::AddProviderSheet(QString homeDirectory, std::function<void(const ProviderConfig &)> onConfirm,
                                    QWidget *parent)
@@ -25,7 +28,7 @@ AddProviderSheet::AddProviderSheet(QString homeDirectory, std::function<void(con
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
 
-    layout->addWidget(style::makeLabel(QStringLiteral("Add Provider"), style::systemFont(14, QFont::DemiBold)));
+    layout->addWidget(style::toneLabel(QStringLiteral("Add Provider"), 14, Tone::primary, Weight::semibold, this));
 
     m_name = new QLineEdit(this);
     m_name->setPlaceholderText(QStringLiteral("Provider name"));
@@ -47,7 +50,7 @@ AddProviderSheet::AddProviderSheet(QString homeDirectory, std::function<void(con
     picker->setStyleSheet(
         QStringLiteral("QToolButton { border: 1px solid %1; background: %2; color: %3; padding: 3px 6px; }"
                        "QToolButton:checked { background: %4; color: %5; }")
-            .arg(style::secondaryColor(this, 0.35).name(QColor::HexArgb), pal.color(QPalette::Button).name(),
+            .arg(WindowStyle::secondaryColor(pal, 0.35).name(QColor::HexArgb), pal.color(QPalette::Button).name(),
                  pal.color(QPalette::ButtonText).name(), pal.color(QPalette::Highlight).name(),
                  pal.color(QPalette::HighlightedText).name()));
     auto *group = new QButtonGroup(picker);
@@ -56,7 +59,7 @@ AddProviderSheet::AddProviderSheet(QString homeDirectory, std::function<void(con
         auto *button = new QToolButton(picker);
         button->setText(toString(providerTemplate));
         button->setCheckable(true);
-        button->setFont(style::systemFont(11));
+        button->setFont(ResultStyle::makeFont(11));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setChecked(providerTemplate == m_model.selectedTemplate);
         group->addButton(button);
@@ -114,18 +117,23 @@ void AddProviderSheet::refresh()
         delete item->widget();
         delete item;
     }
-    const QColor secondary = style::secondaryColor(this);
     const QList<AddProviderSheetModel::PreviewItem> items = m_model.previewItems();
     if (!items.isEmpty()) {
-        m_previewLayout->addWidget(style::makeLabel(QStringLiteral("Paths to create:"),
-                                                    style::systemFont(10, QFont::Medium), secondary, m_preview));
+        m_previewLayout->addWidget(
+            style::toneLabel(QStringLiteral("Paths to create:"), 10, Tone::secondary, Weight::medium, m_preview));
         for (const AddProviderSheetModel::PreviewItem &item : items) {
-            m_previewLayout->addWidget(style::makeLabel(abbreviatePath(item.path, m_model.homeDirectory()),
-                                                        style::monospaceFont(9), secondary, m_preview));
+            ToneLabel *line = style::toneLabel(abbreviatePath(item.path, m_model.homeDirectory()), 9, Tone::secondary,
+                                               Weight::regular, m_preview);
+            line->setFont(ResultStyle::makeFont(9, Weight::regular, /*monospaced=*/true));
+            m_previewLayout->addWidget(line);
         }
     } else if (m_model.showsEmptyProviderNote()) {
-        m_previewLayout->addWidget(style::makeLabel(QStringLiteral("No paths (empty provider)"),
-                                                    style::systemFont(10, QFont::Normal, true), secondary, m_preview));
+        ToneLabel *note = style::toneLabel(QStringLiteral("No paths (empty provider)"), 10, Tone::secondary,
+                                           Weight::regular, m_preview);
+        QFont italic = note->font();
+        italic.setItalic(true);
+        note->setFont(italic);
+        m_previewLayout->addWidget(note);
     }
     for (QLabel *line : m_preview->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
         line->show(); // now, not once the event loop comes back: the sheet's size depends on it

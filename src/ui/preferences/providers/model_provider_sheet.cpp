@@ -1,6 +1,5 @@
 #include "ui/preferences/providers/model_provider_sheet.h"
 
-#include "ui/preferences/providers/form_section.h"
 #include "ui/preferences/providers/providers_style.h"
 
 #include <QtWidgets/QFormLayout>
@@ -14,6 +13,8 @@
 namespace mivolk {
 
 namespace style = providers_style;
+using style::Tone;
+using style::Weight;
 
 ModelProviderSheet::ModelProviderSheet(std::unique_ptr<ModelProviderSheetModel> model, QWidget *parent)
     : QDialog(parent), m_model(std::move(model))
@@ -24,7 +25,7 @@ ModelProviderSheet::ModelProviderSheet(std::unique_ptr<ModelProviderSheetModel> 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    m_title = style::makeLabel(m_model->title(), style::systemFont(13, QFont::Bold));
+    m_title = style::toneLabel(m_model->title(), 13, Tone::primary, Weight::semibold, this);
     m_title->setContentsMargins(16, 16, 16, 8);
     layout->addWidget(m_title);
 
@@ -33,7 +34,7 @@ ModelProviderSheet::ModelProviderSheet(std::unique_ptr<ModelProviderSheetModel> 
     formLayout->setContentsMargins(16, 8, 16, 8);
     formLayout->setSpacing(14);
 
-    auto *fields = new FormSection(QString(), form);
+    auto *fields = new SettingsGroup(form);
     auto *fieldRows = new QWidget(fields);
     auto *grid = new QFormLayout(fieldRows);
     grid->setContentsMargins(0, 4, 0, 4);
@@ -56,13 +57,13 @@ ModelProviderSheet::ModelProviderSheet(std::unique_ptr<ModelProviderSheetModel> 
     fields->addRow(fieldRows);
     const QString note = m_model->apiKeyNote();
     if (!note.isEmpty()) {
-        m_keyNote = style::makeLabel(note, style::systemFont(10), style::namedColor("orange"));
+        m_keyNote = style::toneLabel(note, 10, Tone::orange, Weight::regular, fields);
         m_keyNote->setWordWrap(true);
         fields->addRow(m_keyNote);
     }
     formLayout->addWidget(fields);
 
-    auto *testing = new FormSection(QString(), form);
+    auto *testing = new SettingsGroup(form);
     auto *testRow = new QWidget(testing);
     auto *testLayout = new QVBoxLayout(testRow);
     testLayout->setContentsMargins(0, 4, 0, 4);
@@ -80,7 +81,7 @@ ModelProviderSheet::ModelProviderSheet(std::unique_ptr<ModelProviderSheetModel> 
     m_progress->setAccessibleName(QStringLiteral("Testing"));
     buttonRow->addWidget(m_progress);
     testLayout->addLayout(buttonRow);
-    m_result = style::makeLabel(QString(), style::systemFont(10));
+    m_result = style::toneLabel(QString(), 10, Tone::green, Weight::regular, testRow);
     m_result->setWordWrap(true);
     testLayout->addWidget(m_result);
     testing->addRow(testRow);
@@ -122,7 +123,7 @@ void ModelProviderSheet::refresh()
     const std::optional<QString> result = m_model->testResult();
     m_result->setVisible(result.has_value());
     m_result->setText(result.value_or(QString()));
-    style::setTextColor(m_result, style::namedColor(m_model->testSuccess() ? "green" : "red"));
+    m_result->setTone(m_model->testSuccess() ? Tone::green : Tone::red);
     m_confirm->setEnabled(m_model->canSave());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "preferences/model_provider_sheet_model.h"
+#include "ui/preferences/settings_form.h"
 
 #include <QtWidgets/QDialog>
 
@@ -48,7 +49,7 @@ private:
     QLabel *m_keyNote = nullptr;
     QPushButton *m_test = nullptr;
     QProgressBar *m_progress = nullptr;
-    QLabel *m_result = nullptr;
+    ToneLabel *m_result = nullptr;
     QPushButton *m_confirm = nullptr;
     QPushButton *m_cancel = nullptr;
 };

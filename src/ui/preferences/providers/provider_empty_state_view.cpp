@@ -12,6 +12,8 @@
 namespace mivolk {
 
 namespace style = providers_style;
+using style::Tone;
+using style::Weight;
 
 ProviderEmptyStateView::ProviderEmptyStateView(ProviderConfig provider, const PathEditorHost &host, QWidget *parent)
     : QWidget(parent), m_provider(std::move(provider)), m_host(host)
@@ -19,12 +21,11 @@ ProviderEmptyStateView::ProviderEmptyStateView(ProviderConfig provider, const Pa
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 4, 0, 4);
     layout->setSpacing(12);
-    const QColor secondary = style::secondaryColor(this);
     layout->addWidget(
-        style::makeLabel(QStringLiteral("No paths configured"), style::systemFont(11, QFont::DemiBold), secondary));
-    QLabel *message = style::makeLabel(QStringLiteral("Add folders where Mivolk should search for ") + m_provider.name +
+        style::toneLabel(QStringLiteral("No paths configured"), 11, Tone::secondary, Weight::semibold, this));
+    QLabel *message = style::toneLabel(QStringLiteral("Add folders where Mivolk should search for ") + m_provider.name +
                                            QStringLiteral(" items."),
-                                       style::systemFont(10), secondary);
+                                       10, Tone::secondary, Weight::regular, this);
     message->setWordWrap(true);
     layout->addWidget(message);
 
@@ -33,7 +34,7 @@ ProviderEmptyStateView::ProviderEmptyStateView(ProviderConfig provider, const Pa
     suggestionsLayout->setContentsMargins(0, 0, 0, 0);
     suggestionsLayout->setSpacing(4);
     suggestionsLayout->addWidget(
-        style::makeLabel(QStringLiteral("Suggested paths"), style::systemFont(9, QFont::Medium), secondary));
+        style::toneLabel(QStringLiteral("Suggested paths"), 9, Tone::secondary, Weight::medium, m_suggestions));
     m_chipArea = new QWidget(m_suggestions);
     new FlowLayout(6, m_chipArea);
     suggestionsLayout->addWidget(m_chipArea);
@@ -43,7 +44,7 @@ ProviderEmptyStateView::ProviderEmptyStateView(ProviderConfig provider, const Pa
     m_browse =
         new QPushButton(SymbolIcons::icon(QStringLiteral("folder.badge.plus"), palette().color(QPalette::ButtonText)),
                         QStringLiteral("Browse..."), this);
-    m_browse->setFont(style::systemFont(10));
+    m_browse->setFont(ResultStyle::makeFont(10));
     m_browse->setIconSize(QSize(11, 11));
     m_browse->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_browse, &QPushButton::clicked, this, &ProviderEmptyStateView::browse);
@@ -75,7 +76,7 @@ void ProviderEmptyStateView::rebuildChips()
     auto *flow = static_cast<FlowLayout *>(m_chipArea->layout());
     for (const ProviderSuggestions::Chip &chip : m_detected.chips()) {
         auto *button = new QPushButton(chip.label, m_chipArea);
-        button->setFont(style::systemFont(9));
+        button->setFont(ResultStyle::makeFont(9));
         button->setObjectName(toString(chip.category));
         button->setToolTip(chip.path);
         connect(button, &QPushButton::clicked, this, [this, category = chip.category] { addSuggested(category); });

@@ -3,6 +3,7 @@
 #include "ui/preferences/providers/provider_empty_state_view.h"
 #include "ui/preferences/providers/providers_style.h"
 #include "ui/style/symbol_icons.h"
+#include "ui/style/window_style.h"
 
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QHelpEvent>
@@ -18,6 +19,8 @@
 namespace mivolk {
 
 namespace style = providers_style;
+using style::Tone;
+using style::Weight;
 
 namespace {
 
@@ -61,7 +64,7 @@ PathRowsView::PathRowsView(ToolCategory category, QStringList paths, const PathE
     : QWidget(parent), m_category(category), m_paths(std::move(paths)), m_host(host)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFont(style::monospaceFont(kRowTextSize));
+    setFont(ResultStyle::makeFont(kRowTextSize, Weight::regular, /*monospaced=*/true));
     setAccessibleName(displayName(category) + QStringLiteral(" paths"));
 }
 
@@ -94,8 +97,8 @@ void PathRowsView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor background = style::secondaryColor(this, 0.10);
-    const QColor orange = style::namedColor("orange");
+    const QColor background = WindowStyle::secondaryColor(palette(), 0.10);
+    const QColor orange = SystemColors::named(QStringLiteral("orange"));
     const QColor text = palette().color(QPalette::WindowText);
     const QFontMetrics metrics(font());
     const int first = std::max(0, event->rect().top() / (kRowHeight + kRowSpacing));
@@ -195,11 +198,10 @@ CategoryPathSection::CategoryPathSection(ToolCategory category, const QStringLis
 
     auto *header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
-    header->addWidget(
-        style::makeLabel(displayName(category), style::systemFont(11, QFont::DemiBold), style::secondaryColor(this)));
+    header->addWidget(style::toneLabel(displayName(category), 11, Tone::secondary, Weight::semibold, this));
     header->addStretch(1);
     m_addButton = makeFlatButton(this);
-    m_addButton->setIcon(SymbolIcons::icon(QStringLiteral("plus.circle"), style::secondaryColor(this)));
+    m_addButton->setIcon(SymbolIcons::icon(QStringLiteral("plus.circle"), style::toneColor(this, Tone::secondary)));
     m_addButton->setIconSize(QSize(13, 13));
     m_addButton->setAccessibleName(QStringLiteral("Add ") + displayName(category) + QStringLiteral(" path"));
     m_addButton->setToolTip(m_addButton->accessibleName());
@@ -231,9 +233,9 @@ AddCategoryAffordance::AddCategoryAffordance(QList<ToolCategory> emptyCategories
     m_button = makeFlatButton(this);
     m_button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_button->setText(QStringLiteral("Add category paths"));
-    m_button->setFont(style::systemFont(10));
-    style::setTextColor(m_button, style::secondaryColor(this));
-    m_button->setIcon(SymbolIcons::icon(QStringLiteral("plus"), style::secondaryColor(this)));
+    m_button->setFont(ResultStyle::makeFont(10));
+    style::setButtonTone(m_button, Tone::secondary);
+    m_button->setIcon(SymbolIcons::icon(QStringLiteral("plus"), style::toneColor(this, Tone::secondary)));
     m_button->setIconSize(QSize(10, 10));
     m_button->setAccessibleName(QStringLiteral("Add paths for empty categories"));
     connect(m_button, &QToolButton::clicked, this, &AddCategoryAffordance::openPopup);
@@ -251,7 +253,7 @@ void AddCategoryAffordance::openPopup()
     auto *layout = new QVBoxLayout(m_popup);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(8);
-    layout->addWidget(style::makeLabel(QStringLiteral("Select category"), style::systemFont(11, QFont::DemiBold)));
+    layout->addWidget(style::toneLabel(QStringLiteral("Select category"), 11, Tone::primary, Weight::semibold));
     for (ToolCategory category : std::as_const(m_categories)) {
         QToolButton *choice = makeFlatButton(m_popup);
         choice->setText(displayName(category));
@@ -286,7 +288,8 @@ ProviderPathEditor::ProviderPathEditor(const ProviderConfig &provider, const Pat
     : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 4, 0, 4);
+    // The design's 4 above and below, plus the room the form's rows keep from their separators.
+    layout->setContentsMargins(0, 8, 0, 8);
     layout->setSpacing(12);
     if (hasNoPaths(provider)) {
         layout->addWidget(new ProviderEmptyStateView(provider, host, this));

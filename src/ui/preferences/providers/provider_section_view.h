@@ -13,8 +13,7 @@ class QPushButton;
 
 namespace mivolk {
 
-class FormSection;
-class SwitchButton;
+class ToggleSwitch;
 struct PathEditorHost;
 
 // One provider's section of the tab: its name (with "COMING SOON" for a provider not usable yet), its status and
@@ -35,7 +34,7 @@ public:
                         std::shared_ptr<const PathEditorHost> host, Callbacks callbacks, QWidget *parent = nullptr);
 
     const QString &providerId() const { return m_providerId; }
-    SwitchButton *enabledSwitch() const { return m_switch; }
+    ToggleSwitch *enabledSwitch() const { return m_switch; }
     QLabel *statusLabel() const { return m_status; }
     QLabel *invalidLabel() const { return m_invalid; } // none when nothing is missing
     QWidget *pathEditor() const { return m_editor; }   // none while switched off or coming soon
@@ -45,7 +44,7 @@ public:
 private:
     std::shared_ptr<const PathEditorHost> m_host;
     QString m_providerId;
-    SwitchButton *m_switch = nullptr;
+    ToggleSwitch *m_switch = nullptr;
     QLabel *m_status = nullptr;
     QLabel *m_invalid = nullptr;
     QWidget *m_editor = nullptr;

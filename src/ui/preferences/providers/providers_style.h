@@ -1,25 +1,20 @@
 #pragma once
 
-#include <QtCore/QString>
-#include <QtGui/QColor>
-#include <QtGui/QFont>
+#include "ui/launcher/results/result_style.h"
+#include "ui/preferences/settings_form.h"
 
-class QLabel;
-class QWidget;
+class QAbstractButton;
 
 namespace mivolk::providers_style {
 
-// The tab's measures are the design's points, taken as logical pixels as the design's platform does.
-QFont systemFont(int points, QFont::Weight weight = QFont::Normal, bool italic = false);
-QFont monospaceFont(int points);
+using Tone = ToneLabel::Tone;
+using Weight = ResultStyle::Weight;
 
-// The secondary label colour of the widget's palette.
-QColor secondaryColor(const QWidget *widget, qreal opacity = 1.0);
-// "green", "red", "orange", "blue" from the landed colour table.
-QColor namedColor(const char *name);
-
-// A label in the given font and colour (an invalid colour keeps the palette's text colour).
-QLabel *makeLabel(const QString &text, const QFont &font, const QColor &color = {}, QWidget *parent = nullptr);
-void setTextColor(QWidget *widget, const QColor &color);
+// A settings-form label at the design's size (points taken as logical pixels) and weight, in a tone of the palette.
+ToneLabel *toneLabel(const QString &text, qreal size, Tone tone, Weight weight = Weight::regular,
+                     QWidget *parent = nullptr);
+// A button's text in a tone of its palette.
+void setButtonTone(QAbstractButton *button, Tone tone);
+QColor toneColor(const QWidget *widget, Tone tone);
 
 } // namespace mivolk::providers_style

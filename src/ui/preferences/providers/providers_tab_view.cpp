@@ -1,11 +1,11 @@
 #include "ui/preferences/providers/providers_tab_view.h"
 
 #include "ui/preferences/providers/add_provider_sheet.h"
-#include "ui/preferences/providers/form_section.h"
 #include "ui/preferences/providers/model_provider_sheet.h"
 #include "ui/preferences/providers/provider_section_view.h"
 #include "ui/preferences/providers/providers_style.h"
 #include "ui/style/symbol_icons.h"
+#include "ui/style/window_style.h"
 
 #include <QtCore/QEvent>
 #include <QtWidgets/QFrame>
@@ -21,6 +21,8 @@
 namespace mivolk {
 
 namespace style = providers_style;
+using style::Tone;
+using style::Weight;
 
 namespace {
 
@@ -47,6 +49,19 @@ QToolButton *makeIconButton(const QString &symbol, const QColor &color, const QS
     button->setAccessibleName(name);
     button->setToolTip(name);
     return button;
+}
+
+const QString kInstructionText = QStringLiteral("Configure tool provider paths below.");
+
+// "No providers configured", "No model providers configured": a row in the secondary colour and italic.
+QWidget *italicRow(const QString &text, QWidget *parent)
+{
+    ToneLabel *label = style::toneLabel(text, 13, Tone::secondary, Weight::regular, parent);
+    QFont italic = label->font();
+    italic.setItalic(true);
+    label->setFont(italic);
+    label->setContentsMargins(0, 8, 0, 8);
+    return label;
 }
 
 // Replaces the widget a holder shows; the old one goes once the event loop is back, since the action that caused
@@ -152,7 +167,7 @@ void ProvidersTabView::buildToolbar(QVBoxLayout *layout)
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
     QPalette linePalette = line->palette();
-    linePalette.setColor(QPalette::WindowText, style::secondaryColor(this, 0.25));
+    linePalette.setColor(QPalette::WindowText, WindowStyle::secondaryColor(palette(), 0.25));
     line->setPalette(linePalette);
     layout->addWidget(line);
 }
@@ -230,17 +245,16 @@ void ProvidersTabView::rebuildProviders()
     auto *layout = new QVBoxLayout(area);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(20);
-    const QColor secondary = style::secondaryColor(this);
     if (m_model->providers().isEmpty()) {
-        auto *section = new FormSection(QStringLiteral("Providers"), area);
-        section->addRow(style::makeLabel(QStringLiteral("No providers configured"),
-                                         style::systemFont(13, QFont::Normal, true), secondary));
-        section->setFooter(QStringLiteral("Configure tool provider paths below."), style::systemFont(12));
+        auto *section = new SettingsSection(QStringLiteral("Providers"), kInstructionText, area);
+        section->group()->addRow(italicRow(QStringLiteral("No providers configured"), section->group()));
+        section->footer()->setFont(ResultStyle::makeFont(12));
         layout->addWidget(section);
     } else {
-        auto *overview = new FormSection(QStringLiteral("Overview"), area);
-        overview->addRow(
-            style::makeLabel(QStringLiteral("Configure tool provider paths below."), style::systemFont(11), secondary));
+        auto *overview = new SettingsSection(QStringLiteral("Overview"), QString(), area);
+        ToneLabel *line = style::toneLabel(kInstructionText, 11, Tone::secondary, Weight::regular, overview->group());
+        line->setContentsMargins(0, 8, 0, 8);
+        overview->group()->addRow(line);
         layout->addWidget(overview);
         ProvidersTabModel *tab = m_model.get();
         for (const ProviderConfig &provider : m_model->displayableProviders()) {
@@ -271,39 +285,38 @@ void ProvidersTabView::rebuildModelProviders()
     auto *area = new QWidget;
     auto *layout = new QVBoxLayout(area);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *section = new FormSection(QStringLiteral("Model APIs"), area);
+    auto *section = new SettingsSection(
+        QStringLiteral("Model APIs"),
+        QStringLiteral("Configure dynamically fetched model providers (like OpenRouter, 9Router)."), area);
     const QList<ProvidersTabModel::ModelProviderRow> rows = m_model->modelProviderRows();
     if (rows.isEmpty()) {
-        section->addRow(style::makeLabel(QStringLiteral("No model providers configured"),
-                                         style::systemFont(13, QFont::Normal, true), style::secondaryColor(this)));
+        section->group()->addRow(italicRow(QStringLiteral("No model providers configured"), section->group()));
     }
     ProvidersTabModel *tab = m_model.get();
     for (const ProvidersTabModel::ModelProviderRow &row : rows) {
-        auto *rowWidget = new QWidget(section);
+        auto *rowWidget = new QWidget(section->group());
         rowWidget->setObjectName(row.id);
         auto *rowLayout = new QHBoxLayout(rowWidget);
-        rowLayout->setContentsMargins(0, 4, 0, 4);
+        rowLayout->setContentsMargins(0, 8, 0, 8);
         auto *column = new QVBoxLayout;
         column->setSpacing(2);
-        column->addWidget(style::makeLabel(row.name, style::systemFont(13, QFont::Bold)));
-        column->addWidget(style::makeLabel(row.prefixLine, style::systemFont(10)));
-        column->addWidget(style::makeLabel(row.urlLine, style::systemFont(10)));
+        column->addWidget(style::toneLabel(row.name, 13, Tone::primary, Weight::semibold, rowWidget));
+        column->addWidget(style::toneLabel(row.prefixLine, 10, Tone::primary, Weight::regular, rowWidget));
+        column->addWidget(style::toneLabel(row.urlLine, 10, Tone::primary, Weight::regular, rowWidget));
         rowLayout->addLayout(column, 1);
-        QToolButton *edit = makeIconButton(QStringLiteral("pencil"), style::namedColor("blue"),
+        QToolButton *edit = makeIconButton(QStringLiteral("pencil"), SystemColors::named(QStringLiteral("blue")),
                                            QStringLiteral("Edit ") + row.name, rowWidget);
         edit->setObjectName(QStringLiteral("edit"));
         connect(edit, &QToolButton::clicked, tab, [tab, id = row.id] { tab->editModelProvider(id); });
         rowLayout->addWidget(edit);
         rowLayout->addSpacing(8);
-        QToolButton *remove = makeIconButton(QStringLiteral("trash"), style::namedColor("red"),
+        QToolButton *remove = makeIconButton(QStringLiteral("trash"), SystemColors::named(QStringLiteral("red")),
                                              QStringLiteral("Delete ") + row.name, rowWidget);
         remove->setObjectName(QStringLiteral("delete"));
         connect(remove, &QToolButton::clicked, tab, [tab, id = row.id] { tab->removeModelProvider(id); });
         rowLayout->addWidget(remove);
-        section->addRow(rowWidget);
+        section->group()->addRow(rowWidget);
     }
-    section->setFooter(QStringLiteral("Configure dynamically fetched model providers (like OpenRouter, 9Router)."),
-                       style::systemFont(11));
     layout->addWidget(section);
     replaceContent(m_modelHolder, m_modelArea, area);
 }
