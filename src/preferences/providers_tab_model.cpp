@@ -258,43 +258,48 @@ void ProvidersTabModel::toggleProviderEnabled(const ProviderConfig &provider)
 
 void ProvidersTabModel::addPath(const QString &path, const QString &providerId, ToolCategory category)
 {
-    const qsizetype index = indexOf(providerId);
-    if (index < 0) {
-        return;
+    const bool added = editPaths(providerId, category, [&](QStringList &paths) {
+        if (paths.contains(path)) {
+            return false;
+        }
+        paths.append(path);
+        return true;
+    });
+    if (added) {
+        runOnStore(changeWork([path, providerId, category](ProviderConfigStore &store) {
+            return store.addPath(path, providerId, category);
+        }));
     }
-    ProviderConfig updated = m_providers.at(index);
-    QStringList paths = updated.categoryPaths.value(category);
-    if (paths.contains(path)) {
-        return;
-    }
-    paths.append(path);
-    updated.categoryPaths.insert(category, paths);
-    replaceProvider(index, updated);
-    updatePathCache();
-    Q_EMIT providersChanged();
-    runOnStore(changeWork([path, providerId, category](ProviderConfigStore &store) {
-        return store.addPath(path, providerId, category);
-    }));
 }
 
 void ProvidersTabModel::removePath(const QString &path, const QString &providerId, ToolCategory category)
 {
+    // Only the first copy goes; an emptied category keeps its entry.
+    const bool removed = editPaths(providerId, category, [&](QStringList &paths) { return paths.removeOne(path); });
+    if (removed) {
+        runOnStore(changeWork([path, providerId, category](ProviderConfigStore &store) {
+            return store.removePath(path, providerId, category);
+        }));
+    }
+}
+
+bool ProvidersTabModel::editPaths(const QString &providerId, ToolCategory category,
+                                  const std::function<bool(QStringList &)> &change)
+{
     const qsizetype index = indexOf(providerId);
     if (index < 0) {
-        return;
+        return false;
     }
     ProviderConfig updated = m_providers.at(index);
     QStringList paths = updated.categoryPaths.value(category);
-    if (!paths.removeOne(path)) {
-        return;
+    if (!change(paths)) {
+        return false;
     }
-    updated.categoryPaths.insert(category, paths); // an emptied category keeps its entry
+    updated.categoryPaths.insert(category, paths);
     replaceProvider(index, updated);
     updatePathCache();
     Q_EMIT providersChanged();
-    runOnStore(changeWork([path, providerId, category](ProviderConfigStore &store) {
-        return store.removePath(path, providerId, category);
-    }));
+    return true;
 }
 
 bool ProvidersTabModel::createFolder(const QString &path)

@@ -150,6 +150,9 @@ private:
     void setProviders(const QList<ProviderConfig> &providers);
     void updatePathCache();
     void replaceProvider(qsizetype index, const ProviderConfig &provider);
+    // Changes one category's folders of the provider in the list at once; change answers false when it changed
+    // nothing. Answers whether the list changed.
+    bool editPaths(const QString &providerId, ToolCategory category, const std::function<bool(QStringList &)> &change);
     qsizetype indexOf(const QString &id) const;
     void setActiveSheet(std::optional<ActiveSheet> sheet);
 

@@ -363,21 +363,6 @@ void ProvidersTabView::syncSheet()
     sheet->open();
 }
 
-QMessageBox *ProvidersTabView::makeConfirmation(const QString &title, const QString &message, const QString &action)
-{
-    auto *box = new QMessageBox(this);
-    box->setIcon(QMessageBox::Warning);
-    box->setWindowTitle(QStringLiteral("Mivolk"));
-    box->setText(title);
-    box->setInformativeText(message);
-    QPushButton *destructive = box->addButton(action, QMessageBox::DestructiveRole);
-    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box->setDefaultButton(destructive);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    return box;
-}
-
 void ProvidersTabView::closeConfirmation()
 {
     if (m_confirmation) {
@@ -388,60 +373,58 @@ void ProvidersTabView::closeConfirmation()
     }
 }
 
-void ProvidersTabView::syncResetConfirmation()
+void ProvidersTabView::syncConfirmation(const Confirmation &confirmation)
 {
-    if (!m_model->showsResetConfirmation()) {
-        if (m_confirmation && m_confirmation->objectName() == QLatin1String("reset")) {
+    if (!confirmation.wanted) {
+        if (m_confirmation && m_confirmation->objectName() == confirmation.name) {
             closeConfirmation();
         }
         return;
     }
     closeConfirmation();
-    QMessageBox *box = makeConfirmation(
-        QStringLiteral("Reset to Defaults?"),
-        QStringLiteral("This will restore the default provider configuration. Any custom providers will be removed."),
-        QStringLiteral("Reset"));
-    box->setObjectName(QStringLiteral("reset"));
-    connect(box, &QMessageBox::finished, this, [this, box] {
-        if (m_confirmation != box) {
-            return;
-        }
-        m_confirmation = nullptr;
-        if (box->buttonRole(box->clickedButton()) == QMessageBox::DestructiveRole) {
-            m_model->confirmReset();
-        } else {
-            m_model->dismissResetConfirmation();
-        }
-    });
+    auto *box = new QMessageBox(this);
+    box->setObjectName(confirmation.name);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(QStringLiteral("Mivolk"));
+    box->setText(confirmation.title);
+    box->setInformativeText(confirmation.message);
+    QPushButton *destructive = box->addButton(confirmation.action, QMessageBox::DestructiveRole);
+    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(destructive);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Closed in any way but the destructive button: dismissed.
+    connect(box, &QMessageBox::finished, this,
+            [this, box, confirm = confirmation.confirm, dismiss = confirmation.dismiss] {
+                if (m_confirmation != box) {
+                    return;
+                }
+                m_confirmation = nullptr;
+                if (box->buttonRole(box->clickedButton()) == QMessageBox::DestructiveRole) {
+                    confirm();
+                } else {
+                    dismiss();
+                }
+            });
     m_confirmation = box;
     box->open();
 }
 
+void ProvidersTabView::syncResetConfirmation()
+{
+    ProvidersTabModel *tab = m_model.get();
+    syncConfirmation(
+        {QStringLiteral("reset"), tab->showsResetConfirmation(), QStringLiteral("Reset to Defaults?"),
+         QStringLiteral("This will restore the default provider configuration. Any custom providers will be removed."),
+         QStringLiteral("Reset"), [tab] { tab->confirmReset(); }, [tab] { tab->dismissResetConfirmation(); }});
+}
+
 void ProvidersTabView::syncRemoveConfirmation()
 {
-    if (!m_model->providerToRemove()) {
-        if (m_confirmation && m_confirmation->objectName() == QLatin1String("remove")) {
-            closeConfirmation();
-        }
-        return;
-    }
-    closeConfirmation();
-    QMessageBox *box = makeConfirmation(QStringLiteral("Remove Provider?"), m_model->removeProviderMessage(),
-                                        QStringLiteral("Remove"));
-    box->setObjectName(QStringLiteral("remove"));
-    connect(box, &QMessageBox::finished, this, [this, box] {
-        if (m_confirmation != box) {
-            return;
-        }
-        m_confirmation = nullptr;
-        if (box->buttonRole(box->clickedButton()) == QMessageBox::DestructiveRole) {
-            m_model->confirmRemoveProvider();
-        } else {
-            m_model->dismissRemoveConfirmation();
-        }
-    });
-    m_confirmation = box;
-    box->open();
+    ProvidersTabModel *tab = m_model.get();
+    syncConfirmation({QStringLiteral("remove"), tab->providerToRemove().has_value(), QStringLiteral("Remove Provider?"),
+                      tab->removeProviderMessage(), QStringLiteral("Remove"), [tab] { tab->confirmRemoveProvider(); },
+                      [tab] { tab->dismissRemoveConfirmation(); }});
 }
 
 } // namespace mivolk

@@ -58,9 +58,19 @@ private:
     void rebuildProviders();
     void rebuildModelProviders();
     void syncSheet();
+    // A confirmation with one destructive action, on show exactly while the model wants it.
+    struct Confirmation {
+        QString name;
+        bool wanted = false;
+        QString title;
+        QString message;
+        QString action;
+        std::function<void()> confirm;
+        std::function<void()> dismiss;
+    };
+    void syncConfirmation(const Confirmation &confirmation);
     void syncResetConfirmation();
     void syncRemoveConfirmation();
-    QMessageBox *makeConfirmation(const QString &title, const QString &message, const QString &action);
     void closeConfirmation();
 
     std::unique_ptr<ProvidersTabModel> m_model;
