@@ -6,6 +6,7 @@
 #include "app/service_container.h"
 #include "app/settings_shortcut.h"
 #include "app/single_instance.h"
+#include "app/startup_file_care.h"
 #include "base/app_constants.h"
 #include "base/app_logger.h"
 #include "base/memory_tuning.h"
@@ -87,6 +88,8 @@ AppDelegate::~AppDelegate()
         qApp->removeEventFilter(this);
     }
     stopGlobalEventMonitoring();
+    stopTellingKeptAsideFiles();
+    m_stagingSweep.waitForFinished();
     // The windows go before the services they use; the managers release their keys.
     m_onboardingWindow.reset();
     m_settingsWindow.reset();
@@ -112,6 +115,11 @@ void AppDelegate::applicationDidFinishLaunching()
         return;
     }
     m_launched = true;
+
+    // 0. Files: one that can't be read is kept aside and the user told so; staging a killed earlier run left goes
+    // to the Trash (anything changed since a second before this start belongs to this run).
+    tellKeptAsideFilesWithToasts(m_container.toastManager(), this);
+    m_stagingSweep = startLeftoverStagingSweep(m_container, QDateTime::currentDateTimeUtc().addSecs(-1));
 
     // 1. A tray application: no task-bar entry until a settings or welcome window opens.
     setActivationPolicy(ActivationPolicy::accessory);
@@ -364,10 +372,10 @@ void AppDelegate::showSettings()
         qCWarning(log(), "⚠️ The settings window is not available yet");
         return;
     }
-    promoteToRegular();
+    setRegularWindowOpen(RegularWindow::settings, true);
     if (!m_settingsWindow) {
         SettingsWindowRequests requests;
-        requests.onClosed = guarded([this] { setActivationPolicy(ActivationPolicy::accessory); });
+        requests.onClosed = guarded([this] { setRegularWindowOpen(RegularWindow::settings, false); });
         // The window lives no longer than the delegate, which releases it first.
         requests.updateLauncherHotkey = [this](KeyCombination key) { return updateHotkey(key.keyCode, key.modifiers); };
         requests.reloadHotkeys = [this] { return reloadHotkeysAfterImport(); };
@@ -387,10 +395,10 @@ void AppDelegate::showOnboarding()
         qCInfo(log(), "⚠️ The welcome window is not available yet");
         return;
     }
-    promoteToRegular();
+    setRegularWindowOpen(RegularWindow::onboarding, true);
     m_onboardingWindow =
         services.makeOnboardingWindow(guarded([this] { completeOnboarding(); }),
-                                      guarded([this] { setActivationPolicy(ActivationPolicy::accessory); }));
+                                      guarded([this] { setRegularWindowOpen(RegularWindow::onboarding, false); }));
     if (m_onboardingWindow) {
         m_onboardingWindow->show();
         qCInfo(log(), "✅ Onboarding window shown for first-time user");
@@ -402,7 +410,7 @@ void AppDelegate::completeOnboarding()
     m_container.settingsManager().updateOnboardingCompleted(true);
     if (m_onboardingWindow) {
         m_onboardingWindow->hide();
-        setActivationPolicy(ActivationPolicy::accessory);
+        setRegularWindowOpen(RegularWindow::onboarding, false);
     }
     m_onboardingWindow.reset();
     qCInfo(log(), "✅ Onboarding completed");
@@ -551,6 +559,17 @@ void AppDelegate::applicationWillTerminate()
 void AppDelegate::setActivationPolicy(ActivationPolicy policy)
 {
     m_activationPolicy = policy;
+}
+
+void AppDelegate::setRegularWindowOpen(RegularWindow window, bool open)
+{
+    (window == RegularWindow::settings ? m_settingsWindowOpen : m_onboardingWindowOpen) = open;
+    // Closing one of the two windows keeps the taskbar entry while the other is still open.
+    if (m_settingsWindowOpen || m_onboardingWindowOpen) {
+        promoteToRegular();
+    } else {
+        setActivationPolicy(ActivationPolicy::accessory);
+    }
 }
 
 void AppDelegate::promoteToRegular()

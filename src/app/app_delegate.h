@@ -4,6 +4,7 @@
 #include "base/key_codes.h"
 #include "system/hotkey_manager.h"
 
+#include <QtCore/QFuture>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QUrl>
@@ -110,6 +111,9 @@ private:
     void stopGlobalEventMonitoring();
     void initializeInstallFlow();
     void showLauncherWindow();
+    // The one rule for the policy: regular while the settings or the welcome window is open, else accessory.
+    enum class RegularWindow { settings, onboarding };
+    void setRegularWindowOpen(RegularWindow window, bool open);
     QString versionLine() const;
     // Deferred work and callbacks handed out hold the delegate weakly: once it is gone they do nothing.
     std::function<void()> guarded(std::function<void()> fn) const;
@@ -130,7 +134,10 @@ private:
     bool m_skipQuitConfirmation = false;
     bool m_launched = false;
     ActivationPolicy m_activationPolicy = ActivationPolicy::accessory;
+    bool m_settingsWindowOpen = false;
+    bool m_onboardingWindowOpen = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    QFuture<void> m_stagingSweep; // awaited on destruction: it uses the container's services
 };
 
 } // namespace mivolk

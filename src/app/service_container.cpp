@@ -1,5 +1,6 @@
 #include "app/service_container.h"
 
+#include "app/onboarding_window_assembly.h"
 #include "app/settings_window_assembly.h"
 #include "base/app_constants.h"
 #include "base/app_logger.h"
@@ -192,6 +193,9 @@ ServiceContainer::ServiceContainer(Options options) : m_options(std::move(option
     m_startupServices.emojiLoader = std::make_unique<EmojiLoaderService>();
     m_startupServices.makeSettingsWindow = [this](SettingsWindowRequests requests) {
         return makeSettingsWindowHost(*this, std::move(requests));
+    };
+    m_startupServices.makeOnboardingWindow = [this](std::function<void()> onComplete, std::function<void()> onClosed) {
+        return makeOnboardingWindowHost(*this, std::move(onComplete), std::move(onClosed));
     };
     m_startupServices.makeAppHotkeyManager = [this]() -> std::unique_ptr<StartupService> {
         return std::make_unique<AppHotkeyService>(std::make_unique<AppHotkeyManager>(

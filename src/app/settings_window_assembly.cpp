@@ -1,5 +1,6 @@
 #include "app/settings_window_assembly.h"
 
+#include "app/about_tab_assembly.h"
 #include "app/providers_tab_assembly.h"
 #include "app/service_container.h"
 #include "system/permission_manager.h"
@@ -53,6 +54,7 @@ SettingsTabFactories makeSettingsTabFactories(ServiceContainer &container, const
     SettingsTabFactories factories;
     factories.general = generalTab(container, requests);
     factories.providers = makeProvidersTabFactory(container);
+    factories.about = makeAboutTabFactory(container);
     return factories;
 }
 

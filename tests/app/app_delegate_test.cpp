@@ -284,6 +284,7 @@ TEST_F(AppDelegateTest, SettingsWindowSwitchesThePolicyUntilItCloses)
 
 TEST_F(AppDelegateTest, FirstLaunchShowsTheWelcomeWindowAndCompletingItOpensTheLauncher)
 {
+    m_container->settingsManager().updateOnboardingCompleted(false);
     FakeOnboardingWindow *window = nullptr;
     std::function<void()> complete;
     m_container->startupServices().makeOnboardingWindow = [&](std::function<void()> onComplete, std::function<void()>) {
@@ -304,6 +305,57 @@ TEST_F(AppDelegateTest, FirstLaunchShowsTheWelcomeWindowAndCompletingItOpensTheL
     EXPECT_FALSE(launcher()->isLauncherVisible());
     m_scheduler.advance(1ms);
     EXPECT_TRUE(waitForLauncher(true));
+}
+
+TEST_F(AppDelegateTest, TheTaskbarEntryStaysWhileEitherTheSettingsOrTheWelcomeWindowIsOpen)
+{
+    m_container->settingsManager().updateOnboardingCompleted(false);
+    std::function<void()> settingsClosed;
+    std::function<void()> welcomeClosed;
+    int shows = 0;
+    m_container->startupServices().makeSettingsWindow = [&](SettingsWindowRequests requests) {
+        settingsClosed = requests.onClosed;
+        return std::make_unique<CountingSettingsWindow>(shows);
+    };
+    m_container->startupServices().makeOnboardingWindow = [&](std::function<void()>, std::function<void()> onClosed) {
+        welcomeClosed = onClosed;
+        return std::make_unique<FakeOnboardingWindow>();
+    };
+    start();
+    ASSERT_EQ(m_delegate->activationPolicy(), ActivationPolicy::regular);
+
+    // Settings opened and closed while the welcome window stays: the entry stays.
+    m_delegate->showSettings();
+    settingsClosed();
+    EXPECT_EQ(m_delegate->activationPolicy(), ActivationPolicy::regular);
+    // The welcome window closed while the settings window stays: the entry stays too.
+    m_delegate->showSettings();
+    welcomeClosed();
+    EXPECT_EQ(m_delegate->activationPolicy(), ActivationPolicy::regular);
+    settingsClosed();
+    EXPECT_EQ(m_delegate->activationPolicy(), ActivationPolicy::accessory);
+}
+
+TEST_F(AppDelegateTest, FinishingTheWelcomeWindowKeepsTheEntryOfAnOpenSettingsWindow)
+{
+    m_container->settingsManager().updateOnboardingCompleted(false);
+    std::function<void()> settingsClosed;
+    std::function<void()> welcomeComplete;
+    int shows = 0;
+    m_container->startupServices().makeSettingsWindow = [&](SettingsWindowRequests requests) {
+        settingsClosed = requests.onClosed;
+        return std::make_unique<CountingSettingsWindow>(shows);
+    };
+    m_container->startupServices().makeOnboardingWindow = [&](std::function<void()> onComplete, std::function<void()>) {
+        welcomeComplete = onComplete;
+        return std::make_unique<FakeOnboardingWindow>();
+    };
+    start();
+    m_delegate->showSettings();
+    welcomeComplete();
+    EXPECT_EQ(m_delegate->activationPolicy(), ActivationPolicy::regular);
+    settingsClosed();
+    EXPECT_EQ(m_delegate->activationPolicy(), ActivationPolicy::accessory);
 }
 
 TEST_F(AppDelegateTest, NoTrayIconWhenTheSettingSaysSoAndItFollowsChanges)
@@ -369,6 +421,8 @@ TEST_F(AppDelegateTest, StoredHotKeyOutOfRangeIsLoggedAndStartUpGoesOn)
 
 TEST_F(AppDelegateTest, MissingServicesAreReportedAndStartUpGoesOn)
 {
+    m_container->settingsManager().updateOnboardingCompleted(false);
+    m_container->startupServices().makeOnboardingWindow = {};
     test::LogCapture logs;
     start();
     EXPECT_TRUE(logs.contains(QStringLiteral("The welcome window is not available yet")));

@@ -14,7 +14,8 @@
 
 namespace mivolk::test {
 
-// The application as it starts, in a temp home, on the test's X server, with a scheduler moved by hand.
+// The application as it starts after its first run, in a temp home, on the test's X server, with a scheduler moved by
+// hand.
 class ShellTest : public TempHomeTest {
 protected:
     void SetUp() override
@@ -27,6 +28,8 @@ protected:
         options.homeDirectory = m_home.home();
         options.scheduler = &m_scheduler;
         m_container = std::make_unique<ServiceContainer>(options);
+        // The welcome window would take the focus at every start; the tests of the first start clear this again.
+        m_container->settingsManager().updateOnboardingCompleted(true);
     }
 
     void TearDown() override
