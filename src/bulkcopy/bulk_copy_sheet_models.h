@@ -81,6 +81,7 @@ struct BulkCopyOutcome {
     int failedCount = 0;
     QList<BulkCopyFailure> failures; // component, project and message of each, in processing order
     bool stopped = false;            // a stop request ended the copy before every item was dealt with
+    int notStartedCount = 0;         // planned items the copy never reached (after a stop)
 };
 
 // One provider or category toggle of the sheet's filter grids, with everything the toggle shows.
