@@ -71,6 +71,7 @@ struct ResolvedCopyConflict {
     QString displayProvider() const { return sourceComponent.providerId; }
     QString displayName() const { return sourceComponent.name; }
     QString displayCategory() const { return mivolk::displayName(sourceComponent.category); }
+    QString providerText() const { return QStringLiteral("Provider: ") + displayProvider(); }
 };
 
 // The outcome of the last copy, summed over its targets, for the sheet to show (its summary line is summaryText's).

@@ -342,9 +342,7 @@ TerminalTree::TerminalTree(ListMode mode, QWidget *parent) : QWidget(parent)
     m_listBox->setFocusPolicy(Qt::StrongFocus); // hands the focus on to a row
     m_listBox->installEventFilter(this);
     m_rowsLayout = new QVBoxLayout(m_content);
-    // A plain frame's border lies inside it: the rows start within it.
-    const int inset = mode == ListMode::growing ? 1 : 0;
-    m_rowsLayout->setContentsMargins(inset, inset, inset, inset);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(0);
     if (mode == ListMode::scrolling) {
         m_rowsLayout->addStretch(1);
@@ -404,7 +402,8 @@ TerminalTreeRow *TerminalTree::makeRow(const TerminalTreeRowRecord &record)
     connect(row, &TerminalTreeRow::toggleRequested, this, &TerminalTree::toggleRequested);
     connect(row, &TerminalTreeRow::expandRequested, this, &TerminalTree::expandRequested);
     connect(row, &TerminalTreeRow::tabOutRequested, this, &TerminalTree::tabOut);
-    connect(row, &TerminalTreeRow::focused, this, [this, row] { m_currentRow = static_cast<int>(m_rows.indexOf(row)); });
+    connect(row, &TerminalTreeRow::focused, this,
+            [this, row] { m_currentRow = static_cast<int>(m_rows.indexOf(row)); });
     connect(row, &TerminalTreeRow::moveFocusRequested, this, [this, row](int step) {
         const qsizetype index = m_rows.indexOf(row);
         if (index >= 0) {
