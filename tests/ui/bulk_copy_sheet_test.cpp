@@ -336,8 +336,7 @@ TEST_F(BulkCopySheetTest, ALongConflictListBuildsOnlyTheRowsInView)
     EXPECT_LT(list->builtRowCount(), 10);
     list->scrollToConflict(59);
     ASSERT_FALSE(list->visibleRows().isEmpty());
-    EXPECT_EQ(str(list->visibleRows().last()->nameText()),
-              str(m_viewModel->pendingConflicts().last().displayName()));
+    EXPECT_EQ(str(list->visibleRows().last()->nameText()), str(m_viewModel->pendingConflicts().last().displayName()));
     EXPECT_LT(list->builtRowCount(), 10);
     click(list->visibleRows().last()->overwriteButton());
     EXPECT_EQ(m_viewModel->pendingConflicts().last().action, ConflictAction::overwrite);

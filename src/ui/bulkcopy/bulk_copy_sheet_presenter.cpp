@@ -16,7 +16,8 @@ BulkCopySheetDialog::BulkCopySheetDialog(const Project &source, const QList<Proj
       m_viewModel(new BulkCopySheetViewModel(source, projects, BulkCopyPlanner(), MultiProviderProjectScanner(),
                                              BulkCopyExecutor(services.trash), BulkCopyConflictDetector(),
                                              services.scheduler, services.pool, this)),
-      m_view(new BulkCopySheetView(*m_viewModel, [this] { dismiss(); }, this))
+      m_view(new BulkCopySheetView(
+          *m_viewModel, [this] { dismiss(); }, this))
 {
     setWindowTitle(QStringLiteral("Copy All Components"));
     setWindowModality(Qt::WindowModal);

@@ -16,6 +16,7 @@
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
 
@@ -136,7 +137,8 @@ BulkCopySheetView::BulkCopySheetView(BulkCopySheetViewModel &viewModel, std::fun
 
     m_tree = new TerminalTree(TerminalTree::ListMode::growing, content);
     connect(m_tree, &TerminalTree::selectAllClicked, this, [this] { m_viewModel.selectAllTargets(); });
-    connect(m_tree, &TerminalTree::searchEdited, this, [this](const QString &text) { m_viewModel.setSearchText(text); });
+    connect(m_tree, &TerminalTree::searchEdited, this,
+            [this](const QString &text) { m_viewModel.setSearchText(text); });
     connect(m_tree, &TerminalTree::toggleRequested, this, [this](const QUuid &id) { m_viewModel.toggleTarget(id); });
     connect(m_tree, &TerminalTree::expandRequested, this, &BulkCopySheetView::setGroupExpanded);
     sections->addWidget(m_tree);
@@ -191,6 +193,8 @@ BulkCopySheetView::BulkCopySheetView(BulkCopySheetViewModel &viewModel, std::fun
     refreshWarnings();
     refreshFooter();
     refreshOutcome();
+    // The sheet opens with the cursor in the target search, where typing narrows the tree.
+    m_tree->searchField()->setFocus(Qt::OtherFocusReason);
 }
 
 BulkCopySheetView::~BulkCopySheetView()

@@ -107,10 +107,9 @@ void ConflictRowView::setConflict(const ResolvedCopyConflict &conflict)
     m_undo->setVisible(!pending);
     if (!pending) {
         const bool overwrite = conflict.action == ConflictAction::overwrite;
-        const QColor color =
-            overwrite ? SheetStyle::accent(palette()) : PickerStyle::color(Tone::secondary, palette());
-        m_statusIcon->setPixmap(SymbolIcons::pixmap(QStringLiteral("checkmark.circle.fill"), 12, color,
-                                                    devicePixelRatioF()));
+        const QColor color = overwrite ? SheetStyle::accent(palette()) : PickerStyle::color(Tone::secondary, palette());
+        m_statusIcon->setPixmap(
+            SymbolIcons::pixmap(QStringLiteral("checkmark.circle.fill"), 12, color, devicePixelRatioF()));
         m_statusText->setText(overwrite ? QStringLiteral("Will Overwrite") : QStringLiteral("Will Skip"));
         PickerStyle::setTextColor(m_statusText, color);
     }
@@ -230,8 +229,7 @@ void ConflictListView::layoutRows()
         }
         const int index = first + i;
         row->setConflict(m_conflicts.at(index));
-        row->setGeometry(kPadding, kPadding + index * pitch - offset, viewport()->width() - 2 * kPadding,
-                         m_rowHeight);
+        row->setGeometry(kPadding, kPadding + index * pitch - offset, viewport()->width() - 2 * kPadding, m_rowHeight);
         row->show();
     }
 }

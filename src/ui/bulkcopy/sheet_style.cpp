@@ -48,9 +48,9 @@ void SheetStyle::makeBordered(QPushButton *button, ButtonSize size)
                        " QPushButton:pressed { background: %5; }"
                        " QPushButton:focus { border: 1px solid %6; }"
                        " QPushButton:disabled { color: %7; }")
-            .arg(css(PickerStyle::color(Tone::primary, palette, 0.22)), css(PickerStyle::color(Tone::primary, palette, 0.05)),
-                 css(PickerStyle::color(Tone::primary, palette)), padding(size),
-                 css(PickerStyle::color(Tone::primary, palette, 0.14)), css(accent(palette)),
+            .arg(css(PickerStyle::color(Tone::primary, palette, 0.22)),
+                 css(PickerStyle::color(Tone::primary, palette, 0.05)), css(PickerStyle::color(Tone::primary, palette)),
+                 padding(size), css(PickerStyle::color(Tone::primary, palette, 0.14)), css(accent(palette)),
                  css(PickerStyle::color(Tone::tertiary, palette))));
     if (size == ButtonSize::small) {
         button->setFont(sized(button->font(), 11));
@@ -67,10 +67,9 @@ void SheetStyle::makeProminent(QPushButton *button, ButtonSize size)
                                          " QPushButton:pressed { background: %4; }"
                                          " QPushButton:focus { border: 1px solid %5; }"
                                          " QPushButton:disabled { background: %6; border-color: %6; color: %7; }")
-                              .arg(css(accent(palette)), css(onAccent), padding(size),
-                                   css(accent(palette).darker(120)), css(palette.color(QPalette::WindowText)),
-                                   css(accent(palette, 0.35)), css(QColor(onAccent.red(), onAccent.green(),
-                                                                          onAccent.blue(), 170))));
+                              .arg(css(accent(palette)), css(onAccent), padding(size), css(accent(palette).darker(120)),
+                                   css(palette.color(QPalette::WindowText)), css(accent(palette, 0.35)),
+                                   css(QColor(onAccent.red(), onAccent.green(), onAccent.blue(), 170))));
     if (size == ButtonSize::small) {
         button->setFont(sized(button->font(), 11));
     }
