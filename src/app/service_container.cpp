@@ -1,5 +1,6 @@
 #include "app/service_container.h"
 
+#include "app/onboarding_window_assembly.h"
 #include "app/settings_window_assembly.h"
 #include "base/app_constants.h"
 #include "base/app_logger.h"
@@ -9,6 +10,7 @@
 #include "install/install_flow_actions.h"
 #include "install/install_flow_coordinator_holder.h"
 #include "install/install_flow_stages.h"
+#include "platform/linux/dbus_file_revealer.h"
 #include "platform/linux/desktop_url_opener.h"
 #include "platform/linux/eds_event_store.h"
 #include "platform/linux/gio_installed_app_catalog.h"
@@ -22,6 +24,7 @@
 #include "platform/linux/x11_panel_window_hints.h"
 #include "platform/linux/x11_running_app_monitor.h"
 #include "platform/linux/x11_window_mover.h"
+#include "platform/linux/xdg_autostart_login_item.h"
 #include "platform/linux/xtest_key_stroke_sender.h"
 #include "platform/memory_secret_store.h"
 #include "platform/qt_trash.h"
@@ -86,6 +89,8 @@ struct ServiceContainer::Slots {
     std::unique_ptr<X11WindowMover> windowMover;
     std::unique_ptr<WindowManager> windowManager;
     std::unique_ptr<DesktopUrlOpener> urlOpener;
+    std::unique_ptr<DBusFileRevealer> fileRevealer;
+    std::unique_ptr<XdgAutostartLoginItem> loginItem;
     std::unique_ptr<GioInstalledAppCatalog> appCatalog;
     std::unique_ptr<QtAppIconProvider> appIcons;
     std::unique_ptr<X11RunningAppMonitor> runningApps;
@@ -110,6 +115,7 @@ private:
 class AppHotkeyService final : public StartupService {
 public:
     explicit AppHotkeyService(std::unique_ptr<AppHotkeyManager> manager) : m_manager(std::move(manager)) {}
+    QStringList reloadHotkeys() override { return m_manager->setupHotkeys(); }
 
 private:
     std::unique_ptr<AppHotkeyManager> m_manager;
@@ -153,6 +159,15 @@ public:
     {
     }
 
+    QStringList reloadHotkeys() override
+    {
+        if constexpr (requires(Service & service) { service.reloadHotkeys(); }) {
+            return m_service.reloadHotkeys();
+        } else {
+            return {};
+        }
+    }
+
 private:
     Service m_service;
 };
@@ -175,6 +190,9 @@ ServiceContainer::ServiceContainer(Options options) : m_options(std::move(option
     m_startupServices.emojiLoader = std::make_unique<EmojiLoaderService>();
     m_startupServices.makeSettingsWindow = [this](SettingsWindowRequests requests) {
         return makeSettingsWindowHost(*this, std::move(requests));
+    };
+    m_startupServices.makeOnboardingWindow = [this](std::function<void()> onComplete, std::function<void()> onClosed) {
+        return makeOnboardingWindowHost(*this, std::move(onComplete), std::move(onClosed));
     };
     m_startupServices.makeAppHotkeyManager = [this]() -> std::unique_ptr<StartupService> {
         return std::make_unique<AppHotkeyService>(std::make_unique<AppHotkeyManager>(
@@ -383,6 +401,19 @@ WindowManager &ServiceContainer::windowManager()
 UrlOpener &ServiceContainer::urlOpener()
 {
     return lazily(m_mutex, m_slots->urlOpener, [] { return std::make_unique<DesktopUrlOpener>(); });
+}
+
+FileRevealer &ServiceContainer::fileRevealer()
+{
+    return lazily(m_mutex, m_slots->fileRevealer, [this] { return std::make_unique<DBusFileRevealer>(urlOpener()); });
+}
+
+LoginItem &ServiceContainer::loginItem()
+{
+    return lazily(m_mutex, m_slots->loginItem, [] {
+        return std::make_unique<XdgAutostartLoginItem>(XdgAutostartLoginItem::standardAutostartFolder(),
+                                                       QCoreApplication::applicationFilePath());
+    });
 }
 
 AppSearchManager &ServiceContainer::appSearchManager()

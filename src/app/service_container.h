@@ -21,6 +21,7 @@ class AppSearchManager;
 class CalendarManager;
 class Clock;
 class EventStore;
+class FileRevealer;
 class FrontApplicationTracker;
 class GlobalClickMonitor;
 class HotkeyBackend;
@@ -33,6 +34,7 @@ class ProjectInstallStatusRepository;
 class PasteSimulating;
 class PasteboardWriting;
 class KeyStrokeSender;
+class LoginItem;
 class PermissionManager;
 class ProjectRegistryStore;
 class ProjectWorktreeSyncer;
@@ -121,6 +123,10 @@ public:
     // Moves the front window to a placement; failures are shown as error toasts.
     WindowManager &windowManager();
     UrlOpener &urlOpener();
+    // Shows files and folders in the desktop's file manager.
+    FileRevealer &fileRevealer();
+    // Launch at login: the XDG autostart entry of the running binary.
+    LoginItem &loginItem();
     // The installed applications (desktop entries), loaded in the background from the first use on.
     AppSearchManager &appSearchManager();
     // The desktop's calendars, and the cached events read from them.

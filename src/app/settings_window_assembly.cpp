@@ -1,6 +1,9 @@
 #include "app/settings_window_assembly.h"
 
+#include "app/about_tab_assembly.h"
 #include "app/service_container.h"
+#include "system/permission_manager.h"
+#include "ui/preferences/general_settings_view.h"
 #include "ui/preferences/settings_window.h"
 
 namespace mivolk {
@@ -19,13 +22,37 @@ private:
     SettingsWindow m_window;
 };
 
+SettingsTabFactory generalTab(ServiceContainer &container, const SettingsWindowRequests &requests)
+{
+    return [&container, requests] {
+        GeneralSettingsModel::Services services{
+            container.settingsManager(),
+            container.loginItem(),
+            container.permissionManager(),
+            container.urlOpener(),
+            container.fileRevealer(),
+            container.scheduler(),
+            container.options().installNetwork ? container.options().installNetwork->hosts : CodeHostConfig{},
+            requests.updateLauncherHotkey,
+            requests.reloadHotkeys,
+            requests.restart};
+        auto view = std::make_unique<GeneralSettingsView>(std::move(services));
+        GeneralSettingsModel *model = &view->model();
+        SettingsTabPage page;
+        page.widget = std::move(view);
+        page.shown = [model] { model->tabShown(); };
+        page.hidden = [model] { model->tabHidden(); };
+        return page;
+    };
+}
+
 } // namespace
 
 SettingsTabFactories makeSettingsTabFactories(ServiceContainer &container, const SettingsWindowRequests &requests)
 {
-    (void)container;
-    (void)requests;
     SettingsTabFactories factories;
+    factories.general = generalTab(container, requests);
+    factories.about = makeAboutTabFactory(container);
     return factories;
 }
 

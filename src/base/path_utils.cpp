@@ -60,4 +60,17 @@ bool isPathInsideRoot(const QString &path, const QString &root)
     return p.startsWith(prefix);
 }
 
+QString printablePath(const QString &path)
+{
+    QString shown = path;
+    for (QChar &c : shown) {
+        if (c.unicode() < 0x20) {
+            c = QChar(char16_t(0x2400 + c.unicode()));
+        } else if (c.unicode() == 0x7f) {
+            c = QChar(char16_t(0x2421));
+        }
+    }
+    return shown;
+}
+
 } // namespace mivolk

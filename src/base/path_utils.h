@@ -23,4 +23,8 @@ bool entryExists(const QString &path);
 // of the failure.
 std::expected<QByteArray, int> readLinkTarget(const QString &path);
 
+// A path as it may stand in an error text or a log line: each control character (NUL included, which would cut a C
+// string) shown as its visible symbol ("a\0b" gives "a␀b").
+QString printablePath(const QString &path);
+
 } // namespace mivolk

@@ -19,7 +19,8 @@ QString providerStoreErrorText(ProviderStoreError error);
 
 // Owns providers.json: the list of providers and their folders. Reads the file once, keeps the list, and writes
 // the whole list after every change. Every operation is one indivisible load-change-save sequence under the
-// store's mutex, so the store may be used from any thread. Separate stores on one file are not coordinated.
+// store's mutex, so the store may be used from any thread; a change also holds the file's lock (JsonFileLock) and
+// starts from the file as it is then, so that stores in other processes lose none of each other's changes.
 class ProviderConfigStore {
 public:
     // homeDirectory is where the default folders lie.
@@ -51,6 +52,8 @@ public:
 private:
     using Configs = QList<ProviderConfig>;
     std::expected<Configs, ProviderStoreError> loadLocked();
+    // The list a change starts from: read again from the file (under the file lock the caller holds).
+    std::expected<Configs, ProviderStoreError> loadForChange();
     std::expected<void, ProviderStoreError> saveLocked(const Configs &configs);
     std::expected<void, ProviderStoreError> saveToDisk(const Configs &configs) const;
     // Runs change on the provider with the id; change answers false when there is nothing to do.
