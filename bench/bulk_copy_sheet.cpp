@@ -77,8 +77,8 @@ struct Projects {
         }
         all.append(source);
         for (int p = 0; p < kParents; ++p) {
-            const Project parent = makeProject(dir.path() + QStringLiteral("/p%1").arg(p),
-                                               QStringLiteral("project-%1").arg(p));
+            const Project parent =
+                makeProject(dir.path() + QStringLiteral("/p%1").arg(p), QStringLiteral("project-%1").arg(p));
             all.append(parent);
             for (int w = 0; w < kWorktrees; ++w) {
                 all.append(makeProject(dir.path() + QStringLiteral("/p%1-w%2").arg(p).arg(w),
@@ -178,8 +178,7 @@ void BM_OpenConflictSheetWith2000Rows(benchmark::State &state)
     sheet.waitScanned();
     sheet.viewModel.toggleTarget(target.id);
     sheet.settle();
-    QImage frame(ConflictResolutionView::kWidth, ConflictResolutionView::kHeight,
-                 QImage::Format_ARGB32_Premultiplied);
+    QImage frame(ConflictResolutionView::kWidth, ConflictResolutionView::kHeight, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
