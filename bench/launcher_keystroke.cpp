@@ -93,19 +93,7 @@ void writeComponents(const QString &home)
     }
 }
 
-long residentKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toLong();
-        }
-    }
-    return -1;
-}
+using bench::residentKilobytes;
 
 // Bytes the program holds on the heap (small blocks in every arena and large mapped ones), whatever the allocator
 // keeps of freed memory.

@@ -16,7 +16,9 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox dbus dbus-x11 gnome-keyring libsecret-tools
-  xdotool x11-utils x11-apps xterm lxterminal trayer imagemagick
+  xdotool x11-utils x11-apps xterm lxterminal trayer imagemagick desktop-file-utils
+  # killing a write at a chosen rename (the fault-injection test)
+  strace
   # opening quick links: xdg-open hands addresses to the desktop's opener
   xdg-utils
   # the texts carry emoji: without a colour emoji font they show as empty boxes

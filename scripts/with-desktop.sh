@@ -36,10 +36,12 @@ if ! fc-list : family 2>/dev/null | grep -i "emoji" >/dev/null; then
   echo "with-desktop: no colour emoji font (scripts/install-deps.sh installs fonts-noto-color-emoji)" >&2
 fi
 
+# Each part of the desktop is waited for until it is up (at most 30 s each: a loaded machine starts them slowly).
+
 # X server on the first free display.
 Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 1 100); do
+for _ in $(seq 1 600); do
   [ -s "$work/display" ] && break
   sleep 0.05
 done
@@ -53,14 +55,14 @@ unset WAYLAND_DISPLAY
 
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 1 100); do
+for _ in $(seq 1 600); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
   sleep 0.05
 done
 
 trayer --edge bottom --align right --widthtype request --height 24 --SetDockType true >"$work/trayer.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 1 100); do
+for _ in $(seq 1 600); do
   xdotool search --classname trayer >/dev/null 2>&1 && break
   sleep 0.05
 done

@@ -5,6 +5,8 @@
 #include "app/launcher_assembly.h"
 #include "app/service_container.h"
 #include "app/settings_shortcut.h"
+#include "app/single_instance.h"
+#include "app/startup_file_care.h"
 #include "base/app_constants.h"
 #include "base/app_logger.h"
 #include "base/memory_tuning.h"
@@ -14,12 +16,14 @@
 #include "config/category_folder.h"
 #include "config/provider_config_store.h"
 #include "platform/global_click_monitor.h"
+#include "system/hotkey_bindings.h"
 #include "system/hotkey_registry.h"
 #include "system/permission_manager.h"
 #include "ui/launcher/launcher_window.h"
 #include "ui/shell/status_menu.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QProcess>
 #include <QtGui/QDesktopServices>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
@@ -50,13 +54,26 @@ AppDelegate::Options withDefaults(AppDelegate::Options options)
     if (!options.terminate) {
         options.terminate = [] { QCoreApplication::quit(); };
     }
+    if (!options.startDetached) {
+        options.startDetached = [](const QString &program,
+                                   const QStringList &arguments) -> std::expected<void, QString> {
+            QProcess process;
+            process.setProgram(program);
+            process.setArguments(arguments);
+            process.setStandardInputFile(QProcess::nullDevice());
+            if (!process.startDetached()) {
+                return std::unexpected(process.errorString());
+            }
+            return {};
+        };
+    }
     return options;
 }
 
 } // namespace
 
 AppDelegate::AppDelegate(ServiceContainer &container, QObject *parent)
-    : AppDelegate(container, Options{AppLinks::releasePage(), {}, {}, {}}, parent)
+    : AppDelegate(container, Options{AppLinks::releasePage(), {}, {}, {}, {}}, parent)
 {
 }
 
@@ -71,6 +88,8 @@ AppDelegate::~AppDelegate()
         qApp->removeEventFilter(this);
     }
     stopGlobalEventMonitoring();
+    stopTellingKeptAsideFiles();
+    m_stagingSweep.waitForFinished();
     // The windows go before the services they use; the managers release their keys.
     m_onboardingWindow.reset();
     m_settingsWindow.reset();
@@ -96,6 +115,11 @@ void AppDelegate::applicationDidFinishLaunching()
         return;
     }
     m_launched = true;
+
+    // 0. Files: one that can't be read is kept aside and the user told so; staging a killed earlier run left goes
+    // to the Trash (anything changed since a second before this start belongs to this run).
+    tellKeptAsideFilesWithToasts(m_container.toastManager(), this);
+    m_stagingSweep = startLeftoverStagingSweep(m_container, QDateTime::currentDateTimeUtc().addSecs(-1));
 
     // 1. A tray application: no task-bar entry until a settings or welcome window opens.
     setActivationPolicy(ActivationPolicy::accessory);
@@ -348,10 +372,15 @@ void AppDelegate::showSettings()
         qCWarning(log(), "⚠️ The settings window is not available yet");
         return;
     }
-    promoteToRegular();
+    setRegularWindowOpen(RegularWindow::settings, true);
     if (!m_settingsWindow) {
-        m_settingsWindow =
-            services.makeSettingsWindow(guarded([this] { setActivationPolicy(ActivationPolicy::accessory); }));
+        SettingsWindowRequests requests;
+        requests.onClosed = guarded([this] { setRegularWindowOpen(RegularWindow::settings, false); });
+        // The window lives no longer than the delegate, which releases it first.
+        requests.updateLauncherHotkey = [this](KeyCombination key) { return updateHotkey(key.keyCode, key.modifiers); };
+        requests.reloadHotkeys = [this] { return reloadHotkeysAfterImport(); };
+        requests.restart = [this] { return restartApplication(); };
+        m_settingsWindow = services.makeSettingsWindow(std::move(requests));
     }
     if (m_settingsWindow) {
         m_settingsWindow->show();
@@ -366,10 +395,10 @@ void AppDelegate::showOnboarding()
         qCInfo(log(), "⚠️ The welcome window is not available yet");
         return;
     }
-    promoteToRegular();
+    setRegularWindowOpen(RegularWindow::onboarding, true);
     m_onboardingWindow =
         services.makeOnboardingWindow(guarded([this] { completeOnboarding(); }),
-                                      guarded([this] { setActivationPolicy(ActivationPolicy::accessory); }));
+                                      guarded([this] { setRegularWindowOpen(RegularWindow::onboarding, false); }));
     if (m_onboardingWindow) {
         m_onboardingWindow->show();
         qCInfo(log(), "✅ Onboarding window shown for first-time user");
@@ -381,7 +410,7 @@ void AppDelegate::completeOnboarding()
     m_container.settingsManager().updateOnboardingCompleted(true);
     if (m_onboardingWindow) {
         m_onboardingWindow->hide();
-        setActivationPolicy(ActivationPolicy::accessory);
+        setRegularWindowOpen(RegularWindow::onboarding, false);
     }
     m_onboardingWindow.reset();
     qCInfo(log(), "✅ Onboarding completed");
@@ -398,6 +427,64 @@ std::expected<void, HotkeyError> AppDelegate::updateHotkey(std::uint32_t keyCode
         }
     }
     m_container.settingsManager().updateMainHotkey(keyCode, modifiers);
+    return {};
+}
+
+QStringList AppDelegate::reloadHotkeysAfterImport()
+{
+    QStringList failed;
+    const QString launcherKeyOwner = QStringLiteral("Quick Launch");
+    if (m_hotkeyManager) {
+        SettingsManager &settings = m_container.settingsManager();
+        const std::int64_t keyCode = settings.settings().mainHotkeyKeyCode;
+        const std::int64_t modifiers = settings.settings().mainHotkeyModifiers;
+        const std::optional<KeyCombination> previous = m_hotkeyManager->registeredKey();
+        const auto stored = storedKeyCombination(keyCode, modifiers);
+        std::optional<KeyCombination> active = previous;
+        if (!stored) {
+            failed.append(failedHotkeyText(keyCode, modifiers, QString(), launcherKeyOwner));
+        } else if (previous != *stored) {
+            const auto registered = m_hotkeyManager->registerHotkey(stored->keyCode, stored->modifiers);
+            if (registered) {
+                active = *stored;
+            } else {
+                qCWarning(log(), "❌ Failed to update hotkey: %s", qUtf8Printable(hotkeyErrorText(registered.error())));
+                failed.append(failedHotkeyText(keyCode, modifiers, QString(), launcherKeyOwner));
+                active = registered.error().previousKeyKept;
+            }
+        }
+        // The settings keep describing the key that works.
+        if (active && (!stored || *active != *stored)) {
+            settings.updateMainHotkey(active->keyCode, active->modifiers);
+        }
+    }
+    for (const auto &manager : m_hotkeyManagers) {
+        failed += manager->reloadHotkeys();
+    }
+    return failed;
+}
+
+std::expected<void, QString> AppDelegate::restartApplication()
+{
+    const QString program = QCoreApplication::applicationFilePath();
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    qCInfo(log(), "🔄 Restarting %s", qUtf8Printable(program));
+    // The new instance must find the name free and the keys ungrabbed.
+    if (m_singleInstance != nullptr) {
+        m_singleInstance->release();
+    }
+    HotkeyRegistry &registry = m_container.hotkeyRegistry();
+    registry.releaseGrabs();
+    const auto started = m_options.startDetached(program, arguments);
+    if (!started) {
+        qCCritical(log(), "❌ Restart failed: %s", qUtf8Printable(started.error()));
+        registry.restoreGrabs();
+        if (m_singleInstance != nullptr && !m_singleInstance->reclaim()) {
+            qCWarning(log(), "⚠️ The single-instance name could not be taken back");
+        }
+        return started;
+    }
+    m_container.scheduler().schedule(kQuitDelayAfterRestart, guarded([this] { terminateWithoutConfirmation(); }));
     return {};
 }
 
@@ -474,6 +561,17 @@ void AppDelegate::setActivationPolicy(ActivationPolicy policy)
     m_activationPolicy = policy;
 }
 
+void AppDelegate::setRegularWindowOpen(RegularWindow window, bool open)
+{
+    (window == RegularWindow::settings ? m_settingsWindowOpen : m_onboardingWindowOpen) = open;
+    // Closing one of the two windows keeps the taskbar entry while the other is still open.
+    if (m_settingsWindowOpen || m_onboardingWindowOpen) {
+        promoteToRegular();
+    } else {
+        setActivationPolicy(ActivationPolicy::accessory);
+    }
+}
+
 void AppDelegate::promoteToRegular()
 {
     if (m_activationPolicy != ActivationPolicy::regular) {
@@ -486,11 +584,9 @@ void AppDelegate::initializeInstallFlow()
 {
     const ServiceContainer::Options &options = m_container.options();
     const QString home = options.homeDirectory.isEmpty() ? QDir::homePath() : options.homeDirectory;
-    const QString file =
-        options.providersFilePath.isEmpty() ? ProviderConfigStore::standardFilePath() : options.providersFilePath;
 
     QList<ProviderConfig> configs;
-    ProviderConfigStore store(file, m_container.clock(), home);
+    ProviderConfigStore &store = m_container.providerConfigStore();
     auto failed = [](ProviderStoreError error) {
         qCCritical(log(), "Failed to load provider configs: %s", qUtf8Printable(providerStoreErrorText(error)));
     };
@@ -543,7 +639,9 @@ bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         // A key event passes the filter first on its way into the window, then once per widget: act on the first.
-        if (watched->isWindowType() && isSettingsShortcut(key->key(), key->modifiers(), key->nativeModifiers())) {
+        // A shortcut recorder holding the keyboard takes every combination, this one too.
+        if (watched->isWindowType() && QWidget::keyboardGrabber() == nullptr &&
+            isSettingsShortcut(key->key(), key->modifiers(), key->nativeModifiers())) {
             showSettings();
             return true;
         }

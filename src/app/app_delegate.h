@@ -4,6 +4,7 @@
 #include "base/key_codes.h"
 #include "system/hotkey_manager.h"
 
+#include <QtCore/QFuture>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QUrl>
@@ -19,6 +20,7 @@ namespace mivolk {
 class IdleMemoryRelease;
 class LauncherWindow;
 class ServiceContainer;
+class SingleInstance;
 class StatusMenu;
 
 // Which windows the application shows in the task bar: none (accessory: a tray application), or the settings and
@@ -35,10 +37,14 @@ public:
         QString supportPageUrl;                    // "Report Issue"
         std::function<bool(const QUrl &)> openUrl; // default: the desktop's browser
         std::function<void()> terminate;           // default: leave the event loop
+        // Starts a program detached from this one (a restart); default: a detached child process.
+        std::function<std::expected<void, QString>(const QString &program, const QStringList &arguments)> startDetached;
     };
 
     // How long after the launcher shows the rescan of the components starts.
     static constexpr std::chrono::milliseconds kRescanDelayAfterShow{150};
+    // How long a restart waits for the new instance to start before this one quits.
+    static constexpr std::chrono::milliseconds kQuitDelayAfterRestart{200};
 
     explicit AppDelegate(ServiceContainer &container, QObject *parent = nullptr);
     AppDelegate(ServiceContainer &container, Options options, QObject *parent = nullptr);
@@ -66,6 +72,16 @@ public:
     // Replaces the launcher hot key and stores it; on failure the previous key stays (the error says so) and
     // nothing is stored.
     std::expected<void, HotkeyError> updateHotkey(std::uint32_t keyCode, std::uint32_t modifiers);
+    // After a settings import: the launcher key and every manager's keys follow the settings, releasing what they
+    // replace; a launcher key that is refused leaves the previous one active and stored. Answers the keys that could
+    // not be registered.
+    QStringList reloadHotkeysAfterImport();
+    // Starts this program again with its arguments and quits shortly after without asking. The single-instance name
+    // and the key grabs go to the new instance first; when it cannot start, both are taken back and the error says
+    // why.
+    std::expected<void, QString> restartApplication();
+    // The process's single-instance guard, handed over at a restart.
+    void setSingleInstance(SingleInstance *instance) { m_singleInstance = instance; }
     // Applies showMenuBarIcon: adds or removes the tray icon.
     void settingsChanged();
 
@@ -95,6 +111,9 @@ private:
     void stopGlobalEventMonitoring();
     void initializeInstallFlow();
     void showLauncherWindow();
+    // The one rule for the policy: regular while the settings or the welcome window is open, else accessory.
+    enum class RegularWindow { settings, onboarding };
+    void setRegularWindowOpen(RegularWindow window, bool open);
     QString versionLine() const;
     // Deferred work and callbacks handed out hold the delegate weakly: once it is gone they do nothing.
     std::function<void()> guarded(std::function<void()> fn) const;
@@ -111,10 +130,14 @@ private:
     bool m_globalEventMonitor = false;
     // Where other applications' clicks cannot be seen: the application losing the focus stands in for them.
     QMetaObject::Connection m_activationLossMonitor;
+    SingleInstance *m_singleInstance = nullptr;
     bool m_skipQuitConfirmation = false;
     bool m_launched = false;
     ActivationPolicy m_activationPolicy = ActivationPolicy::accessory;
+    bool m_settingsWindowOpen = false;
+    bool m_onboardingWindowOpen = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    QFuture<void> m_stagingSweep; // awaited on destruction: it uses the container's services
 };
 
 } // namespace mivolk

@@ -98,6 +98,7 @@ int main(int argc, char *argv[])
 
     mivolk::ServiceContainer &container = mivolk::ServiceContainer::shared();
     mivolk::AppDelegate delegate(container);
+    delegate.setSingleInstance(&instance);
     QObject::connect(&instance, &mivolk::SingleInstance::showLauncherRequested, &delegate,
                      &mivolk::AppDelegate::applicationShouldHandleReopen);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate, [&delegate](QSessionManager &manager) {

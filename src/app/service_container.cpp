@@ -1,13 +1,17 @@
 #include "app/service_container.h"
 
+#include "app/onboarding_window_assembly.h"
+#include "app/settings_window_assembly.h"
 #include "base/app_constants.h"
 #include "base/app_logger.h"
 #include "base/notification_center.h"
 #include "base/scheduler.h"
 #include "base/toast_manager.h"
+#include "config/provider_config_store.h"
 #include "install/install_flow_actions.h"
 #include "install/install_flow_coordinator_holder.h"
 #include "install/install_flow_stages.h"
+#include "platform/linux/dbus_file_revealer.h"
 #include "platform/linux/desktop_url_opener.h"
 #include "platform/linux/eds_event_store.h"
 #include "platform/linux/gio_installed_app_catalog.h"
@@ -21,6 +25,7 @@
 #include "platform/linux/x11_panel_window_hints.h"
 #include "platform/linux/x11_running_app_monitor.h"
 #include "platform/linux/x11_window_mover.h"
+#include "platform/linux/xdg_autostart_login_item.h"
 #include "platform/linux/xtest_key_stroke_sender.h"
 #include "platform/memory_secret_store.h"
 #include "platform/qt_trash.h"
@@ -48,6 +53,7 @@
 #include "ui/shell/toast_window.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 
 namespace mivolk {
 
@@ -74,6 +80,7 @@ struct ServiceContainer::Slots {
     std::unique_ptr<PermissionManager> permissionManager;
     std::shared_ptr<DefaultToastNotifier> toastNotifier; // shared with the paste actions
     std::unique_ptr<ProviderTargetPaths> providerTargetPaths;
+    std::unique_ptr<ProviderConfigStore> providerConfigStore;
     std::unique_ptr<ProjectRegistryStore> projectRegistryStore;
     std::unique_ptr<ProjectWorktreeSyncer> projectWorktreeSyncer;
     std::unique_ptr<QtTrash> trash;
@@ -85,6 +92,8 @@ struct ServiceContainer::Slots {
     std::unique_ptr<X11WindowMover> windowMover;
     std::unique_ptr<WindowManager> windowManager;
     std::unique_ptr<DesktopUrlOpener> urlOpener;
+    std::unique_ptr<DBusFileRevealer> fileRevealer;
+    std::unique_ptr<XdgAutostartLoginItem> loginItem;
     std::unique_ptr<GioInstalledAppCatalog> appCatalog;
     std::unique_ptr<QtAppIconProvider> appIcons;
     std::unique_ptr<X11RunningAppMonitor> runningApps;
@@ -109,6 +118,7 @@ private:
 class AppHotkeyService final : public StartupService {
 public:
     explicit AppHotkeyService(std::unique_ptr<AppHotkeyManager> manager) : m_manager(std::move(manager)) {}
+    QStringList reloadHotkeys() override { return m_manager->setupHotkeys(); }
 
 private:
     std::unique_ptr<AppHotkeyManager> m_manager;
@@ -152,6 +162,15 @@ public:
     {
     }
 
+    QStringList reloadHotkeys() override
+    {
+        if constexpr (requires(Service & service) { service.reloadHotkeys(); }) {
+            return m_service.reloadHotkeys();
+        } else {
+            return {};
+        }
+    }
+
 private:
     Service m_service;
 };
@@ -172,6 +191,12 @@ ServiceContainer::ServiceContainer(Options options) : m_options(std::move(option
         return std::make_unique<HeldService<QuickLinkHotkeyManager>>(hotkeyRegistry(), settingsManager(), urlOpener());
     };
     m_startupServices.emojiLoader = std::make_unique<EmojiLoaderService>();
+    m_startupServices.makeSettingsWindow = [this](SettingsWindowRequests requests) {
+        return makeSettingsWindowHost(*this, std::move(requests));
+    };
+    m_startupServices.makeOnboardingWindow = [this](std::function<void()> onComplete, std::function<void()> onClosed) {
+        return makeOnboardingWindowHost(*this, std::move(onComplete), std::move(onClosed));
+    };
     m_startupServices.makeAppHotkeyManager = [this]() -> std::unique_ptr<StartupService> {
         return std::make_unique<AppHotkeyService>(std::make_unique<AppHotkeyManager>(
             hotkeyRegistry(), settingsManager(), appSearchManager(), toastManager(),
@@ -344,6 +369,16 @@ const ProviderTargetPaths &ServiceContainer::providerTargetPaths()
     });
 }
 
+ProviderConfigStore &ServiceContainer::providerConfigStore()
+{
+    return lazily(m_mutex, m_slots->providerConfigStore, [this] {
+        const QString file = m_options.providersFilePath.isEmpty() ? ProviderConfigStore::standardFilePath()
+                                                                   : m_options.providersFilePath;
+        const QString home = m_options.homeDirectory.isEmpty() ? QDir::homePath() : m_options.homeDirectory;
+        return std::make_unique<ProviderConfigStore>(file, clock(), home);
+    });
+}
+
 ProjectRegistryStore &ServiceContainer::projectRegistryStore()
 {
     return lazily(m_mutex, m_slots->projectRegistryStore, [this] {
@@ -379,6 +414,19 @@ WindowManager &ServiceContainer::windowManager()
 UrlOpener &ServiceContainer::urlOpener()
 {
     return lazily(m_mutex, m_slots->urlOpener, [] { return std::make_unique<DesktopUrlOpener>(); });
+}
+
+FileRevealer &ServiceContainer::fileRevealer()
+{
+    return lazily(m_mutex, m_slots->fileRevealer, [this] { return std::make_unique<DBusFileRevealer>(urlOpener()); });
+}
+
+LoginItem &ServiceContainer::loginItem()
+{
+    return lazily(m_mutex, m_slots->loginItem, [] {
+        return std::make_unique<XdgAutostartLoginItem>(XdgAutostartLoginItem::standardAutostartFolder(),
+                                                       QCoreApplication::applicationFilePath());
+    });
 }
 
 AppSearchManager &ServiceContainer::appSearchManager()
@@ -444,8 +492,7 @@ LaunchToolScanService &ServiceContainer::launchToolScan()
     return lazily(m_mutex, m_slots->launchToolScan, [this] {
         LaunchToolScanService::Dependencies deps;
         deps.scanner = ToolScanner::makeDefault();
-        deps.configSource =
-            std::make_shared<DefaultProviderConfigSource>(m_options.providersFilePath, m_options.homeDirectory);
+        deps.configSource = std::make_shared<StoreProviderConfigSource>(providerConfigStore(), m_options.homeDirectory);
         deps.toolsManager = &toolsManager();
         const ProjectRegistryStore *registry = &projectRegistryStore();
         deps.projectScan = [registry, paths = providerTargetPaths()] {

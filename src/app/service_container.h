@@ -21,6 +21,7 @@ class AppSearchManager;
 class CalendarManager;
 class Clock;
 class EventStore;
+class FileRevealer;
 class FrontApplicationTracker;
 class GlobalClickMonitor;
 class HotkeyBackend;
@@ -33,9 +34,11 @@ class ProjectInstallStatusRepository;
 class PasteSimulating;
 class PasteboardWriting;
 class KeyStrokeSender;
+class LoginItem;
 class PermissionManager;
 class ProjectRegistryStore;
 class ProjectWorktreeSyncer;
+class ProviderConfigStore;
 class ProviderTargetPaths;
 class Scheduler;
 class SecretStore;
@@ -102,6 +105,8 @@ public:
     PanelWindowHints &panelWindowHints();
     ToastWindowPresenter &toastPresenter();
     ToastManager &toastManager();
+    // The one store over providers.json: the Providers tab, the tool scan and the install flow all go through it.
+    ProviderConfigStore &providerConfigStore();
     // The per-provider path rules, reading the Antigravity root name from the settings.
     const ProviderTargetPaths &providerTargetPaths();
     ProjectRegistryStore &projectRegistryStore();
@@ -121,6 +126,10 @@ public:
     // Moves the front window to a placement; failures are shown as error toasts.
     WindowManager &windowManager();
     UrlOpener &urlOpener();
+    // Shows files and folders in the desktop's file manager.
+    FileRevealer &fileRevealer();
+    // Launch at login: the XDG autostart entry of the running binary.
+    LoginItem &loginItem();
     // The installed applications (desktop entries), loaded in the background from the first use on.
     AppSearchManager &appSearchManager();
     // The desktop's calendars, and the cached events read from them.

@@ -19,11 +19,26 @@ SingleInstance::SingleInstance(QString serviceName, QObject *parent)
 
 SingleInstance::~SingleInstance()
 {
+    release();
+}
+
+void SingleInstance::release()
+{
     if (m_registeredOnBus) {
         QDBusConnection bus = QDBusConnection::sessionBus();
         bus.unregisterObject(objectPath());
         bus.unregisterService(m_serviceName);
+        m_registeredOnBus = false;
     }
+    m_lockFile.reset();
+}
+
+bool SingleInstance::reclaim()
+{
+    if (m_registeredOnBus || m_lockFile) {
+        return true;
+    }
+    return claim() == Role::primary;
 }
 
 SingleInstance::Role SingleInstance::claim()

@@ -30,6 +30,10 @@ public:
 
     Role claim();
     bool usesSessionBus() const { return m_registeredOnBus; }
+    // For a restart: gives the name (or the lock) up, so that the new instance becomes the one; reclaim takes it
+    // back after a failed restart and answers whether this process is the one instance again.
+    void release();
+    bool reclaim();
 
 public Q_SLOTS:
     // Called over D-Bus by a second start.

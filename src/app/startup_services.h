@@ -1,9 +1,12 @@
 #pragma once
 
 #include "config/tool_model.h"
+#include "system/hotkey_manager.h"
 
 #include <QtCore/QList>
+#include <QtCore/QStringList>
 
+#include <expected>
 #include <functional>
 #include <memory>
 
@@ -17,6 +20,9 @@ namespace mivolk {
 class StartupService {
 public:
     virtual ~StartupService() = default;
+    // After a settings import: registers the stored hot keys again, releasing what they replace; answers the keys
+    // that could not be registered. A service without hot keys has nothing to do.
+    virtual QStringList reloadHotkeys() { return {}; }
 };
 
 class BackgroundToolScan {
@@ -46,6 +52,18 @@ public:
     virtual void show() = 0;
 };
 
+// What the settings window asks of the application delegate.
+struct SettingsWindowRequests {
+    // The user closed the window (the application goes back to the accessory policy).
+    std::function<void()> onClosed;
+    // Registers a new launcher key, then stores it; a refused key is not stored and the previous one stays.
+    std::function<std::expected<void, HotkeyError>(KeyCombination)> updateLauncherHotkey;
+    // After a settings import: every hot key follows the settings; answers the keys that could not be registered.
+    std::function<QStringList()> reloadHotkeys;
+    // Starts Mivolk again and quits; the error says why it could not start.
+    std::function<std::expected<void, QString>()> restart;
+};
+
 class OnboardingWindowHost {
 public:
     virtual ~OnboardingWindowHost() = default;
@@ -60,8 +78,8 @@ struct StartupServices {
     std::unique_ptr<EmojiLoader> emojiLoader;
     std::unique_ptr<BackgroundToolScan> toolScan;
     std::unique_ptr<InstallFlowHolder> installFlow;
-    // onClosed: the window was closed by the user (the application goes back to the accessory policy).
-    std::function<std::unique_ptr<SettingsWindowHost>(std::function<void()> onClosed)> makeSettingsWindow;
+    // Made the first time Settings opens, and kept.
+    std::function<std::unique_ptr<SettingsWindowHost>(SettingsWindowRequests requests)> makeSettingsWindow;
     // onComplete: the user finished the welcome steps; onClosed: the window was closed.
     std::function<std::unique_ptr<OnboardingWindowHost>(std::function<void()> onComplete,
                                                         std::function<void()> onClosed)>

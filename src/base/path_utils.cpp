@@ -26,6 +26,12 @@ QString standardizedPath(const QString &path)
     return cleaned;
 }
 
+bool isSinglePathComponent(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".") &&
+           name != QLatin1String("..");
+}
+
 bool entryExists(const QString &path)
 {
     const QFileInfo info(path);
@@ -58,6 +64,19 @@ bool isPathInsideRoot(const QString &path, const QString &root)
     }
     const QString prefix = r.endsWith(QLatin1Char('/')) ? r : r + QLatin1Char('/');
     return p.startsWith(prefix);
+}
+
+QString printablePath(const QString &path)
+{
+    QString shown = path;
+    for (QChar &c : shown) {
+        if (c.unicode() < 0x20) {
+            c = QChar(char16_t(0x2400 + c.unicode()));
+        } else if (c.unicode() == 0x7f) {
+            c = QChar(char16_t(0x2421));
+        }
+    }
+    return shown;
 }
 
 } // namespace mivolk

@@ -1,5 +1,6 @@
 #include "config/mivolk_settings.h"
 
+#include "base/path_utils.h"
 #include "base/stored_text.h"
 
 #include <QtCore/QJsonArray>
@@ -10,10 +11,14 @@ namespace mivolk {
 
 namespace {
 
-// Reads typed values out of one JSON object; the first failure is kept and makes every later read a no-op.
+// Reads typed values out of one JSON object, member by member: a member of the wrong type or form leaves its target
+// as it was (its default) and is listed in problems, and the reads go on.
 class Reader {
 public:
-    Reader(const QJsonObject &object, QString &error, QString path) : m_object(object), m_error(error), m_path(path) {}
+    Reader(const QJsonObject &object, QStringList &problems, QString path)
+        : m_object(object), m_problems(problems), m_path(std::move(path))
+    {
+    }
 
     // Optional keys: a missing or null key leaves target unchanged (its default).
     void optionalString(const char *key, QString &target)
@@ -76,9 +81,6 @@ public:
     template <typename F>
     void read(const char *key, bool required, F &&convert)
     {
-        if (!m_error.isEmpty()) {
-            return;
-        }
         const QJsonValue value = m_object.value(QLatin1String(key));
         if (value.isUndefined() || value.isNull()) {
             if (required) {
@@ -93,12 +95,12 @@ public:
 
     void fail(const char *key, const QString &problem)
     {
-        if (m_error.isEmpty()) {
-            m_error = QStringLiteral("\"%1%2\" %3").arg(m_path, QLatin1String(key), problem);
-        }
+        m_problems.append(QStringLiteral("\"%1%2\" %3").arg(m_path, QLatin1String(key), problem));
+        ++m_failures;
     }
 
-    bool failed() const { return !m_error.isEmpty(); }
+    int failures() const { return m_failures; }
+    QStringList &problems() { return m_problems; }
     const QString &path() const { return m_path; }
 
 private:
@@ -136,8 +138,9 @@ private:
     }
 
     const QJsonObject &m_object;
-    QString &m_error;
+    QStringList &m_problems;
     QString m_path;
+    int m_failures = 0;
 };
 
 QJsonObject hotkeyToJson(const MivolkSettings::HotkeyData &data)
@@ -174,17 +177,23 @@ QJsonObject modelProviderToJson(const MivolkSettings::ModelProviderConfig &provi
                        {QStringLiteral("apiKey"), provider.apiKey}};
 }
 
-// Nested records: every key is required but a quick link's iconName and hotkey.
+// Nested records: every key is required but a quick link's iconName and hotkey and an endpoint's apiKey. A record
+// with a missing or broken member is left out whole (false), its problems listed.
 template <typename Record, typename F>
-bool readNested(Reader &outer, const char *key, const QJsonValue &value, QString &error, Record &record, F &&fields)
+bool readNested(Reader &outer, const QString &name, const QJsonValue &value, Record &record, F &&fields)
 {
     if (!value.isObject()) {
+        outer.problems().append(QStringLiteral("\"%1%2\" is not an object; left out").arg(outer.path(), name));
         return false;
     }
     const QJsonObject object = value.toObject();
-    Reader inner(object, error, outer.path() + QLatin1String(key) + QLatin1Char('.'));
+    Reader inner(object, outer.problems(), outer.path() + name + QLatin1Char('.'));
     fields(inner, record);
-    return !inner.failed();
+    if (inner.failures() > 0) {
+        outer.problems().append(QStringLiteral("\"%1%2\" left out").arg(outer.path(), name));
+        return false;
+    }
+    return true;
 }
 
 void hotkeyFields(Reader &reader, MivolkSettings::HotkeyData &data)
@@ -213,10 +222,12 @@ void modelProviderFields(Reader &reader, MivolkSettings::ModelProviderConfig &pr
     reader.requiredString("name", provider.name);
     reader.requiredString("triggerPrefix", provider.triggerPrefix);
     reader.requiredString("endpointURL", provider.endpointURL);
-    reader.requiredString("apiKey", provider.apiKey);
+    // The key lives in the secret store; a file written without it is whole.
+    reader.optionalString("apiKey", provider.apiKey);
 }
 
-void readHotkeyMap(Reader &reader, QString &error, const char *key, QMap<QString, MivolkSettings::HotkeyData> &target)
+// A map of hot keys: each entry read on its own, a broken one left out.
+void readHotkeyMap(Reader &reader, const char *key, QMap<QString, MivolkSettings::HotkeyData> &target)
 {
     reader.read(key, false, [&](const QJsonValue &value) {
         if (!value.isObject()) {
@@ -226,19 +237,18 @@ void readHotkeyMap(Reader &reader, QString &error, const char *key, QMap<QString
         QMap<QString, MivolkSettings::HotkeyData> map;
         for (auto it = object.begin(); it != object.end(); ++it) {
             MivolkSettings::HotkeyData data;
-            const QByteArray name = QByteArray(key) + '.' + it.key().toUtf8();
-            if (!readNested(reader, name.constData(), it.value(), error, data, hotkeyFields)) {
-                return false;
+            if (readNested(reader, QLatin1String(key) + QLatin1Char('.') + it.key(), it.value(), data, hotkeyFields)) {
+                map.insert(it.key(), data);
             }
-            map.insert(it.key(), data);
         }
         target = map;
         return true;
     });
 }
 
+// A list of records: each entry read on its own, a broken one left out.
 template <typename Record, typename F>
-void readRecordList(Reader &reader, QString &error, const char *key, QList<Record> &target, F &&fields)
+void readRecordList(Reader &reader, const char *key, QList<Record> &target, F &&fields)
 {
     reader.read(key, false, [&](const QJsonValue &value) {
         if (!value.isArray()) {
@@ -248,15 +258,40 @@ void readRecordList(Reader &reader, QString &error, const char *key, QList<Recor
         const QJsonArray array = value.toArray();
         for (qsizetype i = 0; i < array.size(); ++i) {
             Record record;
-            const QByteArray name = QByteArray(key) + '[' + QByteArray::number(i) + ']';
-            if (!readNested(reader, name.constData(), array.at(i), error, record, fields)) {
-                return false;
+            const QString name = QLatin1String(key) + QLatin1Char('[') + QString::number(i) + QLatin1Char(']');
+            if (readNested(reader, name, array.at(i), record, fields)) {
+                list.append(record);
             }
-            list.append(record);
         }
         target = list;
         return true;
     });
+}
+
+const QStringList &knownKeys()
+{
+    static const QStringList keys = {
+        QStringLiteral("resultsLayout"),
+        QStringLiteral("showMenuBarIcon"),
+        QStringLiteral("launchAtLogin"),
+        QStringLiteral("hasCompletedOnboarding"),
+        QStringLiteral("calendarSearchEnabled"),
+        QStringLiteral("autoPasteEnabled"),
+        QStringLiteral("antigravityRootName"),
+        QStringLiteral("githubAccessToken"),
+        QStringLiteral("mainHotkeyKeyCode"),
+        QStringLiteral("mainHotkeyModifiers"),
+        QStringLiteral("projectPickerShortcutKeyCode"),
+        QStringLiteral("projectPickerShortcutModifiers"),
+        QStringLiteral("windowHotkeys"),
+        QStringLiteral("appHotkeys"),
+        QStringLiteral("quickLinks"),
+        QStringLiteral("quickLinksHasLoadedBefore"),
+        QStringLiteral("modelProviders"),
+        QStringLiteral("version"),
+        QStringLiteral("lastModified"),
+    };
+    return keys;
 }
 
 } // namespace
@@ -304,7 +339,7 @@ QJsonObject MivolkSettings::toJson() const
     for (const ModelProviderConfig &provider : modelProviders) {
         models.append(modelProviderToJson(provider));
     }
-    return QJsonObject{
+    QJsonObject object{
         {QStringLiteral("resultsLayout"), resultsLayout},
         {QStringLiteral("showMenuBarIcon"), showMenuBarIcon},
         {QStringLiteral("launchAtLogin"), launchAtLogin},
@@ -325,13 +360,19 @@ QJsonObject MivolkSettings::toJson() const
         {QStringLiteral("version"), version},
         {QStringLiteral("lastModified"), formatStoredDate(lastModified)},
     };
+    // A newer version's members go back out as they came in; ours always hold our values.
+    for (auto it = unknownMembers.begin(); it != unknownMembers.end(); ++it) {
+        if (!object.contains(it.key())) {
+            object.insert(it.key(), it.value());
+        }
+    }
+    return object;
 }
 
-std::expected<MivolkSettings, QString> MivolkSettings::fromJson(const QJsonObject &object, const QDateTime &now)
+MivolkSettings MivolkSettings::readJson(const QJsonObject &object, const QDateTime &now, QStringList &problems)
 {
     MivolkSettings settings = makeDefault(now);
-    QString error;
-    Reader reader(object, error, QString());
+    Reader reader(object, problems, QString());
     reader.optionalString("resultsLayout", settings.resultsLayout);
     reader.optionalBool("showMenuBarIcon", settings.showMenuBarIcon);
     reader.optionalBool("launchAtLogin", settings.launchAtLogin);
@@ -344,11 +385,11 @@ std::expected<MivolkSettings, QString> MivolkSettings::fromJson(const QJsonObjec
     reader.optionalInt("mainHotkeyModifiers", settings.mainHotkeyModifiers);
     reader.optionalInt("projectPickerShortcutKeyCode", settings.projectPickerShortcutKeyCode);
     reader.optionalInt("projectPickerShortcutModifiers", settings.projectPickerShortcutModifiers);
-    readHotkeyMap(reader, error, "windowHotkeys", settings.windowHotkeys);
-    readHotkeyMap(reader, error, "appHotkeys", settings.appHotkeys);
-    readRecordList(reader, error, "quickLinks", settings.quickLinks, quickLinkFields);
+    readHotkeyMap(reader, "windowHotkeys", settings.windowHotkeys);
+    readHotkeyMap(reader, "appHotkeys", settings.appHotkeys);
+    readRecordList(reader, "quickLinks", settings.quickLinks, quickLinkFields);
     reader.optionalBool("quickLinksHasLoadedBefore", settings.quickLinksHasLoadedBefore);
-    readRecordList(reader, error, "modelProviders", settings.modelProviders, modelProviderFields);
+    readRecordList(reader, "modelProviders", settings.modelProviders, modelProviderFields);
     reader.optionalString("version", settings.version);
     reader.read("lastModified", false, [&](const QJsonValue &value) {
         const auto date = value.isString() ? parseStoredDate(value.toString()) : std::nullopt;
@@ -357,16 +398,27 @@ std::expected<MivolkSettings, QString> MivolkSettings::fromJson(const QJsonObjec
         }
         return date.has_value();
     });
-    if (!error.isEmpty()) {
-        return std::unexpected(QStringLiteral("The value of ") + error);
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!knownKeys().contains(it.key())) {
+            settings.unknownMembers.insert(it.key(), it.value());
+        }
+    }
+    return settings;
+}
+
+std::expected<MivolkSettings, QString> MivolkSettings::fromJson(const QJsonObject &object, const QDateTime &now)
+{
+    QStringList problems;
+    MivolkSettings settings = readJson(object, now, problems);
+    if (!problems.isEmpty()) {
+        return std::unexpected(QStringLiteral("The value of ") + problems.first());
     }
     return settings;
 }
 
 bool isValidAntigravityRootName(const QString &name)
 {
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".") &&
-           name != QLatin1String("..");
+    return isSinglePathComponent(name);
 }
 
 } // namespace mivolk

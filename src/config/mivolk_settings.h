@@ -72,6 +72,8 @@ struct MivolkSettings {
     QList<ModelProviderConfig> modelProviders;
     QString version = QStringLiteral("1.0");
     QDateTime lastModified;
+    // Members of the file this version does not know (a newer version's): kept and written back as they came.
+    QJsonObject unknownMembers;
 
     bool operator==(const MivolkSettings &) const = default;
 
@@ -82,8 +84,12 @@ struct MivolkSettings {
     MivolkSettings withoutSecrets() const;
 
     QJsonObject toJson() const;
-    // Missing or null keys take their defaults (lastModified: now); a value of the wrong type or form anywhere fails
-    // the whole record. Unknown keys are ignored.
+    // Reads member by member, so that one bad value costs only itself: a missing or null member takes its default
+    // (lastModified: now); a member of the wrong type or form takes its default and is listed in problems; a broken
+    // entry of a list or map (a missing or wrong member of its own) is left out and listed. An endpoint without
+    // apiKey is whole: keys live in the secret store. Unknown members are kept in unknownMembers.
+    static MivolkSettings readJson(const QJsonObject &object, const QDateTime &now, QStringList &problems);
+    // The same, failing with the first problem when there is any (an import takes a file whole or not at all).
     static std::expected<MivolkSettings, QString> fromJson(const QJsonObject &object, const QDateTime &now);
 };
 

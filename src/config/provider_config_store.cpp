@@ -2,6 +2,7 @@
 
 #include "base/app_constants.h"
 #include "base/app_logger.h"
+#include "base/path_utils.h"
 #include "base/scheduler.h"
 #include "config/category_folder.h"
 #include "config/json_file.h"
@@ -90,6 +91,10 @@ QList<ProviderConfig> ProviderConfigStore::defaultConfigs(const QString &homeDir
 std::expected<QList<ProviderConfig>, ProviderStoreError> ProviderConfigStore::load()
 {
     std::lock_guard lock(m_mutex);
+    if (m_cachedConfigs) {
+        return *m_cachedConfigs;
+    }
+    const JsonFileLock fileLock(m_filePath);
     return loadLocked();
 }
 
@@ -128,8 +133,11 @@ std::expected<QList<ProviderConfig>, ProviderStoreError> ProviderConfigStore::lo
         qCCritical(log(), "❌ Failed to load provider configs from %s: %s", qUtf8Printable(m_filePath),
                    qUtf8Printable(providerStoreErrorText(*failure)));
         // Keep the bad file: the next load writes the defaults in its place.
-        const QString aside = keepFileAside(m_filePath, m_clock.now());
-        if (aside.isEmpty()) {
+        const QString aside = keepFileAside(m_filePath, m_clock.now(), /*tell=*/true);
+        if (aside.isEmpty() && !canKeepFileAside(m_filePath)) {
+            qCCritical(log(), "❌ %s is not a regular file; it is left as it is and not replaced",
+                       qUtf8Printable(m_filePath));
+        } else if (aside.isEmpty()) {
             qCCritical(log(), "❌ Could not keep the unreadable provider configs aside: %s", qUtf8Printable(m_filePath));
         } else {
             qCWarning(log(), "⚠️ Kept the unreadable provider configs as: %s", qUtf8Printable(aside));
@@ -141,9 +149,18 @@ std::expected<QList<ProviderConfig>, ProviderStoreError> ProviderConfigStore::lo
     return configs;
 }
 
+std::expected<QList<ProviderConfig>, ProviderStoreError> ProviderConfigStore::reload()
+{
+    std::lock_guard lock(m_mutex);
+    const JsonFileLock fileLock(m_filePath);
+    m_cachedConfigs.reset();
+    return loadLocked();
+}
+
 std::expected<void, ProviderStoreError> ProviderConfigStore::save(const QList<ProviderConfig> &configs)
 {
     std::lock_guard lock(m_mutex);
+    const JsonFileLock fileLock(m_filePath);
     return saveLocked(configs);
 }
 
@@ -155,6 +172,15 @@ std::expected<void, ProviderStoreError> ProviderConfigStore::saveLocked(const Co
     }
     qCDebug(log(), "Saved %lld provider configs", static_cast<long long>(configs.size()));
     return {};
+}
+
+std::expected<QList<ProviderConfig>, ProviderStoreError> ProviderConfigStore::loadForChange()
+{
+    // Another process may have saved since this one read the file: a change starts from what is on disk now.
+    if (entryExists(m_filePath)) {
+        m_cachedConfigs.reset();
+    }
+    return loadLocked();
 }
 
 std::expected<void, ProviderStoreError> ProviderConfigStore::saveToDisk(const Configs &configs) const
@@ -182,7 +208,8 @@ template <typename Change>
 std::expected<void, ProviderStoreError> ProviderConfigStore::changeProvider(const QString &providerId, Change &&change)
 {
     std::lock_guard lock(m_mutex);
-    auto configs = loadLocked();
+    const JsonFileLock fileLock(m_filePath);
+    auto configs = loadForChange();
     if (!configs) {
         return std::unexpected(configs.error());
     }
@@ -255,7 +282,8 @@ std::expected<void, ProviderStoreError> ProviderConfigStore::setProviderEnabled(
 std::expected<ProviderConfig, ProviderStoreError> ProviderConfigStore::addProvider(const ProviderConfig &config)
 {
     std::lock_guard lock(m_mutex);
-    auto configs = loadLocked();
+    const JsonFileLock fileLock(m_filePath);
+    auto configs = loadForChange();
     if (!configs) {
         return std::unexpected(configs.error());
     }
@@ -270,7 +298,8 @@ std::expected<ProviderConfig, ProviderStoreError> ProviderConfigStore::addProvid
 std::expected<void, ProviderStoreError> ProviderConfigStore::removeProvider(const QString &id)
 {
     std::lock_guard lock(m_mutex);
-    auto configs = loadLocked();
+    const JsonFileLock fileLock(m_filePath);
+    auto configs = loadForChange();
     if (!configs) {
         return std::unexpected(configs.error());
     }
@@ -290,6 +319,7 @@ std::expected<void, ProviderStoreError> ProviderConfigStore::removeProvider(cons
 std::expected<void, ProviderStoreError> ProviderConfigStore::resetToDefaults()
 {
     std::lock_guard lock(m_mutex);
+    const JsonFileLock fileLock(m_filePath);
     if (auto saved = saveLocked(defaultConfigs(m_homeDirectory)); !saved) {
         return saved;
     }
@@ -297,10 +327,40 @@ std::expected<void, ProviderStoreError> ProviderConfigStore::resetToDefaults()
     return {};
 }
 
+std::expected<qsizetype, ProviderStoreError>
+ProviderConfigStore::removeAllInvalidPaths(const QSet<QString> &invalidPaths)
+{
+    std::lock_guard lock(m_mutex);
+    const JsonFileLock fileLock(m_filePath);
+    auto configs = loadForChange();
+    if (!configs) {
+        return std::unexpected(configs.error());
+    }
+    qsizetype removed = 0;
+    for (ProviderConfig &config : *configs) {
+        for (ToolCategory category : kAllToolCategories) {
+            const auto it = config.categoryPaths.find(category);
+            if (it != config.categoryPaths.end()) {
+                removed += it->removeIf([&](const QString &path) { return invalidPaths.contains(path); });
+            }
+        }
+    }
+    if (removed == 0) {
+        qCDebug(log(), "No invalid paths to remove");
+        return 0;
+    }
+    if (auto saved = saveLocked(*configs); !saved) {
+        return std::unexpected(saved.error());
+    }
+    qCInfo(log(), "Removed %lld invalid paths across providers", static_cast<long long>(removed));
+    return removed;
+}
+
 std::expected<void, ProviderStoreError> ProviderConfigStore::mergeNewDefaultProviders()
 {
     std::lock_guard lock(m_mutex);
-    auto loaded = loadLocked();
+    const JsonFileLock fileLock(m_filePath);
+    auto loaded = loadForChange();
     if (!loaded) {
         return std::unexpected(loaded.error());
     }

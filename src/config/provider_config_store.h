@@ -3,6 +3,7 @@
 #include "config/tool_model.h"
 
 #include <QtCore/QList>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 
 #include <expected>
@@ -19,7 +20,8 @@ QString providerStoreErrorText(ProviderStoreError error);
 
 // Owns providers.json: the list of providers and their folders. Reads the file once, keeps the list, and writes
 // the whole list after every change. Every operation is one indivisible load-change-save sequence under the
-// store's mutex, so the store may be used from any thread. Separate stores on one file are not coordinated.
+// store's mutex, so the store may be used from any thread; a change also holds the file's lock (JsonFileLock) and
+// starts from the file as it is then, so that stores in other processes lose none of each other's changes.
 class ProviderConfigStore {
 public:
     // homeDirectory is where the default folders lie.
@@ -32,6 +34,9 @@ public:
     // starts from the defaults.
     std::expected<QList<ProviderConfig>, ProviderStoreError> load();
     std::expected<void, ProviderStoreError> save(const QList<ProviderConfig> &configs);
+    // Forgets the kept list and loads the file again, as load() does the first time: for showing what is on disk
+    // after a failed write, or a change another process made.
+    std::expected<QList<ProviderConfig>, ProviderStoreError> reload();
 
     // Unknown providers and paths already there (or not there) are logged and no error.
     std::expected<void, ProviderStoreError> addPath(const QString &path, const QString &providerId,
@@ -42,6 +47,9 @@ public:
     std::expected<ProviderConfig, ProviderStoreError> addProvider(const ProviderConfig &config);
     std::expected<void, ProviderStoreError> removeProvider(const QString &id);
     std::expected<void, ProviderStoreError> resetToDefaults();
+    // Drops every listed path that is in invalidPaths, from every provider and category; saves only when something
+    // was dropped. Answers how many entries went.
+    std::expected<qsizetype, ProviderStoreError> removeAllInvalidPaths(const QSet<QString> &invalidPaths);
     // Adds the built-in providers and folders the stored list lacks; renames the old id "openCode".
     std::expected<void, ProviderStoreError> mergeNewDefaultProviders();
 
@@ -51,6 +59,8 @@ public:
 private:
     using Configs = QList<ProviderConfig>;
     std::expected<Configs, ProviderStoreError> loadLocked();
+    // The list a change starts from: read again from the file (under the file lock the caller holds).
+    std::expected<Configs, ProviderStoreError> loadForChange();
     std::expected<void, ProviderStoreError> saveLocked(const Configs &configs);
     std::expected<void, ProviderStoreError> saveToDisk(const Configs &configs) const;
     // Runs change on the provider with the id; change answers false when there is nothing to do.

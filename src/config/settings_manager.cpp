@@ -47,7 +47,12 @@ SettingsManager::SettingsManager(Locations locations, SecretStore &secrets, cons
     m_settingsPath = QDir(m_locations.appDataDirectory).filePath(QStringLiteral("settings.json"));
 
     bool needsSave = false;
-    if (auto loaded = loadSettings(m_settingsPath)) {
+    std::optional<MivolkSettings> loaded;
+    {
+        const JsonFileLock lock(m_settingsPath);
+        loaded = loadSettings(m_settingsPath);
+    }
+    if (loaded) {
         m_settings = *loaded;
         qCInfo(log(), "✅ Loaded existing settings from file");
         qCInfo(log(), "🔑 Loaded main hotkey: keyCode=%lld, modifiers=%lld",
@@ -60,10 +65,15 @@ SettingsManager::SettingsManager(Locations locations, SecretStore &secrets, cons
                static_cast<long long>(m_settings.mainHotkeyKeyCode),
                static_cast<long long>(m_settings.mainHotkeyModifiers));
         needsSave = true;
+    } else if (!canKeepFileAside(m_settingsPath)) {
+        // A pipe, a device or a link to one: never read, never replaced; the saves of this run are refused.
+        m_settings = MivolkSettings::makeDefault(m_clock.now());
+        qCCritical(log(), "❌ %s is not a regular file; it is left as it is and the settings are not saved",
+                   qUtf8Printable(m_settingsPath));
     } else {
         // Run on the defaults, but keep the unreadable file: the next save would otherwise replace it.
         m_settings = MivolkSettings::makeDefault(m_clock.now());
-        const QString aside = keepFileAside(m_settingsPath, m_clock.now());
+        const QString aside = keepFileAside(m_settingsPath, m_clock.now(), /*tell=*/true);
         if (aside.isEmpty()) {
             qCCritical(log(), "❌ Could not keep the unreadable settings file aside: %s",
                        qUtf8Printable(m_settingsPath));
@@ -105,13 +115,14 @@ std::optional<MivolkSettings> SettingsManager::loadSettings(const QString &path)
         qCCritical(log(), "Failed to load settings: %s", "The file does not hold a JSON object");
         return std::nullopt;
     }
-    auto settings = MivolkSettings::fromJson(document->object(), m_clock.now());
-    if (!settings) {
-        qCCritical(log(), "Failed to load settings: %s", qUtf8Printable(settings.error()));
-        return std::nullopt;
+    QStringList problems;
+    MivolkSettings settings = MivolkSettings::readJson(document->object(), m_clock.now(), problems);
+    // One bad value costs only itself: the rest of the file holds.
+    for (const QString &problem : problems) {
+        qCWarning(log(), "⚠️ settings.json: %s; its default is used", qUtf8Printable(problem));
     }
     qCInfo(log(), "Successfully loaded settings from: %s", qUtf8Printable(path));
-    return *settings;
+    return settings;
 }
 
 void SettingsManager::loadSecrets(bool &foundSecretInFile)
@@ -293,6 +304,7 @@ void SettingsManager::writeSettingsFile()
                   static_cast<long long>(m_secretsHeldInFile.size()));
     }
 
+    const JsonFileLock lock(m_settingsPath);
     const auto written =
         writeFileAtomically(m_settingsPath, prettyJson(QJsonDocument(fileRecord.toJson())), /*createFolder=*/true);
     if (!written) {

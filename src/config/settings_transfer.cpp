@@ -6,6 +6,7 @@
 #include "config/json_file.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 
 #include <algorithm>
 
@@ -63,7 +64,12 @@ std::expected<QString, SettingsExportError> SettingsManager::exportToFile()
     if (m_locations.documentsDirectory.isEmpty() || !QDir().mkpath(m_locations.documentsDirectory)) {
         return std::unexpected(SettingsExportError::documentsFolderUnavailable);
     }
-    const QString path = QDir(m_locations.documentsDirectory).filePath(name);
+    // A second export within the same second gets a name of its own instead of replacing the first.
+    const QDir documents(m_locations.documentsDirectory);
+    QString path = documents.filePath(name);
+    for (int n = 2; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++n) {
+        path = documents.filePath(name.chopped(5) + QLatin1Char('-') + QString::number(n) + QStringLiteral(".json"));
+    }
     if (!writeFileAtomically(path, bytes)) {
         return std::unexpected(SettingsExportError::writeFailed);
     }

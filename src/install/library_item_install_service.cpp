@@ -2,7 +2,6 @@
 
 #include "base/app_logger.h"
 #include "base/path_utils.h"
-#include "base/stored_text.h"
 #include "platform/file_operations.h"
 #include "platform/trash.h"
 #include "projects/component_placement.h"
@@ -35,13 +34,6 @@ QString pathExtension(const QString &path)
     const QString name = lastComponent(path);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot > 0 ? name.mid(dot + 1) : QString();
-}
-
-// The last component without its last extension: SKILL.md gives SKILL, Makefile stays Makefile.
-QString withoutExtension(const QString &name)
-{
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 && dot < name.size() - 1 ? name.left(dot) : name;
 }
 
 QString appended(const QString &folder, const QString &relativePath)
@@ -210,11 +202,10 @@ QString LibraryItemInstallService::fileDestination(const RemoteFilePayload &payl
 }
 
 std::expected<void, QString> LibraryItemInstallService::replaceFileBeside(const QByteArray &content,
-                                                                          const QString &destination) const
+                                                                          const QString &destination,
+                                                                          const QString &stagingFolder) const
 {
-    const QString staged =
-        appended(deletingLastPathComponent(destination),
-                 QLatin1Char('.') + lastComponent(destination) + QStringLiteral(".tmp-") + newUuidText());
+    const QString staged = stagingPathFor(destination, stagingFolder);
     if (auto written = m_fileOps.write(content, staged); !written) {
         (void)m_fileOps.removeItem(staged);
         return std::unexpected(written.error());
@@ -223,6 +214,36 @@ std::expected<void, QString> LibraryItemInstallService::replaceFileBeside(const 
         return std::unexpected(placed.error().reason);
     }
     return {};
+}
+
+std::expected<int, QString> LibraryItemInstallService::stageFiles(const QList<StagedFile> &files, const QString &staged,
+                                                                  QStringList &refused) const
+{
+    if (auto created = m_fileOps.createDirectory(staged); !created) {
+        return std::unexpected(created.error());
+    }
+    int written = 0;
+    for (const StagedFile &file : files) {
+        if (!isValidRelativePath(file.relativePath)) {
+            refused.append(QStringLiteral("Invalid relative path: ") + printablePath(file.relativePath));
+            continue;
+        }
+        const QString path = appended(staged, file.relativePath);
+        if (!isContained(path, staged)) {
+            refused.append(QStringLiteral("File escapes target: ") + printablePath(file.relativePath));
+            continue;
+        }
+        if (auto created = m_fileOps.createDirectory(deletingLastPathComponent(path)); !created) {
+            return std::unexpected(QStringLiteral("Failed to create parent for ") + printablePath(file.relativePath) +
+                                   QStringLiteral(": ") + created.error());
+        }
+        if (auto writtenFile = m_fileOps.write(*file.content, path); !writtenFile) {
+            return std::unexpected(QStringLiteral("Failed to write ") + printablePath(file.relativePath) +
+                                   QStringLiteral(": ") + writtenFile.error());
+        }
+        ++written;
+    }
+    return written;
 }
 
 InstallTargetResult LibraryItemInstallService::installFile(const RemoteFilePayload &payload,
@@ -251,8 +272,14 @@ InstallTargetResult LibraryItemInstallService::installFile(const RemoteFilePaylo
         return InstallTargetResult::makeFailure(target,
                                                 QStringLiteral("Failed to create directories: ") + created.error());
     }
-    if (auto written = m_fileOps.write(payload.content, destination); !written) {
+    // Put together under a hidden name, then renamed into place: a killed run leaves no half-written component.
+    const QString staged = stagingPathFor(destination);
+    if (auto written = m_fileOps.write(payload.content, staged); !written) {
+        (void)m_fileOps.removeItem(staged);
         return InstallTargetResult::makeFailure(target, QStringLiteral("Failed to write: ") + written.error());
+    }
+    if (auto placed = moveStagedIntoPlace(staged, destination, false, m_trash, m_fileOps); !placed) {
+        return InstallTargetResult::makeFailure(target, QStringLiteral("Failed to write: ") + placed.error().reason);
     }
     qCDebug(logger(), "Installed file to: %s", qUtf8Printable(destination));
     return InstallTargetResult::makeSuccess(target, destination);
@@ -262,9 +289,7 @@ InstallTargetResult LibraryItemInstallService::performAtomicReplaceWithFile(cons
                                                                             const InstallTargetOption &target) const
 {
     const QString destination = target.targetPath;
-    const QString staged =
-        appended(deletingLastPathComponent(destination),
-                 withoutExtension(lastComponent(destination)) + QStringLiteral(".tmp-") + newUuidText());
+    const QString staged = stagingPathFor(destination);
     if (auto written = m_fileOps.write(payload.content, staged); !written) {
         qCCritical(logger(), "Atomic replace temp write failed, original preserved: %s",
                    qUtf8Printable(written.error()));
@@ -289,49 +314,57 @@ InstallTargetResult LibraryItemInstallService::performAtomicReplaceWithFile(cons
                                             QStringLiteral("Atomic replace failed: move to destination failed"));
 }
 
-InstallTargetResult LibraryItemInstallService::performAtomicReplaceWithFolder(const RemoteFolderPayload &payload,
-                                                                              const InstallTargetOption &target) const
+InstallTargetResult LibraryItemInstallService::placeFolder(const RemoteFolderPayload &payload,
+                                                           const InstallTargetOption &target, bool replace) const
 {
     const QString destination = target.targetPath;
-    const QString staged =
-        appended(deletingLastPathComponent(destination),
-                 QLatin1Char('.') + lastComponent(destination) + QStringLiteral(".tmp-") + newUuidText());
+    const QString staged = stagingPathFor(destination);
+    const QString failurePrefix = replace ? QStringLiteral("Atomic replace failed: ") : QString();
     const auto stagingFailed = [&](const QString &reason) {
-        qCCritical(logger(), "Atomic replace folder temp write failed, original preserved: %s", qUtf8Printable(reason));
+        if (replace) {
+            qCCritical(logger(), "Atomic replace folder temp write failed, original preserved: %s",
+                       qUtf8Printable(reason));
+        }
         (void)m_fileOps.removeItem(staged);
-        return InstallTargetResult::makeFailure(target, QStringLiteral("Atomic replace failed: ") + reason);
+        return InstallTargetResult::makeFailure(target, failurePrefix + reason);
     };
-    if (auto created = m_fileOps.createDirectory(staged); !created) {
-        return stagingFailed(created.error());
+    if (auto created = m_fileOps.createDirectory(deletingLastPathComponent(destination)); !created) {
+        return InstallTargetResult::makeFailure(target, QStringLiteral("Failed to create folder: ") + created.error());
     }
+    QList<StagedFile> files;
     for (const RemoteFilePayload &file : payload.files) {
-        const QString path = appended(staged, file.relativePath);
-        if (!isValidRelativePath(file.relativePath) || !isContained(path, staged)) {
-            continue;
-        }
-        if (auto created = m_fileOps.createDirectory(deletingLastPathComponent(path)); !created) {
-            return stagingFailed(created.error());
-        }
-        if (auto written = m_fileOps.write(file.content, path); !written) {
-            return stagingFailed(written.error());
-        }
+        files.append({file.relativePath, &file.content});
     }
-    // Nothing written would replace a working component with an empty folder.
-    if (auto content = checkSourceHasContent(staged); !content) {
-        return stagingFailed(content.error());
+    QStringList refused;
+    const auto written = stageFiles(files, staged, refused);
+    if (!written) {
+        return stagingFailed(written.error());
     }
-    const auto placed = moveStagedIntoPlace(staged, destination, true, m_trash, m_fileOps);
-    if (placed) {
+    if (*written == 0) {
+        // Nothing written would put an empty folder where a component belongs.
+        return stagingFailed(refused.isEmpty() || replace ? checkSourceHasContent(staged).error() : refused.first());
+    }
+    const auto placed = moveStagedIntoPlace(staged, destination, replace, m_trash, m_fileOps);
+    if (!placed) {
+        if (!replace || placed.error().failure == PlacementFailure::trash) {
+            return stagingFailed(placed.error().reason);
+        }
+        // Only the final rename failed: the old version is already in the Trash, whole, and the staging is gone.
+        qCCritical(logger(), "Atomic folder replace move failed, previous version kept in the Trash: %s",
+                   qUtf8Printable(placed.error().reason));
+        return InstallTargetResult::makeFailure(target, failurePrefix + placed.error().reason);
+    }
+    // Files the path rules refused were left out: the component is there, but not whole.
+    if (!refused.isEmpty()) {
+        qCCritical(logger(), "Folder install had errors: %s", qUtf8Printable(refused.join(QStringLiteral(", "))));
+        return partialFailure(target, *written, int(payload.files.size()), refused);
+    }
+    if (replace) {
         qCDebug(logger(), "Atomic replaced folder: %s", qUtf8Printable(destination));
         return InstallTargetResult::makeReplaced(target, destination);
     }
-    if (placed.error().failure == PlacementFailure::trash) {
-        return stagingFailed(placed.error().reason);
-    }
-    // Only the final rename failed: the old version is already in the Trash, whole, and the staging is gone.
-    qCCritical(logger(), "Atomic folder replace move failed, previous version kept in the Trash: %s",
-               qUtf8Printable(placed.error().reason));
-    return InstallTargetResult::makeFailure(target, QStringLiteral("Atomic replace failed: ") + placed.error().reason);
+    qCDebug(logger(), "Installed folder to: %s", qUtf8Printable(destination));
+    return InstallTargetResult::makeSuccess(target, destination);
 }
 
 InstallTargetResult LibraryItemInstallService::installFolder(const RemoteFolderPayload &payload,
@@ -362,12 +395,12 @@ InstallTargetResult LibraryItemInstallService::installFolder(const RemoteFolderP
     const auto writeInto = [&](const RemoteFilePayload &file, const QString &folder, bool mayExist, int &skipped) {
         const QString &relative = file.relativePath;
         if (!isValidRelativePath(relative)) {
-            errors.append(QStringLiteral("Invalid relative path: ") + relative);
+            errors.append(QStringLiteral("Invalid relative path: ") + printablePath(relative));
             return false;
         }
         const QString path = appended(folder, relative);
         if (!staysInside(path, folder, target.targetRoot)) {
-            errors.append(QStringLiteral("File escapes target: ") + relative);
+            errors.append(QStringLiteral("File escapes target: ") + printablePath(relative));
             return false;
         }
         if (mayExist && m_fileOps.exists(path)) {
@@ -376,20 +409,21 @@ InstallTargetResult LibraryItemInstallService::installFolder(const RemoteFolderP
                 return false;
             }
             // The existing item goes to the Trash once the new file is complete beside it.
-            if (auto replaced = replaceFileBeside(file.content, path); !replaced) {
-                errors.append(QStringLiteral("Failed to remove existing file ") + relative + QStringLiteral(": ") +
-                              replaced.error());
+            if (auto replaced = replaceFileBeside(file.content, path, folder); !replaced) {
+                errors.append(QStringLiteral("Failed to remove existing file ") + printablePath(relative) +
+                              QStringLiteral(": ") + replaced.error());
                 return false;
             }
             return true;
         }
         if (auto created = m_fileOps.createDirectory(deletingLastPathComponent(path)); !created) {
-            errors.append(QStringLiteral("Failed to create parent for ") + relative + QStringLiteral(": ") +
-                          created.error());
+            errors.append(QStringLiteral("Failed to create parent for ") + printablePath(relative) +
+                          QStringLiteral(": ") + created.error());
             return false;
         }
         if (auto written = m_fileOps.write(file.content, path); !written) {
-            errors.append(QStringLiteral("Failed to write ") + relative + QStringLiteral(": ") + written.error());
+            errors.append(QStringLiteral("Failed to write ") + printablePath(relative) + QStringLiteral(": ") +
+                          written.error());
             return false;
         }
         return true;
@@ -430,25 +464,9 @@ InstallTargetResult LibraryItemInstallService::installFolder(const RemoteFolderP
         if (policy == InstallConflictPolicy::skip) {
             return InstallTargetResult::makeSkipped(target);
         }
-        return performAtomicReplaceWithFolder(payload, target);
+        return placeFolder(payload, target, true);
     }
-    if (auto created = m_fileOps.createDirectory(destination); !created) {
-        return InstallTargetResult::makeFailure(target, QStringLiteral("Failed to create folder: ") + created.error());
-    }
-    int written = 0;
-    int unused = 0;
-    for (const RemoteFilePayload &file : payload.files) {
-        written += writeInto(file, destination, false, unused) ? 1 : 0;
-    }
-    if (errors.isEmpty()) {
-        qCDebug(logger(), "Installed folder to: %s", qUtf8Printable(destination));
-        return InstallTargetResult::makeSuccess(target, destination);
-    }
-    if (written == 0) {
-        return InstallTargetResult::makeFailure(target, errors.first());
-    }
-    qCCritical(logger(), "Folder install had errors: %s", qUtf8Printable(errors.join(QStringLiteral(", "))));
-    return partialFailure(target, written, int(payload.files.size()), errors);
+    return placeFolder(payload, target, false);
 }
 
 LibraryInstallSummary LibraryItemInstallService::installCollection(const QList<RemoteFilePayload> &files,
@@ -483,12 +501,46 @@ InstallTargetResult LibraryItemInstallService::installChildGroup(const QList<Rem
                                                                  const InstallTargetOption &target,
                                                                  InstallConflictPolicy policy) const
 {
+    const auto relativeInGroup = [](const RemoteFilePayload &file) {
+        return CollectionFileGrouper::pathParts(file.relativePath).mid(1).join(QLatin1Char('/'));
+    };
+    const QString failed = QStringLiteral("Collection child install failed");
+    const QString categoryFolder = deletingLastPathComponent(childRoot);
+    // A new child is put together under a hidden name and renamed into place, so that it is never seen half-written.
+    if (!m_fileOps.exists(childRoot)) {
+        if (!isContained(childRoot, target.targetRoot) ||
+            !isContainedAfterResolvingLinks(childRoot, target.targetRoot) ||
+            !m_fileOps.createDirectory(categoryFolder)) {
+            return InstallTargetResult::makeFailure(target, failed);
+        }
+        QList<StagedFile> files;
+        for (const RemoteFilePayload &file : group) {
+            files.append({relativeInGroup(file), &file.content});
+        }
+        const QString staged = stagingPathFor(childRoot);
+        QStringList refused;
+        const auto written = stageFiles(files, staged, refused);
+        if (!written || *written == 0) {
+            (void)m_fileOps.removeItem(staged);
+            return InstallTargetResult::makeFailure(target, failed);
+        }
+        if (!moveStagedIntoPlace(staged, childRoot, false, m_trash, m_fileOps)) {
+            return InstallTargetResult::makeFailure(target, failed);
+        }
+        if (!refused.isEmpty()) {
+            return partialFailure(target, *written, int(group.size()), refused);
+        }
+        return InstallTargetResult::makeSuccess(target, childRoot);
+    }
+
     int written = 0;
     int skipped = 0;
+    QStringList problems; // files passed over or failed: the child is then not whole
     for (const RemoteFilePayload &file : group) {
-        const QString relative = CollectionFileGrouper::pathParts(file.relativePath).mid(1).join(QLatin1Char('/'));
+        const QString relative = relativeInGroup(file);
         const QString path = appended(childRoot, relative);
         if (!isContained(path, target.targetRoot) || !isContainedAfterResolvingLinks(path, target.targetRoot)) {
+            problems.append(QStringLiteral("File escapes target: ") + printablePath(relative));
             continue;
         }
         if (m_fileOps.exists(path)) {
@@ -498,22 +550,38 @@ InstallTargetResult LibraryItemInstallService::installChildGroup(const QList<Rem
             }
             // A folder where the file should go is left alone; an existing file goes to the Trash once the new one
             // is complete beside it.
-            if (!m_fileOps.isDirectory(path) && replaceFileBeside(file.content, path)) {
+            if (m_fileOps.isDirectory(path)) {
+                problems.append(QStringLiteral("A folder is in the way of ") + printablePath(relative));
+            } else if (auto replaced = replaceFileBeside(file.content, path, categoryFolder); !replaced) {
+                problems.append(QStringLiteral("Failed to replace ") + printablePath(relative) + QStringLiteral(": ") +
+                                replaced.error());
+            } else {
                 ++written;
             }
             continue;
         }
-        if (m_fileOps.createDirectory(deletingLastPathComponent(path)) && m_fileOps.write(file.content, path)) {
+        if (auto created = m_fileOps.createDirectory(deletingLastPathComponent(path)); !created) {
+            problems.append(QStringLiteral("Failed to create parent for ") + printablePath(relative) +
+                            QStringLiteral(": ") + created.error());
+        } else if (auto writtenFile = m_fileOps.write(file.content, path); !writtenFile) {
+            problems.append(QStringLiteral("Failed to write ") + printablePath(relative) + QStringLiteral(": ") +
+                            writtenFile.error());
+        } else {
             ++written;
         }
+    }
+    if (written > 0 && !problems.isEmpty()) {
+        qCCritical(logger(), "Collection child install had errors: %s",
+                   qUtf8Printable(problems.join(QStringLiteral(", "))));
+        return partialFailure(target, written, int(group.size()), problems);
     }
     if (written > 0) {
         return InstallTargetResult::makeSuccess(target, childRoot);
     }
-    if (skipped > 0) {
+    if (skipped > 0 && problems.isEmpty()) {
         return InstallTargetResult::makeSkipped(target);
     }
-    return InstallTargetResult::makeFailure(target, QStringLiteral("Collection child install failed"));
+    return InstallTargetResult::makeFailure(target, failed);
 }
 
 } // namespace mivolk

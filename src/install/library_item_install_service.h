@@ -82,12 +82,25 @@ private:
                                       InstallConflictPolicy policy) const;
     InstallTargetResult performAtomicReplaceWithFile(const RemoteFilePayload &payload,
                                                      const InstallTargetOption &target) const;
-    InstallTargetResult performAtomicReplaceWithFolder(const RemoteFolderPayload &payload,
-                                                       const InstallTargetOption &target) const;
+    // Puts the folder together under a hidden name beside its target path, then puts it in place (replace: in the
+    // place of the folder there, which goes to the Trash). Files the path rules refuse are left out and reported.
+    InstallTargetResult placeFolder(const RemoteFolderPayload &payload, const InstallTargetOption &target,
+                                    bool replace) const;
 
-    // Writes content beside destination under a hidden name, then puts it in the place of what is there (which goes
-    // to the Trash). On failure destination is as it was and nothing is left beside it.
-    std::expected<void, QString> replaceFileBeside(const QByteArray &content, const QString &destination) const;
+    // Writes content under a hidden name in stagingFolder (on the file system of destination, where the start-up
+    // sweep looks), then puts it in the place of what is at destination (which goes to the Trash). On failure
+    // destination is as it was and nothing is left behind.
+    std::expected<void, QString> replaceFileBeside(const QByteArray &content, const QString &destination,
+                                                   const QString &stagingFolder) const;
+
+    struct StagedFile {
+        QString relativePath;
+        const QByteArray *content = nullptr;
+    };
+    // Makes the folder staged and writes the files into it; a file whose path the rules refuse is listed in refused
+    // and left out. Answers how many were written, or why one could not be (the caller removes staged).
+    std::expected<int, QString> stageFiles(const QList<StagedFile> &files, const QString &staged,
+                                           QStringList &refused) const;
 
     FileOperations &m_fileOps;
     Trash &m_trash;

@@ -1,6 +1,7 @@
 #include "install/zip_archive_extractor.h"
 
 #include "base/path_utils.h"
+#include "projects/project_paths.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
@@ -9,6 +10,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QtEndian>
 
+#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -115,10 +117,13 @@ std::expected<void, ZipArchiveError> checkDirectory(const QString &archivePath, 
     return {};
 }
 
-// What the tool wrote: every entry a folder, a regular file or a link that stays inside, within the byte limit.
+// What the tool wrote: every entry a folder, a regular file or a link that stays inside once every link on its way
+// is followed (a chain such as "s -> ." and "esc -> s/s/s/../../.." reads as inside but leads out), within the byte
+// limit.
 std::expected<void, ZipArchiveError> checkExtracted(const QString &destination, qint64 maxBytes)
 {
     qint64 total = 0;
+    const std::optional<QString> root = resolveSymlinks(destination);
     // The walk never follows a link, so every path it gives lies textually inside the destination.
     QDirIterator it(destination, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
@@ -127,10 +132,8 @@ std::expected<void, ZipArchiveError> checkExtracted(const QString &destination, 
         struct stat status {};
         const bool readable = ::lstat(QFile::encodeName(path).constData(), &status) == 0;
         if (readable && S_ISLNK(status.st_mode)) {
-            const auto target = readLinkTarget(path);
-            const QString text = target ? QFile::decodeName(*target) : QString();
-            const QString resolved = QDir::isAbsolutePath(text) ? text : QFileInfo(path).absolutePath() + u'/' + text;
-            if (!text.isEmpty() && isPathInsideRoot(resolved, destination)) {
+            const std::optional<QString> resolved = resolveSymlinks(path); // none: the links loop
+            if (root && resolved && isPathInsideRoot(*resolved, *root)) {
                 continue;
             }
         } else if (readable && (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))) {
@@ -143,6 +146,20 @@ std::expected<void, ZipArchiveError> checkExtracted(const QString &destination, 
         return std::unexpected(unsafe(QDir(destination).relativeFilePath(path)));
     }
     return {};
+}
+
+// The largest file the tool left, when one reached the per-file cut: the tool then stopped at the limit.
+std::optional<qint64> fileCutAtLimit(const QString &destination, qint64 cut)
+{
+    QDirIterator it(destination, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileInfo().size() >= cut) {
+            return it.fileInfo().size();
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -166,14 +183,15 @@ QString errorDescription(const ZipArchiveError &error)
 std::expected<void, ZipArchiveError> ZipArchiveExtractor::extract(const QString &archivePath,
                                                                   const QString &destination) const
 {
+    if (auto checked = checkDirectory(archivePath, *this); !checked) {
+        return checked;
+    }
+    const bool madeHere = !QFileInfo::exists(destination);
     if (!QDir().mkpath(destination)) {
         ZipArchiveError error;
         error.kind = Kind::extractionFailed;
         error.message = QStringLiteral("Could not create the folder ") + destination;
         return std::unexpected(error);
-    }
-    if (auto checked = checkDirectory(archivePath, *this); !checked) {
-        return checked;
     }
 
     QProcess unzip;
@@ -182,13 +200,15 @@ std::expected<void, ZipArchiveError> ZipArchiveExtractor::extract(const QString 
     unzip.setStandardInputFile(QProcess::nullDevice());
     unzip.setStandardOutputFile(QProcess::nullDevice());
     unzip.setStandardErrorFile(QProcess::nullDevice());
-    // An entry whose header lies about its size is still cut off at the limit: the tool can write no file past it.
-    const rlim_t fileLimit = rlim_t(maxUnpackedBytes);
+    // An entry whose header lies about its size is still cut off one byte past the limit: the tool can write no
+    // file beyond it, and its write fails (the signal that would kill it instead is ignored) so it stops.
+    const rlim_t fileLimit = rlim_t(maxUnpackedBytes) + 1;
     unzip.setChildProcessModifier([fileLimit] {
         const struct rlimit limit {
             fileLimit, fileLimit
         };
         ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_IGN);
     });
     unzip.start();
     if (!unzip.waitForStarted(-1)) {
@@ -199,13 +219,24 @@ std::expected<void, ZipArchiveError> ZipArchiveExtractor::extract(const QString 
     }
     unzip.waitForFinished(-1);
     const int status = unzip.exitStatus() == QProcess::NormalExit ? unzip.exitCode() : -1;
+    std::expected<void, ZipArchiveError> result;
     if (status != 0) {
-        ZipArchiveError error;
-        error.kind = Kind::processFailed;
-        error.status = status;
-        return std::unexpected(error);
+        if (const auto cut = fileCutAtLimit(destination, qint64(fileLimit))) {
+            result = std::unexpected(tooLarge(*cut, maxUnpackedBytes));
+        } else {
+            ZipArchiveError error;
+            error.kind = Kind::processFailed;
+            error.status = status;
+            result = std::unexpected(error);
+        }
+    } else {
+        result = checkExtracted(destination, maxUnpackedBytes);
     }
-    return checkExtracted(destination, maxUnpackedBytes);
+    // A refused archive leaves nothing behind, no half-written file included.
+    if (!result && madeHere) {
+        QDir(destination).removeRecursively();
+    }
+    return result;
 }
 
 } // namespace mivolk

@@ -31,7 +31,9 @@ QString errorDescription(const ZipArchiveError &error);
 // Every path is checked twice, and an archive that breaks a rule is refused whole: before the tool runs, the
 // archive's own directory (no absolute or ".." names, no device, pipe or socket entries, at most `maxEntries`
 // entries and `maxUnpackedBytes` declared in all, so a compression bomb is refused unread); after it ran, what landed
-// on disk (nothing outside the destination, no link leading out of it, no special file, no more bytes than allowed).
+// on disk (nothing outside the destination, no link leading out of it once links are followed, no special file, no
+// more bytes than allowed; a file the headers understate is cut at the limit and reported as too large). A refused
+// archive leaves nothing in a destination this call made.
 class ZipArchiveExtractor {
 public:
     static constexpr qint64 kDefaultMaxUnpackedBytes = 100'000'000;

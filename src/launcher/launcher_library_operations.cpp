@@ -59,34 +59,7 @@ LibraryOperationReport outcomeReport(const QString &verb, const LibraryManagemen
             n == 1 ? what + tally.receivedBy : what + QStringLiteral("%1 projects").arg(n), true};
 }
 
-QString shapeWord(ComponentSourceShape shape)
-{
-    return shape == ComponentSourceShape::file ? QStringLiteral("file") : QStringLiteral("folder");
-}
-
 } // namespace
-
-QString describe(const ComponentOperationError &error)
-{
-    using Kind = ComponentOperationError::Kind;
-    switch (error.kind) {
-    case Kind::invalidSourceShape:
-        return QStringLiteral("Expected a %1 but found a %2").arg(shapeWord(error.expected), shapeWord(error.actual));
-    case Kind::copyFailed:
-    case Kind::removeFailed:
-    case Kind::trashFailed:
-        return error.reason;
-    case Kind::sourceNotFound:
-        return QStringLiteral("The source was not found");
-    case Kind::destinationExists:
-        return QStringLiteral("The destination already exists");
-    case Kind::sourceInsideCategoryFolder:
-        return QStringLiteral("The source already lies in the project's folder");
-    case Kind::destinationOutsideCategoryFolder:
-        return QStringLiteral("The destination lies outside the project's folder");
-    }
-    return error.reason;
-}
 
 LauncherLibraryOperations::LauncherLibraryOperations(Trash &trash, ProviderTargetPaths paths)
     : m_trash(trash), m_paths(std::move(paths))
@@ -180,11 +153,6 @@ QList<ComponentOperationResult> LauncherLibraryOperations::copyGlobalItem(const 
     for (const Project &project : projects) {
         if (!deriver) {
             results.append(failed(project, errorDescription(deriver.error())));
-            continue;
-        }
-        // A project whose folder has gone is not brought back by writing the component into it.
-        if (!QFileInfo(project.rootPath).isDir()) {
-            results.append(failed(project, QStringLiteral("The project folder no longer exists")));
             continue;
         }
         const ComponentOperationService service(m_trash, *deriver);

@@ -31,9 +31,6 @@ struct LibraryOperationReport {
     bool operator==(const LibraryOperationReport &) const = default;
 };
 
-// A component operation's failure in one short sentence.
-QString describe(const ComponentOperationError &error);
-
 // The launcher's library operations on the files. Synchronous; the move and the copies between projects never
 // overwrite a component in a project.
 class LauncherLibraryOperations {

@@ -21,6 +21,10 @@ public:
     virtual std::expected<void, QString> copyTree(const QString &source, const QString &destination) = 0;
     // Renames; fails when anything is at to.
     virtual std::expected<void, QString> moveItem(const QString &from, const QString &to) = 0;
+    // Swaps the two entries (files, links or folders, same file system) in one step, so that no moment exists when
+    // either path is empty. unsupported: the file system has no such swap and nothing was changed.
+    enum class Exchange { exchanged, unsupported };
+    virtual std::expected<Exchange, QString> exchangeItems(const QString &first, const QString &second) = 0;
     // Removes a file or link (never its target), or a folder with all its contents.
     virtual std::expected<void, QString> removeItem(const QString &path) = 0;
 

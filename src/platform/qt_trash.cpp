@@ -79,11 +79,15 @@ std::expected<void, QString> moveLink(const QString &from, const QString &to)
     return {};
 }
 
-// QFile::moveToTrash refuses a link whose target has gone, yet such a link is what a removal must take away. It goes
-// to the home Trash as the link itself, with its freedesktop.org entry: files/<name> and info/<name>.trashinfo.
-std::expected<void, QString> trashDanglingLink(const QFileInfo &link, const QString &trash)
+enum class HomeTrashMove { moved, otherVolume };
+
+// Moves the item at path into the home Trash with its freedesktop.org entry, files/<name> and info/<name>.trashinfo,
+// listed as shownPath (the item's own path, or the path it was swapped out of). A link goes as the link, also to
+// another volume; any other item on another volume is left where it is (otherVolume), for the volume's own Trash.
+std::expected<HomeTrashMove, QString> moveIntoHomeTrash(const QString &path, const QString &shownPath,
+                                                        const QString &trash, bool isLink)
 {
-    const QString path = QDir::cleanPath(link.absoluteFilePath());
+    const QFileInfo shown(QDir::cleanPath(QFileInfo(shownPath).absoluteFilePath()));
     const QString files = trash + QStringLiteral("/files/");
     const QString info = trash + QStringLiteral("/info/");
     QFile infoFile;
@@ -93,7 +97,7 @@ std::expected<void, QString> trashDanglingLink(const QFileInfo &link, const QStr
         if (counter > 10000) {
             return std::unexpected(QStringLiteral("No free name in the Trash for ") + path);
         }
-        name = trashName(link, counter);
+        name = trashName(shown, counter);
         if (entryExists(files + name)) {
             continue;
         }
@@ -106,9 +110,10 @@ std::expected<void, QString> trashDanglingLink(const QFileInfo &link, const QStr
                                    infoFile.errorString());
         }
     }
-    const QByteArray entry = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(path, "/") + "\nDeletionDate=" +
-                             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toUtf8() +
-                             "\n";
+    const QByteArray entry =
+        "[Trash Info]\nPath=" + QUrl::toPercentEncoding(shown.filePath(), "/") +
+        "\nDeletionDate=" + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toUtf8() +
+        "\n";
     if (infoFile.write(entry) != entry.size() || !infoFile.flush()) {
         const QString reason = infoFile.errorString();
         infoFile.close();
@@ -117,19 +122,29 @@ std::expected<void, QString> trashDanglingLink(const QFileInfo &link, const QStr
                                reason);
     }
     infoFile.close();
-    if (auto moved = moveLink(path, files + name); !moved) {
-        infoFile.remove();
-        return std::unexpected(QStringLiteral("Cannot move ") + path + QStringLiteral(" to the Trash: ") +
-                               moved.error());
+    if (isLink) {
+        if (auto moved = moveLink(path, files + name); !moved) {
+            infoFile.remove();
+            return std::unexpected(QStringLiteral("Cannot move ") + path + QStringLiteral(" to the Trash: ") +
+                                   moved.error());
+        }
+        return HomeTrashMove::moved;
     }
-    return {};
+    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(files + name).constData()) != 0) {
+        const int error = errno;
+        infoFile.remove();
+        if (error == EXDEV) {
+            return HomeTrashMove::otherVolume;
+        }
+        return std::unexpected(QStringLiteral("Cannot move ") + path + QStringLiteral(" to the Trash: ") +
+                               systemError(error));
+    }
+    return HomeTrashMove::moved;
 }
 
-} // namespace
-
-std::expected<void, QString> QtTrash::moveToTrash(const QString &path)
+// The home Trash folder, once something is known to be at path to go there.
+std::expected<QString, QString> homeTrashFor(const QFileInfo &info, const QString &path)
 {
-    const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) {
         return std::unexpected(QStringLiteral("Nothing exists at ") + path);
     }
@@ -137,14 +152,50 @@ std::expected<void, QString> QtTrash::moveToTrash(const QString &path)
     if (trash.isEmpty()) {
         return std::unexpected(QStringLiteral("The Trash folder cannot be created"));
     }
+    return trash;
+}
+
+} // namespace
+
+std::expected<void, QString> QtTrash::moveToTrash(const QString &path)
+{
+    const QFileInfo info(path);
+    const auto homeTrash = homeTrashFor(info, path);
+    if (!homeTrash) {
+        return std::unexpected(homeTrash.error());
+    }
+    const QString &trash = *homeTrash;
     if (!info.exists()) {
-        return trashDanglingLink(info, trash);
+        // QFile::moveToTrash refuses a link whose target has gone, yet such a link is what a removal must take away.
+        auto moved = moveIntoHomeTrash(path, path, trash, true);
+        if (!moved) {
+            return std::unexpected(moved.error());
+        }
+        return {};
     }
     QFile file(path);
     if (!file.moveToTrash()) {
         return std::unexpected(file.errorString().isEmpty()
                                    ? QStringLiteral("Cannot move ") + path + QStringLiteral(" to the Trash")
                                    : file.errorString());
+    }
+    return {};
+}
+
+std::expected<void, QString> QtTrash::moveToTrash(const QString &path, const QString &originalPath)
+{
+    const QFileInfo info(path);
+    const auto homeTrash = homeTrashFor(info, path);
+    if (!homeTrash) {
+        return std::unexpected(homeTrash.error());
+    }
+    const QString &trash = *homeTrash;
+    const auto moved = moveIntoHomeTrash(path, originalPath, trash, info.isSymLink());
+    if (!moved) {
+        return std::unexpected(moved.error());
+    }
+    if (*moved == HomeTrashMove::otherVolume) {
+        return moveToTrash(path);
     }
     return {};
 }

@@ -9,6 +9,8 @@ namespace mivolk {
 class QtTrash : public Trash {
 public:
     std::expected<void, QString> moveToTrash(const QString &path) override;
+    // Into the home Trash under the original name when the item is on its volume; otherwise as moveToTrash(path).
+    std::expected<void, QString> moveToTrash(const QString &path, const QString &originalPath) override;
 };
 
 } // namespace mivolk

@@ -14,6 +14,13 @@ public:
     // Moves the item at path to the Trash. A symbolic link goes as the link itself, never its target.
     // The error is a readable reason.
     virtual std::expected<void, QString> moveToTrash(const QString &path) = 0;
+    // The same for an item that sits under a temporary name (a version swapped out of originalPath): the Trash lists
+    // it, and restores it, as originalPath. Where that cannot be done it goes as itself.
+    virtual std::expected<void, QString> moveToTrash(const QString &path, const QString &originalPath)
+    {
+        Q_UNUSED(originalPath);
+        return moveToTrash(path);
+    }
 };
 
 } // namespace mivolk

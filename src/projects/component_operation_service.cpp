@@ -19,7 +19,34 @@ const QLoggingCategory &logger()
     return category;
 }
 
+QString shapeWord(ComponentSourceShape shape)
+{
+    return shape == ComponentSourceShape::file ? QStringLiteral("file") : QStringLiteral("folder");
+}
+
 } // namespace
+
+QString describe(const ComponentOperationError &error)
+{
+    using Kind = ComponentOperationError::Kind;
+    switch (error.kind) {
+    case Kind::invalidSourceShape:
+        return QStringLiteral("Expected a %1 but found a %2").arg(shapeWord(error.expected), shapeWord(error.actual));
+    case Kind::copyFailed:
+    case Kind::removeFailed:
+    case Kind::trashFailed:
+        return error.reason;
+    case Kind::sourceNotFound:
+        return QStringLiteral("The source was not found");
+    case Kind::destinationExists:
+        return QStringLiteral("The destination already exists");
+    case Kind::sourceInsideCategoryFolder:
+        return QStringLiteral("The source already lies in the project's folder");
+    case Kind::destinationOutsideCategoryFolder:
+        return QStringLiteral("The destination lies outside the project's folder");
+    }
+    return error.reason;
+}
 
 ComponentOperationError ComponentOperationError::invalidSourceShape(ComponentSourceShape expected,
                                                                     ComponentSourceShape actual)
@@ -79,6 +106,11 @@ ComponentOperationService::copyComponent(const QString &from, ToolCategory categ
                           const std::optional<QString> &destination = std::nullopt) {
         return ComponentOperationResult::makeFailure(source, destination, error, category, projectName);
     };
+
+    // The copy would make the missing folders on its way, bringing back a project the user removed from disk.
+    if (!QFileInfo(project.rootPath).isDir()) {
+        return fail(from, ComponentOperationError::copyFailed(QStringLiteral("The project folder no longer exists")));
+    }
 
     const QString source = rules.effectiveSourceURL(from, category);
     const ComponentSourceShape expected = rules.sourceShape(category);

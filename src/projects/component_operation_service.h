@@ -39,6 +39,9 @@ struct ComponentOperationError {
     bool operator==(const ComponentOperationError &) const = default;
 };
 
+// A component operation's failure in one short sentence.
+QString describe(const ComponentOperationError &error);
+
 struct ComponentOperationResult {
     bool success = false; // also true when skipped
     bool skipped = false;
@@ -69,7 +72,8 @@ public:
 
     // A result for every expected outcome; the error only when the rules derive no destination for the category.
     // With overwrite, an existing destination goes to the Trash once the new copy is complete. A destination that
-    // resolves to the source itself is skipped.
+    // resolves to the source itself is skipped. A project whose root is not an existing folder fails the copy: no
+    // copy makes a vanished project's folder again.
     std::expected<ComponentOperationResult, ProviderTargetPathsError>
     copyComponent(const QString &from, ToolCategory category, const Project &project, bool overwrite) const;
 

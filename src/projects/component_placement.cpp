@@ -14,25 +14,57 @@
 
 namespace mivolk {
 
+QString stagingPathFor(const QString &destination, const QString &folder)
+{
+    const QFileInfo info(destination);
+    const QString parent = folder.isEmpty() ? info.absolutePath() : folder;
+    return parent + QStringLiteral("/.") + info.fileName() + QStringLiteral(".staging-") + newUuidText();
+}
+
 std::expected<void, PlacementError> moveStagedIntoPlace(const QString &staged, const QString &destination,
                                                         bool replaceExisting, Trash &trash, FileOperations &ops)
 {
     // Our own staged copy only: a tree this process just made.
     const auto dropStaging = [&] { (void)ops.removeItem(staged); };
-    if (ops.exists(destination)) {
-        if (!replaceExisting) {
+    const auto fail = [](PlacementFailure failure, const QString &reason) {
+        return std::unexpected(PlacementError{failure, reason});
+    };
+    if (!ops.exists(destination)) {
+        if (auto moved = ops.moveItem(staged, destination); !moved) {
             dropStaging();
-            return std::unexpected(
-                PlacementError{PlacementFailure::copy, QStringLiteral("Already exists: ") + destination});
+            return fail(PlacementFailure::copy, moved.error());
         }
-        if (auto trashed = trash.moveToTrash(destination); !trashed) {
+        return {};
+    }
+    if (!replaceExisting) {
+        dropStaging();
+        return fail(PlacementFailure::copy, QStringLiteral("Already exists: ") + destination);
+    }
+    const auto exchanged = ops.exchangeItems(staged, destination);
+    if (!exchanged) {
+        dropStaging();
+        return fail(PlacementFailure::copy, exchanged.error());
+    }
+    if (*exchanged == FileOperations::Exchange::exchanged) {
+        // The staging name now holds the old version, which the Trash lists under its own name.
+        const auto trashed = trash.moveToTrash(staged, destination);
+        if (trashed) {
+            return {};
+        }
+        // Swapped back, the call fails with the destination as it was; should even that fail, the new version
+        // stays in place and the old one under the staging name, for the next start-up to take to the Trash.
+        if (ops.exchangeItems(staged, destination) == FileOperations::Exchange::exchanged) {
             dropStaging();
-            return std::unexpected(PlacementError{PlacementFailure::trash, trashed.error()});
         }
+        return fail(PlacementFailure::trash, trashed.error());
+    }
+    if (auto trashed = trash.moveToTrash(destination); !trashed) {
+        dropStaging();
+        return fail(PlacementFailure::trash, trashed.error());
     }
     if (auto moved = ops.moveItem(staged, destination); !moved) {
         dropStaging();
-        return std::unexpected(PlacementError{PlacementFailure::copy, moved.error()});
+        return fail(PlacementFailure::copy, moved.error());
     }
     return {};
 }
@@ -59,8 +91,7 @@ std::expected<void, PlacementError> placeComponentCopy(const QString &source, co
     if (auto created = ops.createDirectory(parent); !created) {
         return copyError(QStringLiteral("Cannot create the folder ") + parent);
     }
-    const QString staged =
-        parent + QStringLiteral("/.") + destinationInfo.fileName() + QStringLiteral(".staging-") + newUuidText();
+    const QString staged = stagingPathFor(destination, parent);
     if (auto copied = ops.copyTree(source, staged); !copied) {
         (void)ops.removeItem(staged);
         return copyError(copied.error());

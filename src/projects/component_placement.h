@@ -27,10 +27,14 @@ struct PlacementError {
 // Work done on the staged copy before it takes its place (for example naming a skill's entry file).
 using PrepareStagedCopy = std::function<std::expected<void, QString>(const QString &stagedPath)>;
 
+// The hidden name under which a new version of destination is put together before it takes destination's place:
+// ".<name>.staging-<UUID>" in folder (by default destination's own folder). Every writer that stages uses it, so
+// that a leftover from a killed run is never listed as a component and the start-up sweep knows it.
+QString stagingPathFor(const QString &destination, const QString &folder = {});
+
 // Puts a copy of source (file, link or folder tree, see copyFileTree) at destination without ever leaving the
-// destination half-written: the copy is made and prepared beside it under a hidden staging name; only then does an
-// existing destination go to the Trash (when replaceExisting; otherwise an existing destination fails the call), and
-// the staged copy is renamed into place. Missing parent folders are created. A failed copy leaves no staging behind.
+// destination half-written or empty: the copy is made and prepared beside it under a staging name, then takes its
+// place (see moveStagedIntoPlace). Missing parent folders are created. A failed copy leaves no staging behind.
 // A source with nothing in it (see checkSourceHasContent) is refused before the destination is touched.
 std::expected<void, PlacementError> placeComponentCopy(const QString &source, const QString &destination,
                                                        bool replaceExisting, Trash &trash,
@@ -40,9 +44,12 @@ std::expected<void, PlacementError> placeComponentCopy(const QString &source, co
                                                        bool replaceExisting, Trash &trash,
                                                        const PrepareStagedCopy &prepare, FileOperations &ops);
 
-// The last step of a placement: staged, complete beside destination, takes its place. An existing destination goes
-// to the Trash first when replaceExisting (otherwise it fails the call). On any failure the staged item is removed
-// and an existing destination is left as it was (or, when only the final rename failed, is in the Trash).
+// The last step of a placement: staged, complete beside destination, takes its place. An existing destination is
+// swapped with it in one step when replaceExisting (otherwise it fails the call) and the old version then goes to the
+// Trash, so that at every instant destination holds the old or the new version whole. On a file system without the
+// swap the old version goes to the Trash first and the staged item is renamed after it. On any failure the staged
+// item is removed and an existing destination is left as it was (or, when only the final rename of that fallback
+// failed, is in the Trash).
 std::expected<void, PlacementError> moveStagedIntoPlace(const QString &staged, const QString &destination,
                                                         bool replaceExisting, Trash &trash, FileOperations &ops);
 

@@ -11,28 +11,8 @@ namespace mivolk {
 
 namespace {
 
-// Path rules looked up once per provider identifier for the whole build.
-class RulesCache {
-public:
-    explicit RulesCache(const ProviderTargetPaths &paths) : m_paths(paths) {}
-
-    const ProviderTargetPathDeriving *rules(const QString &providerId)
-    {
-        auto it = m_rules.find(providerId);
-        if (it == m_rules.end()) {
-            const auto resolved = m_paths.resolver(providerId);
-            it = m_rules.insert(providerId, resolved ? *resolved : ProviderTargetPathDeriver());
-        }
-        return it->get();
-    }
-
-private:
-    const ProviderTargetPaths &m_paths;
-    QHash<QString, ProviderTargetPathDeriver> m_rules;
-};
-
-LibraryManagementSource makeSource(RulesCache &cache, const QString &name, ToolCategory category, const QString &path,
-                                   const QString &providerId, const QString &projectDisplayName,
+LibraryManagementSource makeSource(ProviderRulesCache &cache, const QString &name, ToolCategory category,
+                                   const QString &path, const QString &providerId, const QString &projectDisplayName,
                                    LibraryManagementSourceKind kind)
 {
     const ProviderTargetPathDeriving *rules = cache.rules(providerId);
@@ -90,7 +70,7 @@ void LibraryManagementIndex::rebuildIndex(const QList<ToolItem> &globalTools,
                                           const QList<std::pair<ProjectComponent, QString>> &projectComponents,
                                           const ProviderTargetPaths &paths)
 {
-    RulesCache cache(paths);
+    ProviderRulesCache cache(paths);
     QList<LibraryManagementItem> items;
     QHash<LibraryManagementMatchKey, qsizetype> grouping;
     grouping.reserve(globalTools.size() + projectComponents.size());

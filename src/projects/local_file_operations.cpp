@@ -61,6 +61,23 @@ std::expected<void, QString> LocalFileOperations::moveItem(const QString &from, 
                            QString::fromLocal8Bit(std::strerror(error)));
 }
 
+std::expected<FileOperations::Exchange, QString> LocalFileOperations::exchangeItems(const QString &first,
+                                                                                    const QString &second)
+{
+    const QByteArray a = QFile::encodeName(first);
+    const QByteArray b = QFile::encodeName(second);
+    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0) {
+        return Exchange::exchanged;
+    }
+    const int error = errno;
+    // File systems without the swap (some network and FUSE ones) say so in one of these ways.
+    if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) {
+        return Exchange::unsupported;
+    }
+    return std::unexpected(QStringLiteral("Cannot swap ") + first + QStringLiteral(" and ") + second +
+                           QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)));
+}
+
 std::expected<void, QString> LocalFileOperations::removeItem(const QString &path)
 {
     const QFileInfo info(path);

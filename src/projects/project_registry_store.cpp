@@ -12,6 +12,8 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 
+#include <optional>
+
 namespace mivolk {
 
 namespace {
@@ -98,7 +100,7 @@ QList<Project> ProjectRegistryStore::listProjects() const
 
 bool ProjectRegistryStore::keepUnreadableFileAside(const QString &reason) const
 {
-    const QString aside = keepFileAside(m_filePath, m_clock.now());
+    const QString aside = keepFileAside(m_filePath, m_clock.now(), /*tell=*/true);
     if (!aside.isEmpty()) {
         qCWarning(logger()).noquote() << "⚠️ Could not read" << m_filePath << "(" + reason + ");"
                                       << "kept it as" << aside << "and starting with an empty project registry";
@@ -106,6 +108,11 @@ bool ProjectRegistryStore::keepUnreadableFileAside(const QString &reason) const
     }
     if (!entryExists(m_filePath)) {
         return true; // another reader moved it aside first
+    }
+    if (!canKeepFileAside(m_filePath)) {
+        qCCritical(logger()).noquote() << "❌" << m_filePath << "is not a regular file (" + reason + ");"
+                                       << "it is left as it is and will not be replaced";
+        return false;
     }
     qCCritical(logger()).noquote() << "❌ Could not read" << m_filePath << "(" + reason + ") nor move it aside;"
                                    << "it will not be replaced";
@@ -136,6 +143,11 @@ std::expected<void, ProjectRegistryError> ProjectRegistryStore::saveProjects(con
 std::expected<void, ProjectRegistryError> ProjectRegistryStore::update(const Edit &edit)
 {
     std::lock_guard lock(m_mutex);
+    // Other processes (a second Mivolk, a script) hold the same lock around their own load-modify-save.
+    std::optional<JsonFileLock> fileLock;
+    if (!m_filePath.isEmpty()) {
+        fileLock.emplace(m_filePath);
+    }
     QList<Project> projects = listProjects();
     const std::expected<bool, ProjectRegistryError> changed = edit(projects);
     if (!changed) {

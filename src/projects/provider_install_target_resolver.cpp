@@ -107,9 +107,11 @@ std::optional<QString> ProviderInstallTargetResolver::validateInstallName(const 
     if (installName.startsWith(QLatin1Char('.'))) {
         return QStringLiteral("Hidden files not allowed");
     }
-    // Control characters (NUL included) would make a file name that no listing or terminal shows truthfully.
-    const bool hasControl = std::any_of(installName.cbegin(), installName.cend(),
-                                        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+    // Control characters (NUL included) would make a file name that no listing or terminal shows truthfully; a
+    // separator would make the name reach into a folder of another component ("a/scripts").
+    const bool hasControl = std::any_of(installName.cbegin(), installName.cend(), [](QChar c) {
+        return c.unicode() < 0x20 || c.unicode() == 0x7f || c == QLatin1Char('/') || c == QLatin1Char('\\');
+    });
     if (hasControl) {
         return QStringLiteral("Invalid characters");
     }

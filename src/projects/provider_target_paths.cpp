@@ -412,4 +412,14 @@ QList<ProviderTargetPaths::NamedResolver> ProviderTargetPaths::projectInstallRes
     return resolvers;
 }
 
+const ProviderTargetPathDeriving *ProviderRulesCache::rules(const QString &providerId)
+{
+    auto it = m_rules.find(providerId);
+    if (it == m_rules.end()) {
+        const auto resolved = m_paths.resolver(providerId);
+        it = m_rules.insert(providerId, resolved ? *resolved : ProviderTargetPathDeriver());
+    }
+    return it->get();
+}
+
 } // namespace mivolk

@@ -2,6 +2,7 @@
 
 #include "config/tool_model.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -188,6 +189,19 @@ public:
 
 private:
     AntigravityRootNameSource m_antigravityRootName;
+};
+
+// Path rules looked up once per provider identifier, for a run over many components. Used on one thread at a time.
+class ProviderRulesCache {
+public:
+    explicit ProviderRulesCache(const ProviderTargetPaths &paths) : m_paths(paths) {}
+
+    // Nothing for a provider without project path rules.
+    const ProviderTargetPathDeriving *rules(const QString &providerId);
+
+private:
+    const ProviderTargetPaths &m_paths;
+    QHash<QString, ProviderTargetPathDeriver> m_rules;
 };
 
 } // namespace mivolk

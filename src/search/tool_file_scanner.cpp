@@ -1,5 +1,6 @@
 #include "search/tool_file_scanner.h"
 
+#include "base/app_logger.h"
 #include "base/parallel_chunks.h"
 #include "base/path_utils.h"
 #include "projects/project_paths.h"
@@ -36,9 +37,14 @@ QByteArray encoded(const QString &path)
     return QFile::encodeName(path);
 }
 
+int openNoFollow(const QByteArray &path)
+{
+    return ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+}
+
 int openNoFollow(const QString &path)
 {
-    return ::open(encoded(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    return openNoFollow(encoded(path));
 }
 
 int openFollow(const QString &path)
@@ -130,8 +136,12 @@ std::expected<std::optional<ToolItem>, FileScannerError>
 DefaultFileScanner::scanOpened(int fd, const QString &requested, const QString &resolved, ToolCategory category,
                                const QString &providerId)
 {
-    Q_UNUSED(requested);
     QString name = toolNameFromPath(resolved);
+    // A skill's entry file is named for its kind, not for the skill: without a usable name of its own in the front
+    // matter, the skill goes by its folder's name, as in the project scan.
+    if (name.compare(QLatin1String("skill"), Qt::CaseInsensitive) == 0 && isMarkdownPath(resolved)) {
+        name = lastPathComponent(deletingLastPathComponent(requested));
+    }
     QMap<QString, QString> metadata;
     // Every open is non-blocking, so a pipe named like a component reads as empty instead of holding up the scan, and a
     // folder fails its read: no further look at the type is needed.
@@ -192,6 +202,7 @@ struct FolderEntry {
     QString name;
     QString path;
     unsigned char type = DT_UNKNOWN;
+    QByteArray rawPath; // the path's bytes as listed: a name that is not valid UTF-8 is still opened by them
 };
 
 // Scans one listed entry. Absent: the entry gives no result.
@@ -254,17 +265,16 @@ public:
             return {};
         }
         if (entry.type == DT_REG) {
-            const int fd = openNoFollow(entry.path);
+            const int fd = openNoFollow(entry.rawPath);
             return fd >= 0 ? Opened{fd, entry.path} : Opened{};
         }
         if (entry.type != DT_DIR || m_category == ToolCategory::agent) {
             return {};
         }
-        for (const QString &candidate : {QStringLiteral("skill.md"), QStringLiteral("SKILL.md")}) {
-            QString path = joinPath(entry.path, candidate);
-            const int fd = openNoFollow(path);
+        for (const char *candidate : {"skill.md", "SKILL.md"}) {
+            const int fd = openNoFollow(entry.rawPath + '/' + candidate);
             if (fd >= 0) {
-                return {fd, std::move(path)};
+                return {fd, joinPath(entry.path, QString::fromLatin1(candidate))};
             }
             if (errno != ENOENT && errno != ENOTDIR) {
                 return {};
@@ -372,7 +382,13 @@ DefaultFolderScanner::scanFolder(const QString &path, ToolCategory category, con
         if (isHiddenFile(name)) {
             continue; // also "." and ".."
         }
-        entries.append(FolderEntry{name, joinPath(resolved, name), entry->d_type});
+        const QByteArray rawPath = encoded(resolved) + '/' + entry->d_name;
+        if (QFile::encodeName(name) != entry->d_name) {
+            qCWarning(AppLogger::logger(QStringLiteral("ToolScanner")),
+                      "⚠️ The name of %s is not valid UTF-8; it is listed as \"%s\"", rawPath.constData(),
+                      qUtf8Printable(name));
+        }
+        entries.append(FolderEntry{name, joinPath(resolved, name), entry->d_type, rawPath});
     }
     const int listingError = errno;
     ::closedir(dir);

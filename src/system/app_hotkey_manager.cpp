@@ -4,6 +4,7 @@
 #include "base/toast_manager.h"
 #include "config/settings_manager.h"
 #include "system/app_search_manager.h"
+#include "system/hotkey_bindings.h"
 
 #include <limits>
 
@@ -41,8 +42,9 @@ AppHotkeyManager::~AppHotkeyManager()
     unregisterAll();
 }
 
-void AppHotkeyManager::setupHotkeys()
+QStringList AppHotkeyManager::setupHotkeys()
 {
+    QStringList failed;
     qCInfo(log(), "📋 Loading saved app hotkeys...");
     // A reload (after an import) first gives back what it replaces, so no stale binding stays active.
     unregisterAll();
@@ -57,17 +59,22 @@ void AppHotkeyManager::setupHotkeys()
             qCWarning(log(), "⚠️ Skipping app hotkey for %s: key code %lld or modifiers %lld out of range",
                       qUtf8Printable(bundleId), static_cast<long long>(data.keyCode),
                       static_cast<long long>(data.modifiers));
+            failed.append(failedHotkeyText(data.keyCode, data.modifiers, data.hotkey, bundleId));
             continue;
         }
         if (!KeyCodes::isKnown(std::uint32_t(data.keyCode))) {
             qCWarning(log(), "⚠️ Skipping app hotkey for %s: unknown key code %lld", qUtf8Printable(bundleId),
                       static_cast<long long>(data.keyCode));
+            failed.append(failedHotkeyText(data.keyCode, data.modifiers, data.hotkey, bundleId));
             continue;
         }
-        registerHotkey(bundleId, {std::uint32_t(data.keyCode), std::uint32_t(data.modifiers)});
+        if (!registerHotkey(bundleId, {std::uint32_t(data.keyCode), std::uint32_t(data.modifiers)})) {
+            failed.append(failedHotkeyText(data.keyCode, data.modifiers, data.hotkey, bundleId));
+        }
     }
     qCInfo(log(), "✅ Finished loading app hotkeys. Total registered: %lld",
            static_cast<long long>(m_bundleIdToHotkeyId.size()));
+    return failed;
 }
 
 std::expected<std::uint32_t, HotkeyRegistryError> AppHotkeyManager::registerHotkey(const QString &bundleId,

@@ -35,8 +35,9 @@ public:
                      RecordLaunch recordLaunch, QObject *parent = nullptr);
     ~AppHotkeyManager() override;
 
-    // Registers every saved binding, after releasing the ones this manager holds (as after an import).
-    void setupHotkeys();
+    // Registers every saved binding, after releasing the ones this manager holds (as after an import); answers the
+    // bindings that could not be registered, as failedHotkeyText gives them.
+    QStringList setupHotkeys();
     // Sets (text not empty and key code not 0) or clears one binding and saves it. When a new combination
     // cannot be registered, the previous one is put back, stays saved, and the error says so.
     std::expected<void, HotkeyError> updateHotkey(const QString &bundleId, const std::optional<QString> &keyCombo,

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace mivolk {
 
@@ -216,10 +217,16 @@ void AppSearchManager::updateAppsCache(QHash<QString, IndexedApp> index)
 
     updateRunningAppsCache();
     setupFileSystemWatcher(); // folders may have appeared since
+    std::vector<std::function<void()>> answered = std::exchange(m_waitingForThisLoad, {});
     Q_EMIT appsLoaded();
     if (m_reloadRequested) {
         m_reloadRequested = false;
+        m_waitingForThisLoad = std::exchange(m_waitingForNextLoad, {});
         loadAppsInBackground();
+    }
+    // Last: a caller may ask for another reload from here.
+    for (const auto &callback : answered) {
+        callback();
     }
 }
 
@@ -401,9 +408,13 @@ QSet<QString> AppSearchManager::getRunningAppBundleIds() const
     return m_runningApps;
 }
 
-void AppSearchManager::refreshCache()
+void AppSearchManager::refreshCache(std::function<void()> whenReloaded)
 {
     qCInfo(log(), "🔄 Manual cache refresh requested");
+    if (whenReloaded) {
+        // A load already running read the folders before this request: only the next one answers it.
+        (m_isLoading ? m_waitingForNextLoad : m_waitingForThisLoad).push_back(std::move(whenReloaded));
+    }
     loadAppsInBackground();
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class QFileSystemWatcher;
 
@@ -60,8 +61,10 @@ public:
     // Starts the application; the outcome is logged.
     void launchApp(const Application &app);
     QSet<QString> getRunningAppBundleIds() const;
-    // Reloads the index in the background (a request during a load runs once that load is done).
-    void refreshCache();
+    // Reloads the index in the background (a request during a load runs once that load is done). whenReloaded runs
+    // on the main thread once a load that started after this request has installed its result; never when the
+    // manager goes first.
+    void refreshCache(std::function<void()> whenReloaded = {});
 
     // One complete discovery: the catalog's entries as records by desktop-file id. Blocking; any thread.
     struct IndexedApp {
@@ -99,6 +102,8 @@ private:
 
     bool m_isLoading = false;
     bool m_reloadRequested = false;
+    std::vector<std::function<void()>> m_waitingForThisLoad; // callers of refreshCache the running load answers
+    std::vector<std::function<void()>> m_waitingForNextLoad; // callers that came while a load was running
     bool m_hasLoaded = false;
     QFuture<void> m_loadFuture;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -9,6 +9,13 @@ bool asksForHotkey(const std::optional<QString> &text, std::int64_t keyCode)
     return text && !text->isEmpty() && keyCode != 0;
 }
 
+QString failedHotkeyText(std::int64_t keyCode, std::int64_t modifiers, const QString &storedText, const QString &owner)
+{
+    const auto key = storedKeyCombination(keyCode, modifiers);
+    const QString keyText = key ? KeyCodes::combinationText(*key) : storedText;
+    return keyText + QStringLiteral(" (") + owner + QLatin1Char(')');
+}
+
 std::expected<KeyCombination, QString> storedKeyCombination(std::int64_t keyCode, std::int64_t modifiers)
 {
     constexpr std::int64_t kMax = std::numeric_limits<std::uint32_t>::max();

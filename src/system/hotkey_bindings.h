@@ -17,6 +17,10 @@ namespace mivolk {
 // combination, or why it cannot be registered ("keyCode 300 is not a known key", ...), for the log line.
 std::expected<KeyCombination, QString> storedKeyCombination(std::int64_t keyCode, std::int64_t modifiers);
 
+// A stored hot key that could not be registered, as the user knows it: "Ctrl+Alt+L (Left Half)". The key's text
+// comes from its stored key code and mask, or, where those name no key, from the stored display text.
+QString failedHotkeyText(std::int64_t keyCode, std::int64_t modifiers, const QString &storedText, const QString &owner);
+
 // Whether a stored binding asks for a hot key: a display text that is present and not empty, and a key code that is
 // not 0.
 bool asksForHotkey(const std::optional<QString> &text, std::int64_t keyCode);

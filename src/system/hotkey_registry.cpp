@@ -174,6 +174,27 @@ void HotkeyRegistry::unregisterHotkey(std::uint32_t id)
     qCInfo(AppLogger::hotkeyRegistry(), "🗑️ Unregistered hotkey ID %u for %s", id, qUtf8Printable(description));
 }
 
+void HotkeyRegistry::releaseGrabs()
+{
+    for (auto it = m_registrations.cbegin(); it != m_registrations.cend(); ++it) {
+        m_backend.unregisterHotkey(it.key());
+    }
+    qCInfo(AppLogger::hotkeyRegistry(), "Released %lld hotkey grabs", static_cast<long long>(m_registrations.size()));
+}
+
+int HotkeyRegistry::restoreGrabs()
+{
+    int failed = 0;
+    for (auto it = m_registrations.cbegin(); it != m_registrations.cend(); ++it) {
+        if (m_backend.registerHotkey(it->keyCode, it->modifiers, it.key()) != 0) {
+            qCCritical(AppLogger::hotkeyRegistry(), "❌ Could not take back hotkey %s (ID %u)",
+                       qUtf8Printable(it->signature()), it.key());
+            ++failed;
+        }
+    }
+    return failed;
+}
+
 void HotkeyRegistry::cleanup()
 {
     for (auto it = m_registrations.cbegin(); it != m_registrations.cend(); ++it) {

@@ -94,6 +94,11 @@ public:
                                                                      const HotkeyType &type, Action action);
     void unregisterHotkey(std::uint32_t id);
 
+    // For a restart: hands every grab back to the desktop while keeping the registrations, so that a new instance
+    // can take the keys; restoreGrabs takes them again (after a failed restart) and answers how many it could not.
+    void releaseGrabs();
+    int restoreGrabs();
+
     // 0 when the press handler is installed, otherwise the backend's status.
     int eventHandlerStatus() const { return m_eventHandlerStatus; }
 

@@ -39,7 +39,7 @@ void QuickLinkHotkeyManager::setupHotkeys()
            static_cast<long long>(m_bindings.size()));
 }
 
-void QuickLinkHotkeyManager::reloadHotkeys()
+QStringList QuickLinkHotkeyManager::reloadHotkeys()
 {
     const QList<QuickLink> &links = m_settings.settings().quickLinks;
     for (const QString &quickLinkId : m_bindings.keys()) {
@@ -50,11 +50,12 @@ void QuickLinkHotkeyManager::reloadHotkeys()
             unregisterHotkey(quickLinkId);
         }
     }
-    registerStoredHotkeys();
+    return registerStoredHotkeys();
 }
 
-void QuickLinkHotkeyManager::registerStoredHotkeys()
+QStringList QuickLinkHotkeyManager::registerStoredHotkeys()
 {
+    QStringList failed;
     // A copy: registering must not walk a list that a press could change.
     const QList<QuickLink> links = m_settings.settings().quickLinks;
     for (const QuickLink &link : links) {
@@ -66,8 +67,11 @@ void QuickLinkHotkeyManager::registerStoredHotkeys()
                       qUtf8Printable(quickLinkTargetErrorText(target.error())));
             continue;
         }
-        bind(link.id, link.hotkey, link.keyCode, link.modifiers);
+        if (!bind(link.id, link.hotkey, link.keyCode, link.modifiers)) {
+            failed.append(failedHotkeyText(link.keyCode, link.modifiers, link.hotkey.value_or(QString()), link.name));
+        }
     }
+    return failed;
 }
 
 HotkeyRegistry::Action QuickLinkHotkeyManager::pressAction(const QString &quickLinkId) const

@@ -33,8 +33,9 @@ public:
     std::expected<void, HotkeyError> updateHotkey(const QString &quickLinkId, const std::optional<QString> &keyCombo,
                                                   std::int64_t keyCode, std::int64_t modifiers);
     // After the settings were replaced by an import: the stored links' keys replace the registered ones, and the
-    // keys of links that are gone or have no hot key any more are released.
-    void reloadHotkeys();
+    // keys of links that are gone or have no hot key any more are released. Answers the keys that could not be
+    // registered, as failedHotkeyText gives them.
+    QStringList reloadHotkeys();
     // Opens the target of the first stored link with the id.
     void executeQuickLink(const QString &quickLinkId);
 
@@ -42,8 +43,9 @@ public:
     qsizetype registeredCount() const { return m_bindings.size(); }
 
 private:
-    // Every stored link that asks for a hot key and whose target would be opened, in list order.
-    void registerStoredHotkeys();
+    // Every stored link that asks for a hot key and whose target would be opened, in list order; answers those
+    // whose key could not be registered.
+    QStringList registerStoredHotkeys();
     // updateHotkey without its log line: start-up registers through it too.
     std::expected<void, HotkeyError> bind(const QString &quickLinkId, const std::optional<QString> &keyCombo,
                                           std::int64_t keyCode, std::int64_t modifiers);

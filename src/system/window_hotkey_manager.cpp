@@ -151,8 +151,9 @@ std::expected<void, HotkeyError> WindowHotkeyManager::updateHotkey(WindowPositio
     return replaced;
 }
 
-void WindowHotkeyManager::reloadHotkeys()
+QStringList WindowHotkeyManager::reloadHotkeys()
 {
+    QStringList failed;
     const auto stored = m_settings.settings().windowHotkeys;
     for (const WindowPosition position : m_bindings.keys()) {
         if (!stored.contains(toString(position))) {
@@ -161,9 +162,12 @@ void WindowHotkeyManager::reloadHotkeys()
     }
     for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
         if (const auto position = windowPositionFromString(it.key())) {
-            updateHotkey(*position, it->hotkey, it->keyCode, it->modifiers);
+            if (!updateHotkey(*position, it->hotkey, it->keyCode, it->modifiers)) {
+                failed.append(failedHotkeyText(it->keyCode, it->modifiers, it->hotkey, displayName(*position)));
+            }
         }
     }
+    return failed;
 }
 
 std::optional<QString> WindowHotkeyManager::getHotkey(WindowPosition position) const

@@ -37,8 +37,9 @@ public:
     std::expected<void, HotkeyError> updateHotkey(WindowPosition position, const std::optional<QString> &keyCombo,
                                                   std::int64_t keyCode, std::int64_t modifiers);
     // After the settings were replaced by an import: every stored placement goes through updateHotkey, and the
-    // placements the new settings no longer hold are released.
-    void reloadHotkeys();
+    // placements the new settings no longer hold are released. Answers the keys that could not be registered, as
+    // failedHotkeyText gives them.
+    QStringList reloadHotkeys();
     // The stored display text of the placement's hot key.
     std::optional<QString> getHotkey(WindowPosition position) const;
 

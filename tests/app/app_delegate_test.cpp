@@ -5,6 +5,8 @@
 #include "config/settings_manager.h"
 #include "install/install_flow_coordinator_holder.h"
 #include "platform/global_click_monitor.h"
+#include "platform/linux/x11_global_click_monitor.h"
+#include "support/key_press_recorder.h"
 #include "support/log_capture.h"
 #include "system/hotkey_registry.h"
 #include "ui/shell/status_menu.h"
@@ -12,7 +14,6 @@
 
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
-#include <QtGui/QKeyEvent>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
@@ -40,20 +41,22 @@ public:
     bool visible = false;
 };
 
-// Counts the key presses with the comma key that reach the application's windows.
-class CommaWatcher final : public QObject {
+// The desktop's real click monitor, counting each click once the application's callback has returned: the marker
+// that a click elsewhere has been seen and handled.
+class CountingClickMonitor final : public GlobalClickMonitor {
 public:
-    CommaWatcher() { qApp->installEventFilter(this); }
-    ~CommaWatcher() override { qApp->removeEventFilter(this); }
-    bool eventFilter(QObject *watched, QEvent *event) override
+    bool start(std::function<void()> onMouseDown) override
     {
-        if (watched->isWindowType() && event->type() == QEvent::KeyPress &&
-            static_cast<QKeyEvent *>(event)->key() == Qt::Key_Comma) {
-            ++presses;
-        }
-        return false;
+        return m_monitor.start([this, onMouseDown = std::move(onMouseDown)] {
+            onMouseDown();
+            ++handled;
+        });
     }
-    int presses = 0;
+    void stop() override { m_monitor.stop(); }
+    int handled = 0;
+
+private:
+    X11GlobalClickMonitor m_monitor;
 };
 
 // Clicks a button of the modal alert as soon as it is up.
@@ -75,12 +78,17 @@ void answerAlertWith(const QString &buttonText)
 
 } // namespace
 
-class AppDelegateTest : public test::ShellTest {};
+class AppDelegateTest : public test::ShellTest {
+protected:
+    // Outlives the services that hold it (they go in TearDown).
+    CountingClickMonitor m_clicks;
+};
 
 TEST_F(AppDelegateTest, TrayMenuHoldsTheItemsInOrder)
 {
+    // The test desktop's tray host may still be starting on a busy machine.
+    ASSERT_TRUE(test::runEventsUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
     AppDelegate &delegate = start();
-    ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
     ASSERT_NE(delegate.statusMenu(), nullptr);
     EXPECT_TRUE(delegate.statusMenu()->trayIcon()->isVisible());
     EXPECT_EQ(delegate.statusMenu()->trayIcon()->toolTip(), QStringLiteral("Mivolk - Click to open launcher"));
@@ -124,6 +132,10 @@ TEST_F(AppDelegateTest, HotKeyTogglesTheLauncherAndGivesFocusBack)
 
 TEST_F(AppDelegateTest, OpenMivolkShowsTheLauncherAndAClickElsewhereHidesIt)
 {
+    ServiceContainer::Options options = m_container->options();
+    options.globalClickMonitor = &m_clicks;
+    m_container = std::make_unique<ServiceContainer>(options);
+
     test::XtermWindow xterm;
     const auto clickXterm = [&xterm] {
         test::runXdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(xterm.window()),
@@ -137,7 +149,8 @@ TEST_F(AppDelegateTest, OpenMivolkShowsTheLauncherAndAClickElsewhereHidesIt)
     // While one of the launcher's own dialogs is open, a click in another application leaves it open.
     m_container->notificationCenter().post(QStringLiteral("setPreventAutoClose"), {{QStringLiteral("prevent"), true}});
     clickXterm();
-    ASSERT_TRUE(test::runEventsUntil([&] { return xterm.isActive(); }));
+    // Both ways a click elsewhere could close it have been handled: the click itself, and the focus it took away.
+    ASSERT_TRUE(test::runEventsUntil([&] { return m_clicks.handled == 1 && !launcher()->isActiveWindow(); }));
     test::processPendingEvents();
     EXPECT_TRUE(launcher()->isLauncherVisible());
     EXPECT_TRUE(m_delegate->isMonitoringClicksOutside());
@@ -174,9 +187,8 @@ TEST_F(AppDelegateTest, CheckForUpdatesWithoutAReleasePageShowsAToast)
 {
     start();
     m_delegate->statusMenu()->action(QStringLiteral("Check for Updates"))->trigger();
-    test::processPendingEvents();
+    ASSERT_TRUE(test::runEventsUntil([&] { return m_container->toastPresenter().lastWindow() != nullptr; }));
     ToastWindow *toast = m_container->toastPresenter().lastWindow();
-    ASSERT_NE(toast, nullptr);
     EXPECT_TRUE(test::runEventsUntil([&] { return toast->isVisible(); }));
     EXPECT_TRUE(m_openedUrls.isEmpty());
 }
@@ -226,7 +238,7 @@ TEST_F(AppDelegateTest, QuitAlertHasTheTextsAndButtons)
 TEST_F(AppDelegateTest, CtrlCommaOpensSettingsOnlyWithExactlyCtrl)
 {
     int shows = 0;
-    m_container->startupServices().makeSettingsWindow = [&shows](std::function<void()>) {
+    m_container->startupServices().makeSettingsWindow = [&shows](SettingsWindowRequests) {
         return std::make_unique<CountingSettingsWindow>(shows);
     };
     start();
@@ -234,19 +246,21 @@ TEST_F(AppDelegateTest, CtrlCommaOpensSettingsOnlyWithExactlyCtrl)
     ASSERT_TRUE(test::runEventsUntil([&] { return launcher()->isActiveWindow(); }));
 
     {
-        // The watcher is installed after the delegate's filter, so it sees every key before the delegate does.
-        CommaWatcher watcher;
+        // Installed after the delegate's filter, the recorder sees every key just before the delegate does. Shift
+        // turns the last comma into "<".
+        test::KeyPressRecorder keys;
         test::runXdotool({QStringLiteral("key"), QStringLiteral("Caps_Lock"), QStringLiteral("ctrl+comma"),
                           QStringLiteral("Caps_Lock"), QStringLiteral("ctrl+alt+comma"),
                           QStringLiteral("ctrl+shift+comma")});
-        ASSERT_TRUE(test::runEventsUntil([&] { return watcher.presses >= 2; }));
+        ASSERT_TRUE(test::runEventsUntil([&] { return keys.total() == 3; })) << keys.total();
+        EXPECT_EQ(keys.count(Qt::Key_Comma), 2);
         test::processPendingEvents();
         EXPECT_EQ(shows, 0);
         EXPECT_TRUE(launcher()->isLauncherVisible());
     }
     test::runXdotool({QStringLiteral("key"), QStringLiteral("ctrl+comma")});
     ASSERT_TRUE(test::runEventsUntil([&] { return shows == 1; }));
-    EXPECT_FALSE(launcher()->isLauncherVisible());
+    EXPECT_TRUE(waitForLauncher(false));
     EXPECT_EQ(m_delegate->activationPolicy(), ActivationPolicy::regular);
 }
 
@@ -254,8 +268,8 @@ TEST_F(AppDelegateTest, SettingsWindowSwitchesThePolicyUntilItCloses)
 {
     int shows = 0;
     std::function<void()> closed;
-    m_container->startupServices().makeSettingsWindow = [&](std::function<void()> onClosed) {
-        closed = onClosed;
+    m_container->startupServices().makeSettingsWindow = [&](SettingsWindowRequests requests) {
+        closed = requests.onClosed;
         return std::make_unique<CountingSettingsWindow>(shows);
     };
     start();
@@ -270,6 +284,7 @@ TEST_F(AppDelegateTest, SettingsWindowSwitchesThePolicyUntilItCloses)
 
 TEST_F(AppDelegateTest, FirstLaunchShowsTheWelcomeWindowAndCompletingItOpensTheLauncher)
 {
+    m_container->settingsManager().updateOnboardingCompleted(false);
     FakeOnboardingWindow *window = nullptr;
     std::function<void()> complete;
     m_container->startupServices().makeOnboardingWindow = [&](std::function<void()> onComplete, std::function<void()>) {
@@ -290,6 +305,57 @@ TEST_F(AppDelegateTest, FirstLaunchShowsTheWelcomeWindowAndCompletingItOpensTheL
     EXPECT_FALSE(launcher()->isLauncherVisible());
     m_scheduler.advance(1ms);
     EXPECT_TRUE(waitForLauncher(true));
+}
+
+TEST_F(AppDelegateTest, TheTaskbarEntryStaysWhileEitherTheSettingsOrTheWelcomeWindowIsOpen)
+{
+    m_container->settingsManager().updateOnboardingCompleted(false);
+    std::function<void()> settingsClosed;
+    std::function<void()> welcomeClosed;
+    int shows = 0;
+    m_container->startupServices().makeSettingsWindow = [&](SettingsWindowRequests requests) {
+        settingsClosed = requests.onClosed;
+        return std::make_unique<CountingSettingsWindow>(shows);
+    };
+    m_container->startupServices().makeOnboardingWindow = [&](std::function<void()>, std::function<void()> onClosed) {
+        welcomeClosed = onClosed;
+        return std::make_unique<FakeOnboardingWindow>();
+    };
+    start();
+    ASSERT_EQ(m_delegate->activationPolicy(), ActivationPolicy::regular);
+
+    // Settings opened and closed while the welcome window stays: the entry stays.
+    m_delegate->showSettings();
+    settingsClosed();
+    EXPECT_EQ(m_delegate->activationPolicy(), ActivationPolicy::regular);
+    // The welcome window closed while the settings window stays: the entry stays too.
+    m_delegate->showSettings();
+    welcomeClosed();
+    EXPECT_EQ(m_delegate->activationPolicy(), ActivationPolicy::regular);
+    settingsClosed();
+    EXPECT_EQ(m_delegate->activationPolicy(), ActivationPolicy::accessory);
+}
+
+TEST_F(AppDelegateTest, FinishingTheWelcomeWindowKeepsTheEntryOfAnOpenSettingsWindow)
+{
+    m_container->settingsManager().updateOnboardingCompleted(false);
+    std::function<void()> settingsClosed;
+    std::function<void()> welcomeComplete;
+    int shows = 0;
+    m_container->startupServices().makeSettingsWindow = [&](SettingsWindowRequests requests) {
+        settingsClosed = requests.onClosed;
+        return std::make_unique<CountingSettingsWindow>(shows);
+    };
+    m_container->startupServices().makeOnboardingWindow = [&](std::function<void()> onComplete, std::function<void()>) {
+        welcomeComplete = onComplete;
+        return std::make_unique<FakeOnboardingWindow>();
+    };
+    start();
+    m_delegate->showSettings();
+    welcomeComplete();
+    EXPECT_EQ(m_delegate->activationPolicy(), ActivationPolicy::regular);
+    settingsClosed();
+    EXPECT_EQ(m_delegate->activationPolicy(), ActivationPolicy::accessory);
 }
 
 TEST_F(AppDelegateTest, NoTrayIconWhenTheSettingSaysSoAndItFollowsChanges)
@@ -355,6 +421,8 @@ TEST_F(AppDelegateTest, StoredHotKeyOutOfRangeIsLoggedAndStartUpGoesOn)
 
 TEST_F(AppDelegateTest, MissingServicesAreReportedAndStartUpGoesOn)
 {
+    m_container->settingsManager().updateOnboardingCompleted(false);
+    m_container->startupServices().makeOnboardingWindow = {};
     test::LogCapture logs;
     start();
     EXPECT_TRUE(logs.contains(QStringLiteral("The welcome window is not available yet")));
@@ -372,11 +440,39 @@ TEST_F(AppDelegateTest, MissingServicesAreReportedAndStartUpGoesOn)
     EXPECT_TRUE(logs.contains(QStringLiteral("✅ InstallFlowCoordinatorHolder initialized with 6 providers")));
     EXPECT_NE(m_container->installFlowCoordinatorHolder().coordinator(), nullptr);
 
-    // The launcher and its hot key work all the same; Settings says it is not there yet.
+    // The launcher and its hot key work all the same.
     EXPECT_TRUE(m_delegate->hotkeyManager()->registeredHotkeyId().has_value());
-    m_delegate->showSettings();
-    EXPECT_TRUE(logs.contains(QStringLiteral("The settings window is not available yet")));
+}
+
+TEST_F(AppDelegateTest, TheTrayMenuAndCtrlCommaOpenTheOneSettingsWindow)
+{
+    start();
+    auto settingsWindows = [] {
+        QList<QWidget *> found;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->windowTitle() == QLatin1String("Mivolk Settings")) {
+                found.append(widget);
+            }
+        }
+        return found;
+    };
+    m_delegate->statusMenu()->action(QStringLiteral("Settings..."))->trigger();
+    ASSERT_TRUE(
+        test::runEventsUntil([&] { return settingsWindows().size() == 1 && settingsWindows()[0]->isActiveWindow(); }));
+    QWidget *window = settingsWindows()[0];
+    EXPECT_EQ(m_delegate->activationPolicy(), ActivationPolicy::regular);
+
+    window->close();
+    ASSERT_TRUE(test::runEventsUntil([&] { return !window->isVisible(); }));
     EXPECT_EQ(m_delegate->activationPolicy(), ActivationPolicy::accessory);
+
+    m_delegate->showLauncher();
+    ASSERT_TRUE(test::runEventsUntil([&] { return launcher()->isActiveWindow(); }));
+    test::runXdotool({QStringLiteral("key"), QStringLiteral("ctrl+comma")});
+    ASSERT_TRUE(test::runEventsUntil([&] { return window->isVisible(); }));
+    EXPECT_EQ(settingsWindows(), QList<QWidget *>{window});
+    EXPECT_TRUE(waitForLauncher(false));
+    EXPECT_EQ(m_delegate->activationPolicy(), ActivationPolicy::regular);
 }
 
 TEST(DefaultProviderConfigsForInstall, FiveEnabledProvidersWithOneFolderPerCategory)

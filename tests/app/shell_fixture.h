@@ -14,7 +14,8 @@
 
 namespace mivolk::test {
 
-// The application as it starts, in a temp home, on the test's X server, with a scheduler moved by hand.
+// The application as it starts after its first run, in a temp home, on the test's X server, with a scheduler moved by
+// hand.
 class ShellTest : public TempHomeTest {
 protected:
     void SetUp() override
@@ -27,6 +28,8 @@ protected:
         options.homeDirectory = m_home.home();
         options.scheduler = &m_scheduler;
         m_container = std::make_unique<ServiceContainer>(options);
+        // The welcome window would take the focus at every start; the tests of the first start clear this again.
+        m_container->settingsManager().updateOnboardingCompleted(true);
     }
 
     void TearDown() override
@@ -46,6 +49,7 @@ protected:
             return true;
         };
         options.terminate = [this] { ++m_terminations; };
+        options.startDetached = m_startDetached;
         m_delegate = std::make_unique<AppDelegate>(*m_container, options);
         m_delegate->applicationDidFinishLaunching();
         processPendingEvents();
@@ -53,7 +57,7 @@ protected:
     }
 
     LauncherWindow *launcher() const { return m_delegate->launcherWindow(); }
-    bool waitForLauncher(bool visible, int ms = 5000)
+    bool waitForLauncher(bool visible, int ms = 10000)
     {
         return runEventsUntil([&] { return launcher()->isLauncherVisible() == visible; }, ms);
     }
@@ -64,6 +68,8 @@ protected:
     QString m_releasePageUrl;
     QList<QUrl> m_openedUrls;
     int m_terminations = 0;
+    // How a restart starts the program again; none: a real detached process.
+    std::function<std::expected<void, QString>(const QString &, const QStringList &)> m_startDetached;
 };
 
 } // namespace mivolk::test

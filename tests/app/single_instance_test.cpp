@@ -1,4 +1,5 @@
 #include "shell_fixture.h"
+#include "support/mivolk_process.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QProcessEnvironment>
@@ -9,48 +10,8 @@ using namespace mivolk;
 
 namespace {
 
-QString mivolkBinary()
-{
-    // tests/app/mivolk_app_tests -> src/mivolk in the same build tree
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/mivolk");
-}
-
-// The real application in its own process.
-class MivolkProcess {
-public:
-    explicit MivolkProcess(const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
-    {
-        m_process.setProcessEnvironment(environment);
-        m_process.start(mivolkBinary(), {});
-        m_process.waitForStarted(5000);
-    }
-    ~MivolkProcess()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    QProcess &process() { return m_process; }
-    // Waits for the process to end; its exit code, or -1 when it did not end in time.
-    int finish(int ms = 10000)
-    {
-        if (!m_process.waitForFinished(ms)) {
-            return -1;
-        }
-        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
-    }
-    QString errors() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
-    bool logged(const QString &text)
-    {
-        m_log += errors();
-        return m_log.contains(text);
-    }
-
-private:
-    QProcess m_process;
-    QString m_log;
-};
+using test::mivolkBinary;
+using test::MivolkProcess;
 
 bool activeWindowBelongsTo(qint64 pid)
 {
@@ -67,6 +28,8 @@ protected:
         if (!QFileInfo::exists(mivolkBinary())) {
             GTEST_SKIP() << "the mivolk program is not built";
         }
+        // Not a first start: no welcome window takes the focus.
+        test::storeOnboardingCompleted(true);
     }
 };
 

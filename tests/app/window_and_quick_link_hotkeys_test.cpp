@@ -57,12 +57,10 @@ TEST_F(WindowHotkeysAtStartTest, SavedWindowAndQuickLinkKeysAreRegisteredAtStart
 
     const QRectF visible = *mover.visibleFrame();
     test::runXdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+h")});
-    EXPECT_TRUE(test::runEventsUntil(
-        [&] {
-            const auto frame = mover.windowFrame(xterm.window());
-            return frame && frame->x() == visible.x() && frame->y() == visible.y() &&
-                   frame->width() > visible.width() / 2 - 20;
-        },
-        5000));
+    EXPECT_TRUE(test::runEventsUntil([&] {
+        const auto frame = mover.windowFrame(xterm.window());
+        return frame && frame->x() == visible.x() && frame->y() == visible.y() &&
+               frame->width() > visible.width() / 2 - 20;
+    }));
     EXPECT_TRUE(logs.contains(QStringLiteral("Successfully applied window position: Left Half")));
 }

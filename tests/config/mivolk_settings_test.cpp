@@ -62,7 +62,7 @@ TEST(MivolkSettings, MissingOrNullKeysTakeTheDefaults)
     EXPECT_EQ(nulls->antigravityRootName, QStringLiteral(".gemini"));
 }
 
-TEST(MivolkSettings, ValueOfTheWrongTypeOrFormFailsTheWholeRecord)
+TEST(MivolkSettings, ValueOfTheWrongTypeOrFormFailsTheWholeRecordOfAnImport)
 {
     const char *bad[] = {
         R"({"showMenuBarIcon":"true"})",
@@ -75,6 +75,7 @@ TEST(MivolkSettings, ValueOfTheWrongTypeOrFormFailsTheWholeRecord)
         R"({"quickLinks":{}})",
         R"({"windowHotkeys":{"left-half":{"hotkey":"x","keyCode":1}}})",
         R"({"modelProviders":[{"id":"a","name":"A","triggerPrefix":"p","endpointURL":"u","apiKey":7}]})",
+        R"({"modelProviders":[{"id":"a","name":"A","triggerPrefix":"p"}]})",
         R"({"appHotkeys":[]})",
     };
     for (const char *json : bad) {
@@ -99,7 +100,7 @@ TEST(MivolkSettings, ReadsUnknownMembersOtherVersionsAndOptionalQuickLinkFields)
     EXPECT_FALSE(read->quickLinks[0].hotkey.has_value());
 
     const QJsonObject written = read->toJson();
-    EXPECT_FALSE(written.contains(QStringLiteral("futureOption")));
+    EXPECT_EQ(written.value(QStringLiteral("futureOption")), QJsonValue(true)); // a newer version's, kept
     const QJsonObject link = written.value(QStringLiteral("quickLinks")).toArray().at(0).toObject();
     EXPECT_FALSE(link.contains(QStringLiteral("iconName")));
     EXPECT_FALSE(link.contains(QStringLiteral("hotkey")));

@@ -1,5 +1,6 @@
 #include "config/settings_manager.h"
 
+#include "base/path_utils.h"
 #include "base/stored_text.h"
 #include "settings_test_support.h"
 #include "support/log_capture.h"
@@ -7,9 +8,11 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
+#include <QtCore/QJsonObject>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <thread>
 
 using namespace mivolk;
@@ -43,12 +46,7 @@ TEST_F(SettingsManagerTest, FirstStartCreatesTheFolderAndWritesTheDefaults)
 
 TEST_F(SettingsManagerTest, UnreadableFileIsKeptAsideAndTheDefaultsUsed)
 {
-    const QByteArray cases[] = {"{not json",
-                                "",
-                                R"({"resultsLayout":"normal","showMenuBarIcon":tr)",
-                                R"({"showMenuBarIcon":"yes"})",
-                                "[1,2]",
-                                R"({"quickLinks":[{"id":"a"}]})"};
+    const QByteArray cases[] = {"{not json", "", R"({"resultsLayout":"normal","showMenuBarIcon":tr)", "[1,2]"};
     for (const QByteArray &bad : cases) {
         QDir(m_home.configHome() + QStringLiteral("/Mivolk")).removeRecursively();
         writeSettingsFile(bad);
@@ -64,6 +62,64 @@ TEST_F(SettingsManagerTest, UnreadableFileIsKeptAsideAndTheDefaultsUsed)
         manager->updateAutoPasteEnabled(true);
         EXPECT_TRUE(settingsFile().value(QStringLiteral("autoPasteEnabled")).toBool());
         EXPECT_EQ(readFile(aside), bad);
+    }
+}
+
+TEST_F(SettingsManagerTest, OneBadValueCostsOnlyItselfAndUnknownMembersSurvive)
+{
+    writeSettingsFile(R"({"resultsLayout":"normal","showMenuBarIcon":"yes","mainHotkeyKeyCode":0,
+        "windowHotkeys":{"left-half":{"hotkey":"Ctrl+Alt+Left","keyCode":123,"modifiers":2304},"right-half":{"x":1}},
+        "quickLinks":[{"id":"a"},{"id":"b","name":"B","urlString":"https://b","keywords":[],"keyCode":0,
+                       "modifiers":0,"isSystemDefault":false}],
+        "modelProviders":[{"id":"M1","name":"Local","triggerPrefix":"ai","endpointURL":"http://127.0.0.1:1/v1"},7],
+        "futureOption":{"nested":[1,2]},"version":"1.0"})");
+    LogCapture logs;
+    auto manager = makeManager();
+    const MivolkSettings &read = manager->settings();
+    EXPECT_EQ(read.resultsLayout, QStringLiteral("normal"));
+    EXPECT_TRUE(read.showMenuBarIcon); // its default
+    EXPECT_EQ(read.mainHotkeyKeyCode, 0);
+    EXPECT_EQ(read.windowHotkeys.keys(), QStringList{QStringLiteral("left-half")});
+    ASSERT_EQ(read.quickLinks.size(), 1);
+    EXPECT_EQ(read.quickLinks[0].id, QStringLiteral("b"));
+    // An endpoint without apiKey is whole: its key lives in the secret store.
+    ASSERT_EQ(read.modelProviders.size(), 1);
+    EXPECT_EQ(read.modelProviders[0].endpointURL, QStringLiteral("http://127.0.0.1:1/v1"));
+    for (const char *logged :
+         {"\"showMenuBarIcon\" has the wrong type or form", "\"windowHotkeys.right-half\" left out",
+          "\"quickLinks[0]\" left out", "\"modelProviders[1]\" is not an object"}) {
+        EXPECT_TRUE(logs.contains(QString::fromUtf8(logged))) << logged;
+    }
+    EXPECT_FALSE(logs.contains(QStringLiteral("Kept the unreadable")));
+    EXPECT_TRUE(entryExists(settingsPath()));
+
+    // A newer version's member goes back out with the next save.
+    manager->updateAutoPasteEnabled(true);
+    EXPECT_EQ(settingsFile().value(QStringLiteral("futureOption")).toObject(),
+              QJsonObject({{QStringLiteral("nested"), QJsonArray{1, 2}}}));
+    EXPECT_TRUE(settingsFile().value(QStringLiteral("autoPasteEnabled")).toBool());
+}
+
+TEST_F(SettingsManagerTest, APipeOrDeviceInPlaceOfTheFileIsNeitherReadNorReplaced)
+{
+    const QString pipe = settingsPath();
+    QDir().mkpath(QFileInfo(pipe).absolutePath());
+    for (const bool fifo : {true, false}) {
+        QFile::remove(pipe);
+        if (fifo) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        } else {
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), pipe));
+        }
+        LogCapture logs;
+        auto manager = makeManager(); // returns: the open neither blocks nor reads without end
+        EXPECT_EQ(manager->settings(), MivolkSettings::makeDefault(m_clock.now()));
+        EXPECT_TRUE(logs.contains(QStringLiteral("is not a regular file"))) << fifo;
+        manager->updateAutoPasteEnabled(true);
+        EXPECT_TRUE(logs.contains(QStringLiteral("Failed to save settings: The file is not a regular file")));
+        const QFileInfo info(pipe);
+        EXPECT_TRUE(fifo ? !info.isFile() && !info.isSymLink() : info.symLinkTarget() == QStringLiteral("/dev/zero"));
+        EXPECT_TRUE(QDir(QFileInfo(pipe).absolutePath()).entryList({QStringLiteral("*.corrupt-*")}).isEmpty());
     }
 }
 

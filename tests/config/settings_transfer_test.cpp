@@ -71,12 +71,15 @@ TEST_F(SettingsTransferTest, ExportLeavesSecretsOutAndStampsTheExportTime)
     EXPECT_EQ(exported->modelProviders.size(), 1);
     EXPECT_EQ(manager->settings().lastModified, saved);
 
-    // A second export within the same second overwrites the first.
+    // A second export within the same second gets a name of its own; the first stays as it was.
     manager->updateAutoPasteEnabled(true);
     const auto again = manager->exportToFile();
     ASSERT_TRUE(again.has_value());
-    EXPECT_EQ(*again, *path);
-    EXPECT_TRUE(QJsonDocument::fromJson(readFile(*path)).object().value(QStringLiteral("autoPasteEnabled")).toBool());
+    EXPECT_EQ(*again, m_home.path(QStringLiteral("Documents/mivolk_settings_2026-01-01_12-01-30-2.json")));
+    EXPECT_EQ(readFile(*path), bytes);
+    EXPECT_TRUE(QJsonDocument::fromJson(readFile(*again)).object().value(QStringLiteral("autoPasteEnabled")).toBool());
+    EXPECT_EQ(*manager->exportToFile(),
+              m_home.path(QStringLiteral("Documents/mivolk_settings_2026-01-01_12-01-30-3.json")));
 }
 
 TEST_F(SettingsTransferTest, RefusedImportsChangeNothing)

@@ -89,8 +89,8 @@ TEST_F(InstallEndToEndTest, InstallCommandPickerAnsweredWithTheKeyboardWritesThe
         test::runEventsUntil([&] { return model().activePicker() == LauncherViewModel::Picker::install; }, 15000))
         << toastMessages().join(" / ").toStdString();
     EXPECT_EQ(*m_agentRequests, 1);
-    ASSERT_TRUE(test::runEventsUntil([&] { return picker() != nullptr && picker()->isVisible(); }, 5000));
-    ASSERT_TRUE(test::runEventsUntil([&] { return picker()->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    ASSERT_TRUE(test::runEventsUntil([&] { return picker() != nullptr && picker()->isVisible(); }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return picker()->isAncestorOf(QApplication::focusWidget()); }));
 
     // Keyboard only: Tab to the list, pick the global intake, down to the project, pick it, Return installs.
     pressKeys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space"),
@@ -106,7 +106,7 @@ TEST_F(InstallEndToEndTest, InstallCommandPickerAnsweredWithTheKeyboardWritesThe
         10000));
     EXPECT_EQ(test::readFile(project + QStringLiteral("/.claude/agents/reviewer.md")), kAgent);
     EXPECT_TRUE(test::runEventsUntil([&] { return picker() == nullptr || !picker()->isVisible(); }));
-    EXPECT_TRUE(test::runEventsUntil([&] { return toastMessages().contains(QStringLiteral("2 installed")); }, 5000))
+    EXPECT_TRUE(test::runEventsUntil([&] { return toastMessages().contains(QStringLiteral("2 installed")); }))
         << toastMessages().join(" / ").toStdString();
 }
 
@@ -119,12 +119,12 @@ TEST_F(InstallEndToEndTest, CommandFetchesOverHttpsOpensThePickerAndEscapeCancel
         10000));
     pressKeys({QStringLiteral("Return")});
     ASSERT_TRUE(test::runEventsUntil([&] { return picker() != nullptr && picker()->isVisible(); }, 15000));
-    ASSERT_TRUE(test::runEventsUntil([&] { return picker()->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    ASSERT_TRUE(test::runEventsUntil([&] { return picker()->isAncestorOf(QApplication::focusWidget()); }));
 
     EXPECT_EQ(*m_agentRequests, 1);
-    EXPECT_TRUE(
-        test::runEventsUntil([&] { return toastMessages().contains(QStringLiteral("READY:reviewer|1|Agent")); }, 5000))
-        << toastMessages().join(" / ").toStdString();
+    EXPECT_TRUE(test::runEventsUntil([&] {
+        return toastMessages().contains(QStringLiteral("READY:reviewer|1|Agent"));
+    })) << toastMessages().join(" / ").toStdString();
 
     // Tab to the list, Space picks the one target, Escape cancels the picker.
     pressKeys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});

@@ -41,9 +41,7 @@ TEST_F(LauncherPickersTest, InstallReadyOpensTheInstallPickerInTheCardUntilItIsC
     auto data = std::make_shared<const InstallReadyData>(summary, QList<InstallTargetOption>{}, command);
     m_container->notificationCenter().post(LauncherNotification::shouldPresentInstallPicker,
                                            {{LauncherNotification::installDataKey, QVariant::fromValue(data)}});
-    test::processPendingEvents();
-
-    ASSERT_NE(view.modalCard(), nullptr);
+    ASSERT_TRUE(test::runEventsUntil([&] { return view.modalCard() != nullptr; }));
     auto *picker = view.modalCard()->findChild<InstallPickerView *>();
     ASSERT_NE(picker, nullptr);
     EXPECT_TRUE(view.isDimmed());
@@ -53,8 +51,8 @@ TEST_F(LauncherPickersTest, InstallReadyOpensTheInstallPickerInTheCardUntilItIsC
         << launcher.height() << " ideal " << view.idealHeight() << " card " << view.modalCard()->height();
 
     picker->cancelButton()->click();
+    ASSERT_TRUE(test::runEventsUntil([&] { return view.modalCard() == nullptr; }));
     test::processPendingEvents();
-    EXPECT_EQ(view.modalCard(), nullptr);
     EXPECT_FALSE(view.isDimmed());
     EXPECT_FALSE(launcher.preventAutoClose());
     EXPECT_TRUE(launcher.isLauncherVisible());

@@ -6,6 +6,7 @@
 #include "config/settings_manager.h"
 #include "launcher/launcher_view_model.h"
 #include "support/event_loop.h"
+#include "support/key_press_recorder.h"
 #include "support/temp_home.h"
 #include "support/x11_clients.h"
 #include "ui/launcher/launcher_search_field.h"
@@ -64,13 +65,11 @@ protected:
     bool openLauncher()
     {
         runXdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+shift+space")});
-        return runEventsUntil([&] { return launcher().isLauncherVisible() && launcher().isActiveWindow(); }, 5000) &&
-               runEventsUntil(
-                   [&] {
-                       return QApplication::focusWidget() ==
-                              static_cast<QWidget *>(launcher().view()->searchField()->lineEdit());
-                   },
-                   5000);
+        return runEventsUntil([&] { return launcher().isLauncherVisible() && launcher().isActiveWindow(); }) &&
+               runEventsUntil([&] {
+                   return QApplication::focusWidget() ==
+                          static_cast<QWidget *>(launcher().view()->searchField()->lineEdit());
+               });
     }
 
     void typeText(const QString &text)
@@ -78,12 +77,17 @@ protected:
         runXdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
     }
 
-    // Each key with its effects handled before the next one.
+    // Each key with its effects handled before the next one: it has reached the application, and what its handling
+    // queued has run.
     void pressKeys(const QStringList &keys)
     {
+        KeyPressRecorder recorder;
         for (const QString &key : keys) {
+            const qsizetype before = recorder.total();
             runXdotool({QStringLiteral("key"), key});
-            runEventsUntil([] { return false; }, 100);
+            ASSERT_TRUE(runEventsUntil([&] { return recorder.total() > before; }))
+                << key.toStdString() << " did not reach the application";
+            processPendingEvents();
         }
     }
 

@@ -14,7 +14,7 @@ namespace {
 
 QStringList leftovers(const QString &folder)
 {
-    return namesIn(folder).filter(QStringLiteral(".tmp-"));
+    return namesIn(folder).filter(QStringLiteral(".staging-"));
 }
 
 class InstallServiceTest : public TempHomeTest {
@@ -208,6 +208,8 @@ TEST_F(InstallServiceTest, FileReplaceFailuresLeaveOldContentAndNoStaging)
     EXPECT_EQ(readFile(file), "old");
     EXPECT_TRUE(leftovers(root + "/my-skill").isEmpty());
 
+    // Only on a file system without the swap can the final rename fail after the old version went to the Trash.
+    m_ops.exchangeUnsupported = true;
     m_ops.failMovesTo = {file};
     LogCapture log;
     const auto moveFailed = replace();
@@ -224,7 +226,7 @@ TEST_F(InstallServiceTest, FolderReplaceSendsTheOldVersionWithUserFilesToTheTras
     const QString skill = root + "/my-skill";
     ASSERT_TRUE(writeFile(skill + "/SKILL.md", "old"));
     ASSERT_TRUE(writeFile(skill + "/my-notes.md", "added by the user"));
-    const auto result = installOne(folder("my-skill", {{"SKILL.md", "new"}, {"scripts/run.sh", "echo"}, {"/abs", "x"}}),
+    const auto result = installOne(folder("my-skill", {{"SKILL.md", "new"}, {"scripts/run.sh", "echo"}}),
                                    target(root, skill), InstallConflictPolicy::replace);
     EXPECT_TRUE(result.replaced);
     EXPECT_EQ(result.installedPath, skill);
@@ -264,6 +266,7 @@ TEST_F(InstallServiceTest, FolderReplaceFailuresLeaveTheOldComponentAndNoStaging
     }
     EXPECT_TRUE(trashedNames(m_home).isEmpty());
 
+    m_ops.exchangeUnsupported = true;
     m_ops.failMovesTo = {skill};
     const auto moveFailed = replace(payload);
     EXPECT_TRUE(moveFailed.errorMessage->startsWith("Atomic replace failed: Cannot move"));
@@ -362,7 +365,8 @@ TEST_F(InstallServiceTest, OwnFolderLayout)
 
     const auto allFailed = installOne(folder("bad", {{"../a", "x"}, {"/b", "x"}}), target(root, root + "/bad"));
     EXPECT_EQ(allFailed.errorMessage, QStringLiteral("File escapes target: ../a"));
-    EXPECT_TRUE(QFileInfo(root + "/bad").isDir());
+    EXPECT_FALSE(entryExists(root + "/bad"));
+    EXPECT_TRUE(leftovers(root).isEmpty());
 }
 
 TEST_F(InstallServiceTest, LinkedFoldersInsideTheTargetNeverCarryAWriteOut)
@@ -389,11 +393,20 @@ TEST_F(InstallServiceTest, WriteFailuresBecomeTheirTexts)
     const QString root = path("skills");
     m_ops.writesBeforeFailure = 0;
     const auto file = installOne(remoteFile("SKILL.md", "x"), target(root, root + "/a"));
-    EXPECT_EQ(file.errorMessage, QStringLiteral("Failed to write: Disk full writing ") + root + "/a/SKILL.md");
+    EXPECT_TRUE(file.errorMessage->startsWith(QStringLiteral("Failed to write: Disk full writing ") + root +
+                                              "/a/.SKILL.md.staging-"))
+        << file.errorMessage->toStdString();
+    m_ops.writes = 0;
+    m_ops.writesBeforeFailure = 1;
     const auto folderResult = installOne(folder("b", {{"SKILL.md", "x"}, {"c.md", "y"}}), target(root, root + "/b"));
-    EXPECT_EQ(folderResult.errorMessage,
-              QStringLiteral("Failed to write SKILL.md: Disk full writing ") + root + "/b/SKILL.md");
-    EXPECT_TRUE(QFileInfo(root + "/b").isDir()); // nothing written is undone, created folders included
+    EXPECT_TRUE(folderResult.errorMessage->startsWith(QStringLiteral("Failed to write c.md: Disk full writing ") +
+                                                      root + "/.b.staging-"))
+        << folderResult.errorMessage->toStdString();
+    // A fresh install is put together aside: a failure leaves neither half a component nor its staging.
+    EXPECT_TRUE(namesIn(root + "/a").isEmpty());
+    EXPECT_TRUE(namesIn(root).contains("a"));
+    EXPECT_FALSE(namesIn(root).contains("b"));
+    EXPECT_TRUE(leftovers(root).isEmpty());
 }
 
 // ---- Collections
@@ -439,6 +452,41 @@ TEST_F(InstallServiceTest, CollectionInstallsEachChildBesideTheTargetPath)
     EXPECT_EQ(readFile(path("A/skills/alpha/SKILL.md")), "new");
     EXPECT_EQ(readFile(trashedPath(m_home, "SKILL.md")), "a");
     EXPECT_EQ(replaced.results[1].errorMessage, QStringLiteral("Collection child install failed"));
+}
+
+TEST_F(InstallServiceTest, ReplacesAndChildGroupsMissingSomeFilesArePartialResults)
+{
+    const QString root = path("skills");
+    ASSERT_TRUE(writeFile(root + "/tool/SKILL.md", "old"));
+    ASSERT_TRUE(writeFile(root + "/alpha/SKILL.md", "old"));
+    ASSERT_TRUE(QDir().mkpath(root + "/alpha/notes.md"));
+    const QString withNul = QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b.md");
+    struct Case {
+        RemoteFolderPayload payload;
+        QString targetPath;
+        QString message;
+    };
+    const Case cases[] = {
+        // A folder replace leaves out what the path rules refuse, a NUL shown rather than cutting the text.
+        {folder("tool", {{"SKILL.md", "new"}, {"../x", "x"}, {"/abs", "x"}, {withNul, "x"}}), root + "/tool",
+         QStringLiteral("Installed 1 of 4 files; File escapes target: ../x, Invalid relative path: /abs, "
+                        "Invalid relative path: a\u2400b.md")},
+        // A child group of a collection whose file could not take its place.
+        {folder("pack", {{"alpha/SKILL.md", "new"}, {"alpha/notes.md", "n"}, {"beta/SKILL.md", "b"}}), root + "/pack",
+         QStringLiteral("Installed 1 of 2 files; A folder is in the way of notes.md")},
+    };
+    for (const Case &c : cases) {
+        LogCapture log;
+        const auto summary = install(c.payload, {target(root, c.targetPath)}, InstallConflictPolicy::replace);
+        ASSERT_FALSE(summary.results.isEmpty());
+        EXPECT_FALSE(summary.results[0].success);
+        EXPECT_EQ(summary.results[0].errorMessage, c.message);
+        // The log line holds the whole list too.
+        EXPECT_TRUE(log.contains(QStringLiteral("had errors: ") + c.message.section(QStringLiteral("; "), 1)));
+    }
+    EXPECT_EQ(readFile(root + "/tool/SKILL.md"), "new");
+    EXPECT_EQ(readFile(root + "/alpha/SKILL.md"), "new");
+    EXPECT_TRUE(leftovers(root).isEmpty());
 }
 
 TEST_F(InstallServiceTest, FolderWithEntryFileAndSubfoldersIsOneComponent)

@@ -90,8 +90,16 @@ TEST_F(ZipArchiveExtractorTest, HostileArchivesAreRefusedWhole)
         EXPECT_EQ(result.error().message, c.entry);
         EXPECT_EQ(errorDescription(result.error()), "Unsafe archive entry: " + c.entry);
         EXPECT_FALSE(QFileInfo::exists(outside));
-        EXPECT_EQ(QFileInfo::exists(destination() + "/top/ok.md"), !c.beforeTheTool);
+        EXPECT_FALSE(QFileInfo::exists(destination())); // refused before the tool ran or cleared after
+        Q_UNUSED(c.beforeTheTool);
     }
+    // A chain of links each harmless as text: "s" leads to its own folder, so "s/s/s/../../.." climbs out of it.
+    QDir(m_dir.filePath("deep")).removeRecursively();
+    const auto chain = ZipArchiveExtractor().extract(
+        archive(zipTree({{"s", {}, "."}, {"esc", {}, "s/s/s/../../.."}, {"ok.md", "ok", {}}})), destination());
+    ASSERT_FALSE(chain);
+    EXPECT_EQ(chain.error(), (ZipArchiveError{Kind::unsafeEntry, 0, "owner-repo-abc123/esc", 0, 0}));
+    EXPECT_FALSE(QFileInfo::exists(destination()));
     const auto inside = ZipArchiveExtractor().extract(
         archive(buildZip({{"top/ok.md", "ok"}, {"top/link", "ok.md", 0120777}})), destination());
     EXPECT_TRUE(inside);
@@ -114,7 +122,12 @@ TEST_F(ZipArchiveExtractorTest, DeclaredSizesAndCountsBeyondTheLimitsAreRefusedU
     const auto understated =
         lied.extract(archive(buildZip({{"top/zeros.bin", zeros, 0100644, true, 10}})), destination());
     ASSERT_FALSE(understated);
-    EXPECT_LE(QFileInfo(destination() + "/top/zeros.bin").size(), 1000);
+    EXPECT_EQ(understated.error().kind, Kind::tooLarge);
+    EXPECT_TRUE(errorDescription(understated.error())
+                    .startsWith("Archive too large: 1001 unpacked exceeds the limit "
+                                "of 1000"))
+        << errorDescription(understated.error()).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(destination())); // no partial file
 
     ZipArchiveExtractor few;
     few.maxEntries = 1;

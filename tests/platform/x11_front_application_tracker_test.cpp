@@ -133,12 +133,19 @@ TEST_F(X11FrontApplicationTrackerTest, ReportsActivationsAsWindowsOpenCloseAndTa
     ASSERT_TRUE(test::runEventsUntil([&] { return reports.size() > whileOpen; }));
     EXPECT_TRUE(!reports.last() || reports.last()->windowId != closed);
 
-    // A removed observer hears nothing.
+    // A removed observer hears nothing; one still there hears the activation that follows, which proves it was
+    // reported.
     m_tracker.removeActivationObserver(id);
     const qsizetype after = reports.size();
-    second.activate();
-    test::runEventsUntil([] { return false; }, 200);
+    QList<std::uint32_t> heard;
+    const auto probe = m_tracker.addActivationObserver(
+        [&](const std::optional<RunningApplication> &front) { heard.append(front ? front->windowId : 0); });
+    ASSERT_NE(probe, 0u);
+    const test::XtermWindow &inactive = first.isActive() ? second : first;
+    inactive.activate();
+    ASSERT_TRUE(test::runEventsUntil([&] { return heard.contains(inactive.window()); }));
     EXPECT_EQ(reports.size(), after);
+    m_tracker.removeActivationObserver(probe);
 }
 
 TEST_F(X11FrontApplicationTrackerTest, ListsApplicationsWithTheirWindowsTopmostFirst)
@@ -151,11 +158,22 @@ TEST_F(X11FrontApplicationTrackerTest, ListsApplicationsWithTheirWindowsTopmostF
     ASSERT_TRUE(test::runEventsUntil([&] { return tool.windowHandle()->isExposed(); }));
     xterm.activate();
 
-    const std::vector<RunningApplication> running = m_tracker.runningApplications();
+    // The window manager lists new windows and restacks the active one in its own time: wait until this application
+    // is listed and, of the ordinary applications, the active one is on top.
+    std::vector<RunningApplication> running;
     const auto find = [&](qint64 pid) {
         return std::find_if(running.begin(), running.end(),
                             [pid](const RunningApplication &app) { return app.processId == pid; });
     };
+    const auto firstOrdinaryApplication = [&] {
+        return std::find_if(running.begin(), running.end(),
+                            [](const RunningApplication &app) { return app.isRegular && !app.isDesktopShell; });
+    };
+    ASSERT_TRUE(test::runEventsUntil([&] {
+        running = m_tracker.runningApplications();
+        return find(QCoreApplication::applicationPid()) != running.end() &&
+               firstOrdinaryApplication() != running.end() && firstOrdinaryApplication()->processId == xterm.pid();
+    }));
     ASSERT_NE(find(xterm.pid()), running.end());
     EXPECT_TRUE(find(xterm.pid())->isRegular);
     EXPECT_FALSE(find(xterm.pid())->isDesktopShell);
@@ -168,12 +186,6 @@ TEST_F(X11FrontApplicationTrackerTest, ListsApplicationsWithTheirWindowsTopmostF
             EXPECT_TRUE(app.isDesktopShell);
         }
     }
-    // Of the ordinary applications, the active one is on top.
-    const auto firstOrdinary = std::find_if(running.begin(), running.end(), [](const RunningApplication &app) {
-        return app.isRegular && !app.isDesktopShell;
-    });
-    ASSERT_NE(firstOrdinary, running.end());
-    EXPECT_EQ(firstOrdinary->processId, xterm.pid());
 
     EXPECT_EQ(m_tracker.windowsOf(*find(xterm.pid())), std::vector<std::uint32_t>{xterm.window()});
     EXPECT_TRUE(m_tracker.windowsOf(RunningApplication{1, 0, {}, {}}).empty());

@@ -119,7 +119,9 @@ TEST_F(X11HotkeyBackendTest, CombinationHeldByAnotherClientIsRefusedAndLeavesNoG
     // Only the Caps Lock variant is taken, yet the whole registration fails.
     EXPECT_EQ(m_backend.registerHotkey(kSpace, kCommandShift, 3), X11HotkeyBackend::kStatusBadAccess);
 
-    // The variants this client did get were released again: a third client can take the plain one.
+    // The variants this client did get were released again: a third client can take the plain one. The round trip
+    // makes sure the server has carried out the release before the third client asks.
+    test::x11RoundTrip(qtX11Connection()->connection);
     test::OtherX11Client third;
     EXPECT_EQ(third.grab(code, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT), 0);
 }
@@ -133,6 +135,7 @@ TEST_F(X11HotkeyBackendTest, UnregisteringReleasesTheGrab)
 
     m_backend.unregisterHotkey(4);
     m_backend.unregisterHotkey(4); // an unknown id is ignored
+    test::x11RoundTrip(qtX11Connection()->connection);
     EXPECT_EQ(other.grab(code, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT), 0);
     EXPECT_EQ(other.grab(code, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_LOCK), 0);
 }
@@ -144,11 +147,14 @@ TEST_F(X11HotkeyBackendTest, HoldingTheKeyFiresOnce)
     test::OtherX11Client probe;
     PressCounter counter(probe.keycode(' '));
 
-    // The server repeats a held key after its repeat delay; hold it well past that.
-    xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+shift+space"), QStringLiteral("sleep"),
-             QStringLiteral("1.5"), QStringLiteral("keyup"), QStringLiteral("space")});
-    ASSERT_TRUE(test::runEventsUntil([&] { return counter.presses > 2; }))
-        << "the X server did not auto-repeat the held key";
+    // Held until the server has repeated it a few times (after its repeat delay), then let go.
+    xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+shift+space")});
+    const bool repeated = test::runEventsUntil([&] { return counter.presses > 2; });
+    xdotool({QStringLiteral("keyup"), QStringLiteral("space")});
+    if (!repeated) {
+        xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+shift")}); // no keys left held for the next test
+    }
+    ASSERT_TRUE(repeated) << "the X server did not auto-repeat the held key";
     drainWithSentinel();
     xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+shift")});
     EXPECT_EQ(m_fired.count(7), 1);

@@ -30,9 +30,10 @@ namespace {
 
 // The launcher waits 0.3 s; a busy test machine can take longer to hand the focus over, and what these tests check
 // is the key stroke reaching the window.
-constexpr std::chrono::milliseconds kFocusTimeout{2000};
+constexpr std::chrono::milliseconds kFocusTimeout{5000};
 
-// A terminal command that writes every byte it receives to a file as it arrives (no line buffering, no echo).
+// A terminal command that writes every byte it receives to a file as it arrives (no line buffering, no echo). The
+// file appears once the terminal is set up that way: text typed before would wait in the line buffer.
 QString recordingShellCommand(const QString &file)
 {
     return QStringLiteral("stty -icanon -echo min 1; exec cat > '%1'").arg(file);
@@ -51,6 +52,12 @@ protected:
     }
 
     QString outputFile() const { return m_dir.filePath(QStringLiteral("received.txt")); }
+
+    // The recording command in the terminal has started.
+    bool recorderStarted() const
+    {
+        return test::runEventsUntil([&] { return QFile::exists(outputFile()); });
+    }
 
     QString received() const
     {
@@ -80,7 +87,10 @@ protected:
         launcher.setWindowTitle(QStringLiteral("launcher"));
         launcher.resize(300, 80);
         launcher.show();
-        test::runEventsUntil([&] { return launcher.windowHandle()->isExposed(); });
+        if (!test::runEventsUntil([&] { return launcher.windowHandle()->isExposed(); })) {
+            ADD_FAILURE() << "the launcher stand-in was not shown";
+            return false;
+        }
         test::runXdotool(
             {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(launcher.winId())});
 
@@ -122,6 +132,7 @@ TEST_F(X11PasteTest, TheDesktopIsTrustedWithXTestAndAnEwmhWindowManager)
 TEST_F(X11PasteTest, XtermReceivesTheTextThroughShiftInsert)
 {
     test::XtermWindow xterm({QStringLiteral("sh"), QStringLiteral("-c"), recordingShellCommand(outputFile())});
+    ASSERT_TRUE(recorderStarted());
     ASSERT_TRUE(pasteInto(xterm, QStringLiteral("/review-code")));
     EXPECT_TRUE(test::runEventsUntil([&] { return received() == QLatin1String("/review-code"); }))
         << received().toStdString();
@@ -135,6 +146,7 @@ TEST_F(X11PasteTest, LxterminalReceivesTheTextThroughCtrlShiftV)
     test::ClientWindow lxterminal(QStringLiteral("lxterminal"),
                                   {QStringLiteral("--no-remote"), QStringLiteral("--geometry=40x10"),
                                    QStringLiteral("--command=sh -c \"%1\"").arg(recordingShellCommand(outputFile()))});
+    ASSERT_TRUE(recorderStarted());
     ASSERT_TRUE(pasteInto(lxterminal, QStringLiteral("@architect")));
     EXPECT_TRUE(test::runEventsUntil([&] { return received() == QLatin1String("@architect"); }))
         << received().toStdString();

@@ -19,7 +19,8 @@ using namespace mivolk;
 
 namespace {
 
-// Puts a script named xdg-open first on PATH that appends each argument it gets, one per line, to a file.
+// Puts a script named xdg-open first on PATH that appends each argument it gets, one per line, to a file. Each run
+// writes aside and renames: a test that sees the file sees every argument of the run.
 class RecordingXdgOpen {
 public:
     explicit RecordingXdgOpen(const test::TempHome &home)
@@ -27,8 +28,9 @@ public:
     {
         const QString bin = home.path(QStringLiteral("bin"));
         const QString script = bin + QStringLiteral("/xdg-open");
-        test::writeFile(script,
-                        "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + m_record.toUtf8() + "'; done\n");
+        const QByteArray record = m_record.toUtf8();
+        test::writeFile(script, "#!/bin/sh\n{ cat '" + record + "' 2>/dev/null; printf '%s\\n' \"$@\"; } > '" + record +
+                                    ".part'\nmv '" + record + ".part' '" + record + "'\n");
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("PATH", bin.toUtf8() + ':' + m_savedPath);
     }

@@ -100,12 +100,10 @@ protected:
             return ::testing::AssertionFailure() << toString(position).toStdString() << " was not applied";
         }
         std::optional<QRectF> frame;
-        const bool placed = test::runEventsUntil(
-            [&] {
-                frame = m_mover.windowFrame(m_xterm.window());
-                return frame && closeTo(*frame, expected);
-            },
-            5000);
+        const bool placed = test::runEventsUntil([&] {
+            frame = m_mover.windowFrame(m_xterm.window());
+            return frame && closeTo(*frame, expected);
+        });
         if (!placed) {
             return ::testing::AssertionFailure()
                    << toString(position).toStdString() << ": " << text(frame) << ", expected " << text(expected);
@@ -129,9 +127,11 @@ TEST_F(X11WindowMoverTest, MovesARealWindowToPlacementsAndReadsItBack)
     ASSERT_TRUE(visible);
     // The frame counts the window manager's title bar: a placement puts the frame, not the client, in place.
     xcb_connection_t *c = qtX11Connection()->connection;
-    const auto extents =
-        readWindowProperty32List(c, m_xterm.window(), internAtom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
-    ASSERT_EQ(extents.size(), 4u);
+    std::vector<std::uint32_t> extents;
+    ASSERT_TRUE(test::runEventsUntil([&] {
+        extents = readWindowProperty32List(c, m_xterm.window(), internAtom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
+        return extents.size() == 4;
+    })) << extents.size();
     EXPECT_GT(extents[2], 0u);
     for (const WindowPosition position : {WindowPosition::leftHalf, WindowPosition::bottomRight,
                                           WindowPosition::centerProminently, WindowPosition::lastThird}) {
@@ -176,7 +176,10 @@ TEST_F(X11WindowMoverTest, AMaximisedWindowIsReleasedBeforeItIsPlaced)
                    reinterpret_cast<const char *>(&message));
     xcb_flush(c);
     const QRectF visible = *m_mover.visibleFrame();
-    ASSERT_TRUE(test::runEventsUntil([&] { return m_mover.windowFrame(window)->width() > visible.width() - kCell; }));
+    ASSERT_TRUE(test::runEventsUntil([&] {
+        const auto frame = m_mover.windowFrame(window);
+        return frame && frame->width() > visible.width() - kCell;
+    }));
 
     EXPECT_TRUE(place(WindowPosition::rightHalf, *calculateFrame(WindowPosition::rightHalf, visible, std::nullopt)));
 }
@@ -188,8 +191,10 @@ TEST_F(X11WindowMoverTest, FullScreenIsToggledAndReadBack)
 
     ASSERT_TRUE(m_manager.applyWindowPosition(WindowPosition::fullScreen));
     ASSERT_TRUE(test::runEventsUntil([&] { return m_mover.isFullScreen(window) == true; }));
-    EXPECT_TRUE(test::runEventsUntil([&] { return m_mover.windowFrame(window)->width() >= 1440 - kCell; }))
-        << text(m_mover.windowFrame(window));
+    EXPECT_TRUE(test::runEventsUntil([&] {
+        const auto frame = m_mover.windowFrame(window);
+        return frame && frame->width() >= 1440 - kCell;
+    })) << text(m_mover.windowFrame(window));
 
     ASSERT_TRUE(m_manager.applyWindowPosition(WindowPosition::fullScreen));
     EXPECT_TRUE(test::runEventsUntil([&] { return m_mover.isFullScreen(window) == false; }));

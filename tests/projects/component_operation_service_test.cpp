@@ -109,6 +109,28 @@ TEST_F(ComponentOperationServiceTest, RefusesWhatCannotBeCopiedWithoutTouchingAn
     EXPECT_TRUE(m_trash.trashed.isEmpty());
 }
 
+TEST_F(ComponentOperationServiceTest, AVanishedProjectIsNeverMadeAgain)
+{
+    ASSERT_TRUE(test::writeFile(path("global/agents/review.md"), "x"));
+    ASSERT_TRUE(test::writeFile(path("plain-file"), "not a folder"));
+    const auto expected = [&](const QString &from) {
+        return ComponentOperationResult::makeFailure(
+            from, std::nullopt, Error::copyFailed(QStringLiteral("The project folder no longer exists")),
+            ToolCategory::agent, QStringLiteral("App"));
+    };
+    for (const QString &root : {path("app"), path("plain-file")}) {
+        QDir(path("app")).removeRecursively();
+        m_project.rootPath = root;
+        for (const bool overwrite : {false, true}) {
+            EXPECT_EQ(copy(path("global/agents/review.md"), ToolCategory::agent, overwrite),
+                      expected(path("global/agents/review.md")))
+                << root.toStdString();
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("app")));
+    EXPECT_EQ(test::readFile(path("plain-file")), "not a folder");
+}
+
 TEST_F(ComponentOperationServiceTest, OverwriteReplacesThroughTheTrashOnlyWhenAsked)
 {
     ASSERT_TRUE(test::writeFile(path("global/agents/review.md"), "new"));

@@ -96,9 +96,17 @@ TEST_F(ComponentPlacementTest, FailuresInjectedThroughTheFileOperationsKeepTheOl
     EXPECT_EQ(test::namesIn(path("p/skills")), QStringList{QStringLiteral("lint")});
     EXPECT_EQ(test::readFile(path("p/skills/lint/SKILL.md")), "old");
 
-    // The final rename failing: the old version is whole in the Trash and no staging is left.
+    // With the swap there is no rename left to fail once the old version is in the Trash.
     ops.failCopies = false;
     ops.failMovesTo = {path("p/skills/lint")};
+    EXPECT_TRUE(placeComponentCopy(path("good/lint"), path("p/skills/lint"), true, m_trash, {}, ops).has_value());
+    EXPECT_EQ(test::readFile(path("p/skills/lint/SKILL.md")), "new");
+    ASSERT_TRUE(test::writeFile(path("p/skills/lint/SKILL.md"), "old"));
+    QDir(m_home.dataHome() + QStringLiteral("/Trash")).removeRecursively();
+
+    // A file system without the swap: the old order, trash then rename. The final rename failing there leaves the
+    // old version whole in the Trash and no staging.
+    ops.exchangeUnsupported = true;
     const auto moveFailed = placeComponentCopy(path("good/lint"), path("p/skills/lint"), true, m_trash, {}, ops);
     ASSERT_FALSE(moveFailed.has_value());
     EXPECT_TRUE(test::namesIn(path("p/skills")).isEmpty());

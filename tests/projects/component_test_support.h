@@ -21,7 +21,8 @@ inline void PrintTo(const QString &text, std::ostream *out)
 
 namespace mivolk::test {
 
-// The real Trash, recording what was sent to it; paths listed in refuse fail as a full disk would.
+// The real Trash, recording what was sent to it (as the Trash lists it); paths listed in refuse fail as a full disk
+// would.
 class RecordingTrash : public Trash {
 public:
     std::expected<void, QString> moveToTrash(const QString &path) override
@@ -32,6 +33,18 @@ public:
         auto result = m_trash.moveToTrash(path);
         if (result) {
             trashed.append(path);
+        }
+        return result;
+    }
+    // A version swapped out of originalPath: recorded and refused as originalPath, which is what the Trash lists.
+    std::expected<void, QString> moveToTrash(const QString &path, const QString &originalPath) override
+    {
+        if (refuse.contains(originalPath)) {
+            return std::unexpected(QStringLiteral("The Trash refused ") + originalPath);
+        }
+        auto result = m_trash.moveToTrash(path, originalPath);
+        if (result) {
+            trashed.append(originalPath);
         }
         return result;
     }

@@ -123,6 +123,9 @@ TEST_F(ProviderInstallTargetResolverTest, InstallNamesThatCouldEscapeAreRefusedE
         {"\\x", "Absolute paths not allowed"},
         {".env", "Hidden files not allowed"},
         {QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b"), "Invalid characters"},
+        // One path component: a name with a folder in it would reach into another component.
+        {"a/scripts", "Invalid characters"},
+        {"a\\b", "Invalid characters"},
     };
     const Project app = project("app", mkdir("app"));
     const Project gone = project("gone", m_home.path("gone"), ProjectStatus::missing);
@@ -141,11 +144,9 @@ TEST_F(ProviderInstallTargetResolverTest, InstallNamesThatCouldEscapeAreRefusedE
         EXPECT_EQ(options[1].targetPath, app.canonicalPath);
     }
     // A name whose percent escapes do not decode is checked as written: "%zz" stops the decoding of "%2e.".
-    for (const char *fine : {"team/lint", "lint", "my skill", "a.b.c", "%41", "%2e.%zz", "%2e.%ff", "%2e.%"}) {
+    for (const char *fine : {"lint", "my skill", "a.b.c", "%41", "%2e.%zz", "%2e.%ff", "%2e.%"}) {
         EXPECT_FALSE(ProviderInstallTargetResolver::validateInstallName(QString::fromUtf8(fine)).has_value()) << fine;
     }
-    EXPECT_EQ(resolver.resolveGlobalIntakeTarget(input("claude", ToolCategory::skill, "team/lint")).targetPath,
-              globalRoot() + "/skills/team/lint");
 }
 
 TEST_F(ProviderInstallTargetResolverTest, ProviderAndConfigurationProblemsDisableWithTheirReasons)
@@ -220,10 +221,10 @@ TEST_F(ProviderInstallTargetResolverTest, LinkedFoldersLeadingOutsideDisableTheT
     EXPECT_TRUE(options[2].isEnabled);
     EXPECT_EQ(options[2].targetPath, inside.canonicalPath + "/.claude/skills/lint");
 
+    // The linked sub-folder can't be reached through a name: a name is one path component.
     const InstallTargetOption team = claude.resolveGlobalIntakeTarget(input("claude", ToolCategory::skill, "team/x"));
     EXPECT_FALSE(team.isEnabled);
-    EXPECT_EQ(team.reason, QStringLiteral("Path outside global root"));
-    EXPECT_EQ(team.targetPath, globalRoot() + "/skills/team/x");
+    EXPECT_EQ(team.reason, QStringLiteral("Invalid characters"));
 
     const auto cursor = ProviderInstallTargetResolver::create({}, {linkedCategory});
     EXPECT_EQ(cursor.resolveProjectTargets(input("cursor", ToolCategory::rule, "style.mdc")).value(0).reason,

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace mivolk;
@@ -84,15 +85,39 @@ TEST_F(ToolScannerTest, SkillsFolderEntriesBecomeToolsOrNothing)
     EXPECT_EQ(alpha->toolItem.category, ToolCategory::skill);
     EXPECT_EQ(alpha->toolItem.metadata, (QMap<QString, QString>{{"description", "Reviews code"}, {"icon", "star"}}));
 
-    // Without front matter the entry file's base name is the name.
-    ASSERT_TRUE(find(*results, "SKILL"));
-    EXPECT_EQ(find(*results, "SKILL")->toolItem.path, path("skills/plain/SKILL.md"));
-    EXPECT_TRUE(find(*results, "SKILL")->toolItem.metadata.isEmpty());
+    // Without a name in the front matter the skill goes by its folder, never by its entry file ("SKILL").
+    ASSERT_TRUE(find(*results, "plain"));
+    EXPECT_EQ(find(*results, "plain")->toolItem.path, path("skills/plain/SKILL.md"));
+    EXPECT_TRUE(find(*results, "plain")->toolItem.metadata.isEmpty());
+    EXPECT_FALSE(find(*results, "SKILL"));
     ASSERT_TRUE(find(*results, "lower-one"));
     EXPECT_EQ(find(*results, "lower-one")->toolItem.path, path("skills/lower/skill.md"));
     ASSERT_TRUE(find(*results, "notes"));
     EXPECT_TRUE(find(*results, "notes")->toolItem.metadata.isEmpty());
     EXPECT_TRUE(find(*results, "shouting")); // MD in capitals is markdown
+}
+
+TEST_F(ToolScannerTest, SkillsWithoutANameGoByTheirFoldersEvenWhenTheNameIsNotUtf8)
+{
+    write("skills/one/SKILL.md", "# no front matter\n");
+    write("skills/two/skill.md", "---\nname: \ndescription: empty name\n---\n");
+    // "caf\xe9": Latin-1, not UTF-8.
+    const QByteArray latin1 = QFile::encodeName(path("skills")) + "/caf\xe9";
+    ASSERT_EQ(::mkdir(latin1.constData(), 0755), 0);
+    QFile entry;
+    ASSERT_TRUE(entry.open(::open(QByteArray(latin1 + "/SKILL.md").constData(), O_CREAT | O_WRONLY, 0644),
+                           QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+    entry.write("# no front matter\n");
+    entry.close();
+    write("skills/caf/SKILL.md", "# a neighbour\n");
+
+    mivolk::test::LogCapture logs;
+    const auto results = m_folders.scanFolder(path("skills"), ToolCategory::skill, QStringLiteral("claude"));
+    ASSERT_TRUE(results);
+    QStringList found = names(*results);
+    found.sort();
+    EXPECT_EQ(found, (QStringList{"caf", QStringLiteral("caf") + QChar(0xfffd), "one", "two"}));
+    EXPECT_TRUE(logs.contains(QStringLiteral("is not valid UTF-8; it is listed as \"caf") + QChar(0xfffd) + u'"'));
 }
 
 TEST_F(ToolScannerTest, AgentsComeFromAgentJsonOrTheFolderItself)

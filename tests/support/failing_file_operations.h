@@ -8,7 +8,8 @@
 namespace mivolk::test {
 
 // The real file operations, made to fail on demand: after a number of successful writes or copies (a copy failing
-// half-way), or on a move whose destination is listed. Each failure first does nothing.
+// half-way), or on a move whose destination is listed; or a file system without the swap of two entries. Each failure
+// first does nothing.
 class FailingFileOperations : public LocalFileOperations {
 public:
     std::expected<void, QString> write(const QByteArray &content, const QString &path) override
@@ -34,10 +35,18 @@ public:
         }
         return LocalFileOperations::moveItem(from, to);
     }
+    std::expected<Exchange, QString> exchangeItems(const QString &first, const QString &second) override
+    {
+        if (exchangeUnsupported) {
+            return Exchange::unsupported;
+        }
+        return LocalFileOperations::exchangeItems(first, second);
+    }
 
     int writesBeforeFailure = -1; // -1: never fail
     int writes = 0;
     bool failCopies = false;
+    bool exchangeUnsupported = false; // as on a file system that cannot swap two entries
     QStringList failMovesTo;
 };
 

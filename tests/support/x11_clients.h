@@ -14,6 +14,13 @@
 
 namespace mivolk::test {
 
+// A round trip on the connection: once it returns, the server has carried out every request sent on it before (an
+// ungrab, a property change, a focus request), and whatever events they caused are on their way to their clients.
+inline void x11RoundTrip(xcb_connection_t *connection)
+{
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
 // Runs xdotool (key strokes through XTest, window queries) and answers what it printed.
 inline QString runXdotool(const QStringList &arguments)
 {
@@ -80,7 +87,14 @@ public:
     {
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
     }
-    ~OtherX11Client() { xcb_disconnect(m_connection); }
+    // Lets go of every grab before it goes: a grab freed only by the closing connection is freed whenever the server
+    // gets round to it, which may be after the next grab someone else asks for.
+    ~OtherX11Client()
+    {
+        xcb_ungrab_key(m_connection, XCB_GRAB_ANY, m_root, XCB_MOD_MASK_ANY);
+        x11RoundTrip(m_connection);
+        xcb_disconnect(m_connection);
+    }
     OtherX11Client(const OtherX11Client &) = delete;
     OtherX11Client &operator=(const OtherX11Client &) = delete;
 

@@ -173,6 +173,29 @@ TEST_F(AppSearchManagerTest, LoadsOffTheMainThreadAndReplacesTheIndexWhole)
     EXPECT_EQ(manager->apps().size(), 1);
 }
 
+TEST_F(AppSearchManagerTest, ARefreshIsAnsweredOnlyOnceALoadStartedAfterItIsDone)
+{
+    m_catalog.setEntries({desktopEntry("a.desktop", "Alpha")});
+    m_catalog.hold(true);
+    auto manager = make();
+    ASSERT_TRUE(test::runEventsUntil([&] { return m_catalog.listings() == 1; }));
+
+    // Each answer notes how many listings had been made and whether a load still ran.
+    QStringList answers;
+    auto answer = [&] {
+        answers.append(QStringLiteral("%1 listings, %2").arg(m_catalog.listings()).arg(manager->isLoading()));
+    };
+    // Asked during the first load, which read the folders before the request: the reload after it answers.
+    manager->refreshCache(answer);
+    m_catalog.hold(false);
+    ASSERT_TRUE(test::runEventsUntil([&] { return answers.size() == 1; }));
+    // Asked while idle: the load it starts answers it, once.
+    manager->refreshCache(answer);
+    ASSERT_TRUE(test::runEventsUntil([&] { return answers.size() == 2; }));
+    test::processPendingEvents();
+    EXPECT_EQ(answers, (QStringList{QStringLiteral("2 listings, 0"), QStringLiteral("3 listings, 0")}));
+}
+
 TEST_F(AppSearchManagerTest, AManagerReleasedDuringALoadInstallsNothingAndDoesNotCrash)
 {
     m_catalog.setEntries({desktopEntry("a.desktop", "Alpha")});

@@ -1,5 +1,5 @@
 #include "hotkey_settings_fixture.h"
-#include "platform/url_opener.h"
+#include "support/recording_url_opener.h"
 #include "system/quick_link.h"
 #include "system/quick_link_hotkey_manager.h"
 #include "system/quick_links_manager.h"
@@ -22,16 +22,6 @@ QuickLink link(const QString &id, const QString &urlString, std::optional<QStrin
     return QuickLink{
         id, id + QStringLiteral(" name"), urlString, std::nullopt, {}, std::move(hotkey), keyCode, modifiers, false};
 }
-
-class RecordingOpener final : public UrlOpener {
-public:
-    bool openUrl(const QUrl &url) override
-    {
-        opened.append(url);
-        return true;
-    }
-    QList<QUrl> opened;
-};
 
 } // namespace
 
@@ -121,7 +111,7 @@ protected:
         store([&](MivolkSettings &s) { s.quickLinks = std::move(links); });
     }
 
-    RecordingOpener m_opener;
+    test::RecordingUrlOpener m_opener;
 };
 
 TEST_F(QuickLinkHotkeysTest, RegistersLinksWithHotkeysAndSkipsTheOnesThatCannotBeUsed)

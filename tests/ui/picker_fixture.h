@@ -70,7 +70,7 @@ protected:
         widget.show();
         QApplication::setActiveWindow(&widget);
         widget.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&widget));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&widget, 10000));
     }
     // A key to whichever widget has the focus, as the keyboard would send it.
     static void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)

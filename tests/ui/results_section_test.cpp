@@ -165,8 +165,10 @@ TEST_F(ResultsSectionTest, AQueryThatFoundNothingOffersNoRowToRun)
     LauncherKeyPress returnKey;
     returnKey.key = LauncherKey::returnKey;
     EXPECT_TRUE(vm().handleKey(returnKey));
-    test::processPendingEvents();
+    // Actions run on the pool and close the launcher when they end: had Return started one, it has ended here.
+    ASSERT_TRUE(runEventsUntilThreadPoolIsIdle());
     EXPECT_EQ(closes, 0);
+    EXPECT_FALSE(executor.lastResult().has_value());
 }
 
 TEST_F(ResultsSectionTest, TheSelectedRowScrollsToTheMiddleAndBackToTheTop)
@@ -182,17 +184,17 @@ TEST_F(ResultsSectionTest, TheSelectedRowScrollsToTheMiddleAndBackToTheTop)
 
     vm().setSelectedIndex(29);
     EXPECT_TRUE(list.isScrolling());
-    ASSERT_TRUE(runEventsUntil([&] { return !list.isScrolling(); }, 2000));
+    ASSERT_TRUE(runEventsUntil([&] { return !list.isScrolling(); }));
     const QRect selected = list.visualRect(view.resultModel().index(29));
     EXPECT_NEAR(selected.center().y(), list.viewport()->height() / 2, 2);
 
     vm().setSelectedIndex(0);
-    ASSERT_TRUE(runEventsUntil([&] { return !list.isScrolling(); }, 2000));
+    ASSERT_TRUE(runEventsUntil([&] { return !list.isScrolling(); }));
     EXPECT_EQ(list.verticalScrollBar()->value(), 0);
 
     // An index past the end scrolls nowhere and the footer shows nothing.
     vm().setSelectedIndex(29);
-    ASSERT_TRUE(runEventsUntil([&] { return !list.isScrolling(); }, 2000));
+    ASSERT_TRUE(runEventsUntil([&] { return !list.isScrolling(); }));
     const int before = list.verticalScrollBar()->value();
     vm().setSelectedIndex(500);
     EXPECT_FALSE(list.isScrolling());

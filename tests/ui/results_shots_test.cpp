@@ -2,6 +2,7 @@
 #include "results_test_fixture.h"
 #include "support/screenshots.h"
 
+#include "ui/launcher/results/grouped_catalog_view.h"
 #include "ui/launcher/results/result_list_view.h"
 #include "ui/style/window_style.h"
 
@@ -70,7 +71,10 @@ protected:
             column->addWidget(section.get());
             panel.resize(680, std::max(section->preferredHeight(), 40));
             panel.show();
-            runEventsUntil([] { return false; }, 300); // let the scroll animation end
+            settleLayout();
+            EXPECT_TRUE(runEventsUntil([&] {
+                return !section->resultList().isScrolling() && !section->catalog().list().isScrolling();
+            })) << "the lists kept scrolling";
             panel.grab().save(m_dir + QLatin1Char('/') + name +
                               (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
             section->setParent(nullptr);
@@ -134,6 +138,7 @@ TEST_F(ResultsShots, Results)
         vm().setSelectedIndex(1);
         shoot(QStringLiteral("results-") + layout);
         section.reset();
+        vm().clearSearch(); // the next style searches afresh
     }
 }
 

@@ -140,7 +140,7 @@ protected:
         auto connection = QObject::connect(&vm(), &LauncherViewModel::resultsPublished, [&] { ++published; });
         vm().setSearchText(text);
         scheduler.advance(LauncherViewModel::kDebounce);
-        runEventsUntil([&] { return published > 0; }, 3000);
+        EXPECT_TRUE(runEventsUntil([&] { return published > 0; })) << "the search for " << text.toStdString();
         QObject::disconnect(connection);
         settleLayout();
     }
@@ -150,7 +150,7 @@ protected:
         int published = 0;
         auto connection = QObject::connect(&vm(), &LauncherViewModel::resultsPublished, [&] { ++published; });
         vm().loadCatalog();
-        runEventsUntil([&] { return published > 0; }, 3000);
+        EXPECT_TRUE(runEventsUntil([&] { return published > 0; })) << "the catalog did not load";
         QObject::disconnect(connection);
         settleLayout();
     }

@@ -1,0 +1,154 @@
+// The one-step swap that replaces a component and the start-up sweep of leftover staging must each add under 5 ms:
+// the swap to a copy that replaces a skill, the sweep to a start with 5,000 skills in the provider folders.
+#include "platform/qt_trash.h"
+#include "projects/component_placement.h"
+#include "projects/local_file_operations.h"
+#include "projects/provider_target_paths.h"
+#include "projects/staging_sweep.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+
+using namespace mivolk;
+
+namespace {
+
+QTemporaryDir &home()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString at(const QString &relative)
+{
+    return home().path() + QLatin1Char('/') + relative;
+}
+
+void write(const QString &path, const QByteArray &contents)
+{
+    QDir().mkpath(path.section(QLatin1Char('/'), 0, -2));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(contents);
+    }
+}
+
+// A skill of a few files, as most are.
+void writeSkill(const QString &folder, const QByteArray &version)
+{
+    write(folder + QStringLiteral("/SKILL.md"), "---\nname: lint\ndescription: Lints\n---\n" + version);
+    write(folder + QStringLiteral("/scripts/run.sh"), "echo " + version);
+    write(folder + QStringLiteral("/references/guide.md"), QByteArray(4000, 'g'));
+}
+
+// The older order, kept for file systems without the swap: the old version to the Trash, then the rename.
+class NoSwapFileOperations : public LocalFileOperations {
+public:
+    std::expected<Exchange, QString> exchangeItems(const QString &, const QString &) override
+    {
+        return Exchange::unsupported;
+    }
+};
+
+// The step the swap adds: two folders exchanged in one rename.
+void BM_ExchangeTwoFolders(benchmark::State &state)
+{
+    writeSkill(at(QStringLiteral("swap/a")), "a");
+    writeSkill(at(QStringLiteral("swap/b")), "b");
+    LocalFileOperations ops;
+    for (auto _ : state) {
+        auto swapped = ops.exchangeItems(at(QStringLiteral("swap/a")), at(QStringLiteral("swap/b")));
+        benchmark::DoNotOptimize(swapped);
+    }
+}
+BENCHMARK(BM_ExchangeTwoFolders)->Unit(benchmark::kMicrosecond);
+
+// A whole copy that replaces a skill: staged copy, swap, old version to the Trash (arg 1), or the older order
+// (arg 0).
+void BM_ReplaceSkill(benchmark::State &state)
+{
+    const bool swap = state.range(0) == 1;
+    const QString source = at(QStringLiteral("source/lint"));
+    const QString destination = at(QStringLiteral("project/.claude/skills/lint"));
+    writeSkill(source, "new");
+    writeSkill(destination, "old");
+    QtTrash trash;
+    LocalFileOperations swapping;
+    NoSwapFileOperations older;
+    FileOperations &ops = swap ? static_cast<FileOperations &>(swapping) : older;
+    for (auto _ : state) {
+        auto placed = placeComponentCopy(source, destination, true, trash, {}, ops);
+        if (!placed) {
+            state.SkipWithError(placed.error().reason.toUtf8().constData());
+            break;
+        }
+    }
+    QDir(at(QStringLiteral(".local/share/Trash"))).removeRecursively();
+}
+BENCHMARK(BM_ReplaceSkill)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The sweep at start-up: 5,000 skills in the global folder and a project, every provider's folders looked at, three
+// leftovers among them (put back, untimed, before each round).
+void BM_StartupSweepWith5000Skills(benchmark::State &state)
+{
+    const QString global = at(QStringLiteral(".claude/skills"));
+    if (!QFileInfo::exists(global + QStringLiteral("/skill-4999"))) {
+        for (int i = 0; i < 5000; ++i) {
+            const QString folder = (i < 4000 ? global : at(QStringLiteral("app/.claude/skills"))) +
+                                   QStringLiteral("/skill-") + QString::number(i);
+            write(folder + QStringLiteral("/SKILL.md"), "---\nname: x\n---\n");
+        }
+    }
+    ProviderConfig claude;
+    claude.id = QStringLiteral("claude");
+    claude.name = QStringLiteral("Claude Code");
+    claude.isEnabled = true;
+    for (const char *category : {"skills", "agents", "commands"}) {
+        claude.categoryPaths[*toolCategoryFromString(QString::fromLatin1(category).chopped(1))] = {
+            at(QStringLiteral(".claude/") + QLatin1String(category))};
+    }
+    Project app;
+    app.id = QUuid::createUuid();
+    app.displayName = QStringLiteral("app");
+    app.rootPath = app.canonicalPath = at(QStringLiteral("app"));
+    const ProviderTargetPaths paths;
+    QtTrash trash;
+    const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(60);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const QString &leftover :
+             {QStringLiteral(".claude/skills/.a.staging-0F5E6B4C-1D2E-4A3B-9C8D-7E6F5A4B3C2D"),
+              QStringLiteral("app/.claude/skills/.b.staging-1F5E6B4C-1D2E-4A3B-9C8D-7E6F5A4B3C2D"),
+              QStringLiteral(".claude/skills/.c.tmp-2F5E6B4C-1D2E-4A3B-9C8D-7E6F5A4B3C2D")}) {
+            write(at(leftover) + QStringLiteral("/SKILL.md"), "half");
+        }
+        state.ResumeTiming();
+        const QStringList folders = componentWriteFolders({claude}, {app}, paths);
+        const StagingSweepResult swept = sweepLeftoverStaging(folders, later, trash);
+        if (swept.trashed.size() != 3) {
+            state.SkipWithError("the sweep did not find the three leftovers");
+            break;
+        }
+    }
+    QDir(at(QStringLiteral(".local/share/Trash"))).removeRecursively();
+}
+BENCHMARK(BM_StartupSweepWith5000Skills)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Everything, the Trash included, stays in a temp home.
+    qputenv("HOME", home().path().toUtf8());
+    qputenv("XDG_DATA_HOME", at(QStringLiteral(".local/share")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", at(QStringLiteral(".config")).toUtf8());
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

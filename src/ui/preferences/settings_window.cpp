@@ -1,0 +1,74 @@
+#include "ui/preferences/settings_window.h"
+
+#include <QtGui/QCloseEvent>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtWidgets/QVBoxLayout>
+
+namespace mivolk {
+
+SettingsWindow::SettingsWindow(SettingsTabFactories factories, std::function<void()> onClosed, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_onClosed(std::move(onClosed))
+{
+    setWindowTitle(QStringLiteral("Mivolk Settings"));
+    setObjectName(QStringLiteral("SettingsWindow"));
+    setFixedSize(kWidth, kHeight);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_view = new SettingsView(std::move(factories), this);
+    layout->addWidget(m_view);
+    // At the first opening the window has no place yet: the middle of the screen, as at every later one.
+    positionWindow();
+}
+
+SettingsWindow::~SettingsWindow() = default;
+
+void SettingsWindow::showWindow()
+{
+    positionWindow();
+    show();
+    raise();
+    activateWindow();
+}
+
+void SettingsWindow::hideWindow()
+{
+    hide();
+}
+
+void SettingsWindow::positionWindow()
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect visible = screen->availableGeometry();
+    // move() places the frame; the frame's size is known once the window manager has framed the window.
+    const QSize frame = isVisible() ? frameGeometry().size() : size();
+    move(visible.x() + (visible.width() - frame.width()) / 2, visible.y() + (visible.height() - frame.height()) / 2);
+}
+
+void SettingsWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_view->viewShown();
+}
+
+void SettingsWindow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_view->viewHidden();
+}
+
+void SettingsWindow::closeEvent(QCloseEvent *event)
+{
+    // Kept for the rest of the run: closing only hides it.
+    event->accept();
+    if (m_onClosed) {
+        m_onClosed();
+    }
+}
+
+} // namespace mivolk

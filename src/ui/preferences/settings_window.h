@@ -1,0 +1,42 @@
+#pragma once
+
+#include "ui/preferences/settings_view.h"
+
+#include <QtWidgets/QWidget>
+
+#include <functional>
+
+namespace mivolk {
+
+// The settings window, "Mivolk Settings": a normal window of fixed size with only a close button, holding the tab
+// host. Made once and kept: closing it only hides it, so the next opening shows it as it was left. Every opening
+// centres it again on the primary screen. GUI thread only.
+class SettingsWindow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 720;
+    static constexpr int kHeight = 650;
+
+    // onClosed runs each time the user closes the window.
+    SettingsWindow(SettingsTabFactories factories, std::function<void()> onClosed, QWidget *parent = nullptr);
+    ~SettingsWindow() override;
+
+    // Centres the window, shows it in front and gives it the focus.
+    void showWindow();
+    void hideWindow();
+
+    SettingsView *settingsView() const { return m_view; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void positionWindow();
+
+    SettingsView *m_view = nullptr;
+    std::function<void()> m_onClosed;
+};
+
+} // namespace mivolk

@@ -1,0 +1,26 @@
+# Installs the build into a throw-away prefix and checks what a desktop needs to find Mivolk there.
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}" RESULT_VARIABLE failed
+                OUTPUT_QUIET)
+if(failed)
+  message(FATAL_ERROR "cmake --install failed")
+endif()
+foreach(file bin/mivolk share/applications/com.ostrane.mivolk.desktop
+        share/icons/hicolor/scalable/apps/com.ostrane.mivolk.svg)
+  if(NOT EXISTS "${PREFIX}/${file}")
+    message(FATAL_ERROR "${file} was not installed")
+  endif()
+endforeach()
+file(STRINGS "${PREFIX}/share/applications/com.ostrane.mivolk.desktop" exec REGEX "^Exec=")
+if(NOT exec STREQUAL "Exec=\"${PREFIX}/bin/mivolk\"")
+  message(FATAL_ERROR "the desktop entry starts ${exec}, not the installed program")
+endif()
+find_program(VALIDATE desktop-file-validate)
+if(VALIDATE)
+  execute_process(COMMAND "${VALIDATE}" "${PREFIX}/share/applications/com.ostrane.mivolk.desktop"
+                  RESULT_VARIABLE invalid OUTPUT_VARIABLE complaints ERROR_VARIABLE complaints)
+  if(invalid)
+    message(FATAL_ERROR "the desktop entry is not valid: ${complaints}")
+  endif()
+endif()
+file(REMOVE_RECURSE "${PREFIX}")

@@ -1,0 +1,294 @@
+#include "bulkcopy/bulk_copy_conflict_detector.h"
+#include "bulkcopy/bulk_copy_executor.h"
+#include "bulkcopy/bulk_copy_planner.h"
+
+#include "bulk_copy_test_support.h"
+#include "support/published_components.h"
+
+#include <QtCore/QDirIterator>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <vector>
+
+using namespace mivolk;
+
+namespace {
+
+using Progress = std::vector<std::pair<int, int>>;
+
+// Every file under root by its relative path, with its contents.
+std::map<QString, QByteArray> treeOf(const QString &root)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files[QDir(root).relativeFilePath(path)] = test::readFile(path);
+    }
+    return files;
+}
+
+class BulkCopyExecutorTest : public test::TempHomeTest {
+protected:
+    // A source with skills a and b that the target lacks, and c, d, e that it holds already ("old").
+    void makeProjects(const QString &name)
+    {
+        m_source = test::makeProject(m_home.path(name + "/source"), "Source");
+        m_target = test::makeProject(m_home.path(name + "/target"), "Target");
+        for (const char *skill : {"a", "b", "c", "d", "e"}) {
+            ASSERT_TRUE(test::writeSkill(m_source.rootPath, skill, {}, "new"));
+        }
+        for (const char *skill : {"c", "d", "e"}) {
+            ASSERT_TRUE(test::writeSkill(m_target.rootPath, skill, {}, "old"));
+        }
+    }
+
+    ConflictReport report() const
+    {
+        const MultiProviderProjectScanner scanner;
+        const QSet<ToolCategory> categories(kAllToolCategories.begin(), kAllToolCategories.end());
+        const QStringList &ids = ProviderTargetPaths::projectInstallProviderIds();
+        const BulkCopyPlan plan = BulkCopyPlanner().createPlan(scanner.scanProject(m_source.canonicalPath), m_target,
+                                                               categories, QSet<QString>(ids.begin(), ids.end()));
+        return BulkCopyConflictDetector().detectConflicts(plan, scanner.scanAllProviders(m_target.canonicalPath));
+    }
+
+    QUuid conflictId(const ConflictReport &report, const QString &name) const
+    {
+        for (const CopyConflict &conflict : report.conflicts) {
+            if (conflict.source.name == name) {
+                return conflict.source.id;
+            }
+        }
+        ADD_FAILURE() << "no conflict " << name.toStdString();
+        return {};
+    }
+
+    int newItemsInPlace() const
+    {
+        return int(QFileInfo::exists(m_target.rootPath + "/.claude/skills/a")) +
+               int(QFileInfo::exists(m_target.rootPath + "/.claude/skills/b"));
+    }
+
+    QByteArray body(const QString &skill) const
+    {
+        const QByteArray text = test::skillText(m_target.rootPath, skill);
+        return text.isEmpty() ? QByteArray("-") : text.mid(text.lastIndexOf('\n') + 1);
+    }
+
+    QtTrash m_trash;
+    BulkCopyExecutor m_executor{m_trash};
+    Project m_source, m_target;
+};
+
+} // namespace
+
+TEST_F(BulkCopyExecutorTest, LeavesSkippedConflictsFirstThenCopiesOneItemAtATime)
+{
+    struct Case {
+        const char *what;
+        std::function<BulkCopyResult(const BulkCopyExecutor &, const ConflictReport &, const Project &,
+                                     const BulkCopyProgressHandler &)>
+            run;
+        int success, skipped;
+        Progress progress;
+        std::vector<int> newItemsInPlace; // at each report: how many of a and b the target holds
+        QByteArray bodies;                // of a..e in the target afterwards
+    };
+    const Case cases[] = {
+        {"skip",
+         [](const auto &executor, const auto &report, const auto &target, const auto &progress) {
+             return executor.execute(report, target, ConflictResolution::skip, progress);
+         },
+         2,
+         3,
+         Progress{{1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}},
+         {0, 0, 0, 1, 2},
+         "new new old old old"},
+        {"overwrite",
+         [](const auto &executor, const auto &report, const auto &target, const auto &progress) {
+             return executor.execute(report, target, ConflictResolution::overwrite, progress);
+         },
+         5,
+         0,
+         Progress{{1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}},
+         {1, 2, 2, 2, 2},
+         "new new new new new"},
+        {"only the conflict chosen for overwrite",
+         [this](const auto &executor, const auto &report, const auto &target, const auto &progress) {
+             return executor.execute(report, target, QSet<QUuid>{conflictId(report, "d")}, progress);
+         },
+         3,
+         2,
+         Progress{{1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}},
+         {0, 0, 1, 2, 2},
+         "new new old new old"},
+    };
+    for (const Case &c : cases) {
+        makeProjects(QString::fromUtf8(c.what));
+        const ConflictReport conflicts = report();
+        ASSERT_EQ(conflicts.newItems.size(), 2);
+        ASSERT_EQ(conflicts.conflicts.size(), 3);
+
+        Progress progress;
+        std::vector<int> inPlace;
+        const BulkCopyResult result = c.run(m_executor, conflicts, m_target, [&](int current, int total) {
+            progress.emplace_back(current, total);
+            inPlace.push_back(newItemsInPlace());
+        });
+        EXPECT_EQ(progress, c.progress) << c.what;
+        EXPECT_EQ(inPlace, c.newItemsInPlace) << c.what;
+        EXPECT_EQ(result.totalCount, 5) << c.what;
+        EXPECT_EQ(result.successCount, c.success) << c.what;
+        EXPECT_EQ(result.skippedCount, c.skipped) << c.what;
+        EXPECT_EQ(result.failedCount, 0) << c.what;
+        EXPECT_FALSE(result.stopped) << c.what;
+        ASSERT_EQ(result.projectResults.size(), 1) << c.what;
+        EXPECT_EQ(result.projectResults[0].attemptedCount, c.success) << c.what;
+        EXPECT_EQ(result.projectResults[0].project, m_target) << c.what;
+        QByteArrayList bodies;
+        for (const char *skill : {"a", "b", "c", "d", "e"}) {
+            bodies.append(body(skill));
+        }
+        EXPECT_EQ(bodies.join(' '), c.bodies) << c.what;
+    }
+    // Each replaced component went to the Trash: 3 by overwrite, 1 chosen.
+    EXPECT_EQ(test::trashedNames(m_home).size(), 4);
+}
+
+TEST_F(BulkCopyExecutorTest, RecordsEachFailureAndGoesOn)
+{
+    makeProjects("failures");
+    const QString s = m_source.rootPath + "/.claude/skills/";
+    // Appeared in the target after the report was made: a new item never replaces it.
+    ASSERT_TRUE(test::writeSkill(m_target.rootPath, "b", {}, "appeared"));
+    const ConflictReport report{
+        {
+            test::component("unruled", ToolCategory::skill, s + "a/SKILL.md", "nosuch"),
+            test::component("gone", ToolCategory::skill, s + "gone/SKILL.md"),
+            test::component("b", ToolCategory::skill, s + "b/SKILL.md"),
+            // The target's own component: the copy finds it already in place.
+            test::component("c", ToolCategory::skill, m_target.rootPath + "/.claude/skills/c/SKILL.md"),
+            test::component("a", ToolCategory::skill, s + "a/SKILL.md"),
+        },
+        {}};
+
+    for (const bool withProgress : {true, false}) {
+        QDir(m_target.rootPath + "/.claude/skills/a").removeRecursively();
+        int calls = 0;
+        const BulkCopyResult result = withProgress
+                                          ? m_executor.execute(report, m_target, ConflictResolution::overwrite,
+                                                               [&](int current, int total) {
+                                                                   EXPECT_EQ(current, ++calls);
+                                                                   EXPECT_EQ(total, 5);
+                                                               })
+                                          : m_executor.execute(report, m_target, ConflictResolution::overwrite);
+        EXPECT_EQ(calls, withProgress ? 5 : 0);
+        EXPECT_EQ(result.totalCount, 5);
+        EXPECT_EQ(result.successCount, 1);
+        EXPECT_EQ(result.skippedCount, 1);
+        EXPECT_EQ(result.failedCount, 3);
+        const ProjectBulkCopyResult &project = result.projectResults.value(0);
+        EXPECT_EQ(project.attemptedCount, 4);
+        EXPECT_EQ(project.failedCount, project.failures.size());
+        ASSERT_EQ(result.failures.size(), 3);
+        const QStringList messages = {"Unsupported provider: nosuch", "The source was not found",
+                                      "The destination already exists"};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(result.failures[i].component, report.newItems[i]);
+            EXPECT_EQ(result.failures[i].project, m_target);
+            EXPECT_EQ(result.failures[i].message, messages[i]);
+        }
+    }
+    EXPECT_EQ(body("b"), "appeared");
+    EXPECT_EQ(body("c"), "old");
+    EXPECT_EQ(body("a"), "new");
+    EXPECT_TRUE(test::trashedNames(m_home).isEmpty());
+}
+
+TEST_F(BulkCopyExecutorTest, AnEmptyReportTouchesNothing)
+{
+    makeProjects("empty");
+    int calls = 0;
+    const BulkCopyResult result =
+        m_executor.execute(ConflictReport{}, m_target, ConflictResolution::overwrite, [&](int, int) { ++calls; });
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(result.totalCount + result.successCount + result.skippedCount + result.failedCount, 0);
+    EXPECT_TRUE(result.failures.isEmpty());
+    ASSERT_EQ(result.projectResults.size(), 1);
+    EXPECT_EQ(result.projectResults[0].project, m_target);
+    EXPECT_EQ(result.projectResults[0].attemptedCount, 0);
+}
+
+TEST_F(BulkCopyExecutorTest, AStopRequestEndsTheRunAfterTheCurrentItem)
+{
+    makeProjects("stop");
+    const ConflictReport conflicts = report();
+    std::atomic_bool stop = false;
+    Progress progress;
+    const BulkCopyResult result = m_executor.execute(
+        conflicts, m_target, ConflictResolution::overwrite,
+        [&](int current, int total) {
+            progress.emplace_back(current, total);
+            stop = true;
+        },
+        &stop);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(progress, (Progress{{1, 5}}));
+    EXPECT_EQ(result.successCount, 1);
+    EXPECT_EQ(result.totalCount, 1);
+    EXPECT_EQ(newItemsInPlace(), 1);
+    EXPECT_EQ(body("c"), "old");
+}
+
+TEST_F(BulkCopyExecutorTest, AVanishedTargetIsNotMadeAgain)
+{
+    makeProjects("vanished");
+    const ConflictReport conflicts = report();
+    ASSERT_TRUE(QDir(m_target.rootPath).removeRecursively());
+
+    const BulkCopyResult result = m_executor.execute(conflicts, m_target, ConflictResolution::overwrite);
+    EXPECT_EQ(result.failedCount, 5);
+    for (const BulkCopyFailure &failure : result.failures) {
+        EXPECT_EQ(failure.message, "The project folder no longer exists");
+    }
+    EXPECT_FALSE(QFileInfo::exists(m_target.rootPath));
+}
+
+TEST_F(BulkCopyExecutorTest, APublishedSkillReplacesTheOldCopyWhichGoesToTheTrash)
+{
+    MIVOLK_REQUIRE_PUBLISHED_COMPONENTS(published);
+    const QString skill = published + "/skills/claude-api";
+    m_source = test::makeProject(m_home.path("published/source"), "Source");
+    m_target = test::makeProject(m_home.path("published/target"), "Target");
+    ASSERT_TRUE(QDir().mkpath(m_source.rootPath + "/.claude/skills"));
+    // The source holds a copy of the published tree; the target an older skill of the same folder name.
+    QDirIterator it(skill, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        ASSERT_TRUE(
+            test::writeFile(m_source.rootPath + "/.claude/skills/claude-api/" + QDir(skill).relativeFilePath(file),
+                            test::readFile(file)));
+    }
+    ASSERT_TRUE(test::writeSkill(m_target.rootPath, "claude-api", "Old API notes", "old"));
+    ASSERT_TRUE(test::writeFile(m_target.rootPath + "/.claude/skills/claude-api/notes.txt", "mine"));
+    const auto sourceBefore = treeOf(m_source.rootPath);
+
+    const ConflictReport conflicts = report();
+    ASSERT_EQ(conflicts.conflicts.size(), 1);
+    EXPECT_EQ(conflicts.conflicts[0].existingTarget.name, "Old API notes");
+    const BulkCopyResult result =
+        m_executor.execute(conflicts, m_target, QSet<QUuid>{conflicts.conflicts[0].source.id});
+    EXPECT_EQ(result.successCount, 1);
+    EXPECT_EQ(result.failedCount, 0);
+
+    EXPECT_EQ(treeOf(m_target.rootPath + "/.claude/skills/claude-api"), treeOf(skill));
+    EXPECT_EQ(treeOf(m_source.rootPath), sourceBefore);
+    ASSERT_EQ(test::trashedNames(m_home), QStringList{"claude-api"});
+    const QString trashed = m_home.dataHome() + "/Trash/files/claude-api";
+    EXPECT_EQ(test::readFile(trashed + "/notes.txt"), "mine");
+    EXPECT_TRUE(test::readFile(trashed + "/SKILL.md").endsWith("old"));
+}

@@ -1,0 +1,117 @@
+// Settings as a person uses it: opened from the tray menu and with Ctrl+comma, a new launcher key recorded on the
+// General tab and pressed through XTest, and a key another program holds refused while the old one goes on working.
+#include "e2e/running_app.h"
+#include "support/x11_clients.h"
+#include "ui/preferences/general_settings_view.h"
+#include "ui/preferences/settings_form.h"
+#include "ui/preferences/shortcut_recorder_button.h"
+#include "ui/shell/status_menu.h"
+
+#include <QtCore/QTimer>
+#include <QtGui/QAction>
+#include <QtTest/QTest>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+using namespace mivolk;
+
+namespace {
+
+class SettingsEndToEndTest : public test::RunningAppTest {
+protected:
+    void SetUp() override
+    {
+        if (!onXServer()) {
+            GTEST_SKIP() << kNeedsX;
+        }
+        startApp();
+        // Alerts run their own event loop: they are answered from a timer, as a person would click.
+        QObject::connect(&m_alertAnswerer, &QTimer::timeout, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (box == nullptr) {
+                return;
+            }
+            m_alerts.append(box->text());
+            for (QAbstractButton *button : box->buttons()) {
+                if (button->text() == QLatin1String("Later") || button->text() == QLatin1String("OK")) {
+                    button->click();
+                    return;
+                }
+            }
+        });
+        m_alertAnswerer.start(20);
+    }
+
+    QWidget *settingsWindow() const
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->windowTitle() == QLatin1String("Mivolk Settings")) {
+                return widget;
+            }
+        }
+        return nullptr;
+    }
+
+    // Clicks the launcher key's recorder and presses a combination on the X server.
+    void record(const QString &keys)
+    {
+        auto *view = settingsWindow()->findChild<GeneralSettingsView *>();
+        ShortcutRecorderButton *recorder = view->controls().quickLaunch;
+        QTest::mouseClick(recorder, Qt::LeftButton);
+        ASSERT_TRUE(test::runEventsUntil([&] { return QWidget::keyboardGrabber() == recorder; }));
+        test::runXdotool({QStringLiteral("key"), keys});
+        ASSERT_TRUE(test::runEventsUntil([&] { return QWidget::keyboardGrabber() == nullptr; }));
+    }
+
+    bool pressLauncherKey(const QString &keys)
+    {
+        test::runXdotool({QStringLiteral("key"), keys});
+        return test::runEventsUntil([&] { return launcher().isLauncherVisible(); });
+    }
+
+    QTimer m_alertAnswerer;
+    QStringList m_alerts;
+};
+
+TEST_F(SettingsEndToEndTest, RecordANewLauncherKeyPressItAndATakenKeyIsRefused)
+{
+    m_delegate->statusMenu()->action(QStringLiteral("Settings..."))->trigger();
+    ASSERT_TRUE(test::runEventsUntil([&] { return settingsWindow() && settingsWindow()->isActiveWindow(); }));
+    settingsWindow()->close();
+
+    // Ctrl+comma from the launcher brings the same window back.
+    ASSERT_TRUE(openLauncher());
+    QWidget *window = settingsWindow();
+    test::runXdotool({QStringLiteral("key"), QStringLiteral("ctrl+comma")});
+    ASSERT_TRUE(test::runEventsUntil([&] { return window->isActiveWindow(); }));
+    EXPECT_FALSE(launcher().isLauncherVisible());
+
+    record(QStringLiteral("ctrl+alt+m"));
+    const MivolkSettings &stored = m_container->settingsManager().settings();
+    EXPECT_EQ(stored.mainHotkeyKeyCode, 46);
+    EXPECT_EQ(stored.mainHotkeyModifiers, 0x900);
+    EXPECT_TRUE(test::runEventsUntil([&] { return m_alerts.contains(QStringLiteral("Restart Required")); }));
+    ASSERT_TRUE(pressLauncherKey(QStringLiteral("ctrl+alt+m")));
+    test::runXdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+m")}); // the key toggles it closed again
+    ASSERT_TRUE(test::runEventsUntil([&] { return !launcher().isLauncherVisible(); }));
+
+    // Another program holds Ctrl+Alt+J: recording it is refused, said in red, and Ctrl+Alt+M still opens Mivolk.
+    test::OtherX11Client other;
+    ASSERT_EQ(other.grab(other.keycode('j'), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1), 0);
+    m_delegate->showSettings();
+    ASSERT_TRUE(test::runEventsUntil([&] { return window->isActiveWindow(); }));
+    const int alertsBefore = int(m_alerts.size());
+    record(QStringLiteral("ctrl+alt+j"));
+    auto *view = window->findChild<GeneralSettingsView *>();
+    EXPECT_TRUE(view->controls().quickLaunchError->isVisible());
+    EXPECT_EQ(view->controls().quickLaunch->accessibleName(), QStringLiteral("Ctrl+Alt+M"));
+    EXPECT_EQ(stored.mainHotkeyKeyCode, 46);
+    EXPECT_TRUE(pressLauncherKey(QStringLiteral("ctrl+alt+m")));
+    EXPECT_EQ(m_alerts.size(), alertsBefore);
+}
+
+} // namespace

@@ -1,0 +1,119 @@
+// Pictures of the welcome window's two steps and of the settings window's About tab as they show on the X server,
+// in the light and the dark palette, for looking at (see support/screenshots.h).
+#include "app/app_delegate.h"
+#include "app/service_container.h"
+#include "config/settings_manager.h"
+#include "preferences/onboarding_view_model.h"
+#include "support/event_loop.h"
+#include "support/screenshots.h"
+#include "support/temp_home.h"
+#include "ui/preferences/about_settings_view.h"
+#include "ui/preferences/onboarding_view.h"
+#include "ui/preferences/onboarding_window.h"
+#include "ui/preferences/settings_window.h"
+
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleFactory>
+
+#include <gtest/gtest.h>
+
+using namespace mivolk;
+
+namespace {
+
+template <typename Window>
+Window *findWindow()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *window = qobject_cast<Window *>(widget); window != nullptr && window->isVisible()) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+class WelcomeScreenshots : public test::TempHomeTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        m_folder = test::screenshotFolder();
+        if (m_folder.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb")) {
+            GTEST_SKIP() << test::kScreenshotSkipReason;
+        }
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setPalette(dark() ? test::darkScreenshotPalette() : QApplication::style()->standardPalette());
+        ServiceContainer::Options options;
+        options.useSystemSecretStore = false;
+        options.homeDirectory = m_home.home();
+        m_container = std::make_unique<ServiceContainer>(options);
+        AppDelegate::Options delegateOptions;
+        delegateOptions.openUrl = [](const QUrl &) { return true; };
+        delegateOptions.terminate = [] {};
+        m_delegate = std::make_unique<AppDelegate>(*m_container, delegateOptions);
+        m_delegate->applicationDidFinishLaunching();
+    }
+
+    void TearDown() override
+    {
+        m_delegate.reset();
+        m_container.reset();
+        QApplication::setPalette(QApplication::style()->standardPalette());
+        test::processPendingEvents();
+    }
+
+    bool dark() const { return GetParam(); }
+
+    // Saves what the screen shows of the window, its frame included, once it is in front and still.
+    void shoot(QWidget *window, const QString &name)
+    {
+        ASSERT_TRUE(test::runEventsUntil(
+            [&] { return window->isActiveWindow() && window->frameGeometry().height() > window->height(); }));
+        test::runEventsUntil([] { return false; }, 300);
+        const QRect frame = window->frameGeometry().adjusted(-12, -12, 12, 12);
+        const QPixmap shot =
+            QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+        const QString file = m_folder + QLatin1Char('/') + name +
+                             (dark() ? QStringLiteral("-dark") : QStringLiteral("-light")) + QStringLiteral(".png");
+        EXPECT_TRUE(shot.save(file)) << file.toStdString();
+    }
+
+    QString m_folder;
+    std::unique_ptr<ServiceContainer> m_container;
+    std::unique_ptr<AppDelegate> m_delegate;
+};
+
+} // namespace
+
+TEST_P(WelcomeScreenshots, BothWelcomeStepsAndTheAboutTab)
+{
+    OnboardingWindow *welcome = nullptr;
+    ASSERT_TRUE(test::runEventsUntil([&] { return (welcome = findWindow<OnboardingWindow>()) != nullptr; }));
+    OnboardingView *view = welcome->view();
+    ASSERT_TRUE(test::runEventsUntil([&] { return view->iconEntrance() >= 1.0; }));
+    shoot(welcome, QStringLiteral("welcome-step1"));
+
+    view->primaryButton()->click();
+    ASSERT_TRUE(test::runEventsUntil([&] { return view->iconEntrance() >= 1.0 && view->dotsProgress() >= 1.0; }));
+    shoot(welcome, QStringLiteral("welcome-step2"));
+    welcome->close();
+
+    m_delegate->showSettings();
+    SettingsWindow *settings = nullptr;
+    ASSERT_TRUE(test::runEventsUntil([&] { return (settings = findWindow<SettingsWindow>()) != nullptr; }));
+    settings->settingsView()->setCurrentTab(SettingsTab::about);
+    ASSERT_TRUE(test::runEventsUntil([&] {
+        auto *about = qobject_cast<AboutSettingsView *>(settings->settingsView()->page(SettingsTab::about));
+        return about != nullptr && !about->dataPathLabel()->text().isEmpty();
+    }));
+    shoot(settings, QStringLiteral("about-tab"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Palettes, WelcomeScreenshots, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "dark" : "light");
+                         });

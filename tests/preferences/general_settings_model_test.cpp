@@ -1,0 +1,281 @@
+#include "support/event_loop.h"
+#include "support/general_settings_fixture.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+
+#include <gtest/gtest.h>
+
+using namespace mivolk;
+using namespace std::chrono_literals;
+
+namespace {
+
+class GeneralSettingsModelTest : public test::GeneralSettingsFixture {
+protected:
+    std::unique_ptr<GeneralSettingsModel> makeModel()
+    {
+        auto model = std::make_unique<GeneralSettingsModel>(services(), m_dialogs);
+        return model;
+    }
+
+    // Shows the tab and waits for its permission test to come back.
+    void show(GeneralSettingsModel &model)
+    {
+        model.tabShown();
+        ASSERT_TRUE(test::runEventsUntil([&] { return !model.checkingPermissions(); }));
+    }
+
+    void store(const std::function<void(MivolkSettings &)> &change)
+    {
+        MivolkSettings stored = settings().settings();
+        change(stored);
+        settings().setSettings(stored);
+        settings().saveSettings();
+    }
+
+    QString writeImportFile(const QString &name, const QJsonObject &changes)
+    {
+        QJsonObject json = settings().exportSettings().toJson();
+        for (auto it = changes.begin(); it != changes.end(); ++it) {
+            json.insert(it.key(), it.value());
+        }
+        const QString path = m_home.path(name);
+        EXPECT_TRUE(test::writeFile(path, QJsonDocument(json).toJson()));
+        return path;
+    }
+};
+
+TEST_F(GeneralSettingsModelTest, EachShowingReadsTheStoredValues)
+{
+    struct Case {
+        const char *name;
+        std::function<void(MivolkSettings &)> stored;
+        ResultsLayout layout;
+        KeyCombination launcherKey;
+        KeyCombination pickerKey;
+    };
+    const Case cases[] = {
+        {"defaults", [](MivolkSettings &) {}, ResultsLayout::compact, {49, 0x300}, {40, 0x100}},
+        {"changed",
+         [](MivolkSettings &s) {
+             s.resultsLayout = QStringLiteral("normal");
+             s.mainHotkeyKeyCode = 37;
+             s.mainHotkeyModifiers = 0x900;
+             s.projectPickerShortcutKeyCode = 11;
+             s.projectPickerShortcutModifiers = 0x800;
+         },
+         ResultsLayout::normal,
+         {37, 0x900},
+         {11, 0x800}},
+        {"unknown layout, key code 0, out of range",
+         [](MivolkSettings &s) {
+             s.resultsLayout = QStringLiteral("Normal");
+             s.mainHotkeyKeyCode = 0;
+             s.mainHotkeyModifiers = 0x1000;
+             s.projectPickerShortcutKeyCode = -1;
+         },
+         ResultsLayout::compact,
+         {49, 0x300},
+         {40, 0x100}},
+    };
+    auto model = makeModel();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store([&](MivolkSettings &s) {
+            s = MivolkSettings{};
+            c.stored(s);
+        });
+        const QString storedLayout = settings().settings().resultsLayout;
+        show(*model);
+        EXPECT_EQ(model->resultsLayout(), c.layout);
+        EXPECT_EQ(model->shownKey(ShortcutRecorderKind::quickLaunch), c.launcherKey);
+        EXPECT_EQ(model->shownKey(ShortcutRecorderKind::projectPicker), c.pickerKey);
+        EXPECT_EQ(settings().settings().resultsLayout, storedLayout); // showing rewrites nothing
+    }
+}
+
+TEST_F(GeneralSettingsModelTest, ThePermissionFollowsTheTrustTestAndOneTestRunsAtATime)
+{
+    auto model = makeModel();
+    EXPECT_FALSE(model->accessibilityEnabled()); // until the first test comes back
+    m_trust.trusted = false;
+    show(*model);
+    EXPECT_FALSE(model->accessibilityEnabled());
+    EXPECT_EQ(model->notTrustedReason(), m_trust.notTrustedReason());
+
+    // Trusted, with no application in front to act on: the trust test decides.
+    m_trust.trusted = true;
+    m_trust.checks = 0;
+    model->checkPermissions();
+    const int checksOfOneTest = [&] {
+        EXPECT_TRUE(test::runEventsUntil([&] { return !model->checkingPermissions(); }));
+        return m_trust.checks;
+    }();
+    EXPECT_TRUE(model->accessibilityEnabled());
+    EXPECT_TRUE(model->notTrustedReason().isEmpty());
+
+    m_trust.checks = 0;
+    model->checkPermissions();
+    model->checkPermissions(); // Refresh again while the test runs: nothing more starts
+    ASSERT_TRUE(test::runEventsUntil([&] { return !model->checkingPermissions(); }));
+    EXPECT_EQ(m_trust.checks, checksOfOneTest);
+}
+
+TEST_F(GeneralSettingsModelTest, ResetToDefaultAsksForARestartAtOnceUnlessTheKeyIsRefused)
+{
+    settings().updateMainHotkey(37, 0x900);
+    auto model = makeModel();
+    show(*model);
+    EXPECT_TRUE(model->showsReset(ShortcutRecorderKind::quickLaunch));
+    model->startRecording(ShortcutRecorderKind::quickLaunch);
+
+    m_refuseLauncherKey = true;
+    model->resetShortcut(ShortcutRecorderKind::quickLaunch);
+    EXPECT_TRUE(m_dialogs.alerts.isEmpty());
+    EXPECT_EQ(model->shownKey(ShortcutRecorderKind::quickLaunch), (KeyCombination{37, 0x900}));
+    EXPECT_FALSE(model->recorderError(ShortcutRecorderKind::quickLaunch).isEmpty());
+
+    m_refuseLauncherKey = false;
+    model->resetShortcut(ShortcutRecorderKind::quickLaunch);
+    EXPECT_EQ(m_dialogs.titles(), QStringList{"Restart Required"});
+    EXPECT_EQ(model->shownKey(ShortcutRecorderKind::quickLaunch), kDefaultLauncherKey);
+    EXPECT_FALSE(model->showsReset(ShortcutRecorderKind::quickLaunch));
+    EXPECT_TRUE(model->recorderError(ShortcutRecorderKind::quickLaunch).isEmpty());
+    EXPECT_TRUE(model->isRecording(ShortcutRecorderKind::quickLaunch)); // a reset does not end a recording
+}
+
+TEST_F(GeneralSettingsModelTest, ResettingTheProjectPickerKeepsTheErrorUntilTheNextRecording)
+{
+    auto model = makeModel();
+    show(*model);
+    model->startRecording(ShortcutRecorderKind::projectPicker);
+    EXPECT_TRUE(model->handleRecorderKey(ShortcutRecorderKind::projectPicker, KeyCombination{40, 0x200}));
+    const QString error = model->recorderError(ShortcutRecorderKind::projectPicker);
+    EXPECT_EQ(error, QStringLiteral("Invalid shortcut. Use Ctrl+Key (e.g., Ctrl+K)"));
+    model->resetShortcut(ShortcutRecorderKind::projectPicker);
+    EXPECT_EQ(model->recorderError(ShortcutRecorderKind::projectPicker), error);
+    model->startRecording(ShortcutRecorderKind::projectPicker);
+    EXPECT_TRUE(model->recorderError(ShortcutRecorderKind::projectPicker).isEmpty());
+    EXPECT_TRUE(m_dialogs.alerts.isEmpty());
+}
+
+TEST_F(GeneralSettingsModelTest, ExportWritesAFileAndOffersToShowIt)
+{
+    auto model = makeModel();
+    m_dialogs.answers = {0}; // "Open in File Manager"
+    model->exportSettings();
+    ASSERT_TRUE(model->exportedFilePath().has_value());
+    const QString path = *model->exportedFilePath();
+    EXPECT_TRUE(QFileInfo::exists(path));
+    ASSERT_EQ(m_dialogs.alerts.size(), 1);
+    EXPECT_EQ(m_dialogs.alerts[0], (SettingsAlert{"Export Successful",
+                                                  "Settings exported to:\n" + QFileInfo(path).fileName(),
+                                                  {"Open in File Manager", "OK"},
+                                                  1}));
+    EXPECT_EQ(m_revealer.revealed, QStringList{path});
+
+    // A Documents folder that cannot be made: the failure is told and the last export is still the one known.
+    QDir(documents()).removeRecursively();
+    ASSERT_TRUE(test::writeFile(documents(), "a file"));
+    model->exportSettings();
+    EXPECT_EQ(m_dialogs.alerts.last(),
+              (SettingsAlert{"Export Failed", "The Documents folder could not be created", {"OK"}, 0}));
+    EXPECT_EQ(model->exportedFilePath(), path);
+}
+
+TEST_F(GeneralSettingsModelTest, ImportAsksHowThenForAFileAndReloadsTheHotkeys)
+{
+    const QString file = writeImportFile(QStringLiteral("import.json"), {{"autoPasteEnabled", true}});
+    struct Case {
+        const char *name;
+        std::deque<int> answers;
+        std::deque<QString> files;
+        QStringList failures;
+        int fileQuestions;
+        QStringList titles;
+        QString message;
+    };
+    const QString imported = "Settings have been imported and all managers have been reloaded. ";
+    const Case cases[] = {
+        {"cancelled", {2}, {file}, {}, 0, {"Import Settings"}, {}},
+        {"no file chosen", {0}, {}, {}, 1, {"Import Settings"}, {}},
+        {"replaced",
+         {0},
+         {file},
+         {},
+         1,
+         {"Import Settings", "Import Successful"},
+         imported + "All imported hotkeys should now work immediately."},
+        {"merged, two keys refused",
+         {1},
+         {file},
+         {"Ctrl+Alt+L (Left Half)", "Ctrl+1 (Docs)"},
+         1,
+         {"Import Settings", "Import Successful"},
+         imported + "These hotkeys could not be registered: Ctrl+Alt+L (Left Half), Ctrl+1 (Docs)."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store([](MivolkSettings &s) { s.autoPasteEnabled = false; });
+        m_dialogs = {};
+        m_dialogs.answers = c.answers;
+        m_dialogs.files = c.files;
+        m_reloadFailures = c.failures;
+        const int reloadsBefore = m_reloads;
+        auto model = makeModel();
+        model->importSettings();
+        EXPECT_EQ(m_dialogs.fileQuestions, c.fileQuestions);
+        EXPECT_EQ(m_dialogs.titles(), c.titles);
+        const bool importedFile = c.titles.size() == 2;
+        EXPECT_EQ(settings().settings().autoPasteEnabled, importedFile && c.answers.front() == 0);
+        EXPECT_EQ(m_reloads - reloadsBefore, importedFile ? 1 : 0);
+        if (importedFile) {
+            EXPECT_EQ(m_dialogs.alerts.last().message, c.message);
+        }
+    }
+    EXPECT_EQ(m_dialogs.alerts.first().buttons,
+              (QStringList{"Replace All Settings", "Keep Existing (Add Missing)", "Cancel"}));
+}
+
+TEST_F(GeneralSettingsModelTest, AnIncompatibleImportChangesNothingAndReloadsNothing)
+{
+    const QString file = writeImportFile(QStringLiteral("v2.json"), {{"version", "2.0"}, {"autoPasteEnabled", true}});
+    const QByteArray before = test::readFile(settings().settingsFilePath());
+    auto model = makeModel();
+    m_dialogs.answers = {0};
+    m_dialogs.files = {file};
+    model->importSettings();
+    EXPECT_EQ(
+        m_dialogs.alerts.last(),
+        (SettingsAlert{
+            "Import Failed", "Settings file version 2.0 is not compatible with this version of Mivolk", {"OK"}, 0}));
+    EXPECT_EQ(m_reloads, 0);
+    EXPECT_EQ(test::readFile(settings().settingsFilePath()), before);
+}
+
+TEST_F(GeneralSettingsModelTest, RestartNowRestartsAndAFailedRestartSaysWhy)
+{
+    auto model = makeModel();
+    m_dialogs.answers = {1}; // "Later"
+    model->promptRestart();
+    EXPECT_EQ(m_restarts, 0);
+
+    m_dialogs.answers = {0};
+    model->promptRestart();
+    EXPECT_EQ(m_restarts, 1);
+    EXPECT_EQ(m_dialogs.alerts.size(), 2);
+
+    m_restartFailure = QStringLiteral("execve: No such file or directory");
+    m_dialogs.answers = {0};
+    model->promptRestart();
+    EXPECT_EQ(m_dialogs.alerts.last(),
+              (SettingsAlert{"Restart Failed", "execve: No such file or directory", {"OK"}, 0}));
+    EXPECT_EQ(m_dialogs.alerts[0], (SettingsAlert{"Restart Required",
+                                                  "The global hotkey change requires restarting Mivolk to take effect.",
+                                                  {"Restart Now", "Later"},
+                                                  1}));
+}
+
+} // namespace

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "config/settings_manager.h"
+#include "platform/memory_secret_store.h"
+#include "support/manual_scheduler.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QProcessEnvironment>
+#include <QtCore/QString>
+
+namespace mivolk::test {
+
+// The built mivolk program, beside the test programs in the same build tree (tests/<folder>/ -> src/mivolk).
+inline QString mivolkBinary()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/mivolk");
+}
+
+// Writes the flag into the settings.json the application reads in this environment (the test's temp home).
+inline void storeOnboardingCompleted(bool completed)
+{
+    MemorySecretStore secrets;
+    ManualScheduler clock;
+    SettingsManager settings(SettingsManager::Locations::standard(), secrets, clock);
+    settings.updateOnboardingCompleted(completed);
+}
+
+// The real application in its own process, with the test's environment (its temp home) unless given another.
+class MivolkProcess {
+public:
+    explicit MivolkProcess(const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+    {
+        m_process.setProcessEnvironment(environment);
+        m_process.start(mivolkBinary(), {});
+        m_process.waitForStarted(5000);
+    }
+    ~MivolkProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    MivolkProcess(const MivolkProcess &) = delete;
+    MivolkProcess &operator=(const MivolkProcess &) = delete;
+
+    QProcess &process() { return m_process; }
+    qint64 pid() const { return m_process.processId(); }
+    // Waits for the process to end; its exit code, or -1 when it did not end in time.
+    int finish(int ms = 10000)
+    {
+        if (!m_process.waitForFinished(ms)) {
+            return -1;
+        }
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+    QString errors() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
+    // Whether the process has logged the text so far.
+    bool logged(const QString &text)
+    {
+        m_log += errors();
+        return m_log.contains(text);
+    }
+    const QString &log()
+    {
+        m_log += errors();
+        return m_log;
+    }
+
+private:
+    QProcess m_process;
+    QString m_log;
+};
+
+} // namespace mivolk::test

@@ -1,0 +1,255 @@
+#include "preferences/onboarding_view_model.h"
+#include "support/event_loop.h"
+#include "support/screenshots.h"
+#include "ui/preferences/onboarding_view.h"
+#include "ui/preferences/onboarding_window.h"
+#include "ui/style/symbol_icons.h"
+#include "ui/style/window_style.h"
+
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtGui/QScreen>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyle>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace mivolk;
+
+namespace {
+
+// The view on its own, as the window holds it; runs offscreen as well as on an X server.
+class OnboardingViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { make(); }
+
+    // A new view and model, as each new window makes them.
+    void make()
+    {
+        m_view.reset();
+        m_model = std::make_unique<OnboardingViewModel>(m_key, [this] { ++m_completions; });
+        m_view = std::make_unique<OnboardingView>(*m_model);
+        m_view->show();
+        ASSERT_TRUE(test::runEventsUntil([&] { return m_view->isVisible(); }));
+    }
+
+    // The texts a person sees, top to bottom.
+    QStringList shownTexts() const
+    {
+        QList<QLabel *> labels;
+        for (QLabel *label : m_view->findChildren<QLabel *>()) {
+            if (label->isVisibleTo(m_view.get()) && !label->text().isEmpty()) {
+                labels.append(label);
+            }
+        }
+        std::sort(labels.begin(), labels.end(), [this](QLabel *a, QLabel *b) {
+            return a->mapTo(m_view.get(), QPoint()).y() < b->mapTo(m_view.get(), QPoint()).y();
+        });
+        QStringList texts;
+        for (QLabel *label : labels) {
+            texts.append(label->text());
+        }
+        return texts;
+    }
+    QStringList buttons() const
+    {
+        QStringList shown;
+        for (QPushButton *button : {m_view->backButton(), m_view->primaryButton()}) {
+            if (button->isVisibleTo(m_view.get())) {
+                shown.append(button->text());
+            }
+        }
+        return shown;
+    }
+    QWidget *keyCaps() const { return m_view->findChild<QWidget *>(QStringLiteral("OnboardingKeyCaps")); }
+    bool settled() const { return m_view->dotsProgress() >= 1.0 && m_view->iconEntrance() >= 1.0; }
+
+    // How wide a dot is drawn and its colour at its centre, read from the view's picture.
+    struct DrawnDot {
+        int width;
+        QColor centre;
+    };
+    QList<DrawnDot> drawnDots() const
+    {
+        auto *row = m_view->findChild<QWidget *>(QStringLiteral("OnboardingDots"));
+        const QImage picture = row->grab().toImage();
+        const QColor background = picture.pixelColor(0, 0);
+        const int y = picture.height() / 2;
+        QList<DrawnDot> dots;
+        for (int i = 0; i < 2; ++i) {
+            // Dots of 8 sit 16 apart, centred in the row.
+            const int centre = qRound((row->width() - 24) / 2.0 + 4 + 16 * i);
+            int width = 0;
+            for (int x = centre - 8; x <= centre + 8; ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                const int difference = std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                                       std::abs(c.blue() - background.blue());
+                width += difference > 12 ? 1 : 0;
+            }
+            dots.append({width, picture.pixelColor(centre, y)});
+        }
+        return dots;
+    }
+
+    KeyCombination m_key = kDefaultLauncherKey;
+    int m_completions = 0;
+    std::unique_ptr<OnboardingViewModel> m_model;
+    std::unique_ptr<OnboardingView> m_view;
+};
+
+} // namespace
+
+TEST_F(OnboardingViewTest, NextAndBackMoveBetweenTheTwoStepsWithTheirTextsDotsAndButtons)
+{
+    const QString description =
+        QStringLiteral("Your AI coding tools launcher. Invoke skills, agents, commands, and workflows instantly.");
+    const QColor blue = SystemColors::named(QStringLiteral("blue"));
+    const QColor green = SystemColors::named(QStringLiteral("green"));
+    auto expectFirstStep = [&] {
+        ASSERT_TRUE(test::runEventsUntil([&] { return settled(); }));
+        EXPECT_EQ(shownTexts(), (QStringList{QStringLiteral("What Mivolk Does"), description}));
+        EXPECT_EQ(buttons(), QStringList{QStringLiteral("Next")});
+        EXPECT_FALSE(keyCaps()->isVisibleTo(m_view.get()));
+        // The current dot larger and blue; the one ahead smaller and grey.
+        const QList<DrawnDot> dots = drawnDots();
+        EXPECT_GT(dots[0].width, dots[1].width);
+        EXPECT_EQ(dots[0].centre, blue);
+        EXPECT_NE(dots[1].centre.rgb(), blue.rgb());
+        EXPECT_NE(dots[1].centre.rgb(), green.rgb());
+    };
+    expectFirstStep();
+    // "Next" sits at the right of its row.
+    EXPECT_GE(m_view->primaryButton()->geometry().right(), OnboardingView::kWidth - 33);
+
+    QTest::mouseClick(m_view->primaryButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::runEventsUntil([&] { return settled(); }));
+    EXPECT_EQ(shownTexts(), (QStringList{QStringLiteral("Your Hotkey"), QStringLiteral("Press"),
+                                         QStringLiteral("anywhere to open Mivolk"),
+                                         QStringLiteral("You can customize this hotkey in settings")}));
+    EXPECT_EQ(buttons(), (QStringList{QStringLiteral("Back"), QStringLiteral("Get Started")}));
+    ASSERT_TRUE(keyCaps()->isVisibleTo(m_view.get()));
+    EXPECT_EQ(keyCaps()->accessibleName(), QStringLiteral("Ctrl+Shift+Space"));
+    // The caps sit between "Press" and "anywhere".
+    const QList<QLabel *> labels = m_view->findChildren<QLabel *>();
+    const auto labelY = [&](const QString &text) {
+        for (QLabel *label : labels) {
+            if (label->text() == text) {
+                return label->mapTo(m_view.get(), QPoint()).y();
+            }
+        }
+        return -1;
+    };
+    const int capsY = keyCaps()->mapTo(m_view.get(), QPoint()).y();
+    EXPECT_LT(labelY(QStringLiteral("Press")), capsY);
+    EXPECT_GT(labelY(QStringLiteral("anywhere to open Mivolk")), capsY);
+    // Both dots green, the second one larger.
+    const QList<DrawnDot> dots = drawnDots();
+    EXPECT_LT(dots[0].width, dots[1].width);
+    EXPECT_EQ(dots[0].centre, green);
+    EXPECT_EQ(dots[1].centre, green);
+
+    QTest::mouseClick(m_view->backButton(), Qt::LeftButton);
+    expectFirstStep();
+    EXPECT_EQ(m_completions, 0);
+}
+
+TEST_F(OnboardingViewTest, EachStepChangeReplaysTheIconsEntrance)
+{
+    ASSERT_TRUE(test::runEventsUntil([&] { return m_view->iconEntrance() >= 1.0; }));
+    QTest::mouseClick(m_view->primaryButton(), Qt::LeftButton);
+    EXPECT_LT(m_view->iconEntrance(), 1.0); // back to its waiting state at once
+    EXPECT_LT(m_view->dotsProgress(), 1.0);
+    EXPECT_TRUE(test::runEventsUntil([&] { return m_view->iconEntrance() >= 1.0 && m_view->dotsProgress() >= 1.0; }));
+}
+
+TEST_F(OnboardingViewTest, GetStartedAndEscapeOnEitherStepFinish)
+{
+    // Escape on the first step finishes without showing the second.
+    QTest::keyClick(m_view->primaryButton(), Qt::Key_Escape);
+    EXPECT_EQ(m_completions, 1);
+    EXPECT_EQ(m_model->currentStep(), 0);
+
+    make();
+    QTest::mouseClick(m_view->primaryButton(), Qt::LeftButton);
+    QTest::keyClick(m_view->backButton(), Qt::Key_Escape);
+    EXPECT_EQ(m_completions, 2);
+
+    make();
+    QTest::mouseClick(m_view->primaryButton(), Qt::LeftButton);
+    QTest::mouseClick(m_view->primaryButton(), Qt::LeftButton);
+    EXPECT_EQ(m_completions, 3);
+    EXPECT_EQ(m_model->currentStep(), 1);
+}
+
+TEST_F(OnboardingViewTest, TheCapsShowTheLauncherKeyTheSettingsHold)
+{
+    m_key = {40, 0x100 | 0x800}; // Command+Option+K: Ctrl+Alt+K here
+    make();
+    EXPECT_EQ(keyCaps()->accessibleName(), QStringLiteral("Ctrl+Alt+K"));
+}
+
+TEST_F(OnboardingViewTest, TheOutlineIsThePrimaryColourAtPointTwoInDarkAndPointOneFiveInLight)
+{
+    const QPalette light = QApplication::style()->standardPalette();
+    for (const auto &[palette, opacity] : {std::pair{light, 0.15}, std::pair{test::darkScreenshotPalette(), 0.2}}) {
+        m_view->setPalette(palette);
+        const QImage picture = m_view->grab().toImage();
+        // The middle of the top edge: the 1-point line over the material.
+        const QColor material = WindowStyle::materialColor(palette);
+        const QColor text = palette.color(QPalette::WindowText);
+        const QColor drawn = picture.pixelColor(OnboardingView::kWidth / 2, 0);
+        const auto expected = [&](int m, int t) { return m * (1 - opacity) + t * opacity; };
+        EXPECT_NEAR(drawn.red(), expected(material.red(), text.red()), 3) << opacity;
+        EXPECT_NEAR(drawn.green(), expected(material.green(), text.green()), 3) << opacity;
+        EXPECT_NEAR(drawn.blue(), expected(material.blue(), text.blue()), 3) << opacity;
+    }
+}
+
+// The window around the view: it needs a window manager to be framed and placed.
+class OnboardingWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            GTEST_SKIP() << "needs an X server";
+        }
+    }
+    int m_completions = 0;
+    int m_closes = 0;
+};
+
+TEST_F(OnboardingWindowTest, AFixedTitledWindowBelowTheCentreWhoseCloseButtonDoesNotFinish)
+{
+    OnboardingWindow window(
+        kDefaultLauncherKey, [this] { ++m_completions; }, [this] { ++m_closes; });
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Welcome to Mivolk"));
+    EXPECT_EQ(window.minimumSize(), QSize(500, 400));
+    EXPECT_EQ(window.maximumSize(), QSize(500, 400));
+    const Qt::WindowFlags flags = window.windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+
+    window.showWindow();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // Centred as framed, title bar included: the frame is known once the window manager has framed it.
+    ASSERT_TRUE(test::runEventsUntil([&] {
+        const QPoint middle = window.frameGeometry().center();
+        return window.isActiveWindow() && window.frameGeometry().height() > window.height() &&
+               std::abs(middle.x() - screen.center().x()) <= 2 &&
+               std::abs(middle.y() - (screen.center().y() + 50)) <= 2;
+    })) << "frame "
+        << window.frameGeometry().x() << "," << window.frameGeometry().y() << " " << window.frameGeometry().width()
+        << "x" << window.frameGeometry().height();
+
+    window.close();
+    ASSERT_TRUE(test::runEventsUntil([&] { return !window.isVisible(); }));
+    EXPECT_EQ(m_closes, 1);
+    EXPECT_EQ(m_completions, 0);
+    EXPECT_FALSE(window.model().isFinished());
+}
