@@ -37,9 +37,9 @@ QString endpointText(const QUrl &url)
 }
 
 // Why no answer came, as the end of a sentence: "connection refused", "the request timed out".
-QString reasonInWords(const HttpError &error)
+QString reasonInWords(const QString &networkText)
 {
-    QString text = error.text().trimmed();
+    QString text = networkText.trimmed();
     while (text.endsWith(u'.')) {
         text.chop(1);
     }
@@ -88,7 +88,7 @@ QString ModelAPIError::localizedDescription() const
 {
     switch (kind) {
     case Kind::networkError:
-        return QStringLiteral("Cannot reach ") + endpoint + QStringLiteral(": ") + detail;
+        return QStringLiteral("Cannot reach ") + endpoint + QStringLiteral(": ") + reasonInWords(detail);
     case Kind::invalidResponse: {
         const QString phrase = httpStatusPhrase(statusCode);
         return endpoint + QStringLiteral(" answered ") + QString::number(statusCode) +
@@ -121,7 +121,7 @@ std::expected<QStringList, ModelAPIError> ModelAPIClient::fetchModels(const QStr
     const auto response = sendHttpRequest(request);
     std::expected<QStringList, ModelAPIError> models;
     if (!response) {
-        models = std::unexpected(modelError(ModelAPIError::Kind::networkError, reasonInWords(response.error())));
+        models = std::unexpected(modelError(ModelAPIError::Kind::networkError, response.error().text()));
     } else if (response->statusCode < 200 || response->statusCode > 299) {
         ModelAPIError error = modelError(ModelAPIError::Kind::invalidResponse);
         error.statusCode = response->statusCode;

@@ -12,7 +12,7 @@ struct ModelAPIError {
     enum class Kind { networkError, decodingError, invalidURL, invalidResponse }; // case numbers 0..3
 
     Kind kind = Kind::networkError;
-    QString detail;     // networkError: why no answer came, in words; decodingError: what is wrong with it
+    QString detail;     // networkError: why no answer came, as the network layer says it; decodingError: what is wrong
     QString endpoint;   // the endpoint as "host:port"; invalidURL: the address as given
     int statusCode = 0; // invalidResponse: the HTTP status of the answer
 
