@@ -211,6 +211,9 @@ void BM_KeystrokeToRepaintedRows(benchmark::State &state)
                                QStringLiteral("lin")};
     qsizetype rows = 0;
     int n = 0;
+    double searchMs = 0;
+    double layoutMs = 0;
+    double paintMs = 0;
     for (auto _ : state) {
         if (!d->launcher().isLauncherVisible()) {
             state.PauseTiming();
@@ -229,15 +232,25 @@ void BM_KeystrokeToRepaintedRows(benchmark::State &state)
             state.SkipWithError("the search did not finish");
             break;
         }
+        const qint64 searched = clock.nsecsElapsed();
         // The rows take the new results as they are published; the window is then painted with them.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const qint64 laidOut = clock.nsecsElapsed();
         d->launcher().repaint();
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        const qint64 painted = clock.nsecsElapsed();
+        searchMs += double(searched) / 1e6;
+        layoutMs += double(laidOut - searched) / 1e6;
+        paintMs += double(painted - laidOut) / 1e6;
+        state.SetIterationTime(double(painted) / 1e9);
         rows = d->model().cachedResults().size();
     }
     QObject::disconnect(connection);
     d->paints.arm(nullptr);
     state.counters["rows"] = double(rows);
+    const double count = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["search_ms"] = searchMs / count;
+    state.counters["layout_ms"] = layoutMs / count;
+    state.counters["paint_ms"] = paintMs / count;
 }
 BENCHMARK(BM_KeystrokeToRepaintedRows)
     ->UseManualTime()
