@@ -6,10 +6,10 @@
 #include "projects/component_operation_service.h"
 #include "projects/library_management_model.h"
 #include "search/providers/install_command_result_provider.h"
-#include "search/providers/tools_result_provider.h"
 #include "search/result_event_publisher.h"
 #include "search/result_provider.h"
 #include "search/search_result.h"
+#include "search/tools_result_provider.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QSet>

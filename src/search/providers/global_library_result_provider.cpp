@@ -2,8 +2,8 @@
 
 #include "projects/library_management_index.h"
 #include "projects/library_query_parser.h"
-#include "search/providers/tools_result_provider.h"
 #include "search/tools_manager.h"
+#include "search/tools_result_provider.h"
 
 namespace mivolk {
 

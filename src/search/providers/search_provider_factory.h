@@ -3,8 +3,8 @@
 #include "config/mivolk_settings.h"
 #include "search/providers/install_command_result_provider.h"
 #include "search/providers/model_actions.h"
-#include "search/providers/tools_result_provider.h"
 #include "search/result_provider.h"
+#include "search/tools_result_provider.h"
 
 #include <functional>
 #include <memory>
