@@ -1,4 +1,4 @@
-#include "search/providers/global_library_result_provider.h"
+#include "providers/global_library_result_provider.h"
 
 #include "projects/library_management_index.h"
 #include "projects/library_query_parser.h"
