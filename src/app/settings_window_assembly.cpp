@@ -1,6 +1,7 @@
 #include "app/settings_window_assembly.h"
 
 #include "app/about_tab_assembly.h"
+#include "app/projects_tab_assembly.h"
 #include "app/service_container.h"
 #include "system/permission_manager.h"
 #include "ui/preferences/general_settings_view.h"
@@ -52,6 +53,7 @@ SettingsTabFactories makeSettingsTabFactories(ServiceContainer &container, const
 {
     SettingsTabFactories factories;
     factories.general = generalTab(container, requests);
+    factories.projects = makeProjectsTabFactory(container);
     factories.about = makeAboutTabFactory(container);
     return factories;
 }

@@ -110,7 +110,9 @@ bool ProjectRow::hasCopyableComponents(bool hasMultipleValidTargets, bool isSele
 QList<ProjectRowMenuEntry> ProjectRow::menu(const Project &project, bool isRenaming, bool hasCopyableComponents)
 {
     using Kind = ProjectRowMenuEntry::Kind;
-    const auto entry = [](Kind kind, const QString &title) { return ProjectRowMenuEntry{kind, title, true, false, {}}; };
+    const auto entry = [](Kind kind, const QString &title) {
+        return ProjectRowMenuEntry{kind, title, true, false, {}};
+    };
     if (isRenaming) {
         return {entry(Kind::save, QStringLiteral("Save")), entry(Kind::cancel, QStringLiteral("Cancel"))};
     }

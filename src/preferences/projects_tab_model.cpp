@@ -70,11 +70,8 @@ struct ProjectsTabModel::LibraryBuild {
 };
 
 ProjectsTabModel::ProjectsTabModel(Services services, FolderChooser chooseFolder, QObject *parent)
-    : QObject(parent),
-      m_services(std::move(services)),
-      m_chooseFolder(std::move(chooseFolder)),
-      m_scanner(m_services.paths),
-      m_pool(m_services.pool ? m_services.pool : QThreadPool::globalInstance())
+    : QObject(parent), m_services(std::move(services)), m_chooseFolder(std::move(chooseFolder)),
+      m_scanner(m_services.paths), m_pool(m_services.pool ? m_services.pool : QThreadPool::globalInstance())
 {
 }
 
@@ -299,22 +296,23 @@ void ProjectsTabModel::addProject()
         return;
     }
     QPointer<ProjectsTabModel> self(this);
-    m_chooseFolder({QStringLiteral("Add Project"), QStringLiteral("Choose a local Project folder for Mivolk to manage.")},
-                   [self](std::optional<QString> folder) {
-                       if (!self || !folder || folder->isEmpty()) {
-                           return;
-                       }
-                       const auto added = self->m_services.registry.addProject(*folder);
-                       if (!added) {
-                           self->setErrorMessage(errorDescription(added.error()));
-                           return;
-                       }
-                       self->setErrorMessage(std::nullopt);
-                       // Listed first, then selected: the selection's change finds the project and loads its library.
-                       self->reloadProjects();
-                       self->setSelectedProjectId(added->id);
-                       self->syncWorktrees();
-                   });
+    m_chooseFolder(
+        {QStringLiteral("Add Project"), QStringLiteral("Choose a local Project folder for Mivolk to manage.")},
+        [self](std::optional<QString> folder) {
+            if (!self || !folder || folder->isEmpty()) {
+                return;
+            }
+            const auto added = self->m_services.registry.addProject(*folder);
+            if (!added) {
+                self->setErrorMessage(errorDescription(added.error()));
+                return;
+            }
+            self->setErrorMessage(std::nullopt);
+            // Listed first, then selected: the selection's change finds the project and loads its library.
+            self->reloadProjects();
+            self->setSelectedProjectId(added->id);
+            self->syncWorktrees();
+        });
 }
 
 void ProjectsTabModel::beginRename(const QUuid &id)
@@ -834,8 +832,7 @@ void ProjectsTabModel::confirmRemoveSource(const LibraryManagementItem &item, co
     // Only the copy the user confirmed may go: the path the removal would reach must be that copy.
     if (const auto derived =
             (*rules)->destinationURL(item.matchKey.category, source.sourceBasename, selected->rootPath);
-        derived &&
-        resolvedLocation(derived->path) != resolvedLocation(source.effectiveSourceURL(m_services.paths))) {
+        derived && resolvedLocation(derived->path) != resolvedLocation(source.effectiveSourceURL(m_services.paths))) {
         show(m_services.toasts, ProjectsTabToasts::removalTargetMismatch(name, selected->displayName));
         cancelSourceRemoval();
         return;

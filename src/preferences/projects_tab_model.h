@@ -143,7 +143,7 @@ public:
     // "Remove Project?"
     const std::optional<Project> &projectToRemove() const { return m_projectToRemove; }
     void requestRemoveProject(const QUuid &id);
-    static QString removeProjectTitle();                        // "Remove Project?"
+    static QString removeProjectTitle();                         // "Remove Project?"
     static QString removeProjectMessage(const Project &project); // "Mivolk will remove ..."
     // "Remove from Projects": only the registry entry goes.
     void confirmRemoveProject();

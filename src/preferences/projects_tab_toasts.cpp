@@ -53,9 +53,9 @@ ProjectsTabToast ProjectsTabToasts::sourceProjectNotFound()
     return {ToastType::error, QStringLiteral("Source project not found in registry")};
 }
 
-ProjectsTabToast
-ProjectsTabToasts::copied(const QString &name, const QString &sourceProject, const QString &targetProject,
-                          const std::expected<SharedProjectCopyResult, SharedProjectCopyError> &result)
+ProjectsTabToast ProjectsTabToasts::copied(const QString &name, const QString &sourceProject,
+                                           const QString &targetProject,
+                                           const std::expected<SharedProjectCopyResult, SharedProjectCopyError> &result)
 {
     if (!result) {
         return {ToastType::error, QStringLiteral("Copy failed: ") + describe(result.error())};
@@ -84,9 +84,9 @@ ProjectsTabToast ProjectsTabToasts::moved(const QString &name, const QList<MoveT
         partial = partial || outcome.kind == MoveTargetOutcome::Kind::partial;
     }
     if (failures.size() == outcomes.size()) {
-        return {ToastType::error, QStringLiteral("Move failed: ") +
-                                      (failures.isEmpty() ? QString::fromLatin1(kUnknownError)
-                                                          : failures.join(QStringLiteral("; ")))};
+        return {ToastType::error,
+                QStringLiteral("Move failed: ") +
+                    (failures.isEmpty() ? QString::fromLatin1(kUnknownError) : failures.join(QStringLiteral("; ")))};
     }
     QString message = QStringLiteral("Moved ") + name + QStringLiteral(" to ") + joinedNames(outcomes, true);
     if (partial) {
@@ -106,7 +106,8 @@ ProjectsTabToast ProjectsTabToasts::unsupportedProvider(const QString &providerI
 ProjectsTabToast ProjectsTabToasts::removalTargetMismatch(const QString &name, const QString &projectName)
 {
     return {ToastType::error, QStringLiteral("Remove failed: the confirmed copy of ") + name +
-                                  QStringLiteral(" is not the one in ") + projectName + QStringLiteral("; nothing was removed")};
+                                  QStringLiteral(" is not the one in ") + projectName +
+                                  QStringLiteral("; nothing was removed")};
 }
 
 ProjectsTabToast
@@ -123,8 +124,9 @@ ProjectsTabToasts::removed(const QString &name, const QString &projectName, bool
         return {ToastType::success, QStringLiteral("Removed ") + name + QStringLiteral(" from ") + projectName +
                                         (finalCopy ? QStringLiteral(" (final copy removed)") : QString())};
     }
-    return {ToastType::error, QStringLiteral("Failed to remove ") + name + QStringLiteral(": ") +
-                                  (result->error ? mivolk::describe(*result->error) : QString::fromLatin1(kUnknownError))};
+    return {ToastType::error,
+            QStringLiteral("Failed to remove ") + name + QStringLiteral(": ") +
+                (result->error ? mivolk::describe(*result->error) : QString::fromLatin1(kUnknownError))};
 }
 
 } // namespace mivolk

@@ -79,8 +79,9 @@ protected:
     ProjectsTabModel &model()
     {
         if (!m_model) {
-            ProjectsTabModel::Services services{m_registry, m_syncer,        m_tools,   m_installStatus,
-                                                m_toasts.manager(), m_trash, ProviderTargetPaths(), m_pool};
+            ProjectsTabModel::Services services{
+                m_registry, m_syncer, m_tools, m_installStatus, m_toasts.manager(), m_trash, ProviderTargetPaths(),
+                m_pool};
             m_model = std::make_unique<ProjectsTabModel>(
                 services, [this](const FolderRequest &request, std::function<void(std::optional<QString>)> answer) {
                     m_panels.append(request);
@@ -285,8 +286,7 @@ TEST_F(ProjectsTabModelTest, AddingAskForAFolderSelectsTheNewProjectLoadsItsLibr
     // A cancelled panel changes nothing and says nothing.
     model().addProject();
     ASSERT_EQ(m_panels.size(), 1);
-    EXPECT_EQ(m_panels.first(),
-              (FolderRequest{"Add Project", "Choose a local Project folder for Mivolk to manage."}));
+    EXPECT_EQ(m_panels.first(), (FolderRequest{"Add Project", "Choose a local Project folder for Mivolk to manage."}));
     EXPECT_TRUE(model().projects().isEmpty());
     EXPECT_FALSE(model().errorMessage());
 

@@ -1,0 +1,29 @@
+#include "app/projects_tab_assembly.h"
+
+#include "app/service_container.h"
+#include "ui/preferences/projects/projects_settings_view.h"
+
+namespace mivolk {
+
+SettingsTabFactory makeProjectsTabFactory(ServiceContainer &container)
+{
+    return [&container] {
+        ProjectsTabModel::Services services{container.projectRegistryStore(),
+                                            container.projectWorktreeSyncer(),
+                                            container.toolsManager(),
+                                            container.projectInstallStatusRepository(),
+                                            container.toastManager(),
+                                            container.trash(),
+                                            container.providerTargetPaths()};
+        // STAND-IN presenters until the library's pickers and the bulk-copy sheet are plugged in here.
+        ProjectsTabPresenters presenters = ProjectsTabPresenters::standIns(container.projectRegistryStore());
+        auto view = std::make_unique<ProjectsSettingsView>(std::move(services), std::move(presenters));
+        ProjectsSettingsView *shown = view.get();
+        SettingsTabPage page;
+        page.widget = std::move(view);
+        page.shown = [shown] { shown->viewShown(); };
+        return page;
+    };
+}
+
+} // namespace mivolk
