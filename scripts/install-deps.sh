@@ -16,13 +16,9 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox dbus dbus-x11 gnome-keyring libsecret-tools
-<<<<<<< HEAD
-  xdotool x11-utils x11-apps xterm lxterminal trayer imagemagick
+  xdotool x11-utils x11-apps xterm lxterminal trayer imagemagick desktop-file-utils
   # killing a write at a chosen rename (the fault-injection test)
   strace
-=======
-  xdotool x11-utils x11-apps xterm lxterminal trayer imagemagick desktop-file-utils
->>>>>>> main
   # opening quick links: xdg-open hands addresses to the desktop's opener
   xdg-utils
 )

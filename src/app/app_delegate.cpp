@@ -584,11 +584,9 @@ void AppDelegate::initializeInstallFlow()
 {
     const ServiceContainer::Options &options = m_container.options();
     const QString home = options.homeDirectory.isEmpty() ? QDir::homePath() : options.homeDirectory;
-    const QString file =
-        options.providersFilePath.isEmpty() ? ProviderConfigStore::standardFilePath() : options.providersFilePath;
 
     QList<ProviderConfig> configs;
-    ProviderConfigStore store(file, m_container.clock(), home);
+    ProviderConfigStore &store = m_container.providerConfigStore();
     auto failed = [](ProviderStoreError error) {
         qCCritical(log(), "Failed to load provider configs: %s", qUtf8Printable(providerStoreErrorText(error)));
     };

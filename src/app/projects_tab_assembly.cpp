@@ -1,6 +1,7 @@
 #include "app/projects_tab_assembly.h"
 
 #include "app/service_container.h"
+#include "ui/bulkcopy/bulk_copy_sheet_presenter.h"
 #include "ui/preferences/projects/projects_settings_view.h"
 
 namespace mivolk {
@@ -8,15 +9,14 @@ namespace mivolk {
 SettingsTabFactory makeProjectsTabFactory(ServiceContainer &container)
 {
     return [&container] {
-        ProjectsTabModel::Services services{container.projectRegistryStore(),
-                                            container.projectWorktreeSyncer(),
-                                            container.toolsManager(),
-                                            container.projectInstallStatusRepository(),
-                                            container.toastManager(),
-                                            container.trash(),
-                                            container.providerTargetPaths()};
-        // STAND-IN presenters until the library's pickers and the bulk-copy sheet are plugged in here.
-        ProjectsTabPresenters presenters = ProjectsTabPresenters::standIns(container.projectRegistryStore());
+        ProjectsTabModel::Services services{
+            container.projectRegistryStore(), container.projectWorktreeSyncer(),
+            container.toolsManager(),         container.projectInstallStatusRepository(),
+            container.toastManager(),         container.trash(),
+            container.providerTargetPaths()};
+        ProjectsTabPresenters presenters = ProjectsTabPresenters::make(
+            container.projectRegistryStore(),
+            BulkCopySheetServices{container.trash(), container.scheduler(), container.toastManager()});
         auto view = std::make_unique<ProjectsSettingsView>(std::move(services), std::move(presenters));
         ProjectsSettingsView *shown = view.get();
         SettingsTabPage page;

@@ -7,6 +7,7 @@
 #include "base/notification_center.h"
 #include "base/scheduler.h"
 #include "base/toast_manager.h"
+#include "config/provider_config_store.h"
 #include "install/install_flow_actions.h"
 #include "install/install_flow_coordinator_holder.h"
 #include "install/install_flow_stages.h"
@@ -52,6 +53,7 @@
 #include "ui/shell/toast_window.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 
 namespace mivolk {
 
@@ -78,6 +80,7 @@ struct ServiceContainer::Slots {
     std::unique_ptr<PermissionManager> permissionManager;
     std::shared_ptr<DefaultToastNotifier> toastNotifier; // shared with the paste actions
     std::unique_ptr<ProviderTargetPaths> providerTargetPaths;
+    std::unique_ptr<ProviderConfigStore> providerConfigStore;
     std::unique_ptr<ProjectRegistryStore> projectRegistryStore;
     std::unique_ptr<ProjectWorktreeSyncer> projectWorktreeSyncer;
     std::unique_ptr<QtTrash> trash;
@@ -366,6 +369,16 @@ const ProviderTargetPaths &ServiceContainer::providerTargetPaths()
     });
 }
 
+ProviderConfigStore &ServiceContainer::providerConfigStore()
+{
+    return lazily(m_mutex, m_slots->providerConfigStore, [this] {
+        const QString file = m_options.providersFilePath.isEmpty() ? ProviderConfigStore::standardFilePath()
+                                                                   : m_options.providersFilePath;
+        const QString home = m_options.homeDirectory.isEmpty() ? QDir::homePath() : m_options.homeDirectory;
+        return std::make_unique<ProviderConfigStore>(file, clock(), home);
+    });
+}
+
 ProjectRegistryStore &ServiceContainer::projectRegistryStore()
 {
     return lazily(m_mutex, m_slots->projectRegistryStore, [this] {
@@ -479,8 +492,7 @@ LaunchToolScanService &ServiceContainer::launchToolScan()
     return lazily(m_mutex, m_slots->launchToolScan, [this] {
         LaunchToolScanService::Dependencies deps;
         deps.scanner = ToolScanner::makeDefault();
-        deps.configSource =
-            std::make_shared<DefaultProviderConfigSource>(m_options.providersFilePath, m_options.homeDirectory);
+        deps.configSource = std::make_shared<StoreProviderConfigSource>(providerConfigStore(), m_options.homeDirectory);
         deps.toolsManager = &toolsManager();
         const ProjectRegistryStore *registry = &projectRegistryStore();
         deps.projectScan = [registry, paths = providerTargetPaths()] {

@@ -38,6 +38,7 @@ class LoginItem;
 class PermissionManager;
 class ProjectRegistryStore;
 class ProjectWorktreeSyncer;
+class ProviderConfigStore;
 class ProviderTargetPaths;
 class Scheduler;
 class SecretStore;
@@ -104,6 +105,8 @@ public:
     PanelWindowHints &panelWindowHints();
     ToastWindowPresenter &toastPresenter();
     ToastManager &toastManager();
+    // The one store over providers.json: the Providers tab, the tool scan and the install flow all go through it.
+    ProviderConfigStore &providerConfigStore();
     // The per-provider path rules, reading the Antigravity root name from the settings.
     const ProviderTargetPaths &providerTargetPaths();
     ProjectRegistryStore &projectRegistryStore();

@@ -2,6 +2,7 @@
 
 #include "app/about_tab_assembly.h"
 #include "app/projects_tab_assembly.h"
+#include "app/providers_tab_assembly.h"
 #include "app/service_container.h"
 #include "system/permission_manager.h"
 #include "ui/preferences/general_settings_view.h"
@@ -53,6 +54,7 @@ SettingsTabFactories makeSettingsTabFactories(ServiceContainer &container, const
 {
     SettingsTabFactories factories;
     factories.general = generalTab(container, requests);
+    factories.providers = makeProvidersTabFactory(container);
     factories.projects = makeProjectsTabFactory(container);
     factories.about = makeAboutTabFactory(container);
     return factories;

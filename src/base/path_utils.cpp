@@ -26,6 +26,12 @@ QString standardizedPath(const QString &path)
     return cleaned;
 }
 
+bool isSinglePathComponent(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".") &&
+           name != QLatin1String("..");
+}
+
 bool entryExists(const QString &path)
 {
     const QFileInfo info(path);

@@ -16,6 +16,9 @@ bool isPathInsideRoot(const QString &path, const QString &root);
 // The standardized form of a path: "." and ".." folded, no trailing "/" (but "/" itself).
 QString standardizedPath(const QString &path);
 
+// True for a name that is one path component: not empty, no "/", not "." or "..".
+bool isSinglePathComponent(const QString &name);
+
 // True when anything is at path: a file, a folder, or a symbolic link (a dangling link counts).
 bool entryExists(const QString &path);
 

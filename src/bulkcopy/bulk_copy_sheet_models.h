@@ -71,6 +71,7 @@ struct ResolvedCopyConflict {
     QString displayProvider() const { return sourceComponent.providerId; }
     QString displayName() const { return sourceComponent.name; }
     QString displayCategory() const { return mivolk::displayName(sourceComponent.category); }
+    QString providerText() const { return QStringLiteral("Provider: ") + displayProvider(); }
 };
 
 // The outcome of the last copy, summed over its targets, for the sheet to show (its summary line is summaryText's).
@@ -81,6 +82,7 @@ struct BulkCopyOutcome {
     int failedCount = 0;
     QList<BulkCopyFailure> failures; // component, project and message of each, in processing order
     bool stopped = false;            // a stop request ended the copy before every item was dealt with
+    int notStartedCount = 0;         // planned items the copy never reached (after a stop)
 };
 
 // One provider or category toggle of the sheet's filter grids, with everything the toggle shows.

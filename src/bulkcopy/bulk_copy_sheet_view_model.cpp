@@ -2,6 +2,7 @@
 
 #include "base/scheduler.h"
 #include "bulkcopy/bulk_copy_preview_computation.h"
+#include "projects/copy_summary.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QFileInfo>
@@ -15,6 +16,8 @@ namespace mivolk {
 namespace {
 
 constexpr std::chrono::milliseconds kPreviewDebounce{200};
+// How long a finished copy stays on screen before the sheet closes.
+constexpr std::chrono::milliseconds kDismissDelay{300};
 
 // The first letter of each word in upper case, the rest in lower case: "claude" gives "Claude".
 QString capitalizedWords(const QString &text)
@@ -60,6 +63,14 @@ QString BulkCopyResultFormatter::progressLabel(int current, int total)
     return QStringLiteral("Copying %1/%2").arg(current).arg(total) + QChar(0x2026);
 }
 
+QString BulkCopyResultFormatter::stoppedMessage(const BulkCopyOutcome &outcome)
+{
+    return QStringLiteral("Bulk copy stopped: %1 copied, %2 failed, %3 not started")
+        .arg(outcome.successCount)
+        .arg(outcome.failedCount)
+        .arg(outcome.notStartedCount);
+}
+
 BulkCopySheetViewModel::BulkCopySheetViewModel(Project sourceProject, const QList<Project> &allProjects,
                                                BulkCopyPlanner planner, MultiProviderProjectScanner scanner,
                                                BulkCopyExecutor executor, BulkCopyConflictDetector conflictDetector,
@@ -81,7 +92,7 @@ BulkCopySheetViewModel::BulkCopySheetViewModel(Project sourceProject, const QLis
     }
     m_selectableProjects = computeSelectableProjects();
     recomputeTargetGroups();
-    m_copyButton = {canCopy(), copyButtonText(), copyButtonHint()};
+    m_copyButton = {canCopy(), isCopyButtonEnabled(), copyButtonText(), copyButtonHint()};
     startSourceScan();
 }
 
@@ -90,6 +101,9 @@ BulkCopySheetViewModel::~BulkCopySheetViewModel()
     requestStop();
     if (m_debounceTask) {
         m_scheduler.cancel(*m_debounceTask);
+    }
+    if (m_dismissTask) {
+        m_scheduler.cancel(*m_dismissTask);
     }
     if (m_previewCancelled) {
         m_previewCancelled->store(true);
@@ -467,6 +481,11 @@ void BulkCopySheetViewModel::recomputePreviews()
     m_conflictReports.clear();
     m_reportOrder.clear();
     Q_EMIT previewsChanged();
+    // A changed selection starts a new copy: the last one's outcome is no longer what the sheet is about.
+    if (m_isShowingOutcome) {
+        m_isShowingOutcome = false;
+        Q_EMIT lastOutcomeChanged();
+    }
 
     const QList<Project> targets = selectedTargetsList();
 
@@ -695,6 +714,9 @@ QString BulkCopySheetViewModel::copyButtonText() const
     if (m_isExecuting) {
         return BulkCopyResultFormatter::progressLabel(m_currentProgress, m_totalProgress);
     }
+    if (m_isShowingOutcome) {
+        return QStringLiteral("Done");
+    }
     const int n = m_cachedTotalCopyableItems;
     if (n <= 0) {
         return QStringLiteral("Copy");
@@ -704,12 +726,37 @@ QString BulkCopySheetViewModel::copyButtonText() const
 
 QString BulkCopySheetViewModel::copyButtonHint() const
 {
+    if (m_isShowingOutcome) {
+        return QStringLiteral("Closes the bulk copy sheet");
+    }
     return disabledCopyReason().value_or(QStringLiteral("Starts copying selected components to selected projects"));
+}
+
+bool BulkCopySheetViewModel::isCopyButtonEnabled() const
+{
+    return m_isShowingOutcome || canCopy();
+}
+
+void BulkCopySheetViewModel::pressCopyButton()
+{
+    if (m_isShowingOutcome) {
+        Q_EMIT dismissRequested();
+        return;
+    }
+    executeCopy(effectiveResolution());
+}
+
+QString BulkCopySheetViewModel::outcomeSummaryText() const
+{
+    if (!m_lastOutcome) {
+        return {};
+    }
+    return summaryText(m_lastOutcome->successCount, m_lastOutcome->failedCount, m_lastOutcome->totalCount);
 }
 
 void BulkCopySheetViewModel::refreshCopyButton()
 {
-    CopyButtonState state{canCopy(), copyButtonText(), copyButtonHint()};
+    CopyButtonState state{canCopy(), isCopyButtonEnabled(), copyButtonText(), copyButtonHint()};
     if (assignIfChanged(m_copyButton, std::move(state))) {
         Q_EMIT copyButtonChanged();
     }
@@ -760,11 +807,21 @@ void BulkCopySheetViewModel::executeCopy(ConflictResolution resolution)
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, outcome] {
         watcher->deleteLater();
         m_lastOutcome = *outcome;
+        m_lastOutcome->notStartedCount = std::max(0, m_totalProgress - outcome->totalCount);
+        m_isShowingOutcome = !outcome->stopped && outcome->failedCount > 0;
         m_isExecuting = false;
+        // The targets changed on disk: the next previews scan them again.
+        m_targetComponentsCache.clear();
         Q_EMIT lastOutcomeChanged();
         Q_EMIT executionChanged();
         refreshCopyButton();
         Q_EMIT copyFinished();
+        if (!outcome->stopped && outcome->failedCount == 0) {
+            m_dismissTask = m_scheduler.schedule(kDismissDelay, [this] {
+                m_dismissTask.reset();
+                Q_EMIT dismissRequested();
+            });
+        }
     });
     watcher->setFuture(QtConcurrent::run(
         m_pool, [executor = m_executor, jobs = std::move(jobs), stop, outcome](QPromise<int> &promise) {

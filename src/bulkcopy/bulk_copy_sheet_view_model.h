@@ -26,6 +26,8 @@ class Scheduler;
 struct BulkCopyResultFormatter {
     // "Copying 3/10…" (with the single character U+2026)
     static QString progressLabel(int current, int total);
+    // "Bulk copy stopped: 2 copied, 1 failed, 3 not started"
+    static QString stoppedMessage(const BulkCopyOutcome &outcome);
 };
 
 // The state behind the "Copy All Components" sheet for one source project: the source's components, the category,
@@ -37,6 +39,10 @@ struct BulkCopyResultFormatter {
 // overtook them or the model is gone. Previews follow a selection change after a 200 ms debounce on the given
 // scheduler. While a copy runs the selections cannot change. Destroying the model asks a running copy to stop after
 // its current item; it does not wait for it.
+//
+// A copy never ends blind: when every item was copied or skipped the model asks for the sheet to close 0.3 s later
+// (dismissRequested); when any item failed it shows the outcome (its summary line and one row per failure) and the
+// Copy button becomes "Done", which asks for the close, until the next change of a selection.
 class BulkCopySheetViewModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString sourceDisplay READ sourceDisplay NOTIFY sourceChanged)
@@ -49,6 +55,8 @@ class BulkCopySheetViewModel final : public QObject {
     Q_PROPERTY(int totalConflictCount READ totalConflictCount NOTIFY previewsChanged)
     Q_PROPERTY(bool hasUnresolvedConflicts READ hasUnresolvedConflicts NOTIFY conflictsChanged)
     Q_PROPERTY(bool canCopy READ canCopy NOTIFY copyButtonChanged)
+    Q_PROPERTY(bool isCopyButtonEnabled READ isCopyButtonEnabled NOTIFY copyButtonChanged)
+    Q_PROPERTY(bool isShowingOutcome READ isShowingOutcome NOTIFY lastOutcomeChanged)
     Q_PROPERTY(QString copyButtonText READ copyButtonText NOTIFY copyButtonChanged)
     Q_PROPERTY(QString copyButtonHint READ copyButtonHint NOTIFY copyButtonChanged)
 
@@ -150,8 +158,11 @@ public:
     bool canCopy() const;
     // "Scanning components...", "Copy in progress", "No targets selected", "No copyable items in selected targets"
     std::optional<QString> disabledCopyReason() const;
-    QString copyButtonText() const; // "Copy 12 Items", or the progress label while copying
-    QString copyButtonHint() const; // the disabled reason, else what the button does
+    QString copyButtonText() const;   // "Copy 12 Items", the progress label while copying, "Done" after failures
+    QString copyButtonHint() const;   // the disabled reason, else what the button does
+    bool isCopyButtonEnabled() const; // canCopy(), or "Done" after failures
+    // The Copy button: copies with effectiveResolution(), or, once it reads "Done", asks for the sheet to close.
+    void pressCopyButton();
     bool isExecuting() const { return m_isExecuting; }
     int currentProgress() const { return m_currentProgress; }
     int totalProgress() const { return m_totalProgress; }
@@ -163,6 +174,10 @@ public:
     void requestStop();
     // Counts and failures of the last finished copy.
     const std::optional<BulkCopyOutcome> &lastOutcome() const { return m_lastOutcome; }
+    // The last copy failed for some items and no selection changed since: the sheet shows outcomeSummaryText() and
+    // the outcome's failures.
+    bool isShowingOutcome() const { return m_isShowingOutcome; }
+    QString outcomeSummaryText() const; // "2 succeeded, 1 failed of 4"
 
 Q_SIGNALS:
     void sourceChanged();    // source components, isScanning, sourceDisplay
@@ -175,13 +190,15 @@ Q_SIGNALS:
     void warningsChanged();
     void executionChanged();
     void progressChanged();
-    void copyButtonChanged(); // canCopy, its reason, the button's text or hint
-    void lastOutcomeChanged();
+    void copyButtonChanged();  // canCopy, its reason, the button's text or hint
+    void lastOutcomeChanged(); // lastOutcome, isShowingOutcome
     void copyFinished();
+    void dismissRequested(); // the copy is over and nothing is left to show: the presenter closes the sheet
 
 private:
     struct CopyButtonState {
         bool canCopy = false;
+        bool enabled = false;
         QString text;
         QString hint;
         bool operator==(const CopyButtonState &) const = default;
@@ -242,6 +259,8 @@ private:
     int m_totalProgress = 0;
     std::shared_ptr<std::atomic_bool> m_stopRequested;
     std::optional<BulkCopyOutcome> m_lastOutcome;
+    bool m_isShowingOutcome = false;
+    std::optional<quint64> m_dismissTask;
     CopyButtonState m_copyButton;
 };
 

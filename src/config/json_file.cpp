@@ -145,8 +145,9 @@ std::expected<void, JsonFileError> writeFileAtomically(const QString &path, cons
     if (createFolder && !QDir().mkpath(QFileInfo(path).absolutePath())) {
         return std::unexpected(JsonFileError::folderNotCreated);
     }
+    // Unbuffered: a write cut short (a full disk) shows in write()'s count; a buffered save would commit the cut file.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(data) != data.size() || !file.commit()) {
         return std::unexpected(JsonFileError::writeFailed);
     }
     return {};

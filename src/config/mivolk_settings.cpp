@@ -1,5 +1,6 @@
 #include "config/mivolk_settings.h"
 
+#include "base/path_utils.h"
 #include "base/stored_text.h"
 
 #include <QtCore/QJsonArray>
@@ -417,8 +418,7 @@ std::expected<MivolkSettings, QString> MivolkSettings::fromJson(const QJsonObjec
 
 bool isValidAntigravityRootName(const QString &name)
 {
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".") &&
-           name != QLatin1String("..");
+    return isSinglePathComponent(name);
 }
 
 } // namespace mivolk

@@ -149,6 +149,14 @@ std::expected<QList<ProviderConfig>, ProviderStoreError> ProviderConfigStore::lo
     return configs;
 }
 
+std::expected<QList<ProviderConfig>, ProviderStoreError> ProviderConfigStore::reload()
+{
+    std::lock_guard lock(m_mutex);
+    const JsonFileLock fileLock(m_filePath);
+    m_cachedConfigs.reset();
+    return loadLocked();
+}
+
 std::expected<void, ProviderStoreError> ProviderConfigStore::save(const QList<ProviderConfig> &configs)
 {
     std::lock_guard lock(m_mutex);
@@ -317,6 +325,35 @@ std::expected<void, ProviderStoreError> ProviderConfigStore::resetToDefaults()
     }
     qCInfo(log(), "Reset provider configs to defaults");
     return {};
+}
+
+std::expected<qsizetype, ProviderStoreError>
+ProviderConfigStore::removeAllInvalidPaths(const QSet<QString> &invalidPaths)
+{
+    std::lock_guard lock(m_mutex);
+    const JsonFileLock fileLock(m_filePath);
+    auto configs = loadForChange();
+    if (!configs) {
+        return std::unexpected(configs.error());
+    }
+    qsizetype removed = 0;
+    for (ProviderConfig &config : *configs) {
+        for (ToolCategory category : kAllToolCategories) {
+            const auto it = config.categoryPaths.find(category);
+            if (it != config.categoryPaths.end()) {
+                removed += it->removeIf([&](const QString &path) { return invalidPaths.contains(path); });
+            }
+        }
+    }
+    if (removed == 0) {
+        qCDebug(log(), "No invalid paths to remove");
+        return 0;
+    }
+    if (auto saved = saveLocked(*configs); !saved) {
+        return std::unexpected(saved.error());
+    }
+    qCInfo(log(), "Removed %lld invalid paths across providers", static_cast<long long>(removed));
+    return removed;
 }
 
 std::expected<void, ProviderStoreError> ProviderConfigStore::mergeNewDefaultProviders()

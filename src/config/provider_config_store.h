@@ -3,6 +3,7 @@
 #include "config/tool_model.h"
 
 #include <QtCore/QList>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 
 #include <expected>
@@ -33,6 +34,9 @@ public:
     // starts from the defaults.
     std::expected<QList<ProviderConfig>, ProviderStoreError> load();
     std::expected<void, ProviderStoreError> save(const QList<ProviderConfig> &configs);
+    // Forgets the kept list and loads the file again, as load() does the first time: for showing what is on disk
+    // after a failed write, or a change another process made.
+    std::expected<QList<ProviderConfig>, ProviderStoreError> reload();
 
     // Unknown providers and paths already there (or not there) are logged and no error.
     std::expected<void, ProviderStoreError> addPath(const QString &path, const QString &providerId,
@@ -43,6 +47,9 @@ public:
     std::expected<ProviderConfig, ProviderStoreError> addProvider(const ProviderConfig &config);
     std::expected<void, ProviderStoreError> removeProvider(const QString &id);
     std::expected<void, ProviderStoreError> resetToDefaults();
+    // Drops every listed path that is in invalidPaths, from every provider and category; saves only when something
+    // was dropped. Answers how many entries went.
+    std::expected<qsizetype, ProviderStoreError> removeAllInvalidPaths(const QSet<QString> &invalidPaths);
     // Adds the built-in providers and folders the stored list lacks; renames the old id "openCode".
     std::expected<void, ProviderStoreError> mergeNewDefaultProviders();
 

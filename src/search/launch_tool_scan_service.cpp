@@ -3,6 +3,7 @@
 #include "base/app_constants.h"
 #include "base/notification_center.h"
 #include "config/json_file.h"
+#include "config/provider_config_store.h"
 #include "search/tools_manager.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -12,21 +13,42 @@
 
 namespace mivolk {
 
+namespace {
+
+// Claude Code's four folders: what the scan reads when the configuration gives nothing to scan.
+QList<ProviderConfig> fallbackConfigs(const QString &homeDirectory)
+{
+    ProviderConfig claude{QStringLiteral("claude"), QStringLiteral("Claude Code"), true, {}};
+    claude.categoryPaths.insert(ToolCategory::skill, {homeDirectory + QStringLiteral("/.claude/skills")});
+    claude.categoryPaths.insert(ToolCategory::agent, {homeDirectory + QStringLiteral("/.claude/agents")});
+    claude.categoryPaths.insert(ToolCategory::command, {homeDirectory + QStringLiteral("/.claude/commands")});
+    claude.categoryPaths.insert(ToolCategory::workflow, {homeDirectory + QStringLiteral("/.claude/workflows")});
+    return {claude};
+}
+
+bool anyUsable(const QList<ProviderConfig> &configs)
+{
+    return std::ranges::any_of(
+        configs, [](const ProviderConfig &config) { return config.isEnabled && !config.categoryPaths.isEmpty(); });
+}
+
+QString homeOrDefault(QString homeDirectory)
+{
+    return homeDirectory.isEmpty() ? QDir::homePath() : std::move(homeDirectory);
+}
+
+} // namespace
+
 DefaultProviderConfigSource::DefaultProviderConfigSource(QString filePath, QString homeDirectory)
     : m_filePath(filePath.isEmpty() ? AppConstants::legacyProviderDirectory() + QStringLiteral("/providers.json")
                                     : std::move(filePath)),
-      m_homeDirectory(homeDirectory.isEmpty() ? QDir::homePath() : std::move(homeDirectory))
+      m_homeDirectory(homeOrDefault(std::move(homeDirectory)))
 {
 }
 
 QList<ProviderConfig> DefaultProviderConfigSource::defaultConfigs() const
 {
-    ProviderConfig claude{QStringLiteral("claude"), QStringLiteral("Claude Code"), true, {}};
-    claude.categoryPaths.insert(ToolCategory::skill, {m_homeDirectory + QStringLiteral("/.claude/skills")});
-    claude.categoryPaths.insert(ToolCategory::agent, {m_homeDirectory + QStringLiteral("/.claude/agents")});
-    claude.categoryPaths.insert(ToolCategory::command, {m_homeDirectory + QStringLiteral("/.claude/commands")});
-    claude.categoryPaths.insert(ToolCategory::workflow, {m_homeDirectory + QStringLiteral("/.claude/workflows")});
-    return {claude};
+    return fallbackConfigs(m_homeDirectory);
 }
 
 QList<ProviderConfig> DefaultProviderConfigSource::getConfigs() const
@@ -36,16 +58,26 @@ QList<ProviderConfig> DefaultProviderConfigSource::getConfigs() const
         return defaultConfigs();
     }
     QList<ProviderConfig> configs;
-    bool anyUsable = false;
     for (const QJsonValue &value : document->array()) {
         const auto config = value.isObject() ? ProviderConfig::fromJson(value.toObject()) : std::nullopt;
         if (!config) {
             return defaultConfigs(); // one bad entry spoils the whole list
         }
-        anyUsable = anyUsable || (config->isEnabled && !config->categoryPaths.isEmpty());
         configs.append(*config);
     }
-    return anyUsable ? configs : defaultConfigs();
+    return anyUsable(configs) ? configs : defaultConfigs();
+}
+
+StoreProviderConfigSource::StoreProviderConfigSource(ProviderConfigStore &store, QString homeDirectory)
+    : m_store(store), m_homeDirectory(homeOrDefault(std::move(homeDirectory)))
+{
+}
+
+QList<ProviderConfig> StoreProviderConfigSource::getConfigs() const
+{
+    // From the file at every scan, as a hand edit of providers.json shows in the next scan.
+    const auto configs = m_store.reload();
+    return configs && anyUsable(*configs) ? *configs : fallbackConfigs(m_homeDirectory);
 }
 
 LaunchToolScanService::LaunchToolScanService(Dependencies dependencies) : m_deps(std::move(dependencies))

@@ -18,6 +18,7 @@ class QThreadPool;
 namespace mivolk {
 
 class NotificationCenter;
+class ProviderConfigStore;
 class ToolsManager;
 
 inline const QString kToolScanDidComplete = QStringLiteral("toolScanDidComplete");
@@ -43,6 +44,20 @@ public:
 
 private:
     QString m_filePath;
+    QString m_homeDirectory;
+};
+
+// Reads providers.json afresh through the application's one provider store, with the fallback of
+// DefaultProviderConfigSource when the store cannot load or lists nothing usable.
+class StoreProviderConfigSource final : public ProviderConfigSource {
+public:
+    // homeDirectory: empty for the user's home folder.
+    StoreProviderConfigSource(ProviderConfigStore &store, QString homeDirectory = {});
+
+    QList<ProviderConfig> getConfigs() const override;
+
+private:
+    ProviderConfigStore &m_store;
     QString m_homeDirectory;
 };
 

@@ -1,7 +1,10 @@
 #include "app/service_container.h"
+#include "config/provider_config_store.h"
 #include "config/tool_model.h"
 #include "projects/project_registry_store.h"
 #include "projects/provider_target_paths.h"
+#include "search/launch_tool_scan_service.h"
+#include "search/tools_manager.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -42,4 +45,24 @@ TEST_F(ServiceContainerTest, OneRegistryStoreServesTheWholeApplication)
     EXPECT_EQ(container.projectRegistryStore().projectsFileURL(),
               m_home.configHome() + QStringLiteral("/Mivolk/projects.json"));
     EXPECT_EQ(&container.trash(), &container.trash());
+}
+
+TEST_F(ServiceContainerTest, OneProviderStoreServesTheTabTheToolScanAndTheInstallFlow)
+{
+    ServiceContainer container(options());
+    ProviderConfigStore &store = container.providerConfigStore();
+    EXPECT_EQ(&store, &container.providerConfigStore());
+
+    // A provider added through the store is what the next scan reads.
+    const QString folder = m_home.path(QStringLiteral("mine/skills"));
+    ASSERT_TRUE(test::writeFile(folder + QStringLiteral("/hello/SKILL.md"), "---\nname: hello\n---\nHi.\n"));
+    ProviderConfig mine{QStringLiteral("mine"), QStringLiteral("Mine"), true, {{ToolCategory::skill, {folder}}}};
+    ASSERT_TRUE(store.addProvider(mine).has_value());
+    ASSERT_TRUE(container.launchToolScan().startBackgroundScan());
+    container.launchToolScan().waitForScan();
+    bool found = false;
+    for (const ToolItem &tool : container.toolsManager().globalTools()) {
+        found = found || (tool.name == QStringLiteral("hello") && tool.providerId == QStringLiteral("mine"));
+    }
+    EXPECT_TRUE(found);
 }

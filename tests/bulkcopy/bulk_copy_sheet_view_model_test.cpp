@@ -426,11 +426,85 @@ TEST_F(BulkCopySheetViewModelTest, ACopyRunsTheTargetsInOrderReplacingOnlyWhatWa
     failed.sort();
     EXPECT_EQ(failed, (QStringList{"a", "b", "c", "d", "e"}));
 
-    // Afterwards the progress keeps its last values and the selection is free again.
-    EXPECT_EQ(vm->copyButtonText(), "Copy 10 Items");
+    // Failures keep the sheet open with the outcome; Copy reads "Done" and asks for the close itself.
+    int dismissals = 0;
+    QObject::connect(vm.get(), &BulkCopySheetViewModel::dismissRequested, [&] { ++dismissals; });
+    m_scheduler.advance(1s);
+    EXPECT_EQ(dismissals, 0) << "a copy with failures never closes the sheet by itself";
+    EXPECT_TRUE(vm->isShowingOutcome());
+    EXPECT_EQ(vm->outcomeSummaryText(), "3 succeeded, 5 failed of 10");
+    EXPECT_EQ(vm->copyButtonText(), "Done");
+    EXPECT_EQ(vm->copyButtonHint(), "Closes the bulk copy sheet");
+    EXPECT_TRUE(vm->isCopyButtonEnabled());
+    vm->pressCopyButton();
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_EQ(finished, 1) << "Done copies nothing";
+
+    // The progress keeps its last values and the selection is free again; a change of it ends the outcome.
     vm->toggleTarget(two.id);
     EXPECT_FALSE(vm->isTargetSelected(two.id));
     EXPECT_EQ(vm->currentProgress(), 10);
+    EXPECT_FALSE(vm->isShowingOutcome());
+    settle(*vm);
+    EXPECT_EQ(vm->totalConflictCount(), 5) << "One is scanned again: the copied a and b clash now too";
+}
+
+TEST_F(BulkCopySheetViewModelTest, ACopyWithoutFailuresAsksForTheCloseAfterAPause)
+{
+    const Project source = project("Source");
+    ASSERT_TRUE(test::writeSkill(source.rootPath, "a"));
+    const Project target = project("Target");
+    const auto vm = model(source, {source, target});
+    waitScanned(*vm);
+    vm->toggleTarget(target.id);
+    settle(*vm);
+    int dismissals = 0;
+    QObject::connect(vm.get(), &BulkCopySheetViewModel::dismissRequested, [&] { ++dismissals; });
+    vm->pressCopyButton();
+    waitCopied(*vm);
+    EXPECT_FALSE(vm->isShowingOutcome());
+    EXPECT_EQ(vm->outcomeSummaryText(), "1 of 1 copied successfully");
+    m_scheduler.advance(299ms);
+    EXPECT_EQ(dismissals, 0);
+    m_scheduler.advance(1ms);
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_TRUE(test::skillText(target.rootPath, "a").endsWith("body"));
+}
+
+TEST_F(BulkCopySheetViewModelTest, AStoppedCopyCountsWhatItNeverStarted)
+{
+    const Project source = project("Source");
+    for (const char *skill : {"a", "b", "c"}) {
+        ASSERT_TRUE(test::writeSkill(source.rootPath, skill));
+    }
+    const Project one = project("One"), two = project("Two");
+    QThreadPool pool;
+    const auto vm = model(source, {source, one, two}, &pool);
+    waitScanned(*vm);
+    vm->selectAllTargets();
+    settle(*vm);
+    ASSERT_EQ(vm->totalCopyableItems(), 6);
+    int dismissals = 0;
+    QObject::connect(vm.get(), &BulkCopySheetViewModel::dismissRequested, [&] { ++dismissals; });
+    pool.setMaxThreadCount(1);
+    QSemaphore gate;
+    pool.start([&] { gate.acquire(); }); // holds the copy until the stop can be asked for in time
+    vm->pressCopyButton();
+    vm->requestStop(); // before the first item: nothing is copied
+    gate.release();
+    waitCopied(*vm);
+    m_scheduler.advance(1s);
+
+    ASSERT_TRUE(vm->lastOutcome());
+    const BulkCopyOutcome &outcome = *vm->lastOutcome();
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_EQ(outcome.totalCount, 0);
+    EXPECT_EQ(outcome.notStartedCount, 6);
+    EXPECT_EQ(BulkCopyResultFormatter::stoppedMessage(outcome), "Bulk copy stopped: 0 copied, 0 failed, 6 not started");
+    EXPECT_EQ(BulkCopyResultFormatter::stoppedMessage({6, 2, 0, 1, {}, true, 3}),
+              "Bulk copy stopped: 2 copied, 1 failed, 3 not started");
+    EXPECT_EQ(dismissals, 0) << "whoever stopped the copy is closing the sheet already";
+    EXPECT_FALSE(vm->isShowingOutcome());
 }
 
 TEST_F(BulkCopySheetViewModelTest, NothingHappensWhenACopyCannotStart)

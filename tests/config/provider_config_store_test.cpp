@@ -281,3 +281,34 @@ TEST_F(ProviderConfigStoreTest, MergeAddsMissingProvidersAndFoldersOnly)
     EXPECT_EQ(fileConfigs().at(3).paths(ToolCategory::skill),
               QStringList({homePath("/.gemini/skills"), homePath("/.gemini/antigravity-cli/skills")}));
 }
+
+TEST_F(ProviderConfigStoreTest, RemoveAllInvalidPathsDropsEveryListedCopyAndSavesOnlyWhenSomethingWent)
+{
+    writeConfigs({provider("a", {{ToolCategory::skill, {"/gone", "/kept", "/gone"}}, {ToolCategory::rule, {"/gone"}}}),
+                  provider("b", {{ToolCategory::agent, {"/also-gone"}}})});
+    auto store = makeStore();
+    LogCapture logs;
+
+    EXPECT_EQ(store->removeAllInvalidPaths({QStringLiteral("/gone"), QStringLiteral("/also-gone")}).value(), 4);
+    EXPECT_TRUE(logs.contains(QStringLiteral("Removed 4 invalid paths across providers")));
+    const QList<ProviderConfig> stored = fileConfigs();
+    EXPECT_EQ(stored.at(0).paths(ToolCategory::skill), QStringList({"/kept"}));
+    EXPECT_TRUE(stored.at(0).categoryPaths.contains(ToolCategory::rule)); // emptied, not dropped
+    EXPECT_TRUE(stored.at(1).paths(ToolCategory::agent).isEmpty());
+
+    removeFile();
+    EXPECT_EQ(store->removeAllInvalidPaths({QStringLiteral("/nowhere")}).value(), 0);
+    EXPECT_TRUE(logs.contains(QStringLiteral("No invalid paths to remove")));
+    EXPECT_FALSE(fileWritten());
+}
+
+TEST_F(ProviderConfigStoreTest, ReloadShowsTheFileInPlaceOfTheKeptList)
+{
+    writeConfigs({provider("a")});
+    auto store = makeStore();
+    ASSERT_EQ(store->load().value().size(), 1);
+    writeConfigs({provider("a"), provider("b")});
+    EXPECT_EQ(store->load().value().size(), 1); // the kept list
+    EXPECT_EQ(store->reload().value().size(), 2);
+    EXPECT_EQ(store->load().value().size(), 2);
+}

@@ -221,7 +221,9 @@ TEST_P(ProjectsScreenshots, EmptyListedMissingLibraryTabsAndEverySheet)
     QTimer::singleShot(0, [&] {
         ASSERT_TRUE(test::runEventsUntil([&] { return row->menu()->isVisible(); }));
         test::runEventsUntil([] { return false; }, 300);
-        const QRect area = row->menu()->geometry().united(QRect(row->mapToGlobal(QPoint(0, 0)), row->size()))
+        const QRect area = row->menu()
+                               ->geometry()
+                               .united(QRect(row->mapToGlobal(QPoint(0, 0)), row->size()))
                                .adjusted(-12, -12, 12, 12);
         const QPixmap shot =
             QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());

@@ -4,11 +4,14 @@
 
 #include "base/notification_center.h"
 #include "base/scheduler.h"
+#include "config/provider_config_store.h"
 #include "projects/project_registry_store.h"
 #include "projects/projects_test_support.h"
 #include "support/event_loop.h"
+#include "support/manual_scheduler.h"
 #include "support/temp_home.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QTimer>
@@ -159,6 +162,28 @@ TEST_F(LaunchToolScanTest, ProviderFilesThatGiveNothingUsableFallBack)
     writeProviders({provider("claude", false, "a"), provider("codex", true, "")});
     EXPECT_EQ(source.getConfigs(), source.defaultConfigs());
     EXPECT_EQ(mivolk::test::readFile(providersFile()).isEmpty(), false); // never rewritten
+}
+
+// Through the application's one store: the file as it is at each scan, the same fallback; an unreadable file is kept
+// aside as the store keeps every unreadable file.
+TEST_F(LaunchToolScanTest, TheSharedStoreGivesTheFileOfEachScanOrTheFallback)
+{
+    mivolk::test::ManualScheduler clock;
+    ProviderConfigStore store(providersFile(), clock, m_home.home());
+    const StoreProviderConfigSource source(store, m_home.home());
+    const DefaultProviderConfigSource fallback(providersFile(), m_home.home());
+
+    writeProviders({provider("codex", true, "a")});
+    ASSERT_TRUE(store.load().has_value());
+    writeProviders({provider("cursor", true, "b")}); // written by hand after the store read the file
+    ASSERT_EQ(source.getConfigs().size(), 1);
+    EXPECT_EQ(source.getConfigs().front().id, QStringLiteral("cursor"));
+
+    writeProviders({provider("claude", false, "a")});
+    EXPECT_EQ(source.getConfigs(), fallback.defaultConfigs());
+    ASSERT_TRUE(writeFile(providersFile(), "["));
+    EXPECT_EQ(source.getConfigs(), fallback.defaultConfigs());
+    EXPECT_EQ(QDir(m_home.path(QStringLiteral(".config/Pexil"))).entryList({QStringLiteral("*.corrupt-*")}).size(), 1);
 }
 
 TEST_F(LaunchToolScanTest, OnlyEnabledProvidersAreScannedInFileOrder)

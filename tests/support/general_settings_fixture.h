@@ -12,6 +12,7 @@
 #include "support/fake_accessibility_trust.h"
 #include "support/fake_front_application_tracker.h"
 #include "support/manual_scheduler.h"
+#include "support/recording_file_revealer.h"
 #include "support/recording_url_opener.h"
 #include "support/temp_home.h"
 #include "system/permission_manager.h"
@@ -39,16 +40,6 @@ public:
     bool enabled = false;
     std::optional<QString> failure;
     int changes = 0;
-};
-
-class RecordingFileRevealer final : public FileRevealer {
-public:
-    bool revealInFileManager(const QString &path) override
-    {
-        revealed.append(path);
-        return true;
-    }
-    QStringList revealed;
 };
 
 // Answers each alert with the next scripted button (the alert's cancel button once the script is used up) and

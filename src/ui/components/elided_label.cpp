@@ -1,5 +1,6 @@
 #include "ui/components/elided_label.h"
 
+#include <QtCore/QtMath>
 #include <QtGui/QPainter>
 #include <QtGui/QTextLayout>
 
@@ -57,7 +58,8 @@ QStringList ElidedLabel::visibleLines(int width) const
 
 QSize ElidedLabel::sizeHint() const
 {
-    const int width = fontMetrics().horizontalAdvance(m_text);
+    // Rounded up: a hint a fraction short of the text would elide it at the very width it asked for.
+    const int width = qCeil(QFontMetricsF(font()).horizontalAdvance(m_text));
     return {qMin(width, 400), fontMetrics().lineSpacing()};
 }
 

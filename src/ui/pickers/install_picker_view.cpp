@@ -5,7 +5,6 @@
 #include "ui/components/elided_label.h"
 #include "ui/pickers/install_target_tree.h"
 #include "ui/pickers/picker_style.h"
-#include "ui/style/symbol_icons.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QButtonGroup>
@@ -24,14 +23,6 @@ using Tone = PickerStyle::Tone;
 
 constexpr int kPadding = 12; // the platform's standard padding
 const QString kRootChoices[] = {QStringLiteral(".gemini"), QStringLiteral(".agents")};
-
-QLabel *symbol(const char *name, int size, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setPixmap(SymbolIcons::pixmap(QString::fromLatin1(name), size, color, parent->devicePixelRatioF()));
-    label->setFixedSize(size, size);
-    return label;
-}
 
 QColor badgeColor(ClassificationConfidence confidence)
 {
@@ -169,7 +160,8 @@ QWidget *InstallPickerView::makeHeader(const InstallPickerSummary &summary)
         for (const ClassificationWarning &warning : summary.warnings) {
             auto *row = new QHBoxLayout;
             row->setSpacing(4);
-            row->addWidget(symbol("exclamationmark.triangle.fill", 11, PickerStyle::named("orange"), header));
+            row->addWidget(PickerStyle::symbol(QStringLiteral("exclamationmark.triangle.fill"), 11,
+                                               PickerStyle::named("orange"), header));
             auto *text = PickerStyle::label(warning.description(), Text::caption, Tone::secondary, header);
             text->setObjectName(QStringLiteral("warning"));
             text->setWordWrap(true);
@@ -201,7 +193,8 @@ QWidget *InstallPickerView::makeRootToggle()
     stack->setSpacing(6);
 
     auto *top = new QHBoxLayout;
-    top->addWidget(symbol("folder.badge.gearshape", 14, PickerStyle::color(Tone::primary, palette()), box));
+    top->addWidget(PickerStyle::symbol(QStringLiteral("folder.badge.gearshape"), 14,
+                                       PickerStyle::color(Tone::primary, palette()), box));
     auto *title = PickerStyle::label(QStringLiteral("Target Path"), Text::subheadline, Tone::primary, box);
     QFont titleFont = title->font();
     titleFont.setWeight(QFont::Medium);

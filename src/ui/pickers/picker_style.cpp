@@ -76,6 +76,14 @@ void PickerStyle::setTextColor(QWidget *widget, const QColor &color)
     widget->setPalette(palette);
 }
 
+QLabel *PickerStyle::symbol(const QString &name, int size, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(SymbolIcons::pixmap(name, size, color, parent->devicePixelRatioF()));
+    label->setFixedSize(size, size);
+    return label;
+}
+
 QFrame *PickerStyle::divider(QWidget *parent)
 {
     auto *line = new QFrame(parent);

@@ -1,5 +1,6 @@
 #include "ui/preferences/general_settings_view.h"
 
+#include "preferences/secrets_note.h"
 #include "ui/launcher/results/result_style.h"
 #include "ui/preferences/settings_form.h"
 #include "ui/preferences/shortcut_recorder_button.h"
@@ -245,9 +246,7 @@ void GeneralSettingsView::buildIntegrations(QWidget *content)
     m_controls.githubToken->setPlaceholderText(QStringLiteral("ghp_..."));
     m_controls.githubToken->setAccessibleName(QStringLiteral("GitHub Access Token"));
     stack->addWidget(m_controls.githubToken, 0, Qt::AlignRight);
-    m_controls.tokenNotKept =
-        new ToneLabel(QStringLiteral("Not kept after Mivolk quits: no Secret Service is running."), kCaptionSize,
-                      Tone::orange, control);
+    m_controls.tokenNotKept = new ToneLabel(secretsNotKeptText(), kCaptionSize, Tone::orange, control);
     m_controls.tokenNotKept->setWordWrap(true);
     m_controls.tokenNotKept->setFixedWidth(250);
     m_controls.tokenNotKept->hide();

@@ -227,10 +227,11 @@ SettingsSection::SettingsSection(const QString &header, const QString &footer, Q
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    auto *headerRow = new QHBoxLayout;
-    headerRow->setContentsMargins(4, 0, 0, 0);
-    headerRow->addWidget(m_header);
-    layout->addLayout(headerRow);
+    m_headerRow = new QHBoxLayout;
+    m_headerRow->setContentsMargins(4, 0, 0, 0);
+    m_headerRow->setSpacing(6);
+    m_headerRow->addWidget(m_header);
+    layout->addLayout(m_headerRow);
     layout->addWidget(m_group);
     if (!footer.isEmpty()) {
         m_footer = new ToneLabel(footer, SettingsFormStyle::kFooterSize, ToneLabel::Tone::secondary, this);
@@ -238,6 +239,16 @@ SettingsSection::SettingsSection(const QString &header, const QString &footer, Q
         m_footer->setContentsMargins(4, 0, 4, 0);
         layout->addWidget(m_footer);
     }
+}
+
+void SettingsSection::addHeaderAccessory(QWidget *accessory)
+{
+    if (m_headerRow->count() == 1) {
+        m_header->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        m_headerRow->addStretch(1);
+    }
+    accessory->setParent(this);
+    m_headerRow->insertWidget(m_headerRow->count() - 1, accessory);
 }
 
 // SettingsRow

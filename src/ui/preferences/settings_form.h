@@ -4,6 +4,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QWidget>
 
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace mivolk {
@@ -81,8 +82,11 @@ public:
     SettingsGroup *group() const { return m_group; }
     QLabel *header() const { return m_header; }
     QLabel *footer() const { return m_footer; }
+    // A widget right after the header text (a badge).
+    void addHeaderAccessory(QWidget *accessory);
 
 private:
+    QHBoxLayout *m_headerRow = nullptr;
     QLabel *m_header;
     SettingsGroup *m_group;
     QLabel *m_footer = nullptr;

@@ -106,6 +106,9 @@ QColor SystemColors::named(const QString &name)
     if (name == QLatin1String("blue")) {
         return {0x00, 0x7a, 0xff};
     }
+    if (name == QLatin1String("yellow")) {
+        return {0xff, 0xcc, 0x00};
+    }
     return Qt::black;
 }
 

@@ -22,7 +22,7 @@ struct SymbolIcons {
 
 // Named system colours the views use.
 struct SystemColors {
-    // "green", "red", "orange", "blue"; black for an unknown name.
+    // "green", "red", "orange", "blue", "yellow"; black for an unknown name.
     static QColor named(const QString &name);
 };
 

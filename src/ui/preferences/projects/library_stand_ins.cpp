@@ -126,7 +126,8 @@ LibraryFilterBarStandIn::LibraryFilterBarStandIn(Callbacks callbacks, QWidget *p
         m_categories->addItem(displayName(category), toString(category));
     }
     m_refresh = new QToolButton(this);
-    m_refresh->setIcon(ResultStyle::symbolIcon(QStringLiteral("arrow.clockwise"), WindowStyle::secondaryColor(palette(), 1.0)));
+    m_refresh->setIcon(
+        ResultStyle::symbolIcon(QStringLiteral("arrow.clockwise"), WindowStyle::secondaryColor(palette(), 1.0)));
     m_refresh->setToolTip(QStringLiteral("Refresh project scan"));
     m_refresh->setAccessibleName(QStringLiteral("Refresh project scan"));
     m_refresh->setAutoRaise(true);
@@ -233,8 +234,9 @@ public:
             return false;
         }
         const QList<LibraryRowAction> actions = rowActions(m_owner->m_displayItems.at(row), m_owner->m_actions);
-        const QList<QRect> buttons = buttonRects(option.rect.adjusted(0, 2, 0, -2), actions,
-                                                 QFontMetrics(ResultStyle::makeFont(kCaption, ResultStyle::Weight::medium)));
+        const QList<QRect> buttons =
+            buttonRects(option.rect.adjusted(0, 2, 0, -2), actions,
+                        QFontMetrics(ResultStyle::makeFont(kCaption, ResultStyle::Weight::medium)));
         for (qsizetype i = 0; i < buttons.size(); ++i) {
             if (buttons.at(i).contains(mouse->position().toPoint())) {
                 m_owner->run(row, actions.at(i));
@@ -269,9 +271,9 @@ LibraryListStandIn::LibraryListStandIn(QWidget *parent) : QWidget(parent)
     emptyLayout->addStretch();
     emptyLayout->addWidget(new SymbolLabel(QStringLiteral("tray"), 34, QStringLiteral("secondary"), empty), 0,
                            Qt::AlignHCenter);
-    emptyLayout->addWidget(label(QStringLiteral("No components found"), kSubheadline, Tone::primary, empty,
-                                 ResultStyle::Weight::medium),
-                           0, Qt::AlignHCenter);
+    emptyLayout->addWidget(
+        label(QStringLiteral("No components found"), kSubheadline, Tone::primary, empty, ResultStyle::Weight::medium),
+        0, Qt::AlignHCenter);
     ToneLabel *emptyText = label(QStringLiteral("Global Intake and Shared Projects contain no matching items."),
                                  kCaption, Tone::secondary, empty);
     emptyText->setAlignment(Qt::AlignHCenter);

@@ -26,8 +26,9 @@ public:
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(12, 12, 12, 12);
         layout->setSpacing(8);
-        layout->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.circle.fill"), 15, QStringLiteral("red"), this),
-                          0, Qt::AlignTop);
+        layout->addWidget(
+            new SymbolLabel(QStringLiteral("exclamationmark.circle.fill"), 15, QStringLiteral("red"), this), 0,
+            Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(4);
         ToneLabel *warning = label(QStringLiteral("This will overwrite the existing component in the target project."),
@@ -99,8 +100,8 @@ OverwriteConfirmationView::OverwriteConfirmationView(const LibraryManagementItem
     layout->setSpacing(0);
 
     auto *title = new QHBoxLayout;
-    title->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), kTitle2, QStringLiteral("orange"),
-                                     this));
+    title->addWidget(
+        new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), kTitle2, QStringLiteral("orange"), this));
     title->addWidget(label(QStringLiteral("Overwrite Existing"), kTitle2, Tone::primary, this, Weight::semibold));
     title->addStretch();
     layout->addLayout(title);

@@ -84,7 +84,8 @@ QWidget *ProjectDetailView::makeProjectPage()
     titles->addWidget(m_path);
     header->addLayout(titles, 1);
     m_bulkCopy = new QPushButton(QStringLiteral("Copy All to Project\u2026"), content);
-    m_bulkCopy->setIcon(ResultStyle::symbolIcon(QStringLiteral("doc.on.doc.fill"), palette().color(QPalette::Highlight)));
+    m_bulkCopy->setIcon(
+        ResultStyle::symbolIcon(QStringLiteral("doc.on.doc.fill"), palette().color(QPalette::Highlight)));
     m_bulkCopy->setToolTip(QStringLiteral("Copy all components from this project to another project"));
     connect(m_bulkCopy, &QPushButton::clicked, this, [this] {
         if (const auto selected = m_model.selectedProject()) {
@@ -109,7 +110,8 @@ QWidget *ProjectDetailView::makeProjectPage()
     auto *libraryLayout = new QVBoxLayout(library);
     libraryLayout->setContentsMargins(0, 0, 0, 0);
     libraryLayout->setSpacing(16);
-    libraryLayout->addWidget(label(QStringLiteral("Global Library"), kHeadline, Tone::primary, library, Weight::semibold));
+    libraryLayout->addWidget(
+        label(QStringLiteral("Global Library"), kHeadline, Tone::primary, library, Weight::semibold));
     m_missingLine = label(QStringLiteral("Project is missing"), kCaption, Tone::secondary, library);
     libraryLayout->addWidget(m_missingLine);
 
@@ -124,19 +126,17 @@ QWidget *ProjectDetailView::makeProjectPage()
     m_sharedTab = new QPushButton(toString(GlobalLibraryTab::sharedProject), m_libraryControls);
     // A segmented picker: one row of exclusive buttons, the chosen one in the accent colour.
     const QPalette &colors = palette();
-    const QString segment = QStringLiteral(
-        "QPushButton { border: 1px solid %1; background: %2; color: %3; padding: 4px 10px; %4 }"
-        "QPushButton:checked { background: %5; color: white; border-color: %5; }");
+    const QString segment =
+        QStringLiteral("QPushButton { border: 1px solid %1; background: %2; color: %3; padding: 4px 10px; %4 }"
+                       "QPushButton:checked { background: %5; color: white; border-color: %5; }");
     const QString border = WindowStyle::primaryColor(colors, 0.2).name(QColor::HexArgb);
     const QString fill = WindowStyle::primaryColor(colors, 0.05).name(QColor::HexArgb);
     const QString text = WindowStyle::primaryColor(colors, 1.0).name(QColor::HexArgb);
     const QString accent = colors.color(QPalette::Highlight).name();
-    m_globalTab->setStyleSheet(segment.arg(border, fill, text,
-                                           QStringLiteral("border-top-left-radius: 6px; border-bottom-left-radius: 6px;"),
-                                           accent));
-    m_sharedTab->setStyleSheet(segment.arg(border, fill, text,
-                                           QStringLiteral("border-top-right-radius: 6px; border-bottom-right-radius: 6px;"),
-                                           accent));
+    m_globalTab->setStyleSheet(segment.arg(
+        border, fill, text, QStringLiteral("border-top-left-radius: 6px; border-bottom-left-radius: 6px;"), accent));
+    m_sharedTab->setStyleSheet(segment.arg(
+        border, fill, text, QStringLiteral("border-top-right-radius: 6px; border-bottom-right-radius: 6px;"), accent));
     for (QPushButton *button : {m_globalTab, m_sharedTab}) {
         button->setCheckable(true);
         button->setAutoDefault(false);

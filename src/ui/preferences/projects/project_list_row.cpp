@@ -119,7 +119,8 @@ void ProjectListRow::rebuildMenu()
         };
         switch (entry.kind) {
         case Kind::togglePin:
-            connect(action, &QAction::triggered, this, [later, model, id] { later([model, id] { model->togglePin(id); }); });
+            connect(action, &QAction::triggered, this,
+                    [later, model, id] { later([model, id] { model->togglePin(id); }); });
             break;
         case Kind::rename:
             connect(action, &QAction::triggered, this,

@@ -260,7 +260,8 @@ void ProjectTreeView::drawBranches(QPainter *painter, const QRect &rect, const Q
     QStyleOption option;
     option.initFrom(this);
     option.rect = QRect(rect.right() - indentation() + 1, rect.top(), indentation(), rect.height());
-    option.state = QStyle::State_Item | QStyle::State_Children | (isExpanded(index) ? QStyle::State_Open : QStyle::State_None);
+    option.state =
+        QStyle::State_Item | QStyle::State_Children | (isExpanded(index) ? QStyle::State_Open : QStyle::State_None);
     style()->drawPrimitive(QStyle::PE_IndicatorBranch, &option, painter, this);
 }
 
@@ -321,7 +322,8 @@ ProjectSidebarView::ProjectSidebarView(ProjectsTabModel &model, QWidget *parent)
     m_filter = new QLineEdit(listPage);
     m_filter->setPlaceholderText(QStringLiteral("Filter projects..."));
     m_filter->setClearButtonEnabled(true);
-    connect(m_filter, &QLineEdit::textChanged, this, [this](const QString &text) { m_model.setProjectSearchText(text); });
+    connect(m_filter, &QLineEdit::textChanged, this,
+            [this](const QString &text) { m_model.setProjectSearchText(text); });
     m_tree = new ProjectTreeView(m_model, listPage);
     listLayout->addWidget(m_filter);
     listLayout->addWidget(m_tree, 1);

@@ -22,9 +22,9 @@ NoProjectsView::NoProjectsView(std::function<void()> onAddProject, QWidget *pare
     layout->addStretch();
     layout->addWidget(new SymbolLabel(QStringLiteral("folder.badge.plus"), 34, QStringLiteral("secondary"), this), 0,
                       Qt::AlignHCenter);
-    layout->addWidget(label(QStringLiteral("No Projects yet"), kHeadline, Tone::primary, this,
-                            ResultStyle::Weight::semibold),
-                      0, Qt::AlignHCenter);
+    layout->addWidget(
+        label(QStringLiteral("No Projects yet"), kHeadline, Tone::primary, this, ResultStyle::Weight::semibold), 0,
+        Qt::AlignHCenter);
     ToneLabel *caption =
         label(QStringLiteral("Register a local folder to enable Project-specific Global Library installs."), kCaption,
               Tone::secondary, this);

@@ -60,14 +60,16 @@ ProjectsSettingsView::ProjectsSettingsView(ProjectsTabModel::Services services, 
         syncSheet(m_movePicker, model.moveTargetPickerItem().has_value(), [this, &model] {
             return m_presenters.moveTargetPicker(
                 window(), *model.moveTargetPickerItem(),
-                [&model](const QList<Project> &targets) { model.answerMove(targets); }, [&model] { model.cancelMove(); });
+                [&model](const QList<Project> &targets) { model.answerMove(targets); },
+                [&model] { model.cancelMove(); });
         });
     });
     connect(&model, &ProjectsTabModel::copyTargetPickerChanged, this, [this, &model] {
         syncSheet(m_copyPicker, model.copyTargetPickerItem().has_value(), [this, &model] {
             return m_presenters.copyTargetPicker(
                 window(), *model.copyTargetPickerItem(),
-                [&model](const QList<Project> &targets) { model.answerCopy(targets); }, [&model] { model.cancelCopy(); });
+                [&model](const QList<Project> &targets) { model.answerCopy(targets); },
+                [&model] { model.cancelCopy(); });
         });
     });
     connect(&model, &ProjectsTabModel::overwriteConfirmationChanged, this, [this, &model] {
@@ -108,7 +110,8 @@ void ProjectsSettingsView::viewShown()
     m_model->tabShown();
 }
 
-void ProjectsSettingsView::chooseFolder(const FolderRequest &request, std::function<void(std::optional<QString>)> answer)
+void ProjectsSettingsView::chooseFolder(const FolderRequest &request,
+                                        std::function<void(std::optional<QString>)> answer)
 {
     if (m_folderPanel) {
         return;

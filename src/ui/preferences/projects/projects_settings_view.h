@@ -6,7 +6,6 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
-
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QMessageBox>
 

@@ -1,9 +1,10 @@
-// STAND-IN sheets for the library's pickers and the bulk-copy sheet: the Projects tab opens them through
-// ProjectsTabPresenters until those views are plugged in.
+// STAND-IN sheets for the library's pickers: the Projects tab opens them through ProjectsTabPresenters until those
+// views are plugged in. The bulk-copy sheet is the real one.
 #include "ui/preferences/projects/projects_tab_presenters.h"
 
 #include "base/path_utils.h"
 #include "projects/project_registry_store.h"
+#include "ui/bulkcopy/bulk_copy_sheet_presenter.h"
 #include "ui/preferences/projects/projects_tab_style.h"
 
 #include <QtGui/QCloseEvent>
@@ -121,16 +122,17 @@ QDialog *targetPicker(const ProjectRegistryStore &registry, QWidget *parent, con
 
 } // namespace
 
-ProjectsTabPresenters ProjectsTabPresenters::standIns(const ProjectRegistryStore &registry)
+ProjectsTabPresenters ProjectsTabPresenters::make(const ProjectRegistryStore &registry,
+                                                  const BulkCopySheetServices &bulkCopy)
 {
     ProjectsTabPresenters presenters;
-    presenters.moveTargetPicker = [&registry](QWidget *parent, const LibraryManagementItem &item,
-                                              TargetsAnswer onMove, Cancel onCancel) {
+    presenters.moveTargetPicker = [&registry](QWidget *parent, const LibraryManagementItem &item, TargetsAnswer onMove,
+                                              Cancel onCancel) {
         return targetPicker(registry, parent, item, QStringLiteral("Move to Project"), QStringLiteral("Move"),
                             std::move(onMove), std::move(onCancel));
     };
-    presenters.copyTargetPicker = [&registry](QWidget *parent, const LibraryManagementItem &item,
-                                              TargetsAnswer onCopy, Cancel onCancel) {
+    presenters.copyTargetPicker = [&registry](QWidget *parent, const LibraryManagementItem &item, TargetsAnswer onCopy,
+                                              Cancel onCancel) {
         return targetPicker(registry, parent, item, QStringLiteral("Copy to Project"), QStringLiteral("Copy"),
                             std::move(onCopy), std::move(onCancel));
     };
@@ -159,10 +161,10 @@ ProjectsTabPresenters ProjectsTabPresenters::standIns(const ProjectRegistryStore
         auto *list = new QListWidget(sheet);
         for (const LibraryManagementSource &source : item.sources) {
             const bool global = source.kind == LibraryManagementSourceKind::globalIntake;
-            auto *row = new QListWidgetItem(
-                (global ? QStringLiteral("Move to Project") : QStringLiteral("Copy to Project")) + QStringLiteral(" — ") +
-                    source.displayLabel(),
-                list);
+            auto *row =
+                new QListWidgetItem((global ? QStringLiteral("Move to Project") : QStringLiteral("Copy to Project")) +
+                                        QStringLiteral(" — ") + source.displayLabel(),
+                                    list);
             if (source.availability != LibraryManagementSourceAvailability::available) {
                 row->setFlags(Qt::NoItemFlags);
             }
@@ -182,21 +184,9 @@ ProjectsTabPresenters ProjectsTabPresenters::standIns(const ProjectRegistryStore
         sheet->open();
         return sheet;
     };
-    presenters.bulkCopySheet = [](QWidget *parent, const Project &source, const QList<Project> &,
-                                  std::function<void()> onClosed) -> QDialog * {
-        auto *sheet = new QDialog(parent);
-        sheet->setAttribute(Qt::WA_DeleteOnClose);
-        sheet->setWindowTitle(QStringLiteral("Copy All Components"));
-        sheet->setWindowModality(Qt::WindowModal);
-        auto *layout = new QVBoxLayout(sheet);
-        layout->addWidget(label(QStringLiteral("Copy All Components from ") + source.displayName, kHeadline,
-                                Tone::primary, sheet, ResultStyle::Weight::semibold));
-        auto *close = new QPushButton(QStringLiteral("Close"), sheet);
-        layout->addWidget(close, 0, Qt::AlignRight);
-        QObject::connect(close, &QPushButton::clicked, sheet, &QDialog::reject);
-        QObject::connect(sheet, &QDialog::finished, sheet, [onClosed] { onClosed(); });
-        sheet->open();
-        return sheet;
+    presenters.bulkCopySheet = [bulkCopy](QWidget *parent, const Project &source, const QList<Project> &projects,
+                                          std::function<void()> onClosed) -> QDialog * {
+        return presentBulkCopySheet(parent, source, projects, bulkCopy, std::move(onClosed));
     };
     return presenters;
 }

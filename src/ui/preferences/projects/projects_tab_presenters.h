@@ -14,6 +14,7 @@ class QWidget;
 namespace mivolk {
 
 class ProjectRegistryStore;
+struct BulkCopySheetServices;
 
 // How the Projects tab opens the library's pickers and the bulk-copy sheet. Each function shows a window-modal
 // sheet over parent and returns it at once; the answer comes through the callbacks. A picker never closes itself:
@@ -42,9 +43,10 @@ struct ProjectsTabPresenters {
                             std::function<void()> onClosed)>
         bulkCopySheet;
 
-    // STAND-IN: plain sheets that answer the same questions, until the library's own pickers and the bulk-copy sheet
-    // are plugged in. The target pickers list the registry's valid projects that do not hold the entry.
-    static ProjectsTabPresenters standIns(const ProjectRegistryStore &registry);
+    // The "Copy All Components" sheet over these services, and, as STAND-INs until the library's own pickers are
+    // plugged in, plain sheets that answer the pickers' questions: the target pickers list the registry's valid
+    // projects that do not hold the entry.
+    static ProjectsTabPresenters make(const ProjectRegistryStore &registry, const BulkCopySheetServices &bulkCopy);
 };
 
 } // namespace mivolk

@@ -1,4 +1,4 @@
-#include "library/copy_summary.h"
+#include "projects/copy_summary.h"
 
 namespace mivolk {
 

@@ -1,0 +1,307 @@
+#include "ui/preferences/providers/provider_path_editor.h"
+
+#include "ui/preferences/providers/provider_empty_state_view.h"
+#include "ui/preferences/providers/providers_style.h"
+#include "ui/style/symbol_icons.h"
+#include "ui/style/window_style.h"
+
+#include <QtGui/QContextMenuEvent>
+#include <QtGui/QHelpEvent>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QToolTip>
+#include <QtWidgets/QVBoxLayout>
+
+namespace mivolk {
+
+namespace style = providers_style;
+using style::Tone;
+using style::Weight;
+
+namespace {
+
+constexpr int kRowTextSize = 10;
+constexpr int kTriangleSize = 9;
+
+// Closes on Escape as on a click elsewhere.
+class CategoryPopup : public QFrame {
+public:
+    explicit CategoryPopup(QWidget *parent) : QFrame(parent, Qt::Popup)
+    {
+        setObjectName(QStringLiteral("categoryPopup"));
+        setFrameShape(QFrame::StyledPanel);
+        setAttribute(Qt::WA_DeleteOnClose);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Escape) {
+            close();
+            return;
+        }
+        QFrame::keyPressEvent(event);
+    }
+};
+
+QToolButton *makeFlatButton(QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+} // namespace
+
+// ---- PathRowsView
+
+PathRowsView::PathRowsView(ToolCategory category, QStringList paths, const PathEditorHost &host, QWidget *parent)
+    : QWidget(parent), m_category(category), m_paths(std::move(paths)), m_host(host)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFont(ResultStyle::makeFont(kRowTextSize, Weight::regular, /*monospaced=*/true));
+    setAccessibleName(displayName(category) + QStringLiteral(" paths"));
+}
+
+QSize PathRowsView::sizeHint() const
+{
+    const int count = static_cast<int>(m_paths.size());
+    return {240, count == 0 ? 0 : count * kRowHeight + (count - 1) * kRowSpacing};
+}
+
+QSize PathRowsView::minimumSizeHint() const
+{
+    return {80, sizeHint().height()};
+}
+
+QRect PathRowsView::rowRect(int row) const
+{
+    return {0, row * (kRowHeight + kRowSpacing), width(), kRowHeight};
+}
+
+int PathRowsView::rowAt(const QPoint &point) const
+{
+    const int row = point.y() / (kRowHeight + kRowSpacing);
+    if (point.y() < 0 || row >= m_paths.size() || !rowRect(row).contains(point)) {
+        return -1;
+    }
+    return row;
+}
+
+void PathRowsView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor background = WindowStyle::secondaryColor(palette(), 0.10);
+    const QColor orange = SystemColors::named(QStringLiteral("orange"));
+    const QColor text = palette().color(QPalette::WindowText);
+    const QFontMetrics metrics(font());
+    const int first = std::max(0, event->rect().top() / (kRowHeight + kRowSpacing));
+    for (int row = first; row < m_paths.size(); ++row) {
+        const QRect rect = rowRect(row);
+        if (rect.top() > event->rect().bottom()) {
+            break;
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(background);
+        painter.drawRoundedRect(QRectF(rect), 4, 4);
+
+        const QString &path = m_paths.at(row);
+        const bool missing = m_host.isMissing && m_host.isMissing(path);
+        int x = rect.left() + 4;
+        if (missing) {
+            const QPixmap triangle = SymbolIcons::pixmap(QStringLiteral("exclamationmark.triangle.fill"), kTriangleSize,
+                                                         orange, devicePixelRatioF());
+            painter.drawPixmap(x, rect.top() + (rect.height() - kTriangleSize) / 2, triangle);
+            x += kTriangleSize + 4;
+        }
+        const QRect textRect(x, rect.top(), rect.right() - 4 - x, rect.height());
+        const QString shown =
+            metrics.elidedText(abbreviatePath(path, m_host.homeDirectory), Qt::ElideMiddle, textRect.width());
+        painter.setPen(missing ? orange : text);
+        painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
+    }
+}
+
+bool PathRowsView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const int row = rowAt(help->pos());
+        if (row >= 0) {
+            QToolTip::showText(help->globalPos(), m_paths.at(row), this, rowRect(row));
+        } else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+std::unique_ptr<QMenu> PathRowsView::contextMenu(int row)
+{
+    if (row < 0 || row >= m_paths.size()) {
+        return nullptr;
+    }
+    auto menu = std::make_unique<QMenu>(this);
+    const QString path = m_paths.at(row);
+    const ToolCategory category = m_category;
+    // The host outlives every editor; the actions reach it, never this view, which a change may rebuild.
+    const PathEditorHost *host = &m_host;
+    QAction *create = menu->addAction(QStringLiteral("Create Folder"));
+    create->setToolTip(QStringLiteral("Create folder at path"));
+    connect(create, &QAction::triggered, menu.get(), [host, path] {
+        if (host->createFolder) {
+            host->createFolder(path);
+        }
+    });
+    QAction *remove = menu->addAction(QStringLiteral("Remove Path"));
+    remove->setToolTip(QStringLiteral("Remove path"));
+    connect(remove, &QAction::triggered, menu.get(), [host, category, path] {
+        if (host->removePath) {
+            host->removePath(category, path);
+        }
+    });
+    QAction *reveal = menu->addAction(QStringLiteral("Show in File Manager"));
+    reveal->setToolTip(QStringLiteral("Show in File Manager"));
+    connect(reveal, &QAction::triggered, menu.get(), [host, path] {
+        if (host->reveal) {
+            host->reveal(path);
+        }
+    });
+    return menu;
+}
+
+void PathRowsView::contextMenuEvent(QContextMenuEvent *event)
+{
+    std::unique_ptr<QMenu> menu = contextMenu(rowAt(event->pos()));
+    if (menu) {
+        menu->exec(event->globalPos());
+    }
+}
+
+// ---- CategoryPathSection
+
+CategoryPathSection::CategoryPathSection(ToolCategory category, const QStringList &paths, const PathEditorHost &host,
+                                         QWidget *parent)
+    : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(0, 0, 0, 0);
+    header->addWidget(style::toneLabel(displayName(category), 11, Tone::secondary, Weight::semibold, this));
+    header->addStretch(1);
+    m_addButton = makeFlatButton(this);
+    m_addButton->setIcon(SymbolIcons::icon(QStringLiteral("plus.circle"), style::toneColor(this, Tone::secondary)));
+    m_addButton->setIconSize(QSize(13, 13));
+    m_addButton->setAccessibleName(QStringLiteral("Add ") + displayName(category) + QStringLiteral(" path"));
+    m_addButton->setToolTip(m_addButton->accessibleName());
+    const PathEditorHost *hostPointer = &host;
+    connect(m_addButton, &QToolButton::clicked, this, [this, hostPointer, category] {
+        if (!hostPointer->chooseFolder) {
+            return;
+        }
+        const auto folder = hostPointer->chooseFolder(this, folderPanelMessage(displayName(category)));
+        if (folder && hostPointer->addPath) {
+            hostPointer->addPath(category, *folder);
+        }
+    });
+    header->addWidget(m_addButton);
+    layout->addLayout(header);
+
+    m_rows = new PathRowsView(category, paths, host, this);
+    layout->addWidget(m_rows);
+}
+
+// ---- AddCategoryAffordance
+
+AddCategoryAffordance::AddCategoryAffordance(QList<ToolCategory> emptyCategories, const PathEditorHost &host,
+                                             QWidget *parent)
+    : QWidget(parent), m_categories(std::move(emptyCategories)), m_host(host)
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_button = makeFlatButton(this);
+    m_button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_button->setText(QStringLiteral("Add category paths"));
+    m_button->setFont(ResultStyle::makeFont(10));
+    style::setButtonTone(m_button, Tone::secondary);
+    m_button->setIcon(SymbolIcons::icon(QStringLiteral("plus"), style::toneColor(this, Tone::secondary)));
+    m_button->setIconSize(QSize(10, 10));
+    m_button->setAccessibleName(QStringLiteral("Add paths for empty categories"));
+    connect(m_button, &QToolButton::clicked, this, &AddCategoryAffordance::openPopup);
+    layout->addWidget(m_button);
+    layout->addStretch(1);
+}
+
+void AddCategoryAffordance::openPopup()
+{
+    if (m_popup) {
+        return;
+    }
+    m_popup = new CategoryPopup(this);
+    connect(m_popup, &QObject::destroyed, this, [this] { m_popup = nullptr; });
+    auto *layout = new QVBoxLayout(m_popup);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(8);
+    layout->addWidget(style::toneLabel(QStringLiteral("Select category"), 11, Tone::primary, Weight::semibold));
+    for (ToolCategory category : std::as_const(m_categories)) {
+        QToolButton *choice = makeFlatButton(m_popup);
+        choice->setText(displayName(category));
+        choice->setObjectName(toString(category));
+        connect(choice, &QToolButton::clicked, this, [this, category] { selectCategory(category); });
+        layout->addWidget(choice, 0, Qt::AlignLeft);
+    }
+    m_popup->setFixedWidth(150);
+    m_popup->adjustSize();
+    m_popup->move(m_button->mapToGlobal(QPoint(0, m_button->height())));
+    m_popup->show();
+}
+
+void AddCategoryAffordance::selectCategory(ToolCategory category)
+{
+    // The popup closes before the panel opens.
+    if (m_popup) {
+        m_popup->close();
+    }
+    if (!m_host.chooseFolder) {
+        return;
+    }
+    const auto folder = m_host.chooseFolder(this, folderPanelMessage(displayName(category)));
+    if (folder && m_host.addPath) {
+        m_host.addPath(category, *folder);
+    }
+}
+
+// ---- ProviderPathEditor
+
+ProviderPathEditor::ProviderPathEditor(const ProviderConfig &provider, const PathEditorHost &host, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    // The design's 4 above and below, plus the room the form's rows keep from their separators.
+    layout->setContentsMargins(0, 8, 0, 8);
+    layout->setSpacing(12);
+    if (hasNoPaths(provider)) {
+        layout->addWidget(new ProviderEmptyStateView(provider, host, this));
+        return;
+    }
+    for (ToolCategory category : populatedCategories(provider)) {
+        layout->addWidget(new CategoryPathSection(category, provider.paths(category), host, this));
+    }
+    const QList<ToolCategory> empty = emptyCategories(provider);
+    if (!empty.isEmpty()) {
+        layout->addWidget(new AddCategoryAffordance(empty, host, this));
+    }
+}
+
+} // namespace mivolk

@@ -1,0 +1,172 @@
+#include "config/settings_manager.h"
+#include "platform/linux/libsecret_secret_store.h"
+#include "preferences/model_provider_sheet_model.h"
+#include "support/loopback_http_server.h"
+#include "support/providers_tab_fixture.h"
+
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QUuid>
+
+#include <gtest/gtest.h>
+
+namespace mivolk::test {
+namespace {
+
+using Record = MivolkSettings::ModelProviderConfig;
+
+CannedResponse endpoint(const RecordedRequest &request)
+{
+    if (request.header("Authorization") != "Bearer sk-test") {
+        return CannedResponse::json(R"({"error":"bad key"})", 401);
+    }
+    if (request.target == "/v1/models") {
+        return CannedResponse::json(R"({"data":[{"id":"gpt-4o"},{"id":"llama-3"}]})");
+    }
+    if (request.target == "/empty/models") {
+        return CannedResponse::json(R"({"data":[]})");
+    }
+    if (request.target == "/slow/models") {
+        CannedResponse slow = CannedResponse::json(R"({"data":[]})");
+        slow.delayMs = 300;
+        return slow;
+    }
+    return CannedResponse::json("<html>not json</html>");
+}
+
+class ModelProviderSheetTest : public ProvidersTabFixture {
+protected:
+    ModelProviderSheetModel &sheet(std::optional<Record> editing = std::nullopt)
+    {
+        m_sheet = std::make_unique<ModelProviderSheetModel>(settings(), std::move(editing));
+        return *m_sheet;
+    }
+
+    // Runs a test with the address and key as typed; answers the result line.
+    QString test(const QString &address, const QString &key = QStringLiteral("sk-test"))
+    {
+        ModelProviderSheetModel &model = sheet();
+        model.setEndpointURL(address);
+        model.setApiKey(key);
+        model.testConnection();
+        EXPECT_TRUE(model.isTestingConnection());
+        EXPECT_FALSE(model.canTest());
+        EXPECT_TRUE(runEventsUntil([&] { return !model.isTestingConnection(); }, 20000));
+        return model.testResult().value_or(QStringLiteral("<none>"));
+    }
+
+    LoopbackHttpServer m_server{&endpoint};
+    std::unique_ptr<ModelProviderSheetModel> m_sheet;
+};
+
+TEST_F(ModelProviderSheetTest, TestConnectionSaysWhatTheEndpointAnswered)
+{
+    const QString base = m_server.url(QStringLiteral("/")).toString();
+    const struct {
+        QString address;
+        const char *result;
+        bool success;
+    } rows[] = {
+        {base + "v1/models", "Success: Fetched 2 models.", true},
+        {"  " + base + "v1/models \n", "Success: Fetched 2 models.", true}, // the client trims the address
+        {base + "empty/models", "Success: Fetched 0 models.", true},
+        {base + "html/models", "Error: The answer is not a model list", false},
+        {"http://[::1", "Error: Invalid endpoint address", false},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(test(row.address), QString::fromUtf8(row.result)) << row.address.toStdString();
+        EXPECT_EQ(m_sheet->testSuccess(), row.success) << row.address.toStdString();
+    }
+    EXPECT_EQ(test(base + "v1/models", QStringLiteral("wrong")),
+              QStringLiteral("Error: The endpoint answered with an error status"));
+    // The network's own words, after "Error: ".
+    const QString refused = test(QStringLiteral("http://127.0.0.1:%1/v1/models").arg(LoopbackHttpServer::closedPort()));
+    EXPECT_TRUE(refused.startsWith(QStringLiteral("Error: "))) << refused.toStdString();
+    EXPECT_GT(refused.size(), 10);
+    EXPECT_FALSE(refused.contains(QStringLiteral("ModelAPIError")));
+}
+
+TEST_F(ModelProviderSheetTest, ASecondTestClearsTheLineAndATestOutlivingTheSheetTouchesNothing)
+{
+    ModelProviderSheetModel &model = sheet();
+    model.setEndpointURL(m_server.url(QStringLiteral("/html/models")).toString());
+    model.setApiKey(QStringLiteral("sk-test"));
+    model.testConnection();
+    ASSERT_TRUE(runEventsUntil([&] { return !model.isTestingConnection(); }, 20000));
+    ASSERT_TRUE(model.testResult().has_value());
+    model.setEndpointURL(m_server.url(QStringLiteral("/slow/models")).toString());
+    model.testConnection();
+    EXPECT_FALSE(model.testResult().has_value());
+    EXPECT_FALSE(model.testSuccess());
+    // Saving and closing stay possible while a test runs.
+    EXPECT_FALSE(model.canSave());
+    m_sheet.reset();
+    EXPECT_TRUE(runEventsUntil([&] { return m_server.requests().size() == 2; }, 20000));
+    processPendingEvents();
+}
+
+TEST_F(ModelProviderSheetTest, FieldsAreStoredAsTypedAndAnEditKeepsItsIdAndPlace)
+{
+    ModelProviderSheetModel &adding = sheet();
+    EXPECT_EQ(adding.title(), QStringLiteral("Add Model Provider"));
+    EXPECT_EQ(adding.confirmTitle(), QStringLiteral("Add"));
+    adding.setName(QStringLiteral(" "));
+    adding.setTriggerPrefix(QStringLiteral("  "));
+    EXPECT_FALSE(adding.canSave());
+    adding.setEndpointURL(QStringLiteral(" http://x/v1 "));
+    EXPECT_TRUE(adding.canSave());  // spaces count, the key is not needed
+    EXPECT_FALSE(adding.canTest()); // but a test needs one
+    adding.saveProvider();
+
+    settings().addModelProvider(Record::make(QStringLiteral("Last"), QStringLiteral("l"), QStringLiteral("u"), {}));
+    const QList<Record> &stored = settings().settings().modelProviders;
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored.first().name, QStringLiteral(" "));
+    EXPECT_EQ(stored.first().endpointURL, QStringLiteral(" http://x/v1 "));
+    EXPECT_FALSE(QUuid::fromString(stored.first().id).isNull());
+    EXPECT_EQ(stored.first().id, stored.first().id.toUpper());
+
+    const Record first = stored.first();
+    ModelProviderSheetModel &editing = sheet(first);
+    EXPECT_EQ(editing.title(), QStringLiteral("Edit Model Provider"));
+    EXPECT_EQ(editing.confirmTitle(), QStringLiteral("Save"));
+    EXPECT_EQ(editing.endpointURL(), first.endpointURL);
+    editing.setName(QStringLiteral("Router"));
+    editing.setTriggerPrefix(QStringLiteral("or"));
+    editing.saveProvider();
+    EXPECT_EQ(settings().settings().modelProviders.first().id, first.id);
+    EXPECT_EQ(settings().settings().modelProviders.first().triggerPrefix, QStringLiteral("or"));
+    EXPECT_EQ(settings().settings().modelProviders.at(1).name, QStringLiteral("Last"));
+}
+
+// The key goes to the desktop's Secret Service, never into settings.json; without one the sheet says it will not
+// be kept.
+TEST_F(ModelProviderSheetTest, TheKeyIsKeptInTheSecretServiceOrTheSheetSaysItIsNot)
+{
+    LibsecretSecretStore keyring;
+    SettingsManager &manager = settings(&keyring);
+    ModelProviderSheetModel kept(manager, std::nullopt);
+    EXPECT_TRUE(kept.apiKeyNote().isEmpty());
+    const QString key = QStringLiteral("sk-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    kept.setName(QStringLiteral("Router"));
+    kept.setTriggerPrefix(QStringLiteral("or"));
+    kept.setEndpointURL(QStringLiteral("http://127.0.0.1/v1/models"));
+    kept.setApiKey(key);
+    kept.saveProvider();
+    ASSERT_TRUE(manager.secretsArePersistent()) << "no Secret Service: run under scripts/with-desktop.sh";
+    const QString id = manager.settings().modelProviders.first().id;
+    EXPECT_EQ(keyring.readSecret(SettingsManager::apiKeyAccount(id)).value(), key);
+    EXPECT_FALSE(readFile(manager.settingsFilePath()).contains(key.toUtf8()));
+    manager.removeModelProvider(id);
+    EXPECT_FALSE(keyring.readSecret(SettingsManager::apiKeyAccount(id)).value().has_value());
+
+    MemorySecretStore unreachable;
+    unreachable.setFailure(SecretStoreError::unavailable);
+    SettingsManager withoutKeyring({m_home.configHome() + QStringLiteral("/Other/"), m_home.home()}, unreachable,
+                                   m_clock);
+    ModelProviderSheetModel notKept(withoutKeyring, std::nullopt);
+    EXPECT_EQ(notKept.apiKeyNote(), QStringLiteral("Not kept after Mivolk quits: no Secret Service is running."));
+}
+
+} // namespace
+} // namespace mivolk::test
