@@ -1,6 +1,7 @@
 // The Projects tab as a person uses it: Settings opened, the Projects tab chosen, a repository added through Qt's
 // own folder dialog with its path typed, its worktree listed, a global skill moved into it, that copy removed to the
 // Trash, and the project's components copied into a second project through "Copy All Components to…".
+#include "bulkcopy/bulk_copy_sheet_view_model.h"
 #include "e2e/running_app.h"
 #include "projects/project_registry_store.h"
 #include "projects/projects_test_support.h"
@@ -8,7 +9,6 @@
 #include "support/x11_clients.h"
 #include "ui/bulkcopy/bulk_copy_sheet_presenter.h"
 #include "ui/bulkcopy/bulk_copy_sheet_view.h"
-#include "bulkcopy/bulk_copy_sheet_view_model.h"
 #include "ui/preferences/projects/library_stand_ins.h"
 #include "ui/preferences/projects/project_detail_view.h"
 #include "ui/preferences/projects/project_list_row.h"
@@ -103,7 +103,9 @@ TEST_F(ProjectsEndToEndTest, AddARepositoryMoveASkillInRemoveItAndCopyAllIntoASe
     test::addWorktree(path("code/web"), path("code/web-login"), "login");
     ASSERT_TRUE(test::writeFile(path("code/web/.claude/skills/lint/SKILL.md"), e2eSkill("lint")));
     QDir().mkpath(path("code/api"));
-    startApp({}, [&](ServiceContainer &container) { ASSERT_TRUE(container.projectRegistryStore().addProject(path("code/api"))); });
+    startApp({}, [&](ServiceContainer &container) {
+        ASSERT_TRUE(container.projectRegistryStore().addProject(path("code/api")));
+    });
     // The launch scan has found the global skill.
     ASSERT_TRUE(test::runEventsUntil([&] { return !m_container->toolsManager().globalTools().isEmpty(); }));
 
@@ -152,8 +154,9 @@ TEST_F(ProjectsEndToEndTest, AddARepositoryMoveASkillInRemoveItAndCopyAllIntoASe
     ASSERT_TRUE(test::runEventsUntil([&] { return view->sourceRemoval() != nullptr; }));
     QTest::mouseClick(button(view->sourceRemoval(), QStringLiteral("Remove")), Qt::LeftButton);
     ASSERT_TRUE(test::runEventsUntil([&] { return !QFile::exists(path("code/web/.claude/skills/review")); }));
-    EXPECT_EQ(QDir(m_home.dataHome() + QStringLiteral("/Trash/files")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(),
-              2);
+    EXPECT_EQ(
+        QDir(m_home.dataHome() + QStringLiteral("/Trash/files")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(),
+        2);
     ASSERT_TRUE(test::runEventsUntil(
         [&] { return view->detail()->libraryList()->shownNames() == QStringList{QStringLiteral("lint")}; }));
 

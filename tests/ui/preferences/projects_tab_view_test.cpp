@@ -79,8 +79,8 @@ protected:
     {
         m_window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(m_window.get());
-        ProjectsTabModel::Services services{m_registry, m_syncer, m_tools, m_installStatus, m_toasts.manager(),
-                                            m_trash,    ProviderTargetPaths()};
+        ProjectsTabModel::Services services{
+            m_registry, m_syncer, m_tools, m_installStatus, m_toasts.manager(), m_trash, ProviderTargetPaths()};
         m_view = new ProjectsSettingsView(
             services, ProjectsTabPresenters::make(m_registry, {m_trash, m_scheduler, m_toasts.manager()}),
             m_window.get());
@@ -220,8 +220,8 @@ TEST_F(ProjectsTabViewTest, RowsShowKindStatePinAndAMenuThatFollowsThem)
     EXPECT_FALSE(row("web")->pinMarker()->isVisible());
     EXPECT_EQ(row("web")->pathLabel()->toolTip(), path("repos/web"));
     // The selected project goes by the tab's scan, the other by its own check on the pool.
-    EXPECT_EQ(menuTitles(row("web")), (QStringList{"Pin to Top", "-", "Rename", "Copy All Components to\u2026",
-                                                   "Remove from Projects"}));
+    EXPECT_EQ(menuTitles(row("web")),
+              (QStringList{"Pin to Top", "-", "Rename", "Copy All Components to\u2026", "Remove from Projects"}));
     ASSERT_TRUE(test::runEventsUntil([&] { return model().componentPresence(api.id).has_value(); }));
     EXPECT_EQ(menuTitles(row("api")),
               (QStringList{"Unpin", "-", "Rename", "Copy All Components to\u2026", "Remove from Projects"}));
@@ -404,7 +404,8 @@ TEST_F(ProjectsTabViewTest, TheOverwriteConfirmationShowsItsItemAndRouteAndLeave
     item.matchKey = {QStringLiteral("claude"), ToolCategory::workflow, QStringLiteral("ship it")};
     int confirmed = 0;
     int cancelled = 0;
-    OverwriteConfirmationView sheet(item, QString(), QStringLiteral("api"), [&] { ++confirmed; }, [&] { ++cancelled; });
+    OverwriteConfirmationView sheet(
+        item, QString(), QStringLiteral("api"), [&] { ++confirmed; }, [&] { ++cancelled; });
     sheet.show();
     ASSERT_TRUE(test::runEventsUntil([&] { return sheet.isActiveWindow(); }));
     QStringList texts;

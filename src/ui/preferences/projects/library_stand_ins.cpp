@@ -170,11 +170,19 @@ void LibraryFilterBarStandIn::setState(const QString &searchText, const QStringL
 
 class LibraryListStandIn::RowDelegate final : public QStyledItemDelegate {
 public:
-    explicit RowDelegate(LibraryListStandIn *owner) : QStyledItemDelegate(owner), m_owner(owner) {}
-
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
+    explicit RowDelegate(LibraryListStandIn *owner)
+        : QStyledItemDelegate(owner), m_owner(owner),
+          m_nameFont(ResultStyle::makeFont(kBody, ResultStyle::Weight::medium)),
+          m_captionFont(ResultStyle::makeFont(kCaption)),
+          m_buttonFont(ResultStyle::makeFont(kCaption, ResultStyle::Weight::medium)), m_nameMetrics(m_nameFont),
+          m_captionMetrics(m_captionFont), m_buttonMetrics(m_buttonFont)
     {
-        return {option.rect.width(), kRowHeight};
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        // As wide as the list shows; the rows are laid out to the width they get.
+        return {1, kRowHeight};
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -193,23 +201,20 @@ public:
         painter->fillPath(card, WindowStyle::primaryColor(palette, 0.04));
 
         const QList<LibraryRowAction> actions = rowActions(item, m_owner->m_actions);
-        QFont button = ResultStyle::makeFont(kCaption, ResultStyle::Weight::medium);
-        const QList<QRect> buttons = buttonRects(rect, actions, QFontMetrics(button));
+        const QList<QRect> buttons = buttonRects(rect, actions, m_buttonMetrics);
         const int textRight = buttons.isEmpty() ? rect.right() - 8 : buttons.first().left() - 8;
         const QRect text(rect.left() + 10, rect.top() + 3, textRight - rect.left() - 10, rect.height() - 6);
-        QFont name = ResultStyle::makeFont(kBody, ResultStyle::Weight::medium);
-        painter->setFont(name);
+        painter->setFont(m_nameFont);
         painter->setPen(WindowStyle::primaryColor(palette, 1.0));
         painter->drawText(text.adjusted(0, 0, 0, -text.height() / 2), Qt::AlignLeft | Qt::AlignBottom,
-                          QFontMetrics(name).elidedText(item.matchKey.normalizedName, Qt::ElideRight, text.width()));
+                          m_nameMetrics.elidedText(item.matchKey.normalizedName, Qt::ElideRight, text.width()));
         const QString place = item.sources.isEmpty() ? QString() : item.sources.first().displayLabel();
-        QFont caption = ResultStyle::makeFont(kCaption);
-        painter->setFont(caption);
+        painter->setFont(m_captionFont);
         painter->setPen(WindowStyle::secondaryColor(palette, 1.0));
         painter->drawText(text.adjusted(0, text.height() / 2 + 1, 0, 0), Qt::AlignLeft | Qt::AlignTop,
-                          QFontMetrics(caption).elidedText(place, Qt::ElideRight, text.width()));
+                          m_captionMetrics.elidedText(place, Qt::ElideRight, text.width()));
 
-        painter->setFont(button);
+        painter->setFont(m_buttonFont);
         for (qsizetype i = 0; i < actions.size(); ++i) {
             const bool destructive = actions.at(i) == LibraryRowAction::remove;
             QPainterPath shape;
@@ -248,6 +253,12 @@ public:
 
 private:
     LibraryListStandIn *m_owner;
+    QFont m_nameFont;
+    QFont m_captionFont;
+    QFont m_buttonFont;
+    QFontMetrics m_nameMetrics;
+    QFontMetrics m_captionMetrics;
+    QFontMetrics m_buttonMetrics;
 };
 
 LibraryListStandIn::LibraryListStandIn(QWidget *parent) : QWidget(parent)
@@ -290,6 +301,7 @@ LibraryListStandIn::LibraryListStandIn(QWidget *parent) : QWidget(parent)
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setUniformItemSizes(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->viewport()->setAutoFillBackground(false);
     m_delegate = new RowDelegate(this);
     m_list->setItemDelegate(m_delegate);

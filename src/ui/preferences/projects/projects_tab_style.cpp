@@ -98,8 +98,23 @@ void SymbolLabel::paintEvent(QPaintEvent *)
         painter.fillPath(path, fill);
     }
     const qreal side = std::min<qreal>(m_size, std::min(width(), height()));
+    const qreal scale = devicePixelRatioF();
+    const QString key =
+        m_symbol + u'|' + tint.name(QColor::HexArgb) + u'|' + QString::number(side) + u'|' + QString::number(scale);
+    if (key != m_pixmapKey) {
+        QPixmap pixmap(QSize(qCeil(side * scale), qCeil(side * scale)));
+        pixmap.fill(Qt::transparent);
+        {
+            QPainter symbolPainter(&pixmap);
+            ResultStyle::paintSymbol(symbolPainter, QRectF(QPointF(0, 0), QSizeF(pixmap.size())), m_symbol,
+                                     side * scale, tint);
+        }
+        pixmap.setDevicePixelRatio(scale);
+        m_pixmap = pixmap;
+        m_pixmapKey = key;
+    }
     const QRectF box((width() - side) / 2.0, (height() - side) / 2.0, side, side);
-    ResultStyle::paintSymbol(painter, box, m_symbol, side, tint);
+    painter.drawPixmap(box, m_pixmap, QRectF(m_pixmap.rect()));
 }
 
 } // namespace mivolk

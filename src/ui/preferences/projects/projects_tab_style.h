@@ -60,6 +60,9 @@ private:
     QString m_symbol;
     qreal m_size;
     QString m_colorName;
+    // The drawn symbol, kept until its name, colour, size or scale changes: drawing an SVG on every paint is slow.
+    QPixmap m_pixmap;
+    QString m_pixmapKey;
     qreal m_backdropOpacity = 0;
     qreal m_cornerRadius = 0;
 };
