@@ -11,6 +11,7 @@
 #include "projects/project_worktree_syncer.h"
 #include "search/providers/project_install_status_repository.h"
 #include "search/tools_manager.h"
+#include "timed_application.h"
 #include "ui/bulkcopy/bulk_copy_sheet_presenter.h"
 #include "ui/preferences/projects/library_stand_ins.h"
 #include "ui/preferences/projects/project_detail_view.h"
@@ -36,38 +37,11 @@ constexpr int kProjects = 200;
 constexpr int kWorktrees = 10;
 constexpr int kComponents = 2000;
 
-// Times every event the GUI thread handles, outermost deliveries only: the longest is the longest stretch in which
-// the GUI thread could not have drawn.
-class TimedApplication final : public QApplication {
-public:
-    using QApplication::QApplication;
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (m_depth++ > 0) {
-            const bool handled = QApplication::notify(receiver, event);
-            --m_depth;
-            return handled;
-        }
-        QElapsedTimer timer;
-        timer.start();
-        const bool handled = QApplication::notify(receiver, event);
-        m_longest = std::max(m_longest, timer.nsecsElapsed());
-        --m_depth;
-        return handled;
-    }
-
-    void reset() { m_longest = 0; }
-    double longestMs() const { return double(m_longest) / 1e6; }
-
-private:
-    int m_depth = 0;
-    qint64 m_longest = 0;
-};
+using TimedApplication = bench::TimedApplication<QApplication>;
 
 TimedApplication *timedApp()
 {
-    return static_cast<TimedApplication *>(QCoreApplication::instance());
+    return TimedApplication::instance();
 }
 
 // Git as the registry already knows it: each main project lists itself and its worktrees.
@@ -201,7 +175,9 @@ void BM_SelectionChangeWith2000Components(benchmark::State &state)
     // As many global skills, so both lists hold 2,000 entries.
     QList<ToolItem> globals;
     for (int i = 0; i < kComponents; ++i) {
-        globals.append(ToolItem{QUuid::createUuid(), QStringLiteral("global-%1").arg(i), ToolCategory::skill,
+        globals.append(ToolItem{QUuid::createUuid(),
+                                QStringLiteral("global-%1").arg(i),
+                                ToolCategory::skill,
                                 first + QStringLiteral("/.claude/skills/alpha-%1/SKILL.md").arg(i),
                                 QStringLiteral("claude"),
                                 {}});
@@ -219,7 +195,8 @@ void BM_SelectionChangeWith2000Components(benchmark::State &state)
     model.setSelectedGlobalLibraryTab(GlobalLibraryTab::sharedProject);
     LibraryListStandIn *list = view->detail()->libraryList();
     const auto filledWith = [&](const QString &prefix) {
-        return !model.isLoadingLibrary() && !list->shownNames().isEmpty() && list->shownNames().first().startsWith(prefix);
+        return !model.isLoadingLibrary() && !list->shownNames().isEmpty() &&
+               list->shownNames().first().startsWith(prefix);
     };
     bench::runEventsUntil([&] { return filledWith(QStringLiteral("alpha-")); }, 10000);
     bench::runEventsUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; });

@@ -19,6 +19,7 @@
 #include <QtCore/QThreadPool>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace mivolk {
 
@@ -83,10 +84,33 @@ ProjectsTabModel::~ProjectsTabModel()
     }
 }
 
-void ProjectsTabModel::track(QFuture<void> future)
+template <typename Work, typename Done>
+void ProjectsTabModel::runOnPool(Work work, Done done)
 {
+    using Result = std::invoke_result_t<Work>;
+    auto *watcher = new QFutureWatcher<Result>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        if constexpr (std::is_void_v<Result>) {
+            done();
+        } else {
+            done(watcher->result());
+        }
+    });
+    QFuture<Result> future = QtConcurrent::run(m_pool, std::move(work));
+    watcher->setFuture(future);
     m_running.removeIf([](const QFuture<void> &running) { return running.isFinished(); });
-    m_running.append(std::move(future));
+    m_running.append(QFuture<void>(future));
+}
+
+template <typename T>
+void ProjectsTabModel::clearState(std::optional<T> &state, void (ProjectsTabModel::*changed)())
+{
+    if (!state) {
+        return;
+    }
+    state.reset();
+    Q_EMIT(this->*changed)();
 }
 
 // MARK: lifecycle
@@ -115,16 +139,9 @@ void ProjectsTabModel::loadGlobalToolsForIndex()
 
 void ProjectsTabModel::syncWorktrees()
 {
-    auto *watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        reloadProjects();
-    });
     ProjectWorktreeSyncer &syncer = m_services.worktreeSyncer;
     // A failed synchronisation is not the user's business here: the registry is read again either way.
-    QFuture<void> future = QtConcurrent::run(m_pool, [&syncer] { (void)syncer.sync(); });
-    watcher->setFuture(future);
-    track(QFuture<void>(future));
+    runOnPool([&syncer] { (void)syncer.sync(); }, [this] { reloadProjects(); });
 }
 
 void ProjectsTabModel::reloadProjects()
@@ -272,20 +289,15 @@ void ProjectsTabModel::checkComponentPresence(const QUuid &id)
     }
     m_presenceChecks.insert(id);
     const quint64 epoch = m_presenceEpoch;
-    auto *watcher = new QFutureWatcher<bool>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, id, epoch] {
-        watcher->deleteLater();
-        if (epoch != m_presenceEpoch) {
-            return;
-        }
-        m_presenceChecks.remove(id);
-        m_componentPresence.insert(id, watcher->result());
-        Q_EMIT componentPresenceChanged(id);
-    });
-    QFuture<bool> future = QtConcurrent::run(
-        m_pool, [scanner = m_scanner, path = entry->canonicalPath] { return !scanner.scanProject(path).isEmpty(); });
-    watcher->setFuture(future);
-    track(QFuture<void>(future));
+    runOnPool([scanner = m_scanner, path = entry->canonicalPath] { return !scanner.scanProject(path).isEmpty(); },
+              [this, id, epoch](bool holdsComponents) {
+                  if (epoch != m_presenceEpoch) {
+                      return;
+                  }
+                  m_presenceChecks.remove(id);
+                  m_componentPresence.insert(id, holdsComponents);
+                  Q_EMIT componentPresenceChanged(id);
+              });
 }
 
 // MARK: registry actions
@@ -402,11 +414,7 @@ void ProjectsTabModel::confirmRemoveProject()
 
 void ProjectsTabModel::cancelRemoveProject()
 {
-    if (!m_projectToRemove) {
-        return;
-    }
-    m_projectToRemove.reset();
-    Q_EMIT projectToRemoveChanged();
+    clearState(m_projectToRemove, &ProjectsTabModel::projectToRemoveChanged);
 }
 
 // MARK: library
@@ -495,13 +503,8 @@ void ProjectsTabModel::startLibraryBuild(LibraryJob job)
         m_isLoadingLibrary = true;
         Q_EMIT libraryChanged();
     }
-    auto *watcher = new QFutureWatcher<LibraryBuild>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        applyLibraryBuild(generation, watcher->result());
-    });
-    QFuture<LibraryBuild> future = QtConcurrent::run(
-        m_pool, [scanner = m_scanner, paths = m_services.paths, project = *selected, tools = m_cachedGlobalTools] {
+    runOnPool(
+        [scanner = m_scanner, paths = m_services.paths, project = *selected, tools = m_cachedGlobalTools] {
             LibraryBuild build;
             build.projectId = project.id;
             build.components = scanner.scanProject(project.canonicalPath);
@@ -515,9 +518,8 @@ void ProjectsTabModel::startLibraryBuild(LibraryJob job)
             build.globalIntakeItems = withoutHiddenProvider(build.globalIntake->allItems());
             build.sharedProjectItems = withoutHiddenProvider(build.sharedProject->allItems());
             return build;
-        });
-    watcher->setFuture(future);
-    track(QFuture<void>(future));
+        },
+        [this, generation](const LibraryBuild &build) { applyLibraryBuild(generation, build); });
 }
 
 void ProjectsTabModel::applyLibraryBuild(quint64 generation, const LibraryBuild &build)
@@ -568,7 +570,7 @@ void ProjectsTabModel::applyDefaultProviderForSelectedTab()
 void ProjectsTabModel::refreshInstallStatus()
 {
     ProjectInstallStatusRepository &repository = m_services.installStatus;
-    track(QtConcurrent::run(m_pool, [&repository] { repository.refresh(); }));
+    runOnPool([&repository] { repository.refresh(); }, [] {});
 }
 
 // MARK: move
@@ -592,11 +594,7 @@ void ProjectsTabModel::answerMove(const QList<Project> &targets)
 
 void ProjectsTabModel::cancelMove()
 {
-    if (!m_moveTargetPickerItem) {
-        return;
-    }
-    m_moveTargetPickerItem.reset();
-    Q_EMIT moveTargetPickerChanged();
+    clearState(m_moveTargetPickerItem, &ProjectsTabModel::moveTargetPickerChanged);
 }
 
 void ProjectsTabModel::executeMove(const LibraryManagementItem &item, const QList<Project> &targets)
@@ -671,11 +669,7 @@ void ProjectsTabModel::answerCopy(const QList<Project> &targets)
 
 void ProjectsTabModel::cancelCopy()
 {
-    if (!m_copyTargetPickerItem) {
-        return;
-    }
-    m_copyTargetPickerItem.reset();
-    Q_EMIT copyTargetPickerChanged();
+    clearState(m_copyTargetPickerItem, &ProjectsTabModel::copyTargetPickerChanged);
 }
 
 void ProjectsTabModel::continueCopies()
@@ -777,11 +771,7 @@ void ProjectsTabModel::answerManage(const LibraryManagementSource &source, Libra
 
 void ProjectsTabModel::cancelManage()
 {
-    if (!m_manageItem) {
-        return;
-    }
-    m_manageItem.reset();
-    Q_EMIT manageItemChanged();
+    clearState(m_manageItem, &ProjectsTabModel::manageItemChanged);
 }
 
 // MARK: remove
@@ -808,11 +798,7 @@ void ProjectsTabModel::answerSourceRemoval(const LibraryManagementSource &source
 
 void ProjectsTabModel::cancelSourceRemoval()
 {
-    if (!m_sourceToRemove) {
-        return;
-    }
-    m_sourceToRemove.reset();
-    Q_EMIT sourceToRemoveChanged();
+    clearState(m_sourceToRemove, &ProjectsTabModel::sourceToRemoveChanged);
 }
 
 void ProjectsTabModel::confirmRemoveSource(const LibraryManagementItem &item, const LibraryManagementSource &source)

@@ -262,7 +262,12 @@ private:
     void refreshInstallStatus();
     void syncWorktrees();
     void continueCopies();
-    void track(QFuture<void> future);
+    // Clears a sheet's state, and says so when it was present.
+    template <typename T>
+    void clearState(std::optional<T> &state, void (ProjectsTabModel::*changed)());
+    // Runs work on the pool and hands its result to done on the GUI thread, unless the model has gone by then.
+    template <typename Work, typename Done>
+    void runOnPool(Work work, Done done);
 
     Services m_services;
     FolderChooser m_chooseFolder;

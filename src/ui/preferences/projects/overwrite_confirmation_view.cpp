@@ -4,8 +4,6 @@
 #include "ui/style/symbol_icons.h"
 
 #include <QtGui/QCloseEvent>
-#include <QtGui/QPainter>
-#include <QtGui/QPainterPath>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
@@ -44,16 +42,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = SystemColors::named(QStringLiteral("red"));
-        fill.setAlphaF(0.08);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 8, 8);
-        painter.fillPath(path, fill);
-    }
+    void paintEvent(QPaintEvent *) override { paintTintedPanel(this, QStringLiteral("red"), 0.08, 8); }
 };
 
 // "Provider:" and its value, or "Source:" with its arrow and the project's name.

@@ -3,8 +3,6 @@
 #include "ui/preferences/projects/projects_tab_style.h"
 #include "ui/style/symbol_icons.h"
 
-#include <QtGui/QPainter>
-#include <QtGui/QPainterPath>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
@@ -66,13 +64,7 @@ MissingProjectPanel::MissingProjectPanel(std::function<void()> onLocate, std::fu
 
 void MissingProjectPanel::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = SystemColors::named(QStringLiteral("orange"));
-    fill.setAlphaF(0.12);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 10, 10);
-    painter.fillPath(path, fill);
+    paintTintedPanel(this, QStringLiteral("orange"), 0.12, 10);
 }
 
 } // namespace mivolk

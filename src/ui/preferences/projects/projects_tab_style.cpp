@@ -23,6 +23,17 @@ ToneLabel *label(const QString &text, qreal pixelSize, ToneLabel::Tone tone, QWi
     return label;
 }
 
+void paintTintedPanel(QWidget *widget, const QString &colorName, qreal opacity, qreal cornerRadius)
+{
+    QPainter painter(widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = SystemColors::named(colorName);
+    fill.setAlphaF(opacity);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(widget->rect()), cornerRadius, cornerRadius);
+    painter.fillPath(path, fill);
+}
+
 void makeProminent(QPushButton *button, const QColor &tint)
 {
     const QColor color = tint.isValid() ? tint : button->palette().color(QPalette::Highlight);

@@ -23,6 +23,8 @@ inline constexpr qreal kCaption2 = 10;
 // A label that shows its text as plain text: names and paths from disk are never markup.
 ToneLabel *label(const QString &text, qreal pixelSize, ToneLabel::Tone tone, QWidget *parent,
                  ResultStyle::Weight weight = ResultStyle::Weight::regular);
+// Fills the widget with a named system colour at a low opacity, as a rounded rectangle: the tinted panels.
+void paintTintedPanel(QWidget *widget, const QString &colorName, qreal opacity, qreal cornerRadius);
 // A push button in the accent colour with white text: the prominent style.
 void makeProminent(QPushButton *button, const QColor &tint = QColor());
 } // namespace ProjectsTabStyle
