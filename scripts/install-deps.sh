@@ -21,6 +21,8 @@ packages=(
   strace
   # opening quick links: xdg-open hands addresses to the desktop's opener
   xdg-utils
+  # the texts carry emoji: without a colour emoji font they show as empty boxes
+  fonts-noto-color-emoji
 )
 
 missing=()

@@ -31,6 +31,11 @@ dbus-update-activation-environment HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_
 eval "$(printf 'mivolk-test' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
 export GNOME_KEYRING_CONTROL
 
+# The texts carry emoji; pictures taken without a colour emoji font show empty boxes in their place.
+if ! fc-list : family 2>/dev/null | grep -i "emoji" >/dev/null; then
+  echo "with-desktop: no colour emoji font (scripts/install-deps.sh installs fonts-noto-color-emoji)" >&2
+fi
+
 # Each part of the desktop is waited for until it is up (at most 30 s each: a loaded machine starts them slowly).
 
 # X server on the first free display.

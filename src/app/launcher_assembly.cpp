@@ -58,7 +58,6 @@ std::unique_ptr<LauncherWindow> makeLauncherWindow(ServiceContainer &container, 
 
     SearchProviderServices providerServices;
     providerServices.providerTargetPaths = &container.providerTargetPaths();
-    providerServices.usageTracker = &container.usageTracker();
     providerServices.pasteActionFactory = container.pasteActionFactory();
     providerServices.autoPasteEnabled = [&settings] { return settings.settings().autoPasteEnabled; };
     providerServices.showSettings = hooks.showSettings;

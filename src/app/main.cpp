@@ -64,6 +64,11 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "xcb");
     }
+    // Qt aborts when its display does not answer; say so plainly instead.
+    if (qgetenv("QT_QPA_PLATFORM") == "xcb" && !mivolk::x11DisplayAnswers()) {
+        std::fprintf(stderr, "Mivolk could not open the X11 display %s.\n", qgetenv("DISPLAY").constData());
+        return 1;
+    }
 
     QApplication app(argc, argv);
     if (!mivolk::qtX11Connection()) {

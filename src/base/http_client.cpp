@@ -236,6 +236,47 @@ QString HttpError::text() const
     return {};
 }
 
+QString httpStatusPhrase(int statusCode)
+{
+    static const std::pair<int, const char *> phrases[] = {
+        {200, "OK"},
+        {201, "Created"},
+        {204, "No Content"},
+        {301, "Moved Permanently"},
+        {302, "Found"},
+        {303, "See Other"},
+        {304, "Not Modified"},
+        {307, "Temporary Redirect"},
+        {308, "Permanent Redirect"},
+        {400, "Bad Request"},
+        {401, "Unauthorized"},
+        {402, "Payment Required"},
+        {403, "Forbidden"},
+        {404, "Not Found"},
+        {405, "Method Not Allowed"},
+        {406, "Not Acceptable"},
+        {407, "Proxy Authentication Required"},
+        {408, "Request Timeout"},
+        {409, "Conflict"},
+        {410, "Gone"},
+        {413, "Content Too Large"},
+        {415, "Unsupported Media Type"},
+        {422, "Unprocessable Content"},
+        {429, "Too Many Requests"},
+        {500, "Internal Server Error"},
+        {501, "Not Implemented"},
+        {502, "Bad Gateway"},
+        {503, "Service Unavailable"},
+        {504, "Gateway Timeout"},
+    };
+    for (const auto &[code, phrase] : phrases) {
+        if (code == statusCode) {
+            return QString::fromLatin1(phrase);
+        }
+    }
+    return {};
+}
+
 std::expected<QUrl, HttpError> redirectTarget(const QUrl &from, const QByteArray &location)
 {
     const QUrl target = from.resolved(QUrl::fromEncoded(location.trimmed()));

@@ -77,6 +77,9 @@ struct HttpError {
     bool operator==(const HttpError &) const = default;
 };
 
+// The standard reason phrase of an HTTP status ("Unauthorized" for 401); empty for a status without one here.
+QString httpStatusPhrase(int statusCode);
+
 // Where a redirect answer of `from` with that Location leads, or why it must not be followed.
 std::expected<QUrl, HttpError> redirectTarget(const QUrl &from, const QByteArray &location);
 

@@ -42,6 +42,22 @@ std::optional<QString> refQueryValue(const QUrl &url)
     return std::nullopt;
 }
 
+// Owner, repository and ref go into the archive's path as they are: a piece that would climb to another path of the
+// API host, where the access token is sent, is refused.
+bool isSafePathPiece(const QString &piece, bool mayHoldSlashes)
+{
+    if (piece.isEmpty()) {
+        return false;
+    }
+    for (QChar c : piece) {
+        if (c.unicode() < 0x20 || c == u'?' || c == u'#' || c == u'%' || c == u'\\' || (!mayHoldSlashes && c == u'/')) {
+            return false;
+        }
+    }
+    const QStringList parts = piece.split(QLatin1Char('/'));
+    return !parts.contains(QString()) && !parts.contains(QStringLiteral(".")) && !parts.contains(QStringLiteral(".."));
+}
+
 } // namespace
 
 const QStringList &RemoteLibraryItemFetcherConfig::localhostHostnames()
@@ -84,6 +100,43 @@ std::expected<void, RemoteLibraryItemFetchError> InstallUrlAnalyzer::validateURL
             RemoteLibraryItemFetchError::of(RemoteLibraryItemFetchError::Kind::localhostOrPrivateNetwork));
     }
     return {};
+}
+
+std::expected<void, RemoteLibraryItemFetchError> InstallUrlAnalyzer::checkAddress(const QUrl &url) const
+{
+    if (auto valid = validateURL(url); !valid) {
+        return valid;
+    }
+    const AnalyzedURLType type = analyzeURLType(url);
+    if (type == AnalyzedURLType::unsupported) {
+        return std::unexpected(RemoteLibraryItemFetchError::of(RemoteLibraryItemFetchError::Kind::unsupportedURLType));
+    }
+    if (type == AnalyzedURLType::treeFolder) {
+        if (auto archive = folderArchiveURL(convertToContentsAPIURL(url, type)); !archive) {
+            return std::unexpected(archive.error());
+        }
+    }
+    return {};
+}
+
+std::expected<QUrl, RemoteLibraryItemFetchError> InstallUrlAnalyzer::folderArchiveURL(const QUrl &contentsURL) const
+{
+    using Kind = RemoteLibraryItemFetchError::Kind;
+    if (contentsURL.host().isEmpty() ||
+        !RemoteLibraryItemFetcherConfig::supportedFolderHosts(m_hosts).contains(contentsURL.host().toLower())) {
+        return std::unexpected(RemoteLibraryItemFetchError::of(Kind::unsupportedHost));
+    }
+    const std::optional<GitHubRepoInfo> repo = parseGitHubRepoInfo(contentsURL);
+    if (!repo || !isSafePathPiece(repo->owner, false) || !isSafePathPiece(repo->repo, false) ||
+        !isSafePathPiece(repo->ref, true)) {
+        return std::unexpected(RemoteLibraryItemFetchError::of(Kind::unsupportedURLType));
+    }
+    const QUrl archive(QStringLiteral("https://") + m_hosts.apiHost + QStringLiteral("/repos/") + repo->owner + u'/' +
+                       repo->repo + QStringLiteral("/zipball/") + repo->ref);
+    if (!archive.isValid() || archive.host().isEmpty()) {
+        return std::unexpected(RemoteLibraryItemFetchError::of(Kind::unsupportedURLType));
+    }
+    return archive;
 }
 
 bool InstallUrlAnalyzer::isPrivateNetworkURL(const QUrl &url)

@@ -42,6 +42,12 @@ public:
 
     // https only, and no host of the local machine or a private network, however the host is written.
     std::expected<void, RemoteLibraryItemFetchError> validateURL(const QUrl &url) const;
+    // Every check a fetch makes of its address before anything is downloaded: validateURL, a kind of address it can
+    // download, and for a folder an archive it can name. The install preview shows the same verdict.
+    std::expected<void, RemoteLibraryItemFetchError> checkAddress(const QUrl &url) const;
+    // The repository archive a folder address (in the API contents form) is downloaded as: only from the code host's
+    // own hosts, and with owner, repository and ref that cannot climb to another path of the API host.
+    std::expected<QUrl, RemoteLibraryItemFetchError> folderArchiveURL(const QUrl &contentsURL) const;
     static bool isPrivateNetworkURL(const QUrl &url);
 
     AnalyzedURLType analyzeURLType(const QUrl &url) const;

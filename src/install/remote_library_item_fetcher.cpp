@@ -42,22 +42,6 @@ bool isSuccess(int status)
     return status >= 200 && status <= 299;
 }
 
-// Owner, repository and ref go into the archive's path as they are: a piece that would climb to another path of the
-// API host, where the access token is sent, is refused.
-bool isSafePathPiece(const QString &piece, bool mayHoldSlashes)
-{
-    if (piece.isEmpty()) {
-        return false;
-    }
-    for (QChar c : piece) {
-        if (c.unicode() < 0x20 || c == u'?' || c == u'#' || c == u'%' || c == u'\\' || (!mayHoldSlashes && c == u'/')) {
-            return false;
-        }
-    }
-    const QStringList parts = piece.split(QLatin1Char('/'));
-    return !parts.contains(QString()) && !parts.contains(QStringLiteral(".")) && !parts.contains(QStringLiteral(".."));
-}
-
 // Removes the folder with everything in it when the fetch ends, whatever the outcome.
 struct FolderRemover {
     QString path;
@@ -78,7 +62,7 @@ std::expected<RemoteItemFetchResult, FetchFailure>
 RemoteLibraryItemFetcher::fetch(const QUrl &url, const QString &providerId, const std::function<bool()> &isCancelled,
                                 const QString &addressText) const
 {
-    if (auto valid = m_analyzer.validateURL(url); !valid) {
+    if (auto valid = m_analyzer.checkAddress(url); !valid) {
         return fail(valid.error());
     }
     const AnalyzedURLType type = m_analyzer.analyzeURLType(url);
@@ -136,21 +120,12 @@ RemoteLibraryItemFetcher::fetchRawFile(const QUrl &url, const std::function<bool
 std::expected<RemoteItemPayload, FetchFailure>
 RemoteLibraryItemFetcher::fetchGitHubTree(const QUrl &url, const std::function<bool()> &isCancelled) const
 {
-    const CodeHostConfig &hosts = m_analyzer.hosts();
-    if (url.host().isEmpty() ||
-        !RemoteLibraryItemFetcherConfig::supportedFolderHosts(hosts).contains(url.host().toLower())) {
-        return fail(Kind::unsupportedHost);
+    const std::expected<QUrl, RemoteLibraryItemFetchError> archiveAddress = m_analyzer.folderArchiveURL(url);
+    if (!archiveAddress) {
+        return fail(archiveAddress.error());
     }
+    const QUrl &archiveURL = *archiveAddress;
     const std::optional<GitHubRepoInfo> repo = m_analyzer.parseGitHubRepoInfo(url);
-    if (!repo || !isSafePathPiece(repo->owner, false) || !isSafePathPiece(repo->repo, false) ||
-        !isSafePathPiece(repo->ref, true)) {
-        return fail(Kind::unsupportedURLType);
-    }
-    const QUrl archiveURL(QStringLiteral("https://") + hosts.apiHost + QStringLiteral("/repos/") + repo->owner + u'/' +
-                          repo->repo + QStringLiteral("/zipball/") + repo->ref);
-    if (!archiveURL.isValid() || archiveURL.host().isEmpty()) {
-        return fail(Kind::unsupportedURLType);
-    }
 
     // The archive streams straight to disk, so its body is never held in memory.
     const QString base = m_tempRoot + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();

@@ -520,8 +520,10 @@ void LauncherViewModel::setSearchText(const QString &text)
     }
     m_searchText = text;
     m_selectedIndex = 0;
+    m_selectedActionIndex = 0;
     const InstallModeOutcome outcome = InstallModeDecision::evaluate(text);
     cancelCurrentTask();
+    m_awaitingResults = outcome.kind() == InstallModeOutcome::Kind::normal && !text.isEmpty();
     switch (outcome.kind()) {
     case InstallModeOutcome::Kind::install:
         setCachedResults({InstallCommandResultProvider(m_deps.installAction).getPreviewResult(outcome.command())});
@@ -550,7 +552,11 @@ void LauncherViewModel::setSearchText(const QString &text)
 
 void LauncherViewModel::setSelectedIndex(int index)
 {
-    m_selectedIndex = std::max(0, index);
+    const int selected = std::max(0, index);
+    if (selected != m_selectedIndex) {
+        m_selectedActionIndex = 0; // the chosen action belongs to the row it was chosen on
+    }
+    m_selectedIndex = selected;
     Q_EMIT changed();
 }
 
@@ -559,9 +565,11 @@ void LauncherViewModel::clearSearch()
     cancelCurrentTask();
     const bool textChanged = !m_searchText.isEmpty();
     m_searchText.clear();
+    m_awaitingResults = false;
     setCachedResults({});
     m_catalogSections.clear();
     m_selectedIndex = 0;
+    m_selectedActionIndex = 0;
     // The emptied text is a text change like any other: the catalog comes back for the empty query.
     if (textChanged) {
         loadCatalog();
@@ -631,6 +639,7 @@ void LauncherViewModel::performBackgroundSearch(const QString &query)
             if (generation != m_generation || query != m_searchText) {
                 return;
             }
+            m_awaitingResults = false;
             setCachedResults(applyQueryFilters(std::move(found), parsed.providerId, parsed.category));
             Q_EMIT changed();
             Q_EMIT resultsPublished();
@@ -785,7 +794,9 @@ void LauncherViewModel::executeSelectedResult()
         SearchResult preview = InstallCommandResultProvider(m_deps.installAction).getPreviewResult(outcome.command());
         setCachedResults({preview});
         Q_EMIT changed();
-        executeSingleResult(preview);
+        if (!InstallCommandResultProvider::isErrorRow(preview)) {
+            executeSingleResult(preview);
+        }
         return;
     }
     if (outcome.kind() == InstallModeOutcome::Kind::guidance) {
@@ -829,7 +840,8 @@ void LauncherViewModel::executeSingleResult(const SearchResult &result)
         return;
     }
     const std::optional<QString> commandId = result.commandId;
-    m_deps.actionExecutor->execute(result.commandAction, [self, commandId, pasteStep](bool) {
+    const bool isInstall = InstallModeDecision::evaluate(m_searchText).kind() == InstallModeOutcome::Kind::install;
+    m_deps.actionExecutor->execute(result.commandAction, [self, commandId, isInstall, pasteStep](bool) {
         if (!self) {
             return;
         }
@@ -842,6 +854,10 @@ void LauncherViewModel::executeSingleResult(const SearchResult &result)
             if (self->m_onInstallReady) {
                 self->m_onInstallReady(ready->summary, ready->targets, ready->command);
             }
+            return;
+        }
+        // A failed install leaves the command where it was typed, to be mended and run again.
+        if (last && last->kind == ActionResult::Kind::failure && isInstall) {
             return;
         }
         const bool paste = last && last->kind == ActionResult::Kind::successNeedsPaste;

@@ -140,6 +140,8 @@ public:
     QList<SearchResult> results() const;
     bool hasResults() const;
     bool hasEmptyResults() const;
+    // A typed text whose search has not answered yet: what the results say about it is not known.
+    bool isAwaitingResults() const { return m_awaitingResults; }
     bool hasActiveModal() const;
 
     // --- modal states (the pickers are drawn elsewhere; they answer through the calls below)
@@ -278,6 +280,7 @@ private:
     int m_selectedIndex = 0;
     int m_selectedActionIndex = 0;
     bool m_searchFocused = false;
+    bool m_awaitingResults = false;
     QList<SearchResult> m_cachedResults;
     QList<CatalogSection> m_catalogSections;
     // The last catalog built, for the tools' revision and the paste setting it was built with: an opening with

@@ -4,7 +4,7 @@
 #include <QtCore/QThreadPool>
 
 #include <algorithm>
-#include <mutex>
+#include <vector>
 
 namespace mivolk {
 
@@ -17,28 +17,45 @@ QList<SearchResult> SearchCoordinator::search(const SearchContext &callerContext
 {
     SearchContext context = callerContext;
     context.resultLimit = kMaxResults;
-    std::mutex mutex;
-    QList<ScoredResult> merged;
+    // One slot per provider, so that the merge follows the provider list whichever thread finishes first.
+    std::vector<QList<ScoredResult>> answers(static_cast<std::size_t>(m_providers.size()));
     QList<QFuture<void>> running;
     running.reserve(m_providers.size());
-    for (const auto &provider : m_providers) {
-        running.append(QtConcurrent::run(m_pool, [&mutex, &merged, &context, provider] {
-            QList<ScoredResult> answer = provider->getResults(context.queryLower, context);
-            const std::lock_guard lock(mutex);
-            merged.append(std::move(answer));
+    for (qsizetype i = 0; i < m_providers.size(); ++i) {
+        running.append(QtConcurrent::run(m_pool, [&answers, &context, i, provider = m_providers[i]] {
+            answers[static_cast<std::size_t>(i)] = provider->getResults(context.queryLower, context);
         }));
     }
     // A waiting pool thread runs a provider that has not started yet itself, so nested use cannot starve the pool.
     for (QFuture<void> &future : running) {
         future.waitForFinished();
     }
-    std::stable_sort(merged.begin(), merged.end(),
-                     [](const ScoredResult &a, const ScoredResult &b) { return a.second > b.second; });
+    struct Ranked {
+        ScoredResult scored;
+        std::size_t provider;
+    };
+    std::vector<Ranked> merged;
+    for (std::size_t provider = 0; provider < answers.size(); ++provider) {
+        for (ScoredResult &scored : answers[provider]) {
+            merged.push_back({std::move(scored), provider});
+        }
+    }
+    // Highest score first; equal scores in the provider list's order, then by title, so that one query always
+    // lists its rows alike.
+    std::stable_sort(merged.begin(), merged.end(), [](const Ranked &a, const Ranked &b) {
+        if (a.scored.second != b.scored.second) {
+            return a.scored.second > b.scored.second;
+        }
+        if (a.provider != b.provider) {
+            return a.provider < b.provider;
+        }
+        return a.scored.first.title.compare(b.scored.first.title, Qt::CaseInsensitive) < 0;
+    });
     QList<SearchResult> results;
-    const qsizetype count = std::min(merged.size(), kMaxResults);
+    const qsizetype count = std::min(static_cast<qsizetype>(merged.size()), kMaxResults);
     results.reserve(count);
     for (qsizetype i = 0; i < count; ++i) {
-        results.append(std::move(merged[i].first));
+        results.append(std::move(merged[static_cast<std::size_t>(i)].scored.first));
     }
     return results;
 }

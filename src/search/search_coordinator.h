@@ -11,8 +11,9 @@ class QThreadPool;
 
 namespace mivolk {
 
-// Runs every provider of one search at the same time on the thread pool, appends each provider's whole list in the
-// order the providers finish, sorts stably by score (highest first) and keeps the first 50. Nothing is de-duplicated.
+// Runs every provider of one search at the same time on the thread pool, sorts all their results by score (highest
+// first; equal scores in the order of the provider list, then by title) and keeps the first 50. Nothing is
+// de-duplicated.
 // It never cancels: a caller whose query has moved on drops the answer itself.
 class SearchCoordinator {
 public:

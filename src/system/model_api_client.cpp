@@ -25,7 +25,28 @@ QList<HttpHeader> headers(const QString &apiKey)
 
 ModelAPIError modelError(ModelAPIError::Kind kind, QString detail = {})
 {
-    return ModelAPIError{kind, std::move(detail)};
+    return ModelAPIError{kind, std::move(detail), {}, 0};
+}
+
+// "host:port" as a person writes it: the scheme's port when the address names none, IPv6 hosts in brackets.
+QString endpointText(const QUrl &url)
+{
+    const QString host = url.host().contains(u':') ? u'[' + url.host() + u']' : url.host();
+    const int defaultPort = url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ? 443 : 80;
+    return host + u':' + QString::number(url.port(defaultPort));
+}
+
+// Why no answer came, as the end of a sentence: "connection refused", "the request timed out".
+QString reasonInWords(const QString &networkText)
+{
+    QString text = networkText.trimmed();
+    while (text.endsWith(u'.')) {
+        text.chop(1);
+    }
+    if (!text.isEmpty() && !(text.size() > 1 && text.at(1).isUpper())) { // keeps "TLS ..." and the like
+        text[0] = text.at(0).toLower();
+    }
+    return text.isEmpty() ? QStringLiteral("no answer") : text;
 }
 
 std::expected<QStringList, ModelAPIError> decodeModels(const QByteArray &body, qsizetype maxModels)
@@ -65,8 +86,21 @@ std::expected<QStringList, ModelAPIError> decodeModels(const QByteArray &body, q
 
 QString ModelAPIError::localizedDescription() const
 {
-    return QStringLiteral("The operation couldn’t be completed. (Mivolk.ModelAPIError error %1.)")
-        .arg(static_cast<int>(kind));
+    switch (kind) {
+    case Kind::networkError:
+        return QStringLiteral("Cannot reach ") + endpoint + QStringLiteral(": ") + reasonInWords(detail);
+    case Kind::invalidResponse: {
+        const QString phrase = httpStatusPhrase(statusCode);
+        return endpoint + QStringLiteral(" answered ") + QString::number(statusCode) +
+               (phrase.isEmpty() ? QString() : u' ' + phrase);
+    }
+    case Kind::decodingError:
+        return QStringLiteral("The answer is not a model list");
+    case Kind::invalidURL:
+        return endpoint.trimmed().isEmpty() ? QStringLiteral("The endpoint has no address")
+                                            : QStringLiteral("Not an endpoint address: ") + endpoint.trimmed();
+    }
+    return {};
 }
 
 std::expected<QStringList, ModelAPIError> ModelAPIClient::fetchModels(const QString &endpointURL,
@@ -75,7 +109,9 @@ std::expected<QStringList, ModelAPIError> ModelAPIClient::fetchModels(const QStr
     const QString address = endpointURL.trimmed();
     const QUrl url(address, QUrl::StrictMode);
     if (address.isEmpty() || !url.isValid()) {
-        return std::unexpected(modelError(ModelAPIError::Kind::invalidURL));
+        ModelAPIError error = modelError(ModelAPIError::Kind::invalidURL);
+        error.endpoint = address;
+        return std::unexpected(error);
     }
     HttpRequest request;
     request.url = url;
@@ -83,13 +119,20 @@ std::expected<QStringList, ModelAPIError> ModelAPIClient::fetchModels(const QStr
     request.timeout = m_limits.timeout;
     request.maxBodyBytes = m_limits.maxBodyBytes;
     const auto response = sendHttpRequest(request);
+    std::expected<QStringList, ModelAPIError> models;
     if (!response) {
-        return std::unexpected(modelError(ModelAPIError::Kind::networkError, response.error().text()));
+        models = std::unexpected(modelError(ModelAPIError::Kind::networkError, response.error().text()));
+    } else if (response->statusCode < 200 || response->statusCode > 299) {
+        ModelAPIError error = modelError(ModelAPIError::Kind::invalidResponse);
+        error.statusCode = response->statusCode;
+        models = std::unexpected(error);
+    } else {
+        models = decodeModels(response->body, m_limits.maxModels);
     }
-    if (response->statusCode < 200 || response->statusCode > 299) {
-        return std::unexpected(modelError(ModelAPIError::Kind::invalidResponse));
+    if (!models) {
+        models.error().endpoint = endpointText(url);
     }
-    return decodeModels(response->body, m_limits.maxModels);
+    return models;
 }
 
 QString ModelAPIClient::chatCompletionsAddress(const QString &endpointURL)

@@ -12,9 +12,12 @@ struct ModelAPIError {
     enum class Kind { networkError, decodingError, invalidURL, invalidResponse }; // case numbers 0..3
 
     Kind kind = Kind::networkError;
-    QString detail; // networkError, decodingError: what went wrong; not part of the description
+    QString detail;     // networkError: why no answer came, as the network layer says it; decodingError: what is wrong
+    QString endpoint;   // the endpoint as "host:port"; invalidURL: the address as given
+    int statusCode = 0; // invalidResponse: the HTTP status of the answer
 
-    // The generic sentence for an error without a text of its own, naming the type and case number.
+    // The reason in words, with the endpoint: "Cannot reach 127.0.0.1:18080: connection refused",
+    // "127.0.0.1:18080 answered 401 Unauthorized", "The answer is not a model list".
     QString localizedDescription() const;
 
     bool operator==(const ModelAPIError &) const = default;

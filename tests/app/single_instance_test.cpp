@@ -37,12 +37,26 @@ protected:
 
 TEST_F(SingleInstanceTest, WithoutADisplayItSaysSoAndFails)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    MivolkProcess mivolk(environment);
-    EXPECT_EQ(mivolk.finish(), 1);
-    EXPECT_EQ(mivolk.errors(), QStringLiteral("Mivolk needs an X11 display: DISPLAY is not set.\n"));
+    const struct {
+        QString display; // empty: unset
+        QString message;
+    } rows[] = {
+        {QString(), QStringLiteral("Mivolk needs an X11 display: DISPLAY is not set.\n")},
+        // Set, but no server there: Qt would abort; one plain line instead.
+        {QStringLiteral(":77"), QStringLiteral("Mivolk could not open the X11 display :77.\n")},
+    };
+    for (const auto &row : rows) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        if (!row.display.isEmpty()) {
+            environment.insert(QStringLiteral("DISPLAY"), row.display);
+        }
+        MivolkProcess mivolk(environment);
+        EXPECT_EQ(mivolk.finish(), 1) << row.display.toStdString();
+        EXPECT_EQ(mivolk.errors(), row.message);
+    }
 }
 
 TEST_F(SingleInstanceTest, SecondStartShowsTheRunningLauncherAndExits)

@@ -5,7 +5,9 @@
 #include "config/settings_manager.h"
 #include "launcher/launcher_view_model.h"
 #include "search/tools_manager.h"
+#include "support/alert_watch.h"
 #include "support/event_loop.h"
+#include "support/loopback_http_server.h"
 #include "support/screenshots.h"
 #include "support/temp_home.h"
 #include "ui/launcher/launcher_view.h"
@@ -17,6 +19,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QStyleFactory>
 
@@ -84,6 +87,9 @@ protected:
         m_container = std::make_unique<ServiceContainer>(options);
         m_container->settingsManager().updateOnboardingCompleted(true);
         m_container->settingsManager().updateResultsLayout(QStringLiteral("normal"));
+        m_container->settingsManager().addModelProvider(MivolkSettings::ModelProviderConfig::make(
+            QStringLiteral("Local"), QStringLiteral("llm:"), m_models.url(QStringLiteral("/v1/models")).toString(),
+            QStringLiteral("sk-wrong")));
         AppDelegate::Options delegateOptions;
         delegateOptions.openUrl = [](const QUrl &) { return true; };
         delegateOptions.terminate = [] {};
@@ -107,6 +113,19 @@ protected:
     bool composited() const { return std::get<1>(GetParam()); }
     LauncherWindow &launcher() const { return *m_delegate->launcherWindow(); }
     LauncherViewModel &model() const { return launcher().view()->viewModel(); }
+
+    QString fileFor(const QString &name) const
+    {
+        return m_folder + QLatin1Char('/') + name + (dark() ? QStringLiteral("-dark") : QStringLiteral("-light")) +
+               (composited() ? QStringLiteral("-composited") : QString()) + QStringLiteral(".png");
+    }
+
+    // Types the text into the launcher's model and waits for its search to answer.
+    void searchFor(const QString &text)
+    {
+        model().setSearchText(text);
+        ASSERT_TRUE(test::runEventsUntil([&] { return !model().isAwaitingResults(); }, 10000));
+    }
 
     // Waits for the window to stop changing size, then saves what the screen shows of it.
     void shoot(const QString &name)
@@ -132,13 +151,13 @@ protected:
             painter.drawPixmap(0, 0, backdrop);
             painter.drawPixmap(launcher().geometry().topLeft() - frame.topLeft(), launcher().grab());
         }
-        const QString file = m_folder + QLatin1Char('/') + name +
-                             (dark() ? QStringLiteral("-dark") : QStringLiteral("-light")) +
-                             (composited() ? QStringLiteral("-composited") : QString()) + QStringLiteral(".png");
+        const QString file = fileFor(name);
         EXPECT_TRUE(shot.save(file)) << file.toStdString();
     }
 
     QString m_folder;
+    test::LoopbackHttpServer m_models{
+        [](const test::RecordedRequest &) { return test::CannedResponse::json(R"({"error":"bad key"})", 401); }};
     Backdrop m_backdrop;
     std::unique_ptr<ServiceContainer> m_container;
     std::unique_ptr<AppDelegate> m_delegate;
@@ -166,6 +185,44 @@ TEST_P(LauncherScreenshots, ResultsCatalogAndEmptyState)
     model().setSearchText(QString());
     ASSERT_TRUE(test::runEventsUntil([&] { return !model().catalogSections().isEmpty(); }));
     shoot(QStringLiteral("catalog"));
+}
+
+TEST_P(LauncherScreenshots, EmptyStateSecondCatalogSectionModelErrorAndQuitAlert)
+{
+    m_delegate->showLauncher();
+    ASSERT_TRUE(test::runEventsUntil([&] { return launcher().isActiveWindow(); }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return !model().catalogSections().isEmpty(); }));
+    searchFor(QStringLiteral("zqxjv"));
+    shoot(QStringLiteral("empty-after-query"));
+
+    // The catalog scrolled with the arrows until the second section's first row is chosen.
+    model().setSearchText(QString());
+    ASSERT_TRUE(test::runEventsUntil([&] { return !model().catalogSections().isEmpty(); }));
+    LauncherKeyPress down;
+    down.key = LauncherKey::downArrow;
+    for (qsizetype i = 0; i < model().catalogSections().first().results.size(); ++i) {
+        model().handleKey(down);
+    }
+    shoot(QStringLiteral("catalog-second-section"));
+
+    searchFor(QStringLiteral("llm:"));
+    shoot(QStringLiteral("model-error"));
+
+    // The alert runs its own event loop: it is pictured and cancelled from inside it.
+    searchFor(QStringLiteral("quit"));
+    test::AlertWatch watch([&](QMessageBox &box) {
+        test::runEventsUntil([&] { return box.isActiveWindow(); });
+        test::runEventsUntil([] { return false; }, 300); // the window manager draws its frame
+        const QRect frame = box.frameGeometry().adjusted(-10, -10, 10, 10);
+        const QPixmap shot =
+            QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+        EXPECT_TRUE(shot.save(fileFor(QStringLiteral("quit-alert"))));
+        box.reject();
+    });
+    LauncherKeyPress enter;
+    enter.key = LauncherKey::returnKey;
+    model().handleKey(enter);
+    EXPECT_TRUE(test::runEventsUntil([&] { return watch.answered(); }, 5000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Palettes, LauncherScreenshots, ::testing::Combine(::testing::Bool(), ::testing::Bool()),

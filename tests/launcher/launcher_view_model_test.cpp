@@ -242,7 +242,9 @@ TEST_F(LauncherViewModelTest, TypingStartsOneSearchOnlyAfterTheDebounce)
     vm().setSearchText("rev");
     scheduler.advance(149ms);
     EXPECT_EQ(providerBuilds, 0) << "no search before 150 ms of quiet";
+    EXPECT_TRUE(vm().isAwaitingResults());
     settle();
+    EXPECT_FALSE(vm().isAwaitingResults());
     EXPECT_EQ(providerBuilds, 1);
     EXPECT_EQ(titles().value(0), "review");
     EXPECT_EQ(vm().searchText(), "rev");
@@ -366,10 +368,10 @@ TEST_F(LauncherViewModelTest, ResultCountChangesArePostedOnlyWhenTheCountChanges
 TEST_F(LauncherViewModelTest, ResultEventsPatchTheFirstMatchingRowInPlace)
 {
     scripted = std::make_shared<ScriptedProvider>();
-    scripted->rows = {row("model", "m1"), row("twin", "m1"), row("plain", std::nullopt)};
+    scripted->rows = {row("model", "m1"), row("model twin", "m1"), row("plain", std::nullopt)};
     vm().viewDidAppear();
     typeAndSettle("zzz");
-    ASSERT_EQ(titles(), (QStringList{"model", "twin", "plain"}));
+    ASSERT_EQ(titles(), (QStringList{"model", "model twin", "plain"}));
     auto publish = [&](const ResultUpdateEvent &e) {
         vm().eventPublisher()->publishUpdate(e);
         test::processPendingEvents();
@@ -461,6 +463,35 @@ TEST_F(LauncherViewModelTest, TabCyclesActionsAndShortcutsRunTheirAction)
     EXPECT_TRUE(closes.isEmpty()) << "a secondary action that is not a copy leaves the launcher open";
 }
 
+TEST_F(LauncherViewModelTest, TheChosenActionGoesBackToTheFirstWhenTheRowTheTextOrTheOpeningChanges)
+{
+    auto multi = [](const QString &name) {
+        return std::make_shared<MultiCommandAction>(
+            name, std::make_shared<FakeDisplayableAction>(name + ".copy"),
+            QList<std::shared_ptr<DisplayableCommandAction>>{std::make_shared<FakeDisplayableAction>(name + ".test")});
+    };
+    scripted = std::make_shared<ScriptedProvider>();
+    scripted->rows = {row("m1", "m", multi("m1")), row("m2", "m", multi("m2"))};
+    const std::function<void()> changes[] = {
+        [&] { vm().handleKey(key(LauncherKey::downArrow)); },
+        [&] { vm().setSelectedIndex(1); },
+        [&] { vm().setSearchText("zzzz"); },
+        [&] {
+            vm().viewDidDisappear();
+            vm().viewDidAppear();
+        },
+    };
+    for (const auto &change : changes) {
+        typeAndSettle("zzz");
+        vm().setSelectedIndex(0);
+        ASSERT_TRUE(vm().handleKey(key(LauncherKey::tab)));
+        ASSERT_EQ(vm().selectedActionIndex(), 1);
+        change();
+        EXPECT_EQ(vm().selectedActionIndex(), 0);
+        vm().clearSearch();
+    }
+}
+
 TEST(ShortcutTextMatches, ModifiersMustBeExactlyThoseNamed)
 {
     struct Case {
@@ -538,7 +569,7 @@ TEST_F(LauncherViewModelTest, NotificationsRefreshFocusAndOpenTheInstallPicker)
     QObject::connect(&vm(), &LauncherViewModel::resultsPublished, [&] { ++published; });
     notifications.post(LauncherNotification::toolScanDidComplete);
     ASSERT_TRUE(runEventsUntil([&] { return published == 1; }));
-    EXPECT_EQ(titles(), (QStringList{"review", "revert"}));
+    EXPECT_EQ(titles(), (QStringList{"revert", "review"})); // equal scores go by title
     // ... or reloads the catalog for an empty one.
     vm().setSearchText("");
     runEventsUntil([&] { return published == 2; });

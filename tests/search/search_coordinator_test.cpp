@@ -113,17 +113,17 @@ TEST(SearchCoordinator, KeepsTheFiftyBestOfManyAndListsDuplicates)
               (QStringList{"dup", "dup"}));
 }
 
-TEST(SearchCoordinator, ProvidersGetTheLowerCasedQueryAndKeepTheirOrderOnTies)
+TEST(SearchCoordinator, ProvidersGetTheLowerCasedQueryAndTiesInOneProviderGoByTitle)
 {
     auto provider = std::make_shared<ScriptedProvider>(
-        QList<std::pair<QString, double>>{{"first", 0.5}, {"second", 0.5}, {"best", 0.9}});
+        QList<std::pair<QString, double>>{{"second", 0.5}, {"First", 0.5}, {"best", 0.9}});
     const auto results = SearchCoordinator({provider}).search(context(QStringLiteral("Foo")));
-    EXPECT_EQ(titles(results), (QStringList{"best", "first", "second"}));
+    EXPECT_EQ(titles(results), (QStringList{"best", "First", "second"}));
     EXPECT_EQ(provider->seenQuery, QStringLiteral("foo"));
     EXPECT_EQ(provider->seenTypedQuery, QStringLiteral("Foo"));
 }
 
-TEST(SearchCoordinator, MergesInTheOrderProvidersFinishAndWaitsForTheSlowOne)
+TEST(SearchCoordinator, EqualScoresFollowTheProviderListWhicheverFinishesFirstAndWaitForTheSlowOne)
 {
     QThreadPool pool;
     pool.setMaxThreadCount(4);
@@ -137,10 +137,9 @@ TEST(SearchCoordinator, MergesInTheOrderProvidersFinishAndWaitsForTheSlowOne)
     ASSERT_TRUE(waitFor(slow->started));
     second->release();
     ASSERT_TRUE(waitFor(second->answered));
-    QThread::msleep(50);               // let its list be merged before the slow one answers
     EXPECT_FALSE(future.isFinished()); // the slow provider still holds the search
     slow->release();
-    EXPECT_EQ(titles(future.result()), (QStringList{"quick", "second", "slow"}));
+    EXPECT_EQ(titles(future.result()), (QStringList{"slow", "second", "quick"}));
 }
 
 TEST(SearchCoordinator, ContextReadsTheUsageScoresOnce)

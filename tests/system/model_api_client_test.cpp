@@ -114,22 +114,31 @@ TEST_F(ModelAPIClientTest, ListsModelIdsInOrderWithTheKeyAsBearer)
     EXPECT_TRUE(empty->isEmpty());
 }
 
-TEST_F(ModelAPIClientTest, ListFailuresGiveTheirErrorCase)
+TEST_F(ModelAPIClientTest, ListFailuresGiveTheirErrorCaseAndTheReasonInWords)
 {
+    const QString host = QStringLiteral("127.0.0.1:") + QString::number(m_server.port());
+    const QString notAList = QStringLiteral("The answer is not a model list");
     const struct {
         const char *path;
         Kind kind;
+        QString description;
     } rows[] = {
-        {"/unauthorized/models", Kind::invalidResponse}, {"/broken/models", Kind::invalidResponse},
-        {"/nocontent/models", Kind::decodingError},      {"/html/models", Kind::decodingError},
-        {"/array/models", Kind::decodingError},          {"/noid/models", Kind::decodingError},
-        {"/numberid/models", Kind::decodingError},       {"/huge/models", Kind::decodingError},
-        {"/endless/models", Kind::networkError},
+        {"/unauthorized/models", Kind::invalidResponse, host + QStringLiteral(" answered 401 Unauthorized")},
+        {"/broken/models", Kind::invalidResponse, host + QStringLiteral(" answered 500 Internal Server Error")},
+        {"/nocontent/models", Kind::decodingError, notAList},
+        {"/html/models", Kind::decodingError, notAList},
+        {"/array/models", Kind::decodingError, notAList},
+        {"/noid/models", Kind::decodingError, notAList},
+        {"/numberid/models", Kind::decodingError, notAList},
+        {"/huge/models", Kind::decodingError, notAList},
+        {"/endless/models", Kind::networkError,
+         QStringLiteral("Cannot reach ") + host + QStringLiteral(": the response is larger than 8000000 bytes")},
     };
     for (const auto &row : rows) {
         const auto models = m_client.fetchModels(at(row.path), QString::fromLatin1(kKey));
         ASSERT_FALSE(models.has_value()) << row.path;
         EXPECT_EQ(models.error().kind, row.kind) << row.path << ": " << models.error().detail.toStdString();
+        EXPECT_EQ(models.error().localizedDescription(), row.description) << row.path;
     }
     // A slow endpoint ends in the client's time-out (made short here).
     QElapsedTimer clock;
@@ -137,6 +146,8 @@ TEST_F(ModelAPIClientTest, ListFailuresGiveTheirErrorCase)
     const auto slow = ModelAPIClient({.timeout = 300ms}).fetchModels(at("/slow/models"), QString::fromLatin1(kKey));
     ASSERT_FALSE(slow.has_value());
     EXPECT_EQ(slow.error().kind, Kind::networkError);
+    EXPECT_EQ(slow.error().localizedDescription(),
+              QStringLiteral("Cannot reach ") + host + QStringLiteral(": the request timed out"));
     EXPECT_LT(clock.elapsed(), 2500);
 
     const auto wrongKey = m_client.fetchModels(at("/v1/models"), QStringLiteral("other"));
@@ -149,7 +160,7 @@ TEST_F(ModelAPIClientTest, AddressesThatCannotBeAsked)
     for (const QString &address : {QString(), QStringLiteral("   \n"), QStringLiteral("http://exa mple.com/[")}) {
         const auto models = m_client.fetchModels(address, QString::fromLatin1(kKey));
         ASSERT_FALSE(models.has_value()) << address.toStdString();
-        EXPECT_EQ(models.error(), (ModelAPIError{Kind::invalidURL, {}})) << address.toStdString();
+        EXPECT_EQ(models.error().kind, Kind::invalidURL) << address.toStdString();
     }
     const QString refused = QStringLiteral("http://127.0.0.1:%1/v1/models").arg(LoopbackHttpServer::closedPort());
     for (const QString &address : {refused, QStringLiteral("api.example.com/v1/models")}) {
@@ -157,6 +168,9 @@ TEST_F(ModelAPIClientTest, AddressesThatCannotBeAsked)
         ASSERT_FALSE(models.has_value()) << address.toStdString();
         EXPECT_EQ(models.error().kind, Kind::networkError) << address.toStdString();
     }
+    const auto refusedModels = m_client.fetchModels(refused, QString::fromLatin1(kKey));
+    EXPECT_EQ(refusedModels.error().localizedDescription(),
+              QStringLiteral("Cannot reach 127.0.0.1:%1: connection refused").arg(QUrl(refused).port()));
     EXPECT_TRUE(m_server.requests().isEmpty());
 }
 
@@ -174,12 +188,29 @@ TEST_F(ModelAPIClientTest, RedirectToAnotherHostNeverCarriesTheKey)
     EXPECT_EQ(models.error().kind, Kind::invalidResponse);
 }
 
-TEST_F(ModelAPIClientTest, ErrorDescriptionIsTheGenericSentenceWithTheCaseNumber)
+TEST_F(ModelAPIClientTest, DescriptionsNameTheEndpointAndTheReason)
 {
-    const ModelAPIError refused{Kind::networkError, QStringLiteral("Connection refused")};
-    EXPECT_EQ(refused.localizedDescription(), u"The operation couldn’t be completed. (Mivolk.ModelAPIError error 0.)");
-    EXPECT_EQ((ModelAPIError{Kind::invalidResponse, {}}.localizedDescription()),
-              u"The operation couldn’t be completed. (Mivolk.ModelAPIError error 3.)");
+    const struct {
+        ModelAPIError error;
+        const char *description;
+    } rows[] = {
+        {{Kind::invalidResponse, {}, QStringLiteral("[::1]:8080"), 599}, "[::1]:8080 answered 599"},
+        {{Kind::invalidResponse, {}, QStringLiteral("api.example.com:443"), 429},
+         "api.example.com:443 answered 429 Too Many Requests"},
+        {{Kind::invalidURL, {}, QStringLiteral(" http://exa mple "), 0}, "Not an endpoint address: http://exa mple"},
+        {{Kind::invalidURL, {}, {}, 0}, "The endpoint has no address"},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(row.error.localizedDescription(), QString::fromUtf8(row.description));
+    }
+    // The endpoint's port is the scheme's when the address names none; IPv6 hosts keep their brackets.
+    for (const auto &[address, expected] : {std::pair{"https://localhost./v1/models", "Cannot reach localhost.:443: "},
+                                            std::pair{"http://[::1]:1/v1/models", "Cannot reach [::1]:1: "}}) {
+        const auto models = m_client.fetchModels(QString::fromLatin1(address), QString::fromLatin1(kKey));
+        ASSERT_FALSE(models.has_value());
+        EXPECT_TRUE(models.error().localizedDescription().startsWith(QString::fromLatin1(expected)))
+            << models.error().localizedDescription().toStdString();
+    }
 }
 
 TEST_F(ModelAPIClientTest, ChatAddressBesideTheEndpoint)

@@ -11,6 +11,7 @@
 #include "ui/launcher/launcher_view.h"
 #include "ui/launcher/launcher_window.h"
 
+#include <QtCore/QPropertyAnimation>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtWidgets/QWidget>
@@ -113,6 +114,25 @@ TEST_F(LauncherWindowTest, ResultCountResizesWithTheTopEdgeFixed)
     EXPECT_EQ(m_window->geometry().top(), top);
 
     m_notifications.post(QStringLiteral("searchResultsDidChange"), {{QStringLiteral("resultCount"), 0}});
+    EXPECT_TRUE(test::runEventsUntil([&] { return m_window->height() == 200; }));
+}
+
+TEST_F(LauncherWindowTest, ATargetMetWhileShrinkingStopsTheShrinkAndKeepsTheHeight)
+{
+    // Every opening empties the panel and fills it again at once: the shrink that began must not carry on.
+    m_window->show();
+    m_window->updateWindowHeight(5);
+    ASSERT_TRUE(test::runEventsUntil([&] { return m_window->height() == 421; }));
+    m_window->updateWindowHeight(0);
+    m_window->updateWindowHeight(5);
+    ASSERT_TRUE(test::runEventsUntil([&] {
+        const auto animations = m_window->findChildren<QPropertyAnimation *>();
+        return std::none_of(animations.begin(), animations.end(),
+                            [](auto *a) { return a->state() == QAbstractAnimation::Running; });
+    }));
+    EXPECT_EQ(m_window->height(), 421);
+
+    m_window->updateWindowHeight(0);
     EXPECT_TRUE(test::runEventsUntil([&] { return m_window->height() == 200; }));
 }
 

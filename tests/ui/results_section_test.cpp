@@ -69,10 +69,21 @@ TEST_F(ResultsSectionTest, ChoosesResultsCatalogEmptyStateOrNothingInThatOrder)
     EXPECT_FALSE(view.footer().isVisibleTo(&view));
     EXPECT_FALSE(view.resultList().isVisibleTo(&view));
 
-    // A query without results while the catalog is loaded keeps showing the catalog, not the empty state.
+    // The catalog is the empty query's alone: a typed text shows nothing (at the same height) until its search
+    // answers, then the empty state when it found nothing.
     provider->rows.clear();
+    const int catalogHeight = view.preferredHeight();
+    vm().setSearchText(QStringLiteral("nothing"));
+    EXPECT_EQ(view.content(), Content::nothing);
+    EXPECT_EQ(view.preferredHeight(), catalogHeight);
+    EXPECT_FALSE(view.catalog().isVisibleTo(&view));
     search(QStringLiteral("nothing"));
-    EXPECT_EQ(view.content(), Content::catalog);
+    EXPECT_EQ(view.content(), Content::emptyState);
+    EXPECT_FALSE(view.catalog().isVisibleTo(&view));
+
+    // The next keystroke keeps the empty state while its own search runs.
+    vm().setSearchText(QStringLiteral("nothing!"));
+    EXPECT_EQ(view.content(), Content::emptyState);
 }
 
 TEST_F(ResultsSectionTest, RowStyleFollowsTheLayoutSettingReadAtEachRebuild)
@@ -137,7 +148,7 @@ TEST_F(ResultsSectionTest, ClickingARowSelectsAndRunsItInOneStep)
     EXPECT_EQ(dynamic_cast<RowAction *>(provider->rows[0].commandAction.get())->runs.load(), 0);
 }
 
-TEST_F(ResultsSectionTest, ACatalogClickWhileAQueryFoundNothingMovesTheSelectionButRunsNothing)
+TEST_F(ResultsSectionTest, AQueryThatFoundNothingOffersNoRowToRun)
 {
     tools.refreshAll({makeTool(QStringLiteral("a"), ToolCategory::skill),
                       makeTool(QStringLiteral("b"), ToolCategory::skill),
@@ -146,15 +157,15 @@ TEST_F(ResultsSectionTest, ACatalogClickWhileAQueryFoundNothingMovesTheSelection
     LauncherResultsSection &view = makeSection();
     view.show();
     loadCatalog();
-    search(QStringLiteral("nothing"));
     ASSERT_EQ(view.content(), Content::catalog);
-    ResultListModel &model = view.catalog().model();
-    const int row = model.rowForFlatIndex(2);
-    ASSERT_GE(row, 0);
-    clickRow(view.catalog().list(), row);
-    EXPECT_EQ(vm().selectedIndex(), 2);
-    EXPECT_EQ(model.selectedFlatIndex(), 2);
-    // Actions run on the pool and close the launcher when they end: had the click started one, it has ended here.
+    search(QStringLiteral("nothing"));
+    ASSERT_EQ(view.content(), Content::emptyState);
+    EXPECT_FALSE(view.catalog().isVisibleTo(&view));
+    EXPECT_TRUE(vm().results().isEmpty());
+    LauncherKeyPress returnKey;
+    returnKey.key = LauncherKey::returnKey;
+    EXPECT_TRUE(vm().handleKey(returnKey));
+    // Actions run on the pool and close the launcher when they end: had Return started one, it has ended here.
     ASSERT_TRUE(runEventsUntilThreadPoolIsIdle());
     EXPECT_EQ(closes, 0);
     EXPECT_FALSE(executor.lastResult().has_value());
@@ -234,6 +245,48 @@ TEST(GroupedCatalogViewTest, LoadingStateOnlyUntilTheFirstSectionsArrive)
     catalog.setSections({});
     EXPECT_FALSE(catalog.isShowingLoadingState()); // no scan, no sections: an empty list, no text
     EXPECT_LE(catalog.preferredHeight(), ResultListView::kMaxHeight);
+}
+
+TEST(GroupedCatalogViewTest, OnePinnedTitleAtATimeRestingOnTheLastRowOfItsSection)
+{
+    auto section = [](const QString &title, int count) {
+        CatalogSection out{title, {}};
+        for (int i = 0; i < count; ++i) {
+            out.results.append(makeRow(title + QString::number(i)));
+        }
+        return out;
+    };
+    GroupedCatalogView catalog;
+    catalog.setCompact(false);
+    catalog.setSections({section(QStringLiteral("Skills"), 4), section(QStringLiteral("Agents"), 4),
+                         section(QStringLiteral("Commands"), 3)});
+    catalog.resize(700, ResultListView::kMaxHeight);
+    catalog.show();
+    ResultListView &list = catalog.list();
+    list.doItemsLayout();
+    const int h = ResultRowDelegate::headerHeight();
+    const int r = ResultRowDelegate::rowHeight(false);
+    using Pinned = ResultListView::PinnedTitle;
+    const struct {
+        int scroll;
+        std::optional<Pinned> pinned;
+        const char *what;
+    } cases[] = {
+        {0, std::nullopt, "its own title row shows whole"},
+        {h + r, Pinned{0, 0}, "inside the first section"},
+        {3 * r, Pinned{0, 0}, "the section's last row just below the title"},
+        {3 * r + r / 2, Pinned{0, -r / 2}, "the last row pushes the title up: never two titles stacked"},
+        {3 * r + h, std::nullopt, "pushed out whole before the next title reaches the top"},
+        {h + 4 * r + 5, Pinned{5, 0}, "the next section's own title takes its place"},
+    };
+    for (const auto &c : cases) {
+        list.verticalScrollBar()->setValue(c.scroll);
+        EXPECT_EQ(list.pinnedTitle(), c.pinned) << c.what;
+    }
+    // At the end the last row shows whole, its margins in view.
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+    const QModelIndex last = list.model()->index(list.model()->rowCount() - 1, 0);
+    EXPECT_EQ(list.visualRect(last).bottom(), list.viewport()->height() - 1);
 }
 
 } // namespace

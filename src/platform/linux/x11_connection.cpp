@@ -80,6 +80,14 @@ std::uint32_t rootWindowOfScreen(xcb_connection_t *connection, int screenNumber)
     return it.data->root;
 }
 
+bool x11DisplayAnswers()
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    const bool answers = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return answers;
+}
+
 QString x11UnavailableReason()
 {
     if (qtX11Connection().has_value()) {

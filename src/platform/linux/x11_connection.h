@@ -50,6 +50,10 @@ private:
 // the offscreen platform).
 std::optional<X11Connection> qtX11Connection();
 
+// Whether an X server answers at the display DISPLAY names, tried on a connection of its own that is closed again:
+// Qt aborts the process when it cannot open its display, so this is asked first.
+bool x11DisplayAnswers();
+
 // Why the X11 services are unavailable, as one line for logs and messages; empty when they are available.
 QString x11UnavailableReason();
 

@@ -34,4 +34,17 @@ void X11PanelWindowHints::applyFloatingPanelHints(quintptr windowId)
     xcb_flush(c);
 }
 
+bool X11PanelWindowHints::givesKeyboardFocus(const QByteArray &eventType, const void *message) const
+{
+    if (eventType != "xcb_generic_event_t" || message == nullptr) {
+        return false;
+    }
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7f) != XCB_FOCUS_IN) {
+        return false;
+    }
+    const auto *focus = static_cast<const xcb_focus_in_event_t *>(message);
+    return focus->detail != XCB_NOTIFY_DETAIL_POINTER;
+}
+
 } // namespace mivolk

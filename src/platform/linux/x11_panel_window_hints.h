@@ -9,6 +9,8 @@ namespace mivolk {
 class X11PanelWindowHints final : public PanelWindowHints {
 public:
     void applyFloatingPanelHints(quintptr windowId) override;
+    // A FocusIn that moves the keyboard focus to the window (not one that only reports the pointer over it).
+    bool givesKeyboardFocus(const QByteArray &eventType, const void *message) const override;
 };
 
 } // namespace mivolk

@@ -1,5 +1,6 @@
 #include "search/providers/install_command_result_provider.h"
 
+#include "install/install_url_analyzer.h"
 #include "projects/library_management_model.h"
 
 namespace mivolk {
@@ -7,6 +8,15 @@ namespace mivolk {
 namespace {
 
 constexpr double kRowScore = 1.0;
+const QString kErrorId = QStringLiteral("install.error");
+
+SearchResult errorRow(const QString &title, const QString &subtitle)
+{
+    return SearchResult(title, subtitle, SearchIcon::system(QStringLiteral("exclamationmark.triangle")),
+                        SearchResultType::command, std::nullopt, std::nullopt, std::nullopt, kErrorId,
+                        SearchResultAccessory::badge(QStringLiteral("Error")),
+                        std::make_shared<NoOpCommandAction>(kErrorId, title, subtitle), std::nullopt);
+}
 
 } // namespace
 
@@ -42,8 +52,13 @@ QList<ScoredResult> InstallCommandResultProvider::getResults(const QString &, co
 
 SearchResult InstallCommandResultProvider::getPreviewResult(const InstallCommand &command) const
 {
-    const QString title = QStringLiteral("Install ") + providerDisplayName(command.providerId);
     const QString address = command.url.toString(QUrl::FullyEncoded);
+    // The fetch's own checks, so that an address it would refuse is told here and not after Return.
+    if (const auto checked = InstallUrlAnalyzer().checkAddress(command.url); !checked) {
+        return errorRow(QStringLiteral("Invalid URL"),
+                        errorDescription(checked.error()) + QStringLiteral(": ") + address);
+    }
+    const QString title = QStringLiteral("Install ") + providerDisplayName(command.providerId);
     const QString id = QStringLiteral("install.") + command.providerId;
     std::shared_ptr<CommandAction> action = m_installAction ? m_installAction(id, title, address, command)
                                                             : std::make_shared<NoOpCommandAction>(id, title, address);
@@ -73,11 +88,12 @@ SearchResult InstallCommandResultProvider::getErrorPreview(const InstallCommandE
         subtitle = QStringLiteral("Missing URL");
         break;
     }
-    const QString id = QStringLiteral("install.error");
-    return SearchResult(title, subtitle, SearchIcon::system(QStringLiteral("exclamationmark.triangle")),
-                        SearchResultType::command, std::nullopt, std::nullopt, std::nullopt, id,
-                        SearchResultAccessory::badge(QStringLiteral("Error")),
-                        std::make_shared<NoOpCommandAction>(id, title, subtitle), std::nullopt);
+    return errorRow(title, subtitle);
+}
+
+bool InstallCommandResultProvider::isErrorRow(const SearchResult &row)
+{
+    return row.commandId == kErrorId;
 }
 
 } // namespace mivolk

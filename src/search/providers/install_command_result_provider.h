@@ -43,8 +43,11 @@ public:
 
     QList<ScoredResult> getResults(const QString &query, const SearchContext &context) override;
 
+    // The preview row, or, when its address fails a check the fetch would make, the error row that says why.
     SearchResult getPreviewResult(const InstallCommand &command) const;
     SearchResult getErrorPreview(const InstallCommandError &error) const;
+    // Error rows say what is wrong and run nothing.
+    static bool isErrorRow(const SearchResult &row);
 
 private:
     InstallActionFactory m_installAction;

@@ -15,10 +15,8 @@ QList<std::shared_ptr<ResultProvider>> SearchProviderFactory::defaultProviders(
         std::make_shared<GlobalLibraryResultProvider>(toolsManager, services.providerTargetPaths),
         std::make_shared<ToolsResultProvider>(toolsManager, services.pasteActionFactory,
                                               [autoPaste] { return autoPaste; }),
-        std::make_shared<SystemCommandProvider>(
-            SystemCommandProvider::Callbacks{std::move(clearSearch), std::move(onClose), services.showSettings,
-                                             services.terminate},
-            services.usageTracker),
+        std::make_shared<SystemCommandProvider>(SystemCommandProvider::Callbacks{
+            std::move(clearSearch), std::move(onClose), services.showSettings, services.terminate}),
         std::make_shared<InstallCommandResultProvider>(services.installAction),
         std::make_shared<ModelResultProvider>(
             std::move(eventPublisher), std::make_shared<ModelAPIClient>(services.modelActions.clientLimits),

@@ -14,12 +14,10 @@ namespace mivolk {
 class ProviderTargetPaths;
 class ResultEventPublisher;
 class ToolsManager;
-class UsageTracker;
 
 // The long-lived services the launcher's providers are built over; the application fills it once.
 struct SearchProviderServices {
     const ProviderTargetPaths *providerTargetPaths = nullptr; // none: the default path rules
-    UsageTracker *usageTracker = nullptr;                     // the system commands record their use in it
     PasteActionFactory pasteActionFactory;                    // the tool rows' copy-and-paste action
     std::function<bool()> autoPasteEnabled;                   // the setting, read when the providers are made
     std::function<void()> showSettings;

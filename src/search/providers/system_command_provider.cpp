@@ -1,7 +1,6 @@
 #include "search/providers/system_command_provider.h"
 
 #include "search/command_action.h"
-#include "search/usage_tracker.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMetaObject>
@@ -49,10 +48,7 @@ const QStringList &SystemCommandProvider::quitTerms()
     return terms;
 }
 
-SystemCommandProvider::SystemCommandProvider(Callbacks callbacks, UsageTracker *usageTracker)
-    : m_callbacks(std::move(callbacks)), m_usageTracker(usageTracker)
-{
-}
+SystemCommandProvider::SystemCommandProvider(Callbacks callbacks) : m_callbacks(std::move(callbacks)) {}
 
 QList<ScoredResult> SystemCommandProvider::getResults(const QString &query, const SearchContext &context)
 {
@@ -92,12 +88,9 @@ std::optional<ScoredResult> SystemCommandProvider::createCommand(const Command &
         return std::nullopt;
     }
     // Runs off the GUI thread inside the action; everything it touches is handed to the GUI thread, in order.
-    auto operation = [usageTracker = m_usageTracker, callbacks = m_callbacks, commandId = command.commandId,
-                      customAction = command.customAction, closesLauncher = command.closesLauncher] {
+    auto operation = [callbacks = m_callbacks, customAction = command.customAction,
+                      closesLauncher = command.closesLauncher] {
         onGuiThread([=] {
-            if (usageTracker) {
-                usageTracker->recordUsage(commandId, UsageType::command);
-            }
             if (customAction) {
                 customAction();
             }

@@ -7,8 +7,6 @@
 
 namespace mivolk {
 
-class UsageTracker;
-
 // The two built-in commands, open Settings and quit, found by fuzzy matching against fixed terms and ranked with
 // their past use.
 class SystemCommandProvider : public ResultProvider {
@@ -23,8 +21,8 @@ public:
         std::function<void()> terminate; // asks the application to quit (it may ask the user first)
     };
 
-    // usageTracker: records each run; it belongs to the GUI thread, so the record is made there. May be none.
-    SystemCommandProvider(Callbacks callbacks, UsageTracker *usageTracker);
+    // Each run's use is recorded by the launcher that runs it, as for every other result.
+    explicit SystemCommandProvider(Callbacks callbacks);
 
     QList<ScoredResult> getResults(const QString &query, const SearchContext &context) override;
 
@@ -37,7 +35,6 @@ private:
                                               const SearchContext &context) const;
 
     Callbacks m_callbacks;
-    UsageTracker *m_usageTracker;
 };
 
 } // namespace mivolk

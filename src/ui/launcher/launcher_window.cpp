@@ -16,6 +16,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QVBoxLayout>
 
 namespace mivolk {
@@ -193,6 +194,36 @@ void LauncherWindow::changeEvent(QEvent *event)
     }
 }
 
+bool LauncherWindow::nativeEvent(const QByteArray &eventType, void *message, qintptr *result)
+{
+    if (m_services.panelHints != nullptr && m_services.panelHints->givesKeyboardFocus(eventType, message)) {
+        // Looked at once Qt has taken the event in.
+        std::weak_ptr<bool> alive = m_alive;
+        QMetaObject::invokeMethod(
+            this,
+            [this, alive] {
+                if (!alive.expired()) {
+                    settleActivation();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::nativeEvent(eventType, message, result);
+}
+
+void LauncherWindow::settleActivation()
+{
+    // Qt lets go of its focus window only a moment after that window lost the keyboard, in case another of its
+    // windows takes it. A launcher shown again within that moment gets the keyboard back while Qt still counts it
+    // as its focus window, so Qt reports no activation: the window would stay inactive, its field without focus,
+    // and typing would reach nothing. The two views agree again here.
+    if (isVisible() && !isActiveWindow() && windowHandle() != nullptr &&
+        QGuiApplication::focusWindow() == windowHandle()) {
+        qCDebug(AppLogger::launcherWindow(), "🔑 Keyboard focus came back before Qt let go of it: activating");
+        QApplication::setActiveWindow(this);
+    }
+}
+
 void LauncherWindow::becomeKey()
 {
     m_services.notifications.post(QStringLiteral("launcherWindowDidBecomeKey"));
@@ -241,6 +272,16 @@ void LauncherWindow::updateWindowHeight(long long resultCount)
     m_lastResultCount = resultCount;
     const double target = targetHeight(resultCount, screen->availableGeometry().height());
     const double current = height();
+    // Measured against where a running animation is heading, not where it is now: a target equal to the height of
+    // the moment must still stop an animation on its way elsewhere.
+    const bool animating = m_heightAnimation && m_heightAnimation->state() == QAbstractAnimation::Running;
+    const double heading = animating ? m_heightAnimation->endValue().toSize().height() : current;
+    if (!LauncherGeometry::needsHeightUpdate(heading, target)) {
+        return;
+    }
+    if (m_heightAnimation) {
+        m_heightAnimation->stop();
+    }
     if (!LauncherGeometry::needsHeightUpdate(current, target)) {
         return;
     }
@@ -249,9 +290,6 @@ void LauncherWindow::updateWindowHeight(long long resultCount)
     // The top-left corner is the window's origin here, so a change of size alone keeps the top edge in place
     // (and leaves the position to the window manager, which may still be placing a just-shown panel).
     const QSize to = LauncherGeometry::resizedKeepingTop(QRectF(geometry()), target).size().toSize();
-    if (m_heightAnimation) {
-        m_heightAnimation->stop();
-    }
     auto *animation = new QPropertyAnimation(this, "size", this);
     animation->setEndValue(to);
     animation->setDuration(150);

@@ -60,6 +60,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool nativeEvent(const QByteArray &eventType, void *message, qintptr *result) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -68,6 +69,7 @@ private:
     void resignKey();
     void centerOnScreen();
     void ensureFocus();
+    void settleActivation();
     void handleNotification(const QString &name, const QVariantMap &userInfo);
     void showPasteFallbackToast();
     void updateShape();

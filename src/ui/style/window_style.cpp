@@ -124,9 +124,28 @@ void WindowStyle::paintPanelBackground(QPainter &painter, const QRectF &rect, co
     painter.setPen(Qt::NoPen);
     QPainterPath shape;
     shape.addRoundedRect(rect, kCornerRadius, kCornerRadius);
-    painter.fillPath(shape, materialColor(palette));
-    painter.fillPath(shape, resolve(AppColors::surfacePrimary(colorScheme(palette)), palette));
+    fillPanel(painter, shape, palette, false);
     painter.restore();
+}
+
+void WindowStyle::paintPanelSurface(QPainter &painter, const QRectF &rect, const QPalette &palette)
+{
+    painter.save();
+    QPainterPath shape;
+    shape.addRect(rect);
+    fillPanel(painter, shape, palette, true);
+    painter.restore();
+}
+
+void WindowStyle::fillPanel(QPainter &painter, const QPainterPath &shape, const QPalette &palette, bool replace)
+{
+    // The material stands in for the platform's glass; the surface colour goes over it.
+    if (replace) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+    }
+    painter.fillPath(shape, materialColor(palette));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.fillPath(shape, resolve(AppColors::surfacePrimary(colorScheme(palette)), palette));
 }
 
 void WindowStyle::paintPanelBorder(QPainter &painter, const QRectF &rect, const QPalette &palette)

@@ -7,6 +7,7 @@
 #include <QtGui/QPalette>
 
 class QPainter;
+class QPainterPath;
 class QRegion;
 class QWidget;
 
@@ -41,12 +42,19 @@ struct WindowStyle {
     static void paintPanelShadow(QPainter &painter, const QRectF &rect, const QPalette &palette);
     static void paintPanelBackground(QPainter &painter, const QRectF &rect, const QPalette &palette);
     static void paintPanelBorder(QPainter &painter, const QRectF &rect, const QPalette &palette);
+    // The panel's own fill over a plain rectangle, in place of whatever was painted there: a strip that stands in
+    // front of scrolled rows looks like the panel around it.
+    static void paintPanelSurface(QPainter &painter, const QRectF &rect, const QPalette &palette);
     // The rounded shape of a panel as a region, for masks and clipping.
     static QRegion roundedRegion(const QRect &rect);
 
     // Makes a frameless top-level window see-through where the compositor allows it, or clips its corners.
     static void prepareTranslucentWindow(QWidget *window);
     static void updateCornerMask(QWidget *window);
+
+private:
+    // replace: the material takes the place of what was painted before, instead of going over it.
+    static void fillPanel(QPainter &painter, const QPainterPath &shape, const QPalette &palette, bool replace);
 };
 
 } // namespace mivolk

@@ -95,6 +95,15 @@ TEST(InstallCommandResultProviderTest, ErrorRowsSayWhatIsWrongAndDoNothing)
         {QStringLiteral("install"), "Install Command",
          QStringLiteral("Missing provider name (e.g., claude, cursor, codex)")},
         {QStringLiteral("install cc"), "Install Command", QStringLiteral("Missing URL")},
+        // The fetch's own address checks, told before Return.
+        {QStringLiteral("install claude https://192.168.1.10/skills/a.md"), "Invalid URL",
+         QStringLiteral("Localhost and private network URLs are not allowed: https://192.168.1.10/skills/a.md")},
+        {QStringLiteral("install cc https://LocalHost./a.md"), "Invalid URL",
+         QStringLiteral("Localhost and private network URLs are not allowed: https://localhost./a.md")},
+        {QStringLiteral("install cc https://[::ffff:127.0.0.1]/a.md"), "Invalid URL",
+         QStringLiteral("Localhost and private network URLs are not allowed: https://[::ffff:127.0.0.1]/a.md")},
+        {QStringLiteral("install cc https://github.com/acme/tools/tree/ma%25in/x"), "Invalid URL",
+         QStringLiteral("Unsupported URL type for fetch: https://github.com/acme/tools/tree/ma%25in/x")},
     };
     for (const auto &row : rows) {
         const QList<ScoredResult> results = resultsFor(provider, row.text);

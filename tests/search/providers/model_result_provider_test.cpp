@@ -161,7 +161,7 @@ TEST_F(ModelResultProviderTest, AFailingEndpointGivesOneErrorRowThatDoesNothing)
     const SearchResult &row = found[0].first;
     EXPECT_DOUBLE_EQ(found[0].second, 1.0);
     EXPECT_EQ(row.title, u"Error fetching models");
-    EXPECT_EQ(row.subtitle, u"The operation couldn’t be completed. (Mivolk.ModelAPIError error 3.)");
+    EXPECT_EQ(row.subtitle, QStringLiteral("127.0.0.1:%1 answered 500 Internal Server Error").arg(m_server.port()));
     EXPECT_EQ(row.icon, SearchIcon::system(QStringLiteral("exclamationmark.triangle.fill")));
     EXPECT_EQ(row.commandId, u"model.error.B");
     EXPECT_EQ(row.accessory, SearchResultAccessory::badge(QStringLiteral("Error")));

@@ -27,7 +27,7 @@ protected:
     // The provider is handed the lower-cased query, as the coordinator does.
     QMap<QString, double> scores(const QString &typed)
     {
-        SystemCommandProvider provider(callbacks(), &m_tracker);
+        SystemCommandProvider provider(callbacks());
         QMap<QString, double> byId;
         for (const auto &[result, score] : provider.getResults(typed.toLower(), context(typed))) {
             byId.insert(*result.commandId, score);
@@ -71,7 +71,7 @@ TEST_F(SystemCommandProviderTest, ScoresFromTheTermsWalk)
 
 TEST_F(SystemCommandProviderTest, RowsCarryTheirFixedTexts)
 {
-    SystemCommandProvider provider(callbacks(), &m_tracker);
+    SystemCommandProvider provider(callbacks());
     const QList<ScoredResult> results = provider.getResults(QString(), context(QString()));
     ASSERT_EQ(results.size(), 2);
     const SearchResult &settings = results[0].first;
@@ -95,9 +95,9 @@ TEST_F(SystemCommandProviderTest, RowsCarryTheirFixedTexts)
     EXPECT_EQ(quitAction->iconName(), u"power");
 }
 
-TEST_F(SystemCommandProviderTest, RunningACommandRecordsItsUseAndActsOnTheGuiThread)
+TEST_F(SystemCommandProviderTest, RunningACommandActsOnTheGuiThreadAndLeavesTheCountToItsRunner)
 {
-    SystemCommandProvider provider(callbacks(), &m_tracker);
+    SystemCommandProvider provider(callbacks());
     const QList<ScoredResult> results = provider.getResults(QString(), context(QString()));
     const double before = results[0].second;
 
@@ -105,15 +105,17 @@ TEST_F(SystemCommandProviderTest, RunningACommandRecordsItsUseAndActsOnTheGuiThr
     EXPECT_TRUE(m_calls.isEmpty());            // nothing happens until the GUI thread gets to it
     test::processPendingEvents();
     EXPECT_EQ(m_calls, QStringList{QStringLiteral("showSettings")});
-    EXPECT_EQ(m_tracker.record(kSettings)->count, 1);
 
     m_calls.clear();
     results[1].first.commandAction->execute(); // Quit
     test::processPendingEvents();
     EXPECT_EQ(m_calls, (QStringList{"terminate", "clearSearch", "onClose"}));
-    EXPECT_EQ(m_tracker.record(kQuit)->count, 1);
+    // The launcher records each run it makes, this one included: counted here too, it would count twice.
+    EXPECT_FALSE(m_tracker.record(kSettings).has_value());
+    EXPECT_FALSE(m_tracker.record(kQuit).has_value());
 
     // Use raises the next search's score for the same text; use alone never brings a command in.
+    m_tracker.recordUsage(kSettings, UsageType::command);
     EXPECT_GT(scores(QString()).value(kSettings), before);
     EXPECT_FALSE(scores(QStringLiteral("zzzz")).contains(kSettings));
 }

@@ -148,16 +148,25 @@ void LauncherResultsSection::rebuild()
     }
     m_catalog->setCompact(compact);
 
+    // The catalog belongs to the empty query alone; a typed text shows its results, or the empty state once its
+    // search found nothing. Until the first answer for a typed text, the section keeps its height and shows nothing
+    // that could be taken for an answer.
     Content content = Content::nothing;
-    if (m_viewModel.hasResults()) {
+    bool keepHeight = false;
+    if (m_viewModel.isShowingCatalog()) {
+        if (!m_viewModel.catalogSections().isEmpty()) {
+            content = Content::catalog;
+        }
+    } else if (m_viewModel.hasResults()) {
         content = Content::results;
-    } else if (!m_viewModel.catalogSections().isEmpty()) {
-        content = Content::catalog;
+    } else if (m_viewModel.isAwaitingResults()) {
+        content = m_content == Content::emptyState ? Content::emptyState : Content::nothing;
+        keepHeight = true;
     } else if (m_viewModel.hasEmptyResults()) {
         content = Content::emptyState;
     }
     const int selected = m_viewModel.selectedIndex();
-    int height = 0;
+    int height = keepHeight ? m_preferredHeight : 0;
 
     if (content == Content::results) {
         const QList<SearchResult> results = m_viewModel.results();

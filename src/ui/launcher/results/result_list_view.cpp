@@ -2,6 +2,7 @@
 
 #include "ui/launcher/results/result_list_model.h"
 #include "ui/launcher/results/result_row_delegate.h"
+#include "ui/style/window_style.h"
 
 #include <QtCore/QPropertyAnimation>
 #include <QtCore/QTimer>
@@ -105,46 +106,65 @@ QSize ResultListView::sizeHint() const
     return {QListView::sizeHint().width(), contentHeight()};
 }
 
+std::optional<ResultListView::PinnedTitle> ResultListView::pinnedTitle() const
+{
+    if (!m_model.hasHeaders()) {
+        return std::nullopt;
+    }
+    const QModelIndex top = indexAt(QPoint(1, 0));
+    if (!top.isValid()) {
+        return std::nullopt;
+    }
+    const int headerRow = m_model.headerRowFor(top.row());
+    if (headerRow < 0 || visualRect(m_model.index(headerRow)).top() >= 0) {
+        return std::nullopt; // no section, or its own title row is fully in view at the top
+    }
+    // One title at a time: the strip rests on the section's last row as that row reaches it, so the next title
+    // never shows under a title whose rows have gone, and the last row shows whole, margins and all.
+    const int height = ResultRowDelegate::headerHeight();
+    int lastRow = -1;
+    for (int row = top.row() + 1; row < m_model.rowCount(); ++row) {
+        if (m_model.kind(row) == ResultListModel::Kind::header) {
+            lastRow = row - 1;
+            break;
+        }
+        if (visualRect(m_model.index(row)).top() > viewport()->height()) {
+            break; // the next title is out of sight: nothing pushes
+        }
+    }
+    int stripTop = 0;
+    if (lastRow > headerRow) {
+        stripTop = std::min(0, visualRect(m_model.index(lastRow)).top() - height);
+    } else if (lastRow == headerRow) {
+        stripTop = std::min(0, visualRect(m_model.index(headerRow + 1)).top() - height); // an empty section
+    }
+    if (stripTop <= -height) {
+        return std::nullopt;
+    }
+    return PinnedTitle{headerRow, stripTop};
+}
+
 void ResultListView::paintEvent(QPaintEvent *event)
 {
     QListView::paintEvent(event);
-    m_pinnedBottom = 0;
-    if (!m_model.hasHeaders()) {
+    const std::optional<PinnedTitle> pinned = pinnedTitle();
+    if (!pinned) {
         return;
-    }
-    // The title of the section under the top edge stays pinned there until the next title pushes it up.
-    const QModelIndex top = indexAt(QPoint(1, 0));
-    if (!top.isValid()) {
-        return;
-    }
-    const int headerRow = m_model.headerRowFor(top.row());
-    if (headerRow < 0) {
-        return;
-    }
-    const int height = ResultRowDelegate::headerHeight();
-    qreal y = 0;
-    const QRect own = visualRect(m_model.index(headerRow));
-    if (own.top() >= 0) {
-        return; // the title row is itself fully in view at the top
-    }
-    for (int row = top.row() + 1; row < m_model.rowCount(); ++row) {
-        if (m_model.kind(row) == ResultListModel::Kind::header) {
-            const QRect next = visualRect(m_model.index(row));
-            if (next.top() < height) {
-                y = next.top() - height;
-            }
-            break;
-        }
-        if (visualRect(m_model.index(row)).top() > height) {
-            break;
-        }
     }
     QPainter painter(viewport());
-    const QRectF strip(0, y, viewport()->width(), height);
-    m_pinnedBottom = qRound(strip.bottom());
-    // Opaque under the strip so rows do not show through the translucent title fill.
-    painter.fillRect(strip, palette().color(QPalette::Window));
-    ResultRowDelegate::paintHeader(&painter, strip, m_model.headerTitle(headerRow), palette());
+    const QRectF strip(0, pinned->top, viewport()->width(), ResultRowDelegate::headerHeight());
+    // The panel's own fill under the strip, so rows do not show through the translucent title fill.
+    WindowStyle::paintPanelSurface(painter, strip, palette());
+    ResultRowDelegate::paintHeader(&painter, strip, m_model.headerTitle(pinned->headerRow), palette());
+}
+
+void ResultListView::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    // The pinned title does not move with the rows: a scroll that shifted the painted pixels would carry it along.
+    if (m_model.hasHeaders()) {
+        viewport()->update();
+    }
 }
 
 void ResultListView::resizeEvent(QResizeEvent *event)
@@ -166,7 +186,8 @@ void ResultListView::mouseReleaseEvent(QMouseEvent *event)
 {
     const QModelIndex released = indexAt(event->position().toPoint());
     // The pinned title covers the rows under it: a click there is a click on the title.
-    const bool onPinnedTitle = event->position().y() < m_pinnedBottom;
+    const std::optional<PinnedTitle> pinned = pinnedTitle();
+    const bool onPinnedTitle = pinned && event->position().y() < pinned->top + ResultRowDelegate::headerHeight();
     const bool click =
         event->button() == Qt::LeftButton && released.isValid() && released == m_pressed && !onPinnedTitle;
     m_pressed = QModelIndex();

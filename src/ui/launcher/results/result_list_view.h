@@ -2,6 +2,8 @@
 
 #include <QtWidgets/QListView>
 
+#include <optional>
+
 class QPropertyAnimation;
 class QTimer;
 
@@ -29,6 +31,16 @@ public:
 
     // The height of all rows, capped at kMaxHeight.
     int contentHeight() const;
+
+    // The section title pinned at the top of the visible area for the current scroll: the title row it repeats and
+    // the top edge of its strip (0, or above 0 while it is pushed away). None while the section's own title row
+    // shows whole, or without sections.
+    struct PinnedTitle {
+        int headerRow = -1;
+        int top = 0;
+        bool operator==(const PinnedTitle &) const = default;
+    };
+    std::optional<PinnedTitle> pinnedTitle() const;
     QSize sizeHint() const override;
 
 Q_SIGNALS:
@@ -42,6 +54,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     void updateSpinnerTimer();
@@ -52,8 +65,7 @@ private:
     QTimer *m_spinnerTimer;
     QPersistentModelIndex m_pressed;
     int m_scrollTarget = -1;
-    int m_centred = -1;     // the flat position last centred
-    int m_pinnedBottom = 0; // lower edge of the pinned section title as last painted; 0 without one
+    int m_centred = -1; // the flat position last centred
 };
 
 } // namespace mivolk
