@@ -11,6 +11,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QVBoxLayout>
 
@@ -190,6 +191,11 @@ void ProjectDetailView::refreshProject()
     m_name->setText(selected->displayName);
     m_path->setText(selected->canonicalPath);
     m_path->setTextColor(WindowStyle::secondaryColor(palette(), 1.0));
+    if (selected->id != m_shownProjectId) {
+        // Another project starts at its top.
+        m_shownProjectId = selected->id;
+        m_scroll->verticalScrollBar()->setValue(0);
+    }
     m_bulkCopy->setVisible(m_model.canBulkCopyFrom(*selected));
     m_missingPanel->setVisible(missing);
     m_missingLine->setVisible(missing);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QUuid>
 #include <QtWidgets/QWidget>
 
 class QPushButton;
@@ -47,6 +48,7 @@ private:
     void refreshLibrary();
 
     ProjectsTabModel &m_model;
+    QUuid m_shownProjectId;
     QStackedWidget *m_stack;
     ToneLabel *m_placeholderTitle = nullptr;
     ToneLabel *m_placeholderText = nullptr;
