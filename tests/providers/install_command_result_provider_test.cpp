@@ -1,6 +1,6 @@
-#include "search/providers/install_command_result_provider.h"
+#include "providers/install_command_result_provider.h"
 
-#include "../test_actions.h"
+#include "search/test_actions.h"
 
 #include <gtest/gtest.h>
 

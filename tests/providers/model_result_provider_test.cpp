@@ -1,4 +1,4 @@
-#include "search/providers/model_result_provider.h"
+#include "providers/model_result_provider.h"
 #include "search/result_event_publisher.h"
 
 #include "support/loopback_http_server.h"

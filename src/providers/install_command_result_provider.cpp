@@ -1,4 +1,4 @@
-#include "search/providers/install_command_result_provider.h"
+#include "providers/install_command_result_provider.h"
 
 #include "install/install_url_analyzer.h"
 #include "projects/library_management_model.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/frontmatter_parser.h"
+#include "projects/frontmatter_parser.h"
 
 #include <QtCore/QMap>
 #include <QtCore/QString>

@@ -1,5 +1,5 @@
+#include "providers/system_command_provider.h"
 #include "search/command_action.h"
-#include "search/providers/system_command_provider.h"
 #include "search/usage_tracker.h"
 
 #include "support/event_loop.h"

@@ -1,4 +1,4 @@
-#include "search/frontmatter_parser.h"
+#include "projects/frontmatter_parser.h"
 
 #include "support/published_components.h"
 #include "support/temp_home.h"

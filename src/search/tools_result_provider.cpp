@@ -1,4 +1,4 @@
-#include "search/providers/tools_result_provider.h"
+#include "search/tools_result_provider.h"
 
 #include "search/tool_catalog_grouper.h"
 #include "search/tools_manager.h"

@@ -1,4 +1,4 @@
-#include "search/providers/model_actions.h"
+#include "providers/model_actions.h"
 
 #include "base/pasted_text.h"
 #include "base/toast_manager.h"

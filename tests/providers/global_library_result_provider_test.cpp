@@ -1,4 +1,4 @@
-#include "search/providers/global_library_result_provider.h"
+#include "providers/global_library_result_provider.h"
 #include "search/tool_scanner.h"
 #include "search/tools_manager.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "config/mivolk_settings.h"
-#include "search/providers/install_command_result_provider.h"
-#include "search/providers/model_actions.h"
-#include "search/providers/tools_result_provider.h"
+#include "providers/install_command_result_provider.h"
+#include "providers/model_actions.h"
 #include "search/result_provider.h"
+#include "search/tools_result_provider.h"
 
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "search/frontmatter_parser.h"
+#include "projects/frontmatter_parser.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStringList>

@@ -1,9 +1,9 @@
-#include "search/providers/global_library_result_provider.h"
+#include "providers/global_library_result_provider.h"
 
 #include "projects/library_management_index.h"
 #include "projects/library_query_parser.h"
-#include "search/providers/tools_result_provider.h"
 #include "search/tools_manager.h"
+#include "search/tools_result_provider.h"
 
 namespace mivolk {
 

@@ -1,7 +1,7 @@
-#include "search/providers/global_library_result_provider.h"
-#include "search/providers/model_result_provider.h"
-#include "search/providers/search_provider_factory.h"
-#include "search/providers/system_command_provider.h"
+#include "providers/global_library_result_provider.h"
+#include "providers/model_result_provider.h"
+#include "providers/search_provider_factory.h"
+#include "providers/system_command_provider.h"
 #include "search/result_event_publisher.h"
 #include "search/tools_manager.h"
 

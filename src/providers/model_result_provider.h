@@ -1,7 +1,7 @@
 #pragma once
 
 #include "config/mivolk_settings.h"
-#include "search/providers/model_actions.h"
+#include "providers/model_actions.h"
 #include "search/result_provider.h"
 
 #include <QtCore/QHash>

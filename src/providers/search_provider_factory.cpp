@@ -1,8 +1,8 @@
-#include "search/providers/search_provider_factory.h"
+#include "providers/search_provider_factory.h"
 
-#include "search/providers/global_library_result_provider.h"
-#include "search/providers/model_result_provider.h"
-#include "search/providers/system_command_provider.h"
+#include "providers/global_library_result_provider.h"
+#include "providers/model_result_provider.h"
+#include "providers/system_command_provider.h"
 
 namespace mivolk {
 

@@ -1,4 +1,4 @@
-#include "search/providers/project_install_status_repository.h"
+#include "providers/project_install_status_repository.h"
 
 #include "base/scheduler.h"
 #include "projects/project_registry_store.h"

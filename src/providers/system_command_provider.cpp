@@ -1,4 +1,4 @@
-#include "search/providers/system_command_provider.h"
+#include "providers/system_command_provider.h"
 
 #include "search/command_action.h"
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "install/install_action_factory.h"
 #include "install/install_command_parser.h"
 #include "search/command_action.h"
 #include "search/result_provider.h"
@@ -29,10 +30,6 @@ private:
     std::optional<QString> m_description;
     bool m_showsLoadingState;
 };
-
-// Builds the action that starts the install flow for a command: (id, display name, description, command).
-using InstallActionFactory = std::function<std::shared_ptr<CommandAction>(const QString &, const QString &,
-                                                                          const QString &, const InstallCommand &)>;
 
 // One row for a launcher text that is an install command: a preview whose action installs, or an error row that
 // says what is missing. Stateless apart from the factory of the install action.

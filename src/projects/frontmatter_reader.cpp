@@ -1,4 +1,4 @@
-#include "search/frontmatter_reader.h"
+#include "projects/frontmatter_reader.h"
 
 #include "base/app_logger.h"
 
