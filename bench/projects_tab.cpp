@@ -9,7 +9,7 @@
 #include "projects/git_worktree_parser.h"
 #include "projects/project_registry_store.h"
 #include "projects/project_worktree_syncer.h"
-#include "search/providers/project_install_status_repository.h"
+#include "providers/project_install_status_repository.h"
 #include "search/tools_manager.h"
 #include "timed_application.h"
 #include "ui/bulkcopy/bulk_copy_sheet_presenter.h"

@@ -10,7 +10,7 @@
 #include "projects/project_registry_store.h"
 #include "projects/project_worktree_syncer.h"
 #include "projects/shared_project_copy_operation.h"
-#include "search/providers/project_install_status_repository.h"
+#include "providers/project_install_status_repository.h"
 #include "search/tools_manager.h"
 
 #include <QtConcurrent/QtConcurrent>

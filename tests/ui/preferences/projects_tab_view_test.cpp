@@ -3,7 +3,7 @@
 #include "projects/project_registry_store.h"
 #include "projects/project_worktree_syncer.h"
 #include "projects/projects_test_support.h"
-#include "search/providers/project_install_status_repository.h"
+#include "providers/project_install_status_repository.h"
 #include "search/tool_scanner.h"
 #include "search/tools_manager.h"
 #include "support/event_loop.h"
