@@ -22,8 +22,7 @@ struct RofiStep {
 // step's label holds `until`, then ends it. The steps it logged in order; nothing when rofi is not installed or
 // does not get that far within ten seconds.
 inline std::optional<std::vector<RofiStep>> rofiTimings(const QStringList &arguments, const QString &input,
-                                                        const QString &until,
-                                                        const QProcessEnvironment &additions = {})
+                                                        const QString &until, const QProcessEnvironment &additions = {})
 {
     const QString rofi = QStandardPaths::findExecutable(QStringLiteral("rofi"));
     if (rofi.isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY")) {
