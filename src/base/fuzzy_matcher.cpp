@@ -27,8 +27,6 @@ constexpr qsizetype kMaxPatternLength = 64;
 // Scores are sums of two fractions; this keeps a score that equals the threshold on paper inside it.
 constexpr double kScoreEpsilon = 1e-9;
 
-// A string made ready for matching: its code units as bytes when it is all ASCII (the common case, no
-// allocation once the buffer has grown), otherwise its code points.
 // Copies UTF-16 text that is all ASCII into bytes (lowered when asked), eight code units at a time where the
 // processor allows. False, with the bytes unspecified, when any code unit is not ASCII.
 bool copyAscii(const char16_t *from, qsizetype size, char *to, bool lower)
@@ -183,8 +181,7 @@ inline void bitapStep(std::uint64_t *state, int maxErrors, std::uint64_t charMas
 }
 
 // The scan proper. Errors is the edit count when known at compile time (the state words then stay in registers), or
-// -1 to take maxErrors.
-// score(k, j) gives the score of a match with k edits starting at j.
+// -1 to take maxErrors; score(k, j) gives the score of a match with k edits starting at j.
 template <int Errors, typename Char, typename Score>
 double bitapBest(std::basic_string_view<Char> text, const Alphabet &alphabet, qsizetype m, int maxErrors,
                  qsizetype from, qsizetype firstStart, qsizetype lastStart, const Score &score)
@@ -212,6 +209,28 @@ double bitapBest(std::basic_string_view<Char> text, const Alphabet &alphabet, qs
         }
     }
     return best;
+}
+
+// The scan with the edit count as a compile-time constant where it is small (the usual case), so its state stays in
+// registers.
+template <typename Char, typename Score>
+double bitapBestWith(std::basic_string_view<Char> text, const Alphabet &alphabet, qsizetype m, int maxErrors,
+                     qsizetype from, qsizetype firstStart, qsizetype lastStart, const Score &score)
+{
+    switch (maxErrors) {
+    case 0:
+        return bitapBest<0>(text, alphabet, m, maxErrors, from, firstStart, lastStart, score);
+    case 1:
+        return bitapBest<1>(text, alphabet, m, maxErrors, from, firstStart, lastStart, score);
+    case 2:
+        return bitapBest<2>(text, alphabet, m, maxErrors, from, firstStart, lastStart, score);
+    case 3:
+        return bitapBest<3>(text, alphabet, m, maxErrors, from, firstStart, lastStart, score);
+    case 4:
+        return bitapBest<4>(text, alphabet, m, maxErrors, from, firstStart, lastStart, score);
+    default:
+        return bitapBest<-1>(text, alphabet, m, maxErrors, from, firstStart, lastStart, score);
+    }
 }
 
 // Lowest score of the pattern anywhere in the text, or nothing above the threshold. Scans the text once from its
@@ -271,27 +290,7 @@ std::optional<double> bitapScore(std::basic_string_view<Char> pattern, std::basi
     const qsizetype from = std::min<qsizetype>(n - 1, scanLast + m + maxErrors - 1);
 
     const auto score = [m, &options](int k, qsizetype j) { return double(k) / double(m) + proximity(j, options); };
-    double best = 0;
-    switch (maxErrors) {
-    case 0:
-        best = bitapBest<0>(text, alphabet, m, maxErrors, from, firstStart, scanLast, score);
-        break;
-    case 1:
-        best = bitapBest<1>(text, alphabet, m, maxErrors, from, firstStart, scanLast, score);
-        break;
-    case 2:
-        best = bitapBest<2>(text, alphabet, m, maxErrors, from, firstStart, scanLast, score);
-        break;
-    case 3:
-        best = bitapBest<3>(text, alphabet, m, maxErrors, from, firstStart, scanLast, score);
-        break;
-    case 4:
-        best = bitapBest<4>(text, alphabet, m, maxErrors, from, firstStart, scanLast, score);
-        break;
-    default:
-        best = bitapBest<-1>(text, alphabet, m, maxErrors, from, firstStart, scanLast, score);
-        break;
-    }
+    double best = bitapBestWith(text, alphabet, m, maxErrors, from, firstStart, scanLast, score);
     best = std::min(best, exact);
     return best <= limit ? std::optional(best) : std::nullopt;
 }
@@ -535,27 +534,7 @@ double fuzzyScoreWithoutOccurrence(std::basic_string_view<Char> pattern, std::ba
     const qsizetype from = std::min<qsizetype>(n - 1, scanLast + m + maxErrors - 1);
     // The same sums as the plain score, their parts worked out once: k / m per query, j / distance once for all.
     const auto score = [&plan](int k, qsizetype j) { return plan.fuzzyEditCost[size_t(k)] + fuzzyDistanceCost(j); };
-    double best = 0;
-    switch (maxErrors) {
-    case 0:
-        best = bitapBest<0>(text, alphabet, m, maxErrors, from, 0, scanLast, score);
-        break;
-    case 1:
-        best = bitapBest<1>(text, alphabet, m, maxErrors, from, 0, scanLast, score);
-        break;
-    case 2:
-        best = bitapBest<2>(text, alphabet, m, maxErrors, from, 0, scanLast, score);
-        break;
-    case 3:
-        best = bitapBest<3>(text, alphabet, m, maxErrors, from, 0, scanLast, score);
-        break;
-    case 4:
-        best = bitapBest<4>(text, alphabet, m, maxErrors, from, 0, scanLast, score);
-        break;
-    default:
-        best = bitapBest<-1>(text, alphabet, m, maxErrors, from, 0, scanLast, score);
-        break;
-    }
+    const double best = bitapBestWith(text, alphabet, m, maxErrors, from, 0, scanLast, score);
     return best <= options.threshold + kScoreEpsilon ? best : kNone;
 }
 
@@ -891,14 +870,11 @@ double directAnswer(const QString &query, const QString &text)
     return std::numeric_limits<double>::quiet_NaN();
 }
 
-struct KeyBuffer {
-    CacheKey key;
-};
-
+// The thread's key under construction: its buffer grows once and is used again.
 CacheKey &keyBuffer()
 {
-    thread_local KeyBuffer local;
-    return local.key;
+    thread_local CacheKey key;
+    return key;
 }
 
 } // namespace
