@@ -112,6 +112,19 @@ bool isHiddenFile(const QString &name)
     return name.startsWith(QLatin1Char('.'));
 }
 
+ScanStatus scanStatus(const FileScannerError &error, const QString &entryPath)
+{
+    switch (error.kind) {
+    case FileScannerError::Kind::unreadable:
+        return ScanStatus::unreadable(error.path);
+    case FileScannerError::Kind::invalidPath:
+    case FileScannerError::Kind::parsingError:
+    case FileScannerError::Kind::other:
+        break;
+    }
+    return ScanStatus::invalidPath(entryPath);
+}
+
 QString toolNameFromPath(const QString &path)
 {
     const QString name = lastPathComponent(path);
@@ -334,21 +347,8 @@ private:
             }
             return ScanResult{**outcome, ScanStatus::success()};
         }
-        const FileScannerError &error = outcome.error();
-        ScanStatus status;
-        switch (error.kind) {
-        case FileScannerError::Kind::unreadable:
-            status = ScanStatus::unreadable(error.path);
-            break;
-        case FileScannerError::Kind::invalidPath:
-        case FileScannerError::Kind::parsingError:
-            status = ScanStatus::invalidPath(entry.path);
-            break;
-        case FileScannerError::Kind::other:
-            status = ScanStatus::unreadable(entry.path);
-            break;
-        }
-        return ScanResult{failureItem(entry.name, entry.path, m_category, m_providerId), status};
+        return ScanResult{failureItem(entry.name, entry.path, m_category, m_providerId),
+                          scanStatus(outcome.error(), entry.path)};
     }
 
     const FileScanner &m_fileScanner;
