@@ -273,6 +273,18 @@ TEST_F(GioCatalogTest, ListingAgainReadsOnlyTheChangedFiles)
     ASSERT_TRUE(test::writeFile(userApps() + "c.desktop", entry("c again")));
     EXPECT_EQ(names(m_catalog.listApplications()), (QStringList{"a changed", "B", "c again", "d", "e"}));
     EXPECT_EQ(m_catalog.filesReadByLastListing(), 1);
+
+    // An untouched entry whose program (Exec or TryExec) was uninstalled goes, as GIO would refuse it now.
+    const QString tool = m_home.path("bin/my-tool");
+    ASSERT_TRUE(test::writeFile(tool, "#!/bin/sh\n"));
+    ASSERT_TRUE(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_TRUE(test::writeFile(userApps() + "f.desktop",
+                                "[Desktop Entry]\nType=Application\nName=f\nExec=" + tool.toUtf8() + "\n"));
+    ASSERT_TRUE(test::writeFile(userApps() + "g.desktop", entry("g", "TryExec=" + tool.toUtf8() + "\n")));
+    EXPECT_EQ(names(m_catalog.listApplications()), (QStringList{"a changed", "B", "c again", "d", "e", "f", "g"}));
+    ASSERT_TRUE(QFile::remove(tool));
+    EXPECT_EQ(names(m_catalog.listApplications()), (QStringList{"a changed", "B", "c again", "d", "e"}));
+    EXPECT_EQ(described(m_catalog.listApplications()), described(listedByGio(m_catalog.applicationDirectories())));
 }
 
 TEST_F(GioCatalogTest, BadEntriesAreListedOrSkippedWithoutHarm)

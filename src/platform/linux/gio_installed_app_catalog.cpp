@@ -16,6 +16,7 @@
 #include <gio/gdesktopappinfo.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -72,7 +73,8 @@ bool programInstalled(const char *program)
     return found != nullptr;
 }
 
-Parsed parseEntry(const QByteArray &bytes, DesktopEntry &entry)
+// programs receives the programs the answer rests on (TryExec's and the Exec line's), found installed.
+Parsed parseEntry(const QByteArray &bytes, DesktopEntry &entry, QList<QByteArray> &programs)
 {
     constexpr const char *group = G_KEY_FILE_DESKTOP_GROUP;
     const std::unique_ptr<GKeyFile, KeyFileDeleter> file(g_key_file_new());
@@ -98,6 +100,7 @@ Parsed parseEntry(const QByteArray &bytes, DesktopEntry &entry)
         if (!programInstalled(tryExec.get())) {
             return Parsed::refused;
         }
+        programs.append(QByteArray(tryExec.get()));
     }
     const auto exec = rawString(G_KEY_FILE_DESKTOP_KEY_EXEC);
     if (exec && exec.get()[0] != '\0') {
@@ -105,11 +108,12 @@ Parsed parseEntry(const QByteArray &bytes, DesktopEntry &entry)
         if (!g_shell_parse_argv(exec.get(), nullptr, &argv, nullptr)) {
             return Parsed::refused;
         }
-        const bool installed = programInstalled(argv[0]);
+        const QByteArray program(argv[0]);
         g_strfreev(argv);
-        if (!installed) {
+        if (!programInstalled(program.constData())) {
             return Parsed::refused;
         }
+        programs.append(program);
     }
     if (g_key_file_get_boolean(keys, group, G_KEY_FILE_DESKTOP_KEY_HIDDEN, nullptr) ||
         g_key_file_get_boolean(keys, group, G_KEY_FILE_DESKTOP_KEY_NO_DISPLAY, nullptr)) {
@@ -310,10 +314,13 @@ QStringList GioInstalledAppCatalog::applicationDirectories() const
 std::optional<GioInstalledAppCatalog::Known> GioInstalledAppCatalog::answerFor(const QString &path, bool &read) const
 {
     const QByteArray name = QFile::encodeName(path);
-    // A file read before is asked only for its stamp, and read again only when that changed.
+    // A file read before is asked only for its stamp, and read again only when that changed or a program its
+    // answer rests on is gone (GIO would refuse it now).
     if (const auto before = m_known.constFind(path); before != m_known.cend()) {
         struct stat info {};
-        if (::stat(name.constData(), &info) == 0 && stampOf(info) == before->stamp) {
+        if (::stat(name.constData(), &info) == 0 && stampOf(info) == before->stamp &&
+            std::ranges::all_of(before->programs,
+                                [](const QByteArray &program) { return programInstalled(program.constData()); })) {
             return *before;
         }
     }
@@ -323,8 +330,9 @@ std::optional<GioInstalledAppCatalog::Known> GioInstalledAppCatalog::answerFor(c
     }
     read = true;
     DesktopEntry entry;
-    const Parsed parsed = parseEntry(contents->bytes, entry);
-    Known answer{contents->stamp, std::nullopt, parsed != Parsed::refused};
+    QList<QByteArray> programs;
+    const Parsed parsed = parseEntry(contents->bytes, entry, programs);
+    Known answer{contents->stamp, std::nullopt, parsed != Parsed::refused, std::move(programs)};
     if (parsed == Parsed::listed) {
         entry.filePath = path;
         entry.lastModified = contents->modified;

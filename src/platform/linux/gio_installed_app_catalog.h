@@ -43,7 +43,8 @@ private:
     struct Known {
         FileStamp stamp;
         std::optional<DesktopEntry> entry;
-        bool loaded = false; // false: refused by GIO
+        bool loaded = false;        // false: refused by GIO
+        QList<QByteArray> programs; // the installed programs the answer rests on
     };
 
     // The answer for one desktop file, from the last listing when its stamp is unchanged (read is then left
