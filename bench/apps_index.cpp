@@ -1,7 +1,10 @@
 // The application index over 2,000 desktop entries in a temp XDG_DATA_DIRS: the first load (run off the main
-// thread, here timed end to end) must stay under 200 ms, and a name search over the loaded index under 1 ms.
+// thread, here timed end to end) must stay under 200 ms and take no longer than rofi's load of the same entries
+// (measured beside it when rofi is installed and a display is there: run under scripts/with-desktop.sh), and a name
+// search over the loaded index under 1 ms.
 #include "base/scheduler.h"
 #include "platform/linux/gio_installed_app_catalog.h"
+#include "rofi_timings.h"
 #include "system/app_search_manager.h"
 
 #include <benchmark/benchmark.h>
@@ -84,28 +87,73 @@ std::unique_ptr<AppSearchManager> loadedManager(GioInstalledAppCatalog &catalog,
 void BM_FirstLoad(benchmark::State &state)
 {
     tree();
-    GioInstalledAppCatalog catalog;
     NoScheduler scheduler;
     for (auto _ : state) {
-        auto manager = loadedManager(catalog, scheduler);
+        auto catalog = std::make_unique<GioInstalledAppCatalog>(); // a first load: nothing read before
+        auto manager = loadedManager(*catalog, scheduler);
         if (manager->apps().size() != kEntries) {
             state.SkipWithError("not every entry was indexed");
             break;
         }
+        state.PauseTiming(); // taking it all down again is no part of a load
+        manager.reset();
+        catalog.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_FirstLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// The part that runs on the pool: listing and parsing the entries.
+// The part that runs on the pool: listing and parsing the entries, the first time.
 void BM_ListApplications(benchmark::State &state)
 {
     tree();
-    GioInstalledAppCatalog catalog;
     for (auto _ : state) {
+        GioInstalledAppCatalog catalog;
         benchmark::DoNotOptimize(catalog.listApplications().size());
     }
 }
 BENCHMARK(BM_ListApplications)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The listing again after a folder change that touched one entry: only that one is read.
+void BM_ListApplicationsAfterOneChange(benchmark::State &state)
+{
+    tree();
+    GioInstalledAppCatalog catalog;
+    catalog.listApplications();
+    const QString changed = tree().dir.path() + QStringLiteral("/share/applications/org.example.app7.desktop");
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile file(changed);
+        file.open(QIODevice::Append);
+        file.write("\n");
+        file.close();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(catalog.listApplications().size());
+    }
+    state.counters["files_read"] = catalog.filesReadByLastListing();
+}
+BENCHMARK(BM_ListApplicationsAfterOneChange)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The peer: rofi's application mode over the same entries, from the start of its reading of the desktop entries to
+// its sorted list, as its own timing log says.
+void BM_RofiDrunLoad(benchmark::State &state)
+{
+    tree();
+    for (auto _ : state) {
+        const auto steps =
+            bench::rofiTimings({QStringLiteral("-show"), QStringLiteral("drun"), QStringLiteral("-no-config")}, {},
+                               QStringLiteral("Sorting done."));
+        const auto seconds = steps ? bench::rofiStretch(*steps, QStringLiteral("Get Desktop apps (start)"),
+                                                        QStringLiteral("Sorting done."))
+                                   : std::nullopt;
+        if (!seconds) {
+            state.SkipWithError("rofi is not installed, there is no display, or its timing log said nothing");
+            break;
+        }
+        state.SetIterationTime(*seconds);
+    }
+}
+BENCHMARK(BM_RofiDrunLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_NameSearch(benchmark::State &state, const char *query)
 {

@@ -1,7 +1,7 @@
 // The launcher over 10,000 components on disk, as the application runs it, on the X server (run under
 // scripts/with-desktop.sh):
 // - keystroke to repainted rows: from the debounce firing for a typed query to the first paint of the result rows
-//   with the new results (target: under 16 ms at the median);
+//   with the new results (target: under 8 ms at the median), beside rofi filtering the same names (when installed);
 // - hot key to the catalog: from the hot key's handler toggling the launcher open to the first paint of the panel
 //   with the catalog in it (target: under 50 ms);
 // - resident memory of the process with the launcher open over those components (target: under 120 MB), after
@@ -17,6 +17,7 @@
 #include "desktop_bench.h"
 #include "held_scheduler.h"
 #include "launcher/launcher_view_model.h"
+#include "rofi_timings.h"
 #include "search/tools_manager.h"
 #include "ui/launcher/launcher_view.h"
 #include "ui/launcher/launcher_window.h"
@@ -25,6 +26,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QRandomGenerator>
+#include <QtCore/QTemporaryFile>
 
 #include <benchmark/benchmark.h>
 
@@ -43,14 +45,24 @@ const char *const kWords[] = {"review", "pull",    "request",  "deploy", "style"
                               "tests",  "build",   "frontend", "api",    "design", "server",
                               "data",   "migrate", "lint",     "format", "docs",   "audit"};
 
-void writeComponents(const QString &home)
+// The components' names: "review-deploy-42".
+QStringList componentNames()
 {
     QRandomGenerator random(7);
-    const char *folders[] = {"skills", "agents", "commands", "commands"};
+    QStringList names;
     for (int i = 0; i < kComponents; ++i) {
-        const QString name = QString::fromLatin1(kWords[random.bounded(int(std::size(kWords)))]) + u'-' +
-                             QString::fromLatin1(kWords[random.bounded(int(std::size(kWords)))]) + u'-' +
-                             QString::number(i);
+        names << QString::fromLatin1(kWords[random.bounded(int(std::size(kWords)))]) + u'-' +
+                     QString::fromLatin1(kWords[random.bounded(int(std::size(kWords)))]) + u'-' + QString::number(i);
+    }
+    return names;
+}
+
+void writeComponents(const QString &home)
+{
+    const char *folders[] = {"skills", "agents", "commands", "commands"};
+    const QStringList names = componentNames();
+    for (int i = 0; i < kComponents; ++i) {
+        const QString &name = names[i];
         const QString folder = QString::fromLatin1(folders[i % 4]);
         const QString path =
             folder == u"skills"
@@ -177,6 +189,9 @@ void BM_KeystrokeToRepaintedRows(benchmark::State &state)
                                QStringLiteral("lin")};
     qsizetype rows = 0;
     int n = 0;
+    double searchMs = 0;
+    double layoutMs = 0;
+    double paintMs = 0;
     for (auto _ : state) {
         if (!d->launcher().isLauncherVisible()) {
             state.PauseTiming();
@@ -195,20 +210,68 @@ void BM_KeystrokeToRepaintedRows(benchmark::State &state)
             state.SkipWithError("the search did not finish");
             break;
         }
+        const qint64 searched = clock.nsecsElapsed();
         // The rows take the new results as they are published; the window is then painted with them.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const qint64 laidOut = clock.nsecsElapsed();
         d->launcher().repaint();
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        const qint64 painted = clock.nsecsElapsed();
+        searchMs += double(searched) / 1e6;
+        layoutMs += double(laidOut - searched) / 1e6;
+        paintMs += double(painted - laidOut) / 1e6;
+        state.SetIterationTime(double(painted) / 1e9);
         rows = d->model().cachedResults().size();
     }
     QObject::disconnect(connection);
     d->paints.disarm();
     state.counters["rows"] = double(rows);
+    const double count = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["search_ms"] = searchMs / count;
+    state.counters["layout_ms"] = layoutMs / count;
+    state.counters["paint_ms"] = paintMs / count;
 }
 BENCHMARK(BM_KeystrokeToRepaintedRows)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The peer: rofi's menu over the same 10,000 names, filtered by a query given at its start, from the start of its
+// filtering to the rows painted into its window (its own timing log; the counter adds its flush to the screen).
+void BM_RofiFilteredRows(benchmark::State &state)
+{
+    QTemporaryFile input;
+    if (!input.open()) {
+        state.SkipWithError("no temp file for the names");
+        return;
+    }
+    input.write(componentNames().join(u'\n').toUtf8() + '\n');
+    input.flush();
+    double flushMs = 0;
+    for (auto _ : state) {
+        const auto steps =
+            bench::rofiTimings({QStringLiteral("-dmenu"), QStringLiteral("-sync"), QStringLiteral("-filter"),
+                                QStringLiteral("rev"), QStringLiteral("-no-config")},
+                               input.fileName(), QStringLiteral("flush"));
+        const auto painted = steps
+                                 ? bench::rofiStretch(*steps, QStringLiteral("Filter start"), QStringLiteral("widgets"))
+                                 : std::nullopt;
+        const auto flushed =
+            steps ? bench::rofiStretch(*steps, QStringLiteral("Filter start"), QStringLiteral("flush")) : std::nullopt;
+        if (!painted || !flushed) {
+            state.SkipWithError("rofi is not installed, there is no display, or its timing log said nothing");
+            break;
+        }
+        state.SetIterationTime(*painted);
+        flushMs += *flushed * 1000;
+    }
+    state.counters["to_flush_ms"] = flushMs / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+}
+BENCHMARK(BM_RofiFilteredRows)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 

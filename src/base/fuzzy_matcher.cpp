@@ -1,17 +1,23 @@
 #include "base/fuzzy_matcher.h"
 
-#include <QtCore/QHash>
-
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace mivolk {
 
@@ -21,30 +27,72 @@ constexpr qsizetype kMaxPatternLength = 64;
 // Scores are sums of two fractions; this keeps a score that equals the threshold on paper inside it.
 constexpr double kScoreEpsilon = 1e-9;
 
+// Copies UTF-16 text that is all ASCII into bytes (lowered when asked), eight code units at a time where the
+// processor allows. False, with the bytes unspecified, when any code unit is not ASCII.
+bool copyAscii(const char16_t *from, qsizetype size, char *to, bool lower)
+{
+#if defined(__SSE2__)
+    if (size >= 8) {
+        const __m128i caseBit = _mm_set1_epi16(0x20);
+        const __m128i beforeA = _mm_set1_epi16('A' - 1);
+        const __m128i afterZ = _mm_set1_epi16('Z' + 1);
+        __m128i any = _mm_setzero_si128();
+        const auto copyEight = [&](qsizetype at) {
+            __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + at));
+            any = _mm_or_si128(any, units);
+            if (lower) {
+                const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(units, beforeA), _mm_cmplt_epi16(units, afterZ));
+                units = _mm_add_epi16(units, _mm_and_si128(upper, caseBit));
+            }
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(to + at), _mm_packus_epi16(units, units));
+        };
+        qsizetype i = 0;
+        for (; i + 8 <= size; i += 8) {
+            copyEight(i);
+        }
+        if (i < size) {
+            copyEight(size - 8); // the last eight again, overlapping what is done
+        }
+        const __m128i high = _mm_and_si128(any, _mm_set1_epi16(short(0xff80)));
+        return _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xffff;
+    }
+#endif
+    char16_t seen = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        char16_t c = from[i];
+        seen |= c;
+        if (lower && unsigned(c - u'A') < 26u) {
+            c += u'a' - u'A';
+        }
+        to[i] = char(c);
+    }
+    return seen < 0x80;
+}
+
 // A string made ready for matching: its code units as bytes when it is all ASCII (the common case, no
-// allocation once the buffer has grown), otherwise its code points.
+// allocation once the buffer has grown), otherwise its code points. The bytes are followed by kPadding more, so a
+// search may read sixteen at a time past any position within them.
 struct Prepared {
+    static constexpr size_t kPadding = 16;
+
     bool ascii = true;
-    std::string bytes;
+    std::string storage;
+    size_t count = 0;
     std::u32string wide;
 
-    qsizetype length() const { return ascii ? qsizetype(bytes.size()) : qsizetype(wide.size()); }
+    std::string_view bytes() const { return {storage.data(), count}; }
+    qsizetype length() const { return ascii ? qsizetype(count) : qsizetype(wide.size()); }
 
     void assign(const QString &text, bool lower)
     {
         const char16_t *data = reinterpret_cast<const char16_t *>(text.utf16());
         const qsizetype size = text.size();
-        ascii = std::all_of(data, data + size, [](char16_t c) { return c < 0x80; });
-        if (ascii) {
-            bytes.resize(size_t(size));
-            for (qsizetype i = 0; i < size; ++i) {
-                char16_t c = data[i];
-                if (lower && c >= 'A' && c <= 'Z') {
-                    c += 'a' - 'A';
-                }
-                bytes[size_t(i)] = char(c);
-            }
-        } else {
+        count = size_t(size);
+        if (storage.size() < count + kPadding) {
+            storage.resize(count + kPadding);
+        }
+        ascii = copyAscii(data, size, storage.data(), lower);
+        if (!ascii) {
             // Full Unicode lowering can change the length ("İ"), so it goes through Qt.
             wide = (lower ? text.toLower() : text).toStdU32String();
         }
@@ -54,7 +102,8 @@ struct Prepared {
     const std::u32string &widened()
     {
         if (ascii) {
-            wide.assign(bytes.begin(), bytes.end());
+            const std::string_view view = bytes();
+            wide.assign(view.begin(), view.end());
         }
         return wide;
     }
@@ -132,10 +181,10 @@ inline void bitapStep(std::uint64_t *state, int maxErrors, std::uint64_t charMas
 }
 
 // The scan proper. Errors is the edit count when known at compile time (the state words then stay in registers), or
-// -1 to take maxErrors.
-template <int Errors, typename Char>
+// -1 to take maxErrors; score(k, j) gives the score of a match with k edits starting at j.
+template <int Errors, typename Char, typename Score>
 double bitapBest(std::basic_string_view<Char> text, const Alphabet &alphabet, qsizetype m, int maxErrors,
-                 qsizetype from, qsizetype firstStart, qsizetype lastStart, const BitapOptions &options)
+                 qsizetype from, qsizetype firstStart, qsizetype lastStart, const Score &score)
 {
     const int errors = Errors >= 0 ? Errors : maxErrors;
     std::array<std::uint64_t, Errors >= 0 ? Errors + 1 : kMaxPatternLength> state;
@@ -156,10 +205,32 @@ double bitapBest(std::basic_string_view<Char> text, const Alphabet &alphabet, qs
             while (!(state[size_t(k)] & matched)) {
                 ++k; // fewer edits at the same start always score better
             }
-            best = std::min(best, double(k) / double(m) + proximity(j, options));
+            best = std::min(best, score(k, j));
         }
     }
     return best;
+}
+
+// The scan with the edit count as a compile-time constant where it is small (the usual case), so its state stays in
+// registers.
+template <typename Char, typename Score>
+double bitapBestWith(std::basic_string_view<Char> text, const Alphabet &alphabet, qsizetype m, int maxErrors,
+                     qsizetype from, qsizetype firstStart, qsizetype lastStart, const Score &score)
+{
+    switch (maxErrors) {
+    case 0:
+        return bitapBest<0>(text, alphabet, m, maxErrors, from, firstStart, lastStart, score);
+    case 1:
+        return bitapBest<1>(text, alphabet, m, maxErrors, from, firstStart, lastStart, score);
+    case 2:
+        return bitapBest<2>(text, alphabet, m, maxErrors, from, firstStart, lastStart, score);
+    case 3:
+        return bitapBest<3>(text, alphabet, m, maxErrors, from, firstStart, lastStart, score);
+    case 4:
+        return bitapBest<4>(text, alphabet, m, maxErrors, from, firstStart, lastStart, score);
+    default:
+        return bitapBest<-1>(text, alphabet, m, maxErrors, from, firstStart, lastStart, score);
+    }
 }
 
 // Lowest score of the pattern anywhere in the text, or nothing above the threshold. Scans the text once from its
@@ -218,27 +289,8 @@ std::optional<double> bitapScore(std::basic_string_view<Char> pattern, std::basi
     // A match that starts at scanLast spans at most m + maxErrors characters.
     const qsizetype from = std::min<qsizetype>(n - 1, scanLast + m + maxErrors - 1);
 
-    double best = 0;
-    switch (maxErrors) {
-    case 0:
-        best = bitapBest<0>(text, alphabet, m, maxErrors, from, firstStart, scanLast, options);
-        break;
-    case 1:
-        best = bitapBest<1>(text, alphabet, m, maxErrors, from, firstStart, scanLast, options);
-        break;
-    case 2:
-        best = bitapBest<2>(text, alphabet, m, maxErrors, from, firstStart, scanLast, options);
-        break;
-    case 3:
-        best = bitapBest<3>(text, alphabet, m, maxErrors, from, firstStart, scanLast, options);
-        break;
-    case 4:
-        best = bitapBest<4>(text, alphabet, m, maxErrors, from, firstStart, scanLast, options);
-        break;
-    default:
-        best = bitapBest<-1>(text, alphabet, m, maxErrors, from, firstStart, scanLast, options);
-        break;
-    }
+    const auto score = [m, &options](int k, qsizetype j) { return double(k) / double(m) + proximity(j, options); };
+    double best = bitapBestWith(text, alphabet, m, maxErrors, from, firstStart, scanLast, score);
     best = std::min(best, exact);
     return best <= limit ? std::optional(best) : std::nullopt;
 }
@@ -252,10 +304,17 @@ struct PreparedQuery {
     Alphabet asciiAlphabet; // over the bytes, when the query is ASCII
     Alphabet wideAlphabet;  // over the code points; built on first need
     bool wideAlphabetReady = false;
+    // For the fuzzy matcher's options, worked out once per query: the edits allowed, and the last start at which an
+    // edited match could still score within the threshold (negative: none can).
+    int fuzzyMaxErrors = 0;
+    qsizetype fuzzyLastStart = -1;
+    std::array<double, kMaxPatternLength + 1> fuzzyEditCost{}; // k / m for k edits
 
     void prepare(const QString &query, bool lowerCase)
     {
-        if (valid && lower == lowerCase && source == query) {
+        // A run over many names hands in the same query every time: its shared data answers without a comparison.
+        if (valid && lower == lowerCase &&
+            ((source.constData() == query.constData() && source.size() == query.size()) || source == query)) {
             return;
         }
         source = query;
@@ -264,9 +323,12 @@ struct PreparedQuery {
         text.assign(query, lowerCase);
         wideAlphabetReady = false;
         if (text.ascii) {
-            asciiAlphabet.build(std::string_view(text.bytes));
+            asciiAlphabet.build(text.bytes());
         }
+        planFuzzy();
     }
+
+    void planFuzzy();
 
     const Alphabet &widePatternAlphabet()
     {
@@ -292,8 +354,7 @@ ThreadBuffers &buffers()
 std::optional<double> searchPrepared(PreparedQuery &query, Prepared &text, const BitapOptions &options)
 {
     if (query.text.ascii && text.ascii) {
-        return bitapScore(std::string_view(query.text.bytes), std::string_view(text.bytes), query.asciiAlphabet,
-                          options);
+        return bitapScore(query.text.bytes(), text.bytes(), query.asciiAlphabet, options);
     }
     const Alphabet &alphabet = query.widePatternAlphabet();
     return bitapScore(std::u32string_view(query.text.widened()), std::u32string_view(text.widened()), alphabet,
@@ -305,19 +366,83 @@ enum class Relation { equal, prefix, substring, none };
 template <typename Char>
 Relation relate(std::basic_string_view<Char> query, std::basic_string_view<Char> text)
 {
-    if (text.size() == query.size() && text == query) {
-        return Relation::equal;
+    // The first occurrence tells all three: at the start of a text as long as the query, at the start, anywhere.
+    const size_t at = text.find(query);
+    if (at == std::basic_string_view<Char>::npos) {
+        return Relation::none;
     }
-    if (text.starts_with(query)) {
-        return Relation::prefix;
+    if (at != 0) {
+        return Relation::substring;
     }
-    return text.find(query) != std::basic_string_view<Char>::npos ? Relation::substring : Relation::none;
+    return text.size() == query.size() ? Relation::equal : Relation::prefix;
+}
+
+// The first occurrence of a query in a text (whose buffer reads kPadding bytes past its end): sixteen places at a
+// time are checked for the query's first two characters, and only those go on to a full comparison. Names are short,
+// and the library's search calls out for every candidate place.
+size_t findAscii(const Prepared &prepared, std::string_view query)
+{
+    const std::string_view text = prepared.bytes();
+    if (query.empty()) {
+        return 0;
+    }
+    if (query.size() > text.size()) {
+        return std::string_view::npos;
+    }
+    const size_t last = text.size() - query.size();
+    const auto restEquals = [&](size_t at, size_t from) {
+        for (size_t k = from; k < query.size(); ++k) {
+            if (text[at + k] != query[k]) {
+                return false;
+            }
+        }
+        return true;
+    };
+#if defined(__SSE2__)
+    if (query.size() >= 2) {
+        static_assert(Prepared::kPadding >= 16);
+        const __m128i first = _mm_set1_epi8(query[0]);
+        const __m128i second = _mm_set1_epi8(query[1]);
+        for (size_t i = 0; i <= last; i += 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + i));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + i + 1));
+            auto candidates =
+                unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, first), _mm_cmpeq_epi8(next, second))));
+            while (candidates != 0) {
+                const size_t at = i + size_t(__builtin_ctz(candidates));
+                if (at > last) {
+                    return std::string_view::npos;
+                }
+                if (restEquals(at, 2)) {
+                    return at;
+                }
+                candidates &= candidates - 1;
+            }
+        }
+        return std::string_view::npos;
+    }
+#endif
+    for (size_t i = 0; i <= last; ++i) {
+        if (text[i] == query[0] && restEquals(i, 1)) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
 }
 
 Relation relate(PreparedQuery &query, Prepared &text)
 {
     if (query.text.ascii && text.ascii) {
-        return relate(std::string_view(query.text.bytes), std::string_view(text.bytes));
+        const std::string_view q = query.text.bytes();
+        const std::string_view t = text.bytes();
+        const size_t at = findAscii(text, q);
+        if (at == std::string_view::npos) {
+            return Relation::none;
+        }
+        if (at != 0) {
+            return Relation::substring;
+        }
+        return t.size() == q.size() ? Relation::equal : Relation::prefix;
     }
     return relate(std::u32string_view(query.text.widened()), std::u32string_view(text.widened()));
 }
@@ -341,81 +466,255 @@ std::optional<double> ladderScore(Relation relation)
 // The one fuzzy string matcher behind every search: expected location 0, distance 100, threshold 0.4, ignoring case.
 constexpr BitapOptions kFuzzyOptions{.location = 0, .distance = 100, .threshold = 0.4, .caseSensitive = false};
 
-const BitapMatcher &fuzzyMatcher()
+// The mapping of a matcher score; infinity stands for no match.
+double fuzzyMapping(double score)
 {
-    static const BitapMatcher matcher(kFuzzyOptions);
-    return matcher;
-}
-
-double fuzzyMapping(std::optional<double> score)
-{
-    if (!score) {
+    if (score == std::numeric_limits<double>::infinity()) {
         return 0.0;
     }
-    const double value = 1.0 - *score;
+    const double value = 1.0 - score;
     return value >= 0.3 ? 0.75 * value : 0.0;
 }
 
-// Fuzzy answers by the caller's own strings: the answer depends only on them, and copies of QStrings share data.
-struct CacheKey {
-    bool list = false;
-    QString query;
-    QString text;
-    QStringList terms;
-
-    bool operator==(const CacheKey &other) const
-    {
-        return list == other.list && same(query, other.query) && same(text, other.text) &&
-               (terms.constData() == other.terms.constData() || terms == other.terms);
-    }
-
-    // Callers hand in the same QStrings search after search; their shared data compares at once.
-    static bool same(const QString &a, const QString &b)
-    {
-        return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
-    }
-};
-
-size_t qHash(const CacheKey &key, size_t seed = 0)
+// j / distance for the fuzzy matcher's options (expected location 0), for every start its scan can look at.
+double fuzzyDistanceCost(qsizetype j)
 {
-    return qHashMulti(seed, key.list, key.query, key.text, key.terms);
+    static const auto costs = [] {
+        std::array<double, 64> table{};
+        for (size_t i = 0; i < table.size(); ++i) {
+            table[i] = proximity(qsizetype(i), kFuzzyOptions);
+        }
+        return table;
+    }();
+    return size_t(j) < costs.size() ? costs[size_t(j)] : proximity(j, kFuzzyOptions);
 }
 
+void PreparedQuery::planFuzzy()
+{
+    // As bitapScore works them out for kFuzzyOptions (expected location 0).
+    constexpr BitapOptions options = kFuzzyOptions;
+    const qsizetype m = text.length();
+    fuzzyMaxErrors = 0;
+    fuzzyLastStart = -1;
+    if (m == 0 || m > kMaxPatternLength) {
+        return;
+    }
+    const double limit = options.threshold + kScoreEpsilon;
+    fuzzyMaxErrors = int(std::min<double>(double(m - 1), std::floor(options.threshold * double(m) + 1e-9)));
+    for (int k = 0; k <= fuzzyMaxErrors; ++k) {
+        fuzzyEditCost[size_t(k)] = double(k) / double(m);
+    }
+    const qsizetype reach = qsizetype(std::floor(options.threshold * options.distance + 1e-9));
+    // An edited match costs at least one edit: only starts where one edit still fits under the threshold can count.
+    const double room = (limit - 1.0 / double(m)) * double(options.distance);
+    if (room < -1) {
+        return;
+    }
+    fuzzyLastStart = std::min<qsizetype>(reach, qsizetype(std::floor(room)) + 1);
+}
+
+// The fuzzy matcher's score for a query and a text that holds no occurrence of it (the ladder found none): the same
+// as bitapScore with kFuzzyOptions, without its search for an exact occurrence and with its set-up done per query.
+template <typename Char>
+double fuzzyScoreWithoutOccurrence(std::basic_string_view<Char> pattern, std::basic_string_view<Char> text,
+                                   const Alphabet &alphabet, const PreparedQuery &plan)
+{
+    constexpr BitapOptions options = kFuzzyOptions;
+    constexpr double kNone = std::numeric_limits<double>::infinity();
+    const qsizetype m = qsizetype(pattern.size());
+    const qsizetype n = qsizetype(text.size());
+    if (m == 0 || m > kMaxPatternLength || n == 0) {
+        return bitapScore(pattern, text, alphabet, options).value_or(kNone);
+    }
+    const qsizetype scanLast = std::min<qsizetype>(n - 1, plan.fuzzyLastStart);
+    if (scanLast < 0) {
+        return kNone;
+    }
+    const int maxErrors = plan.fuzzyMaxErrors;
+    const qsizetype from = std::min<qsizetype>(n - 1, scanLast + m + maxErrors - 1);
+    // The same sums as the plain score, their parts worked out once: k / m per query, j / distance once for all.
+    const auto score = [&plan](int k, qsizetype j) { return plan.fuzzyEditCost[size_t(k)] + fuzzyDistanceCost(j); };
+    const double best = bitapBestWith(text, alphabet, m, maxErrors, from, 0, scanLast, score);
+    return best <= options.threshold + kScoreEpsilon ? best : kNone;
+}
+
+// The score as above, or infinity for no match (a plain number comes back in a register).
+double fuzzyScoreWithoutOccurrence(PreparedQuery &query, Prepared &text)
+{
+    if (query.text.ascii && text.ascii) {
+        return fuzzyScoreWithoutOccurrence(query.text.bytes(), text.bytes(), query.asciiAlphabet, query);
+    }
+    const Alphabet &alphabet = query.widePatternAlphabet();
+    return fuzzyScoreWithoutOccurrence(std::u32string_view(query.text.widened()), std::u32string_view(text.widened()),
+                                       alphabet, query);
+}
+
+// The key of a cached answer, in whole eight-byte words: which operation, then the lowered query and text (or terms),
+// each as a word with its length and kind followed by its characters, zero-padded. The answer depends on nothing else.
+class CacheKey {
+public:
+    void start(char operation, const Prepared &query)
+    {
+        m_used = 0;
+        reserve(1);
+        m_words[m_used++] = std::uint64_t(static_cast<unsigned char>(operation));
+        append(query);
+    }
+
+    void append(const Prepared &text)
+    {
+        const size_t size = text.ascii ? text.count : text.wide.size() * sizeof(char32_t);
+        const size_t words = (size + 7) / 8;
+        reserve(1 + words);
+        m_words[m_used++] = std::uint64_t(size) << 1 | (text.ascii ? 1u : 0u);
+        std::uint64_t *to = m_words.data() + m_used;
+        if (text.ascii) {
+            // The bytes' padding lets whole words be read past their end; what lies beyond is cleared below.
+            for (size_t word = 0; word < words; ++word) {
+                std::memcpy(to + word, text.storage.data() + 8 * word, 8);
+            }
+        } else if (words > 0) {
+            to[words - 1] = 0;
+            std::memcpy(to, text.wide.data(), size);
+        }
+        if (const size_t used = size % 8; used != 0) {
+            if constexpr (std::endian::native == std::endian::little) {
+                to[words - 1] &= (std::uint64_t(1) << (8 * used)) - 1;
+            } else {
+                std::memset(reinterpret_cast<char *>(to + words - 1) + used, 0, 8 - used);
+            }
+        }
+        m_used += words;
+    }
+
+    const std::uint64_t *words() const { return m_words.data(); }
+    size_t size() const { return m_used; }
+
+    // A multiply-and-fold over two lanes: plenty to spread keys over the table's slots.
+    std::uint64_t hash() const
+    {
+        constexpr std::uint64_t kMultiplier = 0x9e3779b97f4a7c15ULL;
+        std::uint64_t a = m_used;
+        std::uint64_t b = kMultiplier;
+        size_t i = 0;
+        for (; i + 2 <= m_used; i += 2) {
+            a = (a ^ m_words[i]) * kMultiplier;
+            b = (b ^ m_words[i + 1]) * kMultiplier;
+            a ^= a >> 29;
+            b ^= b >> 31;
+        }
+        if (i < m_used) {
+            a = (a ^ m_words[i]) * kMultiplier;
+        }
+        const std::uint64_t h = (a ^ (b >> 17) ^ (b << 23)) * kMultiplier;
+        return h ^ (h >> 32);
+    }
+
+private:
+    void reserve(size_t more)
+    {
+        if (m_words.size() < m_used + more) {
+            m_words.resize(std::max(m_words.size() * 2, m_used + more));
+        }
+    }
+
+    std::vector<std::uint64_t> m_words;
+    size_t m_used = 0;
+};
+
+// Guards a few dozen instructions at a time: waiting threads spin briefly rather than sleep.
+class SpinLock {
+public:
+    void lock()
+    {
+        while (m_locked.exchange(true, std::memory_order_acquire)) {
+            while (m_locked.load(std::memory_order_relaxed)) {
+                std::this_thread::yield();
+            }
+        }
+    }
+    void unlock() { m_locked.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> m_locked{false};
+};
+
+// Fuzzy answers by question, at most kLimit of them: an open-addressing table of hashes that starts over once full
+// (a sweep of the hashes, once per 10,000 new answers), the keys laid end to end in one buffer, so that a look-up
+// touches little memory and a warm table allocates nothing. One short lock covers the look-up and, on a miss, the
+// answer's working out and its storing.
 class FuzzyCache {
 public:
     static constexpr qsizetype kLimit = 10000;
 
-    FuzzyCache() { m_values.reserve(kLimit); }
-
-    std::optional<double> find(const CacheKey &key)
+    template <typename Compute>
+    double findOrCompute(const CacheKey &key, const Compute &compute)
     {
-        std::lock_guard lock(m_mutex);
-        const auto it = m_values.constFind(key);
-        return it == m_values.cend() ? std::nullopt : std::optional(*it);
-    }
-
-    void insert(CacheKey key, double value)
-    {
-        std::lock_guard lock(m_mutex);
-        // Starting over keeps the bound at a cost spread over the next 10,000 answers; dropping single entries
-        // would walk the table on every insert once it is full.
-        if (m_values.size() >= kLimit && !m_values.contains(key)) {
-            m_values.clear();
-            m_values.reserve(kLimit);
+        const std::uint64_t keyHash = key.hash();
+        const std::uint32_t hash = std::uint32_t(keyHash >> 32) | 1; // 0 marks an empty slot
+        std::lock_guard lock(m_lock);
+        size_t index = keyHash & kMask;
+        while (m_hashes[index] != 0) {
+            if (m_hashes[index] == hash && sameKey(m_slots[index], key)) {
+                return m_slots[index].value;
+            }
+            index = (index + 1) & kMask;
         }
-        m_values.insert(std::move(key), value);
+        const double value = compute();
+        if (m_count >= kLimit) {
+            clearLocked();
+            index = keyHash & kMask;
+        }
+        m_hashes[index] = hash;
+        m_slots[index] = {std::uint32_t(m_keys.size()), std::uint32_t(key.size()), value};
+        m_keys.insert(m_keys.end(), key.words(), key.words() + key.size());
+        ++m_count;
+        return value;
     }
 
     void clear()
     {
-        std::lock_guard lock(m_mutex);
-        m_values.clear();
-        m_values.reserve(kLimit);
+        std::lock_guard lock(m_lock);
+        clearLocked();
     }
 
 private:
-    std::mutex m_mutex;
-    QHash<CacheKey, double> m_values;
+    static constexpr size_t kSlots = 16384; // a power of two well above the limit, so probes stay short
+    static constexpr size_t kMask = kSlots - 1;
+
+    struct Slot {
+        std::uint32_t offset = 0;
+        std::uint32_t size = 0;
+        double value = 0;
+    };
+
+    bool sameKey(const Slot &slot, const CacheKey &key) const
+    {
+        if (slot.size != key.size()) {
+            return false;
+        }
+        const std::uint64_t *stored = m_keys.data() + slot.offset;
+        for (size_t i = 0; i < key.size(); ++i) {
+            if (stored[i] != key.words()[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void clearLocked()
+    {
+        std::fill(m_hashes.begin(), m_hashes.end(), 0);
+        m_keys.clear();
+        m_count = 0;
+    }
+
+    SpinLock m_lock;
+    // The upper half of each key's hash (the lower half chose the slot).
+    std::vector<std::uint32_t> m_hashes = std::vector<std::uint32_t>(kSlots, 0);
+    std::vector<Slot> m_slots = std::vector<Slot>(kSlots);
+    std::vector<std::uint64_t> m_keys; // every stored key, end to end
+    qsizetype m_count = 0;
 };
 
 FuzzyCache &cache()
@@ -470,7 +769,7 @@ BitapMatcher::PreparedRecords::PreparedRecords(const QList<QList<WeightedKey>> &
             prepared.ascii = text.ascii;
             prepared.share = key.weight / totalWeight;
             if (text.ascii) {
-                prepared.bytes = text.bytes;
+                prepared.bytes = std::string(text.bytes());
                 for (const char c : prepared.bytes) {
                     prepared.characters |= std::uint64_t(1) << (static_cast<unsigned char>(c) & 63);
                 }
@@ -505,7 +804,7 @@ QList<BitapMatcher::ListMatch> BitapMatcher::search(const QString &pattern, cons
         m == 0 ? 0 : int(std::min<double>(double(m - 1), std::floor(m_options.threshold * double(m) + 1e-9)));
     std::vector<std::uint64_t> patternBits;
     if (query.text.ascii) {
-        for (const char c : query.text.bytes) {
+        for (const char c : query.text.bytes()) {
             patternBits.push_back(std::uint64_t(1) << (static_cast<unsigned char>(c) & 63));
         }
     } else {
@@ -533,8 +832,7 @@ QList<BitapMatcher::ListMatch> BitapMatcher::search(const QString &pattern, cons
             }
             std::optional<double> keyScore;
             if (query.text.ascii && key.ascii) {
-                keyScore = bitapScore(std::string_view(query.text.bytes), std::string_view(key.bytes),
-                                      query.asciiAlphabet, m_options);
+                keyScore = bitapScore(query.text.bytes(), std::string_view(key.bytes), query.asciiAlphabet, m_options);
             } else {
                 const std::u32string wide = key.ascii ? std::u32string(key.bytes.begin(), key.bytes.end()) : key.wide;
                 keyScore = bitapScore(std::u32string_view(query.text.widened()), std::u32string_view(wide),
@@ -556,52 +854,59 @@ QList<BitapMatcher::ListMatch> BitapMatcher::search(const QString &pattern, cons
 
 namespace {
 
-// The answer that needs no fuzzy search (equal, prefix, substring, or a query too short to be fuzzy), if there is one.
-std::optional<double> directAnswer(const QString &query, const QString &text)
+// The answer that needs no fuzzy search (equal, prefix, substring, or a query too short to be fuzzy), or NaN when the
+// fuzzy matcher must answer. Leaves the thread's buffers holding both texts, lowered.
+double directAnswer(const QString &query, const QString &text)
 {
     ThreadBuffers &local = buffers();
     local.query.prepare(query, true);
     local.text.assign(text, true);
     if (const auto score = ladderScore(relate(local.query, local.text))) {
-        return score;
+        return *score;
     }
     if (local.query.text.length() < 3) {
         return 0.0;
     }
-    return std::nullopt;
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+// The thread's key under construction: its buffer grows once and is used again.
+CacheKey &keyBuffer()
+{
+    thread_local CacheKey key;
+    return key;
 }
 
 } // namespace
 
 double FuzzyMatcher::match(const QString &query, const QString &text)
 {
-    if (const auto direct = directAnswer(query, text)) {
-        return *direct;
+    if (const double direct = directAnswer(query, text); !std::isnan(direct)) {
+        return direct;
     }
-    CacheKey key{false, query, text, {}};
-    if (const auto cached = cache().find(key)) {
-        return *cached;
-    }
-    // The thread's buffers still hold both texts as directAnswer prepared them.
     ThreadBuffers &local = buffers();
-    const double value = fuzzyMapping(searchPrepared(local.query, local.text, kFuzzyOptions));
-    cache().insert(std::move(key), value);
-    return value;
+    CacheKey &key = keyBuffer();
+    key.start('m', local.query.text);
+    key.append(local.text);
+    return cache().findOrCompute(
+        key, [&local] { return fuzzyMapping(fuzzyScoreWithoutOccurrence(local.query, local.text)); });
 }
 
 double FuzzyMatcher::matchUncached(const QString &query, const QString &text)
 {
-    if (const auto direct = directAnswer(query, text)) {
-        return *direct;
+    if (const double direct = directAnswer(query, text); !std::isnan(direct)) {
+        return direct;
     }
     ThreadBuffers &local = buffers();
-    return fuzzyMapping(searchPrepared(local.query, local.text, kFuzzyOptions));
+    return fuzzyMapping(fuzzyScoreWithoutOccurrence(local.query, local.text));
 }
 
 double FuzzyMatcher::matchBest(const QString &query, const QStringList &terms)
 {
     ThreadBuffers &local = buffers();
     local.query.prepare(query, true);
+    CacheKey &key = keyBuffer();
+    key.start('b', local.query.text);
     bool substringSeen = false;
     for (const QString &term : terms) {
         local.text.assign(term, true);
@@ -610,6 +915,7 @@ double FuzzyMatcher::matchBest(const QString &query, const QStringList &terms)
             return *ladderScore(relation);
         }
         substringSeen = substringSeen || relation == Relation::substring;
+        key.append(local.text);
     }
     if (substringSeen) {
         return *ladderScore(Relation::substring);
@@ -618,15 +924,15 @@ double FuzzyMatcher::matchBest(const QString &query, const QStringList &terms)
         return 0.0;
     }
 
-    CacheKey key{true, query, {}, terms};
-    if (const auto cached = cache().find(key)) {
-        return *cached;
-    }
-    // The matcher ignores case itself, so it takes the terms as they are; only its best entry counts.
-    const QList<BitapMatcher::ListMatch> matches = fuzzyMatcher().search(query, terms);
-    const double value = fuzzyMapping(matches.isEmpty() ? std::nullopt : std::optional(matches.first().score));
-    cache().insert(std::move(key), value);
-    return value;
+    return cache().findOrCompute(key, [&] {
+        // No term holds the query, so each term's score is the matcher's edited match; the best (lowest) counts.
+        double best = std::numeric_limits<double>::infinity();
+        for (const QString &term : terms) {
+            local.text.assign(term, true);
+            best = std::min(best, fuzzyScoreWithoutOccurrence(local.query, local.text));
+        }
+        return fuzzyMapping(best);
+    });
 }
 
 void FuzzyMatcher::clearCache()

@@ -341,3 +341,102 @@ TEST(BitapMatcher, AnswersEqualThePlainDefinitionOnRandomTexts)
     }
     EXPECT_GT(matched, compared / 4);
 }
+
+namespace {
+
+// The fuzzy matcher's answer as defined, through the plain matcher and Qt's lowering: the ladder on the lowered
+// texts, the length rule, then the mapped score of the matcher with the fuzzy options.
+double definedMatch(const QString &query, const QString &text)
+{
+    const QString q = query.toLower();
+    const QString t = text.toLower();
+    if (t == q) {
+        return 1.0;
+    }
+    if (t.startsWith(q)) {
+        return 0.95;
+    }
+    if (t.contains(q)) {
+        return 0.8;
+    }
+    if (q.toStdU32String().size() < 3) { // counted in characters, not UTF-16 units
+        return 0.0;
+    }
+    const auto score = BitapMatcher({.location = 0, .distance = 100, .threshold = 0.4}).search(query, text);
+    return score && 1.0 - *score >= 0.3 ? 0.75 * (1.0 - *score) : 0.0;
+}
+
+double definedMatchBest(const QString &query, const QStringList &terms)
+{
+    const QString q = query.toLower();
+    bool substring = false;
+    for (const QString &term : terms) {
+        const QString t = term.toLower();
+        if (t == q) {
+            return 1.0;
+        }
+        if (t.startsWith(q)) {
+            return 0.95;
+        }
+        substring = substring || t.contains(q);
+    }
+    if (substring) {
+        return 0.8;
+    }
+    if (q.toStdU32String().size() < 3) {
+        return 0.0;
+    }
+    const auto matches = BitapMatcher({.location = 0, .distance = 100, .threshold = 0.4}).search(query, terms);
+    if (matches.isEmpty()) {
+        return 0.0;
+    }
+    const double value = 1.0 - matches.first().score;
+    return value >= 0.3 ? 0.75 * value : 0.0;
+}
+
+} // namespace
+
+// The answers of the shortcuts (the one-pass lowering, the search for the query's first two characters, the fuzzy
+// score without the exact-occurrence search, the cache) equal the defined ones to the last bit, cold and cached, over
+// names of every length around the sixteen-character steps, in either case, with non-ASCII letters and repeats.
+TEST_F(FuzzyMatcherTest, AnswersEqualTheDefinitionOnRandomNames)
+{
+    std::mt19937 random(23);
+    const QString letters = QStringLiteral("abcdeABCDE-é ");
+    const auto randomText = [&](int length) {
+        QString text;
+        for (int i = 0; i < length; ++i) {
+            text += letters[int(random() % unsigned(letters.size()))];
+        }
+        return text;
+    };
+    QStringList names;
+    for (int i = 0; i < 300; ++i) {
+        names << randomText(int(random() % 40));
+    }
+    names << QStringLiteral("İstanbul") << QStringLiteral("STRASSE") << QString(70, QLatin1Char('a'))
+          << QStringLiteral("ab😀cd");
+    QStringList queries;
+    for (int i = 0; i < 40; ++i) {
+        queries << randomText(1 + int(random() % 9));
+    }
+    // Two characters in three UTF-16 units: too short to be fuzzy.
+    queries << QStringLiteral("abc") << QStringLiteral("ABCDE") << QString(65, QLatin1Char('a'))
+            << QStringLiteral("😀c");
+    int fuzzyAnswers = 0;
+    for (int pass = 0; pass < 2; ++pass) { // cold, then from the cache
+        for (const QString &query : queries) {
+            for (const QString &name : names) {
+                const double expected = definedMatch(query, name);
+                ASSERT_EQ(FuzzyMatcher::match(query, name), expected) << qPrintable(query) << " / " << qPrintable(name);
+                ASSERT_EQ(FuzzyMatcher::matchUncached(query, name), expected) << qPrintable(query);
+                fuzzyAnswers += pass == 0 && expected > 0 && expected < 0.8 ? 1 : 0;
+            }
+            for (qsizetype first = 0; first + 3 <= names.size(); first += 37) {
+                const QStringList terms = names.mid(first, 1 + first % 4);
+                ASSERT_EQ(FuzzyMatcher::matchBest(query, terms), definedMatchBest(query, terms)) << qPrintable(query);
+            }
+        }
+    }
+    EXPECT_GT(fuzzyAnswers, 100);
+}

@@ -5,14 +5,19 @@
 #include "support/temp_home.h"
 #include "support/x11_clients.h"
 
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QSet>
 #include <QtGui/QIcon>
 #include <QtGui/QImage>
 
+#include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>
 
 #include <optional>
+
+#include <sys/stat.h>
 
 using namespace mivolk;
 
@@ -92,6 +97,194 @@ TEST_F(GioCatalogTest, ListsTheEntriesOfTheXdgFoldersWithTheirFields)
 
     EXPECT_EQ(m_catalog.applicationDirectories(),
               (QStringList{QDir::cleanPath(userApps()), QDir::cleanPath(systemApps())}));
+}
+
+namespace {
+
+// The listing as GIO's own application loader gives it, file by file through a Qt directory walk: what the catalog
+// must answer, however it reads the files.
+QList<DesktopEntry> listedByGio(const QStringList &directories)
+{
+    QList<DesktopEntry> entries;
+    QSet<QString> seen;
+    for (const QString &dir : directories) {
+        QDirIterator it(dir, {QStringLiteral("*.desktop")}, QDir::Files | QDir::Readable,
+                        QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+        QStringList paths;
+        while (it.hasNext()) {
+            paths.append(it.next());
+        }
+        paths.sort();
+        for (const QString &path : paths) {
+            const QString id = GioInstalledAppCatalog::desktopFileId(dir, path);
+            if (seen.contains(id)) {
+                continue;
+            }
+            seen.insert(id);
+            GKeyFile *keyFile = g_key_file_new();
+            const bool loaded =
+                g_key_file_load_from_file(keyFile, QFile::encodeName(path).constData(), G_KEY_FILE_NONE, nullptr);
+            GDesktopAppInfo *info = loaded ? g_desktop_app_info_new_from_keyfile(keyFile) : nullptr;
+            g_key_file_unref(keyFile);
+            if (info == nullptr) {
+                continue;
+            }
+            if (!g_desktop_app_info_get_is_hidden(info) && !g_desktop_app_info_get_nodisplay(info)) {
+                GAppInfo *app = G_APP_INFO(info);
+                const auto text = [](const char *value) { return value ? QString::fromUtf8(value) : QString(); };
+                DesktopEntry entry;
+                entry.id = id;
+                entry.filePath = path;
+                entry.name = text(g_app_info_get_name(app));
+                entry.genericName = text(g_desktop_app_info_get_generic_name(info));
+                entry.comment = text(g_app_info_get_description(app));
+                for (const char *const *k = g_desktop_app_info_get_keywords(info); k && *k; ++k) {
+                    entry.keywords.append(QString::fromUtf8(*k));
+                }
+                entry.categories =
+                    text(g_desktop_app_info_get_categories(info)).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+                entry.startupWmClass = text(g_desktop_app_info_get_startup_wm_class(info));
+                entry.executable = text(g_app_info_get_executable(app));
+                gchar *icon = g_desktop_app_info_get_string(info, "Icon");
+                entry.iconName = text(icon).trimmed();
+                g_free(icon);
+                entry.lastModified = QFileInfo(path).lastModified();
+                entries.append(entry);
+            }
+            g_object_unref(info);
+        }
+    }
+    return entries;
+}
+
+// One line per entry with every field, so that a difference reads at a glance.
+std::vector<std::string> described(const QList<DesktopEntry> &entries)
+{
+    std::vector<std::string> lines;
+    for (const DesktopEntry &e : entries) {
+        lines.push_back(QStringList{e.id, e.filePath, e.name, e.genericName, e.comment, e.keywords.join(u'|'),
+                                    e.categories.join(u'|'), e.startupWmClass, e.executable, e.iconName,
+                                    e.lastModified.toString(Qt::ISODateWithMs), e.modificationError}
+                            .join(QStringLiteral(" / "))
+                            .toStdString());
+    }
+    return lines;
+}
+
+} // namespace
+
+// The catalog reads the files itself; every listing equals GIO's own reading of the same folders, over entries of
+// every shape: localised texts, missing and empty keys, TryExec and Exec programs present or not, lines that do not
+// parse, other types and groups, hidden ones, masking, subfolders, links, hidden files and suffixes in capitals.
+TEST_F(GioCatalogTest, ListsWhatGiosOwnLoaderLists)
+{
+    const QByteArray head = "[Desktop Entry]\nType=Application\n";
+    const QList<std::pair<QString, QByteArray>> files = {
+        {userApps() + "plain.desktop", head + "Name=Plain\nExec=true\n"},
+        {userApps() + "localised.desktop",
+         head + "Name=Local\nName[de]=Lokal\nComment=C\nComment[fr]=Cf\nGenericName[de]=G\nKeywords=a;b\\;c;\n"
+                "Keywords[de]=x;\nExec=sh -c 'echo hi'\nIcon= spaced icon \n"},
+        {userApps() + "unnamed.desktop", head + "Exec=/bin/true\n"},
+        {userApps() + "no-exec.desktop", head + "Name=No exec\n"},
+        {userApps() + "empty-exec.desktop", head + "Name=Empty\nExec=\nTryExec=\n"},
+        {userApps() + "quoted.desktop", head + "Name=Quoted\nExec=\"/bin/true\" --flag %U\n"},
+        {userApps() + "spaces.desktop", head + "Name=Spaces\nExec=   /bin/true   a\n"},
+        {userApps() + "env.desktop", head + "Name=Env\nExec=env A=1 true\nStartupWMClass=EnvWin\n"},
+        {userApps() + "broken.desktop", head + "Name=Broken\nExec=\"unterminated\n"},
+        {userApps() + "missing.desktop", head + "Name=Missing\nExec=no-such-program-here\n"},
+        {userApps() + "tryexec-ok.desktop", head + "Name=TryOk\nTryExec=sh\nExec=true\n"},
+        {userApps() + "tryexec-gone.desktop", head + "Name=TryGone\nTryExec=/nowhere/x\nExec=true\n"},
+        {userApps() + "link-type.desktop", "[Desktop Entry]\nType=Link\nName=Link\nURL=http://x\n"},
+        {userApps() + "no-type.desktop", "[Desktop Entry]\nName=No type\nExec=true\n"},
+        {userApps() + "other-group.desktop", "[Other]\nA=b\n[Desktop Entry]\nType=Application\nName=O\n"},
+        {userApps() + "hidden.desktop", head + "Name=Hidden\nHidden=true\nExec=true\n"},
+        {userApps() + "nodisplay.desktop", head + "Name=NoDisplay\nNoDisplay=true\nExec=true\n"},
+        {userApps() + "bad-bool.desktop", head + "Name=BadBool\nNoDisplay=yes\nExec=true\n"},
+        {userApps() + "categories.desktop", head + "Name=Cats\nCategories=;A;;B\nExec=true\n"},
+        {userApps() + "UPPER.DESKTOP", head + "Name=Upper\nExec=true\n"},
+        {userApps() + ".dotted.desktop", head + "Name=Dotted\nExec=true\n"},
+        {userApps() + ".hidden-dir/inner.desktop", head + "Name=Inner\nExec=true\n"},
+        {userApps() + "sub/deeper/nested.desktop", head + "Name=Nested\nExec=true\n"},
+        {userApps() + "garbage.desktop", QByteArray("\x00\x01 not a key file", 18)},
+        {userApps() + "empty.desktop", QByteArray()},
+        {systemApps() + "plain.desktop", head + "Name=System plain\nExec=true\n"},
+        {systemApps() + "hidden.desktop", head + "Name=System hidden\nExec=true\n"},
+        {systemApps() + "sub-nested.desktop", head + "Name=Same id as sub/nested\nExec=true\n"},
+        {systemApps() + "system-only.desktop", head + "Name=System only\nExec=true\n"},
+        {systemApps() + "missing.desktop", head + "Name=Masked by a refused one\nExec=true\n"},
+    };
+    for (const auto &[path, contents] : files) {
+        ASSERT_TRUE(test::writeFile(path, contents)) << qPrintable(path);
+    }
+    ASSERT_TRUE(QFile::link(userApps() + "plain.desktop", userApps() + "linked.desktop"));
+    ASSERT_TRUE(QFile::link(userApps() + "sub", userApps() + "linked-dir"));
+    ASSERT_TRUE(QFile::link(userApps() + "nowhere.desktop", userApps() + "dangling.desktop"));
+
+    const QList<DesktopEntry> expected = listedByGio(m_catalog.applicationDirectories());
+    ASSERT_GE(expected.size(), 15);
+    EXPECT_EQ(described(m_catalog.listApplications()), described(expected));
+    EXPECT_EQ(m_catalog.listApplications(), expected); // and again, from what the first listing kept
+
+    for (const char *language : {"de", "fr"}) {
+        const QByteArray saved = qgetenv("LANGUAGE");
+        qputenv("LANGUAGE", language);
+        ASSERT_TRUE(
+            test::writeFile(userApps() + "localised.desktop", test::readFile(userApps() + "localised.desktop")));
+        GioInstalledAppCatalog fresh;
+        EXPECT_EQ(described(fresh.listApplications()), described(listedByGio(fresh.applicationDirectories())))
+            << language;
+        qputenv("LANGUAGE", saved);
+    }
+}
+
+// A listing after a change reads only what changed: an edited entry is read again (even one whose size and
+// modification time were put back), an untouched one is not, a removed one goes and a new one comes.
+TEST_F(GioCatalogTest, ListingAgainReadsOnlyTheChangedFiles)
+{
+    for (const char *name : {"a", "b", "c", "d"}) {
+        ASSERT_TRUE(test::writeFile(userApps() + name + ".desktop", entry(name)));
+    }
+    const auto names = [](const QList<DesktopEntry> &entries) {
+        QStringList result;
+        for (const DesktopEntry &e : entries) {
+            result.append(e.name);
+        }
+        return result;
+    };
+    ASSERT_EQ(names(m_catalog.listApplications()), (QStringList{"a", "b", "c", "d"}));
+    EXPECT_EQ(m_catalog.filesReadByLastListing(), 4);
+
+    EXPECT_EQ(names(m_catalog.listApplications()), (QStringList{"a", "b", "c", "d"}));
+    EXPECT_EQ(m_catalog.filesReadByLastListing(), 0);
+
+    ASSERT_TRUE(test::writeFile(userApps() + "a.desktop", entry("a changed")));
+    // Same size, same modification time, new text: only its change time tells.
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(userApps() + "b.desktop").constData(), &before), 0);
+    ASSERT_TRUE(test::writeFile(userApps() + "b.desktop", entry("B")));
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(userApps() + "b.desktop").constData(), times, 0), 0);
+    ASSERT_TRUE(QFile::remove(userApps() + "c.desktop"));
+    ASSERT_TRUE(test::writeFile(userApps() + "e.desktop", entry("e")));
+    EXPECT_EQ(names(m_catalog.listApplications()), (QStringList{"a changed", "B", "d", "e"}));
+    EXPECT_EQ(m_catalog.filesReadByLastListing(), 3);
+
+    // A file that comes back after it went is read anew.
+    ASSERT_TRUE(test::writeFile(userApps() + "c.desktop", entry("c again")));
+    EXPECT_EQ(names(m_catalog.listApplications()), (QStringList{"a changed", "B", "c again", "d", "e"}));
+    EXPECT_EQ(m_catalog.filesReadByLastListing(), 1);
+
+    // An untouched entry whose program (Exec or TryExec) was uninstalled goes, as GIO would refuse it now.
+    const QString tool = m_home.path("bin/my-tool");
+    ASSERT_TRUE(test::writeFile(tool, "#!/bin/sh\n"));
+    ASSERT_TRUE(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_TRUE(test::writeFile(userApps() + "f.desktop",
+                                "[Desktop Entry]\nType=Application\nName=f\nExec=" + tool.toUtf8() + "\n"));
+    ASSERT_TRUE(test::writeFile(userApps() + "g.desktop", entry("g", "TryExec=" + tool.toUtf8() + "\n")));
+    EXPECT_EQ(names(m_catalog.listApplications()), (QStringList{"a changed", "B", "c again", "d", "e", "f", "g"}));
+    ASSERT_TRUE(QFile::remove(tool));
+    EXPECT_EQ(names(m_catalog.listApplications()), (QStringList{"a changed", "B", "c again", "d", "e"}));
+    EXPECT_EQ(described(m_catalog.listApplications()), described(listedByGio(m_catalog.applicationDirectories())));
 }
 
 TEST_F(GioCatalogTest, BadEntriesAreListedOrSkippedWithoutHarm)

@@ -129,6 +129,12 @@ public:
     bool dimmed() const { return m_dimmed; }
     void setDimmed(bool dimmed)
     {
+        // Called on every change of the view-model: repainting the whole panel each time would cost every keystroke a
+        // full repaint.
+        if (dimmed == m_dimmed && m_initialised) {
+            return;
+        }
+        m_initialised = true;
         m_dimmed = dimmed;
         setAttribute(Qt::WA_TransparentForMouseEvents, !dimmed);
         update();
@@ -149,6 +155,7 @@ protected:
 
 private:
     bool m_dimmed = false;
+    bool m_initialised = false;
 };
 
 // The card a picker opens in, styled like the panel; the widget is larger than the card by the shadow's room.
@@ -360,6 +367,14 @@ void LauncherView::relayout()
         m_lastIdealHeight = ideal;
         Q_EMIT idealHeightChanged(ideal);
     }
+    // A section asks for a layout pass on every keystroke (its footer, its list); when nothing moved, the sections
+    // repaint what changed themselves, and repainting the whole view (and reshaping the window) would only redo the
+    // panel under them.
+    const std::pair<QRect, QRect> placed{m_panel->geometry(), m_card->isHidden() ? QRect() : m_card->geometry()};
+    if (m_placed && *m_placed == placed) {
+        return;
+    }
+    m_placed = placed;
     Q_EMIT paintedRegionChanged();
     update();
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QKeyEvent;
 
@@ -81,6 +82,7 @@ private:
     LauncherModalCard *m_card = nullptr;
     QString m_shownPickerKey;
     int m_lastIdealHeight = -1;
+    std::optional<std::pair<QRect, QRect>> m_placed; // the panel's and the open card's geometry at the last pass
 };
 
 } // namespace mivolk

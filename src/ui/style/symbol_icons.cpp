@@ -1,9 +1,13 @@
 #include "ui/style/symbol_icons.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QHash>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <QtGui/QPixmapCache>
 #include <QtSvg/QSvgRenderer>
+
+#include <mutex>
 
 static void initSymbolResources()
 {
@@ -29,7 +33,20 @@ QString resourcePath(const QString &name)
 bool SymbolIcons::has(const QString &name)
 {
     initSymbolResources();
-    return !name.isEmpty() && QFile::exists(resourcePath(name));
+    if (name.isEmpty()) {
+        return false;
+    }
+    // Rows ask for their symbols on every paint; the bundled set never changes while the program runs.
+    static std::mutex lock;
+    static QHash<QString, bool> known;
+    std::lock_guard guard(lock);
+    const auto it = known.constFind(name);
+    if (it != known.cend()) {
+        return *it;
+    }
+    const bool exists = QFile::exists(resourcePath(name));
+    known.insert(name, exists);
+    return exists;
 }
 
 QPixmap SymbolIcons::pixmap(const QString &name, int logicalSize, const QColor &color, qreal devicePixelRatio)
@@ -37,6 +54,26 @@ QPixmap SymbolIcons::pixmap(const QString &name, int logicalSize, const QColor &
     if (!has(name) || logicalSize <= 0) {
         return {};
     }
+    // Rendering the drawing anew for every row of every paint costs more than the rest of the row; the same symbol
+    // at the same size and colour is the same picture.
+    const QString key = QStringLiteral("mivolk-symbol:%1:%2:%3:%4")
+                            .arg(name)
+                            .arg(logicalSize)
+                            .arg(quint64(color.rgba64()), 16, 16, QLatin1Char('0'))
+                            .arg(devicePixelRatio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) {
+        return cached;
+    }
+    const QPixmap rendered = render(name, logicalSize, color, devicePixelRatio);
+    if (!rendered.isNull()) {
+        QPixmapCache::insert(key, rendered);
+    }
+    return rendered;
+}
+
+QPixmap SymbolIcons::render(const QString &name, int logicalSize, const QColor &color, qreal devicePixelRatio)
+{
     QSvgRenderer renderer(resourcePath(name));
     if (!renderer.isValid()) {
         return {};

@@ -18,6 +18,9 @@ struct SymbolIcons {
     // The application's own mark (a chevron and a bar), drawn white on a dark rounded tile so that it reads on
     // light and dark panels alike.
     static QIcon applicationIcon();
+
+private:
+    static QPixmap render(const QString &name, int logicalSize, const QColor &color, qreal devicePixelRatio);
 };
 
 // Named system colours the views use.

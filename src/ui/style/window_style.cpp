@@ -1,5 +1,6 @@
 #include "ui/style/window_style.h"
 
+#include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QRegion>
@@ -7,6 +8,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <deque>
+#include <functional>
+#include <optional>
 
 namespace mivolk {
 
@@ -17,6 +21,61 @@ QColor withOpacity(QColor color, qreal opacity)
 {
     color.setAlphaF(std::clamp(color.alphaF() * opacity, 0.0, 1.0));
     return color;
+}
+
+// The surface colour laid over an opaque material, worked out the way the painter blends it: one fill of this
+// colour leaves the pixels the two fills would.
+QColor surfaceOverMaterial(const QColor &material, const QColor &surface)
+{
+    struct Entry {
+        QRgba64 material;
+        QRgba64 surface;
+        QColor result;
+    };
+    thread_local std::optional<Entry> last;
+    if (last && last->material == material.rgba64() && last->surface == surface.rgba64()) {
+        return last->result;
+    }
+    QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+    pixel.fill(material);
+    {
+        QPainter painter(&pixel);
+        painter.fillRect(QRect(0, 0, 1, 1), surface);
+    }
+    last = Entry{material.rgba64(), surface.rgba64(), QColor::fromRgba(pixel.pixel(0, 0))};
+    return last->result;
+}
+
+// The border's stroke, drawn once per size and colour into a transparent image: stroking a thin rounded outline
+// around the whole panel costs more than the rest of a repaint, and the same outline is painted again and again.
+struct BorderImage {
+    QSize size;
+    QRgba64 color;
+    qreal devicePixelRatio = 1.0;
+    QImage image;
+};
+
+const QImage &borderImage(QSize size, const QColor &color, qreal devicePixelRatio,
+                          const std::function<void(QPainter &, const QRectF &)> &stroke)
+{
+    thread_local std::deque<BorderImage> cache; // the panel and the card, at a few heights
+    for (const BorderImage &entry : cache) {
+        if (entry.size == size && entry.color == color.rgba64() && entry.devicePixelRatio == devicePixelRatio) {
+            return entry.image;
+        }
+    }
+    QImage image(size * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        stroke(painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    }
+    if (cache.size() >= 6) {
+        cache.pop_back();
+    }
+    cache.push_front({size, color.rgba64(), devicePixelRatio, std::move(image)});
+    return cache.front().image;
 }
 } // namespace
 
@@ -143,21 +202,52 @@ void WindowStyle::fillPanel(QPainter &painter, const QPainterPath &shape, const 
     if (replace) {
         painter.setCompositionMode(QPainter::CompositionMode_Source);
     }
-    painter.fillPath(shape, materialColor(palette));
+    const QColor material = materialColor(palette);
+    const QColor surface = resolve(AppColors::surfacePrimary(colorScheme(palette)), palette);
+    if (material.alpha() == 255) {
+        // Nothing shows through an opaque material: one fill of the blended colour (a translucent fill over the
+        // whole panel is the dearest part of a repaint).
+        painter.fillPath(shape, surfaceOverMaterial(material, surface));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        return;
+    }
+    painter.fillPath(shape, material);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.fillPath(shape, resolve(AppColors::surfacePrimary(colorScheme(palette)), palette));
+    painter.fillPath(shape, surface);
 }
 
 void WindowStyle::paintPanelBorder(QPainter &painter, const QRectF &rect, const QPalette &palette)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(resolve(AppColors::stroke(colorScheme(palette)), palette), 0.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    pen.setMiterLimit(10);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(rect.adjusted(0.25, 0.25, -0.25, -0.25), kCornerRadius, kCornerRadius);
-    painter.restore();
+    const QColor color = resolve(AppColors::stroke(colorScheme(palette)), palette);
+    const auto stroke = [&color](QPainter &on, const QRectF &outline) {
+        on.save();
+        on.setRenderHint(QPainter::Antialiasing);
+        QPen pen(color, 0.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        pen.setMiterLimit(10);
+        on.setPen(pen);
+        on.setBrush(Qt::NoBrush);
+        on.drawRoundedRect(outline.adjusted(0.25, 0.25, -0.25, -0.25), kCornerRadius, kCornerRadius);
+        on.restore();
+    };
+    const QTransform &transform = painter.transform();
+    const QRect whole = rect.toRect();
+    // The outline lies within the corner radius of the edges: only those strips of the drawn stroke are copied.
+    const int edge = int(std::ceil(kCornerRadius)) + 2;
+    const bool plain = transform.type() <= QTransform::TxTranslate && transform.dx() == std::round(transform.dx()) &&
+                       transform.dy() == std::round(transform.dy()) && QRectF(whole) == rect;
+    if (!plain || whole.width() <= 2 * edge || whole.height() <= 2 * edge) {
+        stroke(painter, rect);
+        return;
+    }
+    const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    const QImage &image = borderImage(whole.size(), color, ratio, stroke);
+    const int w = whole.width();
+    const int h = whole.height();
+    for (const QRect &strip : {QRect(0, 0, w, edge), QRect(0, h - edge, w, edge), QRect(0, edge, edge, h - 2 * edge),
+                               QRect(w - edge, edge, edge, h - 2 * edge)}) {
+        const QRectF source(QPointF(strip.topLeft()) * ratio, QSizeF(strip.size()) * ratio);
+        painter.drawImage(QRectF(strip.translated(whole.topLeft())), image, source);
+    }
 }
 
 QRegion WindowStyle::roundedRegion(const QRect &rect)

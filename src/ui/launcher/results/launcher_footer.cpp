@@ -40,10 +40,14 @@ LauncherFooter::LauncherFooter(QWidget *parent) : QWidget(parent)
 
 void LauncherFooter::setSelection(const std::optional<SearchResult> &result, int selectedActionIndex)
 {
+    const bool hadResult = m_result.has_value();
     m_result = result;
     m_actionIndex = selectedActionIndex;
     setVisible(m_result.has_value());
-    updateGeometry();
+    // Its size depends only on whether it shows a result: a new layout pass for every keystroke would be wasted.
+    if (hadResult != m_result.has_value()) {
+        updateGeometry();
+    }
     update();
 }
 
