@@ -160,7 +160,7 @@ std::unique_ptr<LauncherWindow> makeLauncherWindow(ServiceContainer &container, 
         switch (picker) {
         case LauncherViewModel::Picker::install: {
             auto *pickerView = new InstallPickerView(
-                *model.installReadyData,
+                model.openPickerState<LauncherViewModel::InstallPicker>()->data,
                 {[&model](const InstallPickerResult &result) { model.confirmInstallPicker(result); },
                  [&model] { model.cancelActivePicker(); }, [&model] { model.reResolveInstallTargets(); }},
                 settings, parent);
@@ -178,7 +178,7 @@ std::unique_ptr<LauncherWindow> makeLauncherWindow(ServiceContainer &container, 
         }
         case LauncherViewModel::Picker::installedProjects:
             return new InstalledProjectsPopupView(
-                *model.installedProjectsItem,
+                model.openPickerState<LauncherViewModel::InstalledProjectsPicker>()->item,
                 {[&model](const Project &project) { model.confirmRemoveFromProject(project); },
                  [&model] { model.cancelActivePicker(); }},
                 registry, installStatus, parent);

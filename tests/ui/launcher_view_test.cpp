@@ -108,8 +108,7 @@ TEST_F(LauncherViewTest, AnOpenPickerDimsThePanelAndEscapeOrCancelClosesIt)
 {
     show();
     const QString longName = QStringLiteral("<b>&Review</b> ") + QString(10'000, QLatin1Char('x'));
-    model->libraryMoveItem = moveItem(longName);
-    model->modalStateChanged();
+    model->openPicker(LauncherViewModel::MoveTargetPicker{moveItem(longName)});
     test::processPendingEvents();
 
     EXPECT_TRUE(view->isDimmed());
@@ -129,20 +128,18 @@ TEST_F(LauncherViewTest, AnOpenPickerDimsThePanelAndEscapeOrCancelClosesIt)
 
     // Escape with the field focused cancels the picker rather than closing the launcher.
     EXPECT_TRUE(sendKey(field(), Qt::Key_Escape));
-    EXPECT_FALSE(model->libraryMoveItem.has_value());
+    EXPECT_EQ(model->openPickerState<LauncherViewModel::MoveTargetPicker>(), nullptr);
     EXPECT_FALSE(view->isDimmed());
     EXPECT_EQ(view->modalCard(), nullptr);
     EXPECT_EQ(closes, 0);
 
     // The card's Cancel button, and Escape inside the card, close it too.
-    model->libraryMoveItem = moveItem(QStringLiteral("reviewer"));
-    model->modalStateChanged();
+    model->openPicker(LauncherViewModel::MoveTargetPicker{moveItem(QStringLiteral("reviewer"))});
     card = view->modalCard();
     ASSERT_NE(card, nullptr);
     card->findChild<QPushButton *>(QStringLiteral("LauncherFallbackPickerCancel"))->click();
     EXPECT_EQ(view->modalCard(), nullptr);
-    model->libraryMoveItem = moveItem(QStringLiteral("reviewer"));
-    model->modalStateChanged();
+    model->openPicker(LauncherViewModel::MoveTargetPicker{moveItem(QStringLiteral("reviewer"))});
     sendKey(view->modalCard()->findChild<QPushButton *>(), Qt::Key_Escape);
     EXPECT_EQ(view->modalCard(), nullptr);
 
@@ -163,8 +160,7 @@ TEST_F(LauncherViewTest, PickerFromTheApplicationIsHostedInTheCard)
         return widget;
     });
     show();
-    model->libraryMoveItem = moveItem(QStringLiteral("reviewer"));
-    model->modalStateChanged();
+    model->openPicker(LauncherViewModel::MoveTargetPicker{moveItem(QStringLiteral("reviewer"))});
     QWidget *card = view->modalCard();
     ASSERT_NE(card, nullptr);
     EXPECT_NE(card->findChild<QLabel *>(QStringLiteral("HostedPicker")), nullptr);

@@ -36,33 +36,32 @@ protected:
 // The name a stand-in card shows for the open picker's item.
 QString pickerItemName(const LauncherViewModel &model)
 {
-    using Picker = LauncherViewModel::Picker;
+    using VM = LauncherViewModel;
+    const LauncherViewModel::PickerState *state = model.activePickerState();
+    if (state == nullptr) {
+        return {};
+    }
     const auto managementName = [](const LibraryManagementItem &item) {
         return item.sources.isEmpty() ? item.matchKey.normalizedName : item.sources.first().sourceBasename;
     };
-    switch (model.activePicker()) {
-    case Picker::projectCopy:
-        return model.libraryCopyItem->displayName;
-    case Picker::installedProjects:
-        return model.installedProjectsItem->displayName;
-    case Picker::moveTarget:
-        return managementName(*model.libraryMoveItem);
-    case Picker::copyTarget:
-        return managementName(*model.libraryCopyFromItem);
-    case Picker::source:
-        return managementName(*model.libraryCombinedItem);
-    case Picker::sourceTarget:
-        return model.pendingLibrarySource->sourceBasename;
-    case Picker::install:
-        return model.installReadyData->summary.installName;
-    case Picker::copyConfirmation: {
-        const auto &results = model.copyConfirmationData->results;
-        return results.isEmpty() ? QString() : results.first().sourcePath.section(QLatin1Char('/'), -1);
-    }
-    case Picker::none:
-        break;
-    }
-    return {};
+    return std::visit(
+        [&](const auto &open) -> QString {
+            using State = std::decay_t<decltype(open)>;
+            if constexpr (std::is_same_v<State, VM::ProjectCopyPicker> ||
+                          std::is_same_v<State, VM::InstalledProjectsPicker>) {
+                return open.item.displayName;
+            } else if constexpr (std::is_same_v<State, VM::CopyConfirmationPicker>) {
+                const auto &results = open.data.results;
+                return results.isEmpty() ? QString() : results.first().sourcePath.section(QLatin1Char('/'), -1);
+            } else if constexpr (std::is_same_v<State, VM::SourceTargetPicker>) {
+                return open.source.sourceBasename;
+            } else if constexpr (std::is_same_v<State, VM::InstallPicker>) {
+                return open.data.summary.installName;
+            } else {
+                return managementName(open.item);
+            }
+        },
+        *state);
 }
 
 // Stands in for a picker the application has no widget for yet: the item's name and Cancel (Escape too), so that
@@ -366,38 +365,8 @@ void LauncherView::relayout()
 
 QString LauncherView::pickerKey() const
 {
-    using Picker = LauncherViewModel::Picker;
-    const Picker picker = m_viewModel.activePicker();
-    QString id;
-    switch (picker) {
-    case Picker::projectCopy:
-        id = m_viewModel.libraryCopyItem->id.toString();
-        break;
-    case Picker::copyConfirmation:
-        id = m_viewModel.copyConfirmationData->id.toString();
-        break;
-    case Picker::installedProjects:
-        id = m_viewModel.installedProjectsItem->id.toString();
-        break;
-    case Picker::moveTarget:
-        id = m_viewModel.libraryMoveItem->id.toString();
-        break;
-    case Picker::copyTarget:
-        id = m_viewModel.libraryCopyFromItem->id.toString();
-        break;
-    case Picker::source:
-        id = m_viewModel.libraryCombinedItem->id.toString();
-        break;
-    case Picker::sourceTarget:
-        id = m_viewModel.pendingLibrarySource->id.toString();
-        break;
-    case Picker::install:
-        id = m_viewModel.installReadyData->id.toString();
-        break;
-    case Picker::none:
-        return {};
-    }
-    return QString::number(int(picker)) + QLatin1Char(':') + id;
+    const quint64 serial = m_viewModel.activePickerSerial();
+    return serial == 0 ? QString() : QString::number(serial);
 }
 
 QWidget *LauncherView::makeFallbackPicker()
