@@ -87,6 +87,13 @@ QIcon SymbolIcons::applicationIcon()
 
 QColor SystemColors::named(const QString &name)
 {
+    // Also the two category tints.
+    if (name == QLatin1String("purple")) {
+        return {0xaf, 0x52, 0xde};
+    }
+    if (name == QLatin1String("teal")) {
+        return {0x30, 0xb0, 0xc7};
+    }
     if (name == QLatin1String("green")) {
         return {0x34, 0xc7, 0x59};
     }
