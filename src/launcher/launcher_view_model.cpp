@@ -8,6 +8,7 @@
 #include "install/install_mode_decision.h"
 #include "launcher/launcher_keys.h"
 #include "launcher/launcher_library_operations.h"
+#include "library/global_library_item.h"
 #include "projects/library_text.h"
 #include "projects/project_registry_store.h"
 #include "search/action_executor.h"
@@ -917,7 +918,15 @@ bool LauncherViewModel::openProjectPickerForSelectedResult()
         return false;
     }
     if (const auto move = std::dynamic_pointer_cast<LibraryMoveToProjectAction>(result->commandAction)) {
-        openPicker(MoveTargetPicker{move->item()});
+        // Return moves a global component; the shortcut copies it into projects and keeps it global.
+        const std::optional<GlobalLibraryItem> record =
+            m_deps.libraryOperations ? globalLibraryItem(move->item(), result->title, m_deps.libraryOperations->paths())
+                                     : std::nullopt;
+        if (record) {
+            openPicker(ProjectCopyPicker{*record});
+        } else {
+            openPicker(MoveTargetPicker{move->item()});
+        }
         return true;
     }
     if (std::dynamic_pointer_cast<PasteAction>(result->commandAction)) {
@@ -949,8 +958,10 @@ LauncherViewModel::libraryPickerRoute(const LibraryManagementItem &item, const Q
     case LibraryManagementItemState::empty:
         return std::nullopt;
     case LibraryManagementItemState::globalIntake:
-    case LibraryManagementItemState::combined:
         return LibraryPickerRoute{Kind::moveItem, item, {}};
+    case LibraryManagementItemState::combined:
+        // Global and in projects: the user first chooses which copy to act from.
+        return LibraryPickerRoute{Kind::combinedItem, item, {}};
     case LibraryManagementItemState::sharedProject:
         return LibraryPickerRoute{Kind::copyFromProjectItem, item, {}};
     }

@@ -235,7 +235,8 @@ public:
     // The install picker asks for its targets again.
     void reResolveInstallTargets();
 
-    // Which library picker fits an entry; the title plays no part in the choice.
+    // Which library picker fits an entry: the move picker for one in the global intake only, the copy picker for one
+    // in projects only, the source picker for one in both. The title plays no part in the choice.
     struct LibraryPickerRoute {
         enum class Kind { moveItem, copyFromProjectItem, combinedItem, copyGlobalItem };
         Kind kind = Kind::moveItem;
@@ -258,7 +259,8 @@ public:
     void loadCatalog();
     void performBackgroundSearch(const QString &query);
     void executeSelectedResult();
-    // Opens the library picker that fits the selected row; false when none fits.
+    // Opens the library picker that fits the selected row: for a "lib" row the project copy picker, for a component
+    // row the picker its library entry calls for; false when none fits.
     bool openProjectPickerForSelectedResult();
     // Tab asks this first; no launcher row opens the installed-projects popup, so it always answers false.
     bool openInstalledProjectsPopupForSelectedResult();

@@ -6,9 +6,7 @@
 
 namespace mivolk {
 
-CopyConfirmationModel::CopyConfirmationModel(QList<ComponentOperationResult> results) : m_results(std::move(results))
-{
-}
+CopyConfirmationModel::CopyConfirmationModel(QList<ComponentOperationResult> results) : m_results(std::move(results)) {}
 
 int CopyConfirmationModel::successCount() const
 {

@@ -33,9 +33,9 @@ public:
     // "2 succeeded, 1 failed of 4", "3 of 3 failed", "2 of 3 copied successfully".
     QString summaryText() const;
     Outcome outcome() const;
-    QString title() const;        // "Copy Complete", "Copy Failed", "Partial Success"
-    QString symbolName() const;   // "checkmark.circle.fill", "xmark.circle.fill", "exclamationmark.triangle.fill"
-    QString symbolColor() const;  // "green", "red", "orange"
+    QString title() const;       // "Copy Complete", "Copy Failed", "Partial Success"
+    QString symbolName() const;  // "checkmark.circle.fill", "xmark.circle.fill", "exclamationmark.triangle.fill"
+    QString symbolColor() const; // "green", "red", "orange"
 
     Row row(int index) const;
     // The first five rows; the full list shows every row.

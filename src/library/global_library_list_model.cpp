@@ -18,7 +18,7 @@ QStringList searchTexts(const LibraryManagementItem &item)
     for (const LibraryManagementSource &source : item.sources) {
         texts.append(source.sourcePath.toLower());
         texts.append(source.kind == LibraryManagementSourceKind::globalIntake ? QStringLiteral("global")
-                                                                             : source.projectDisplayName.toLower());
+                                                                              : source.projectDisplayName.toLower());
     }
     return texts;
 }

@@ -82,9 +82,9 @@ private:
     int m_visibleLimit;
     bool m_loading = false;
     QList<LibraryManagementItem> m_items;
-    QList<Entry> m_entries;      // one per item, with its lower-cased search texts
-    QList<qsizetype> m_sorted;   // item indices in display order
-    QList<qsizetype> m_display;  // the item indices that pass, in display order
+    QList<Entry> m_entries;     // one per item, with its lower-cased search texts
+    QList<qsizetype> m_sorted;  // item indices in display order
+    QList<qsizetype> m_display; // the item indices that pass, in display order
     GlobalLibraryListFilter m_filter;
     LibraryRowActionsOffered m_offered{true, true, true, true};
     mutable QHash<qsizetype, LibraryEntryRowPresentation> m_presentations;

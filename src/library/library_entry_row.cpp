@@ -77,15 +77,15 @@ LibraryEntryRowPresentation presentLibraryEntry(const LibraryManagementItem &ite
 {
     LibraryEntryRowPresentation row;
     row.name = item.matchKey.normalizedName;
-    row.primaryMetadata =
-        providerDisplayName(item.matchKey.providerID) + QStringLiteral(" \u00B7 ") + displayName(item.matchKey.category);
+    row.primaryMetadata = providerDisplayName(item.matchKey.providerID) + QStringLiteral(" \u00B7 ") +
+                          displayName(item.matchKey.category);
     row.categorySymbol = categorySymbolName(item.matchKey.category);
     row.categoryColor = categoryColorName(item.matchKey.category);
     const LibraryManagementItemState state = item.computedState();
     row.badge = libraryStateBadge(state);
     row.badgeAccessibleName = QStringLiteral("Source status: %1").arg(row.badge.statusText);
-    row.accessibilitySummary = row.name + QStringLiteral(", ") + row.primaryMetadata + QStringLiteral(", ") +
-                               row.badge.statusText;
+    row.accessibilitySummary =
+        row.name + QStringLiteral(", ") + row.primaryMetadata + QStringLiteral(", ") + row.badge.statusText;
 
     const auto supported = [&](LibraryManagementSourceKind kind) {
         return std::any_of(item.sources.begin(), item.sources.end(), [&](const LibraryManagementSource &source) {
@@ -119,8 +119,7 @@ LibraryEntryRowPresentation presentLibraryEntry(const LibraryManagementItem &ite
 
     for (const LibraryManagementSource &source : item.sources) {
         row.sources.append({source.kind == LibraryManagementSourceKind::globalIntake, source.displayLabel(),
-                            source.sourcePath,
-                            source.availability == LibraryManagementSourceAvailability::missing});
+                            source.sourcePath, source.availability == LibraryManagementSourceAvailability::missing});
     }
     return row;
 }

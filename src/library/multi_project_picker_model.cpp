@@ -104,8 +104,7 @@ void MultiProjectPickerModel::toggleExpanded(const QUuid &parentId)
 
 bool MultiProjectPickerModel::isSelectable(const Project &project) const
 {
-    return project.status == ProjectStatus::valid &&
-           (!project.parentId || m_topLevelIds.contains(*project.parentId));
+    return project.status == ProjectStatus::valid && (!project.parentId || m_topLevelIds.contains(*project.parentId));
 }
 
 void MultiProjectPickerModel::toggleSelected(const QUuid &id)
@@ -149,9 +148,9 @@ QList<Project> MultiProjectPickerModel::selectedProjects() const
 QString MultiProjectPickerModel::actionLabel() const
 {
     const qsizetype count = m_selectedIds.size();
-    return count <= 1 ? m_inputs.actionVerb
-                      : m_inputs.actionVerb + QStringLiteral(" to ") + QString::number(count) +
-                            QStringLiteral(" Projects");
+    return count <= 1
+               ? m_inputs.actionVerb
+               : m_inputs.actionVerb + QStringLiteral(" to ") + QString::number(count) + QStringLiteral(" Projects");
 }
 
 QList<MultiProjectPickerModel::Row> MultiProjectPickerModel::rows() const
@@ -160,8 +159,8 @@ QList<MultiProjectPickerModel::Row> MultiProjectPickerModel::rows() const
     const bool searching = !m_searchText.isEmpty();
     for (const ProjectGroup &group : m_filteredGroups) {
         const bool expanded = m_expandedGroupIds.contains(group.parent.id);
-        rows.append({group.parent, false, !group.worktrees.isEmpty(), expanded,
-                     m_selectedIds.contains(group.parent.id)});
+        rows.append(
+            {group.parent, false, !group.worktrees.isEmpty(), expanded, m_selectedIds.contains(group.parent.id)});
         if (expanded || searching) {
             for (const Project &worktree : group.worktrees) {
                 rows.append({worktree, true, false, false, m_selectedIds.contains(worktree.id)});

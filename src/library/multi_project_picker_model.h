@@ -27,7 +27,7 @@ public:
     struct Inputs {
         QString title;
         QString subtitle;
-        QString actionVerb;               // "Move" or "Copy"
+        QString actionVerb;                // "Move" or "Copy"
         QSet<QString> excludedSourcePaths; // every project holding one of these is left out
     };
 

@@ -14,8 +14,7 @@
 namespace mivolk {
 
 ProjectCopyPickerModel::ProjectCopyPickerModel(GlobalLibraryItem item, const ProjectRegistryStore &registry,
-                                               MultiProviderProjectScanner scanner, QThreadPool *pool,
-                                               QObject *parent)
+                                               MultiProviderProjectScanner scanner, QThreadPool *pool, QObject *parent)
     : QObject(parent), m_item(std::move(item)), m_registry(registry), m_scanner(std::move(scanner)),
       m_pool(pool != nullptr ? pool : QThreadPool::globalInstance())
 {
@@ -107,19 +106,19 @@ void ProjectCopyPickerModel::rowAppeared(const QUuid &projectId)
     const quint64 generation = ++m_generation;
     m_pending.insert(projectId, generation);
     QPointer<ProjectCopyPickerModel> self(this);
-    (void)QtConcurrent::run(m_pool, [self, projectId, generation, scanner = m_scanner, item = m_item,
-                                     path = project->canonicalPath] {
-        const bool installed = holdsItem(scanner.scanProject(path), item);
-        // The answer goes to the GUI thread, where the picker may be gone by then.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, projectId, generation, installed] {
-                if (self) {
-                    self->applyScan(projectId, generation, installed);
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    (void)QtConcurrent::run(
+        m_pool, [self, projectId, generation, scanner = m_scanner, item = m_item, path = project->canonicalPath] {
+            const bool installed = holdsItem(scanner.scanProject(path), item);
+            // The answer goes to the GUI thread, where the picker may be gone by then.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, projectId, generation, installed] {
+                    if (self) {
+                        self->applyScan(projectId, generation, installed);
+                    }
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void ProjectCopyPickerModel::applyScan(const QUuid &projectId, quint64 generation, bool installed)

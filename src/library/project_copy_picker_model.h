@@ -27,8 +27,7 @@ public:
         QStringLiteral("Select the directory for loading Antigravity projects.");
 
     ProjectCopyPickerModel(GlobalLibraryItem item, const ProjectRegistryStore &registry,
-                           MultiProviderProjectScanner scanner, QThreadPool *pool = nullptr,
-                           QObject *parent = nullptr);
+                           MultiProviderProjectScanner scanner, QThreadPool *pool = nullptr, QObject *parent = nullptr);
     ~ProjectCopyPickerModel() override;
 
     const GlobalLibraryItem &item() const { return m_item; }

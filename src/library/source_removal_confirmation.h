@@ -12,10 +12,10 @@ namespace mivolk {
 // entry's first available project source), and which warning fits what stays behind.
 struct SourceRemovalConfirmation {
     enum class Warning {
-        finalCopy,             // red box and the note: no other copy exists anywhere
-        globalCopyRemains,     // orange: an available global copy stays
-        projectCopiesRemain,   // orange: other project copies stay, no global one
-        none,                  // nothing would be removed
+        finalCopy,           // red box and the note: no other copy exists anywhere
+        globalCopyRemains,   // orange: an available global copy stays
+        projectCopiesRemain, // orange: other project copies stay, no global one
+        none,                // nothing would be removed
     };
 
     static inline const QString title = QStringLiteral("Remove Project Source");

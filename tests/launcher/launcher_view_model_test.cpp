@@ -604,11 +604,19 @@ TEST_F(LauncherViewModelTest, NotificationsRefreshFocusAndOpenTheInstallPicker)
 
 namespace {
 
-TEST_F(LauncherViewModelTest, LibraryRowsOpenTheMovePickerByReturnOrTheProjectPickerShortcut)
+TEST_F(LauncherViewModelTest, LibraryRowsOpenTheMovePickerByReturnAndTheCopyPickerByTheProjectPickerShortcut)
 {
     scripted = std::make_shared<ScriptedProvider>();
-    LibraryManagementItem entry;
-    entry.matchKey = {"claude", ToolCategory::skill, "review"};
+    test::TempHome home;
+    QtTrash trash;
+    LauncherLibraryOperations operations(trash);
+    libraryOperations = &operations;
+    LibraryManagementSource global;
+    global.id = QUuid::createUuid();
+    global.sourcePath = home.home() + "/.claude/skills/review/SKILL.md";
+    global.sourceBasename = "review";
+    global.matchKey = {"claude", ToolCategory::skill, "review"};
+    LibraryManagementItem entry{QUuid::createUuid(), global.matchKey, {global}};
     scripted->rows = {row("first", "x.1"),
                       row("lib entry", "lib.1", std::make_shared<LibraryMoveToProjectAction>(entry))};
     typeAndSettle("zzz");
@@ -618,10 +626,15 @@ TEST_F(LauncherViewModelTest, LibraryRowsOpenTheMovePickerByReturnOrTheProjectPi
     EXPECT_FALSE(vm().handleKey(press)) << "Ctrl+Shift+K is not Ctrl+K";
     press.shift = false;
     EXPECT_TRUE(vm().handleKey(press));
-    EXPECT_EQ(vm().openPickerState<LauncherViewModel::MoveTargetPicker>()->item, entry);
+    // The shortcut copies the global component into projects under the row's own name, keeping it global.
+    const auto *copy = vm().openPickerState<LauncherViewModel::ProjectCopyPicker>();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->item.displayName, "lib entry");
+    EXPECT_EQ(copy->item.sourcePath, home.home() + "/.claude/skills/review") << "the skill's folder";
+    EXPECT_EQ(copy->item.providerId, "claude");
     EXPECT_EQ(vm().selectedIndex(), 1) << "the shortcut keeps the selection";
     EXPECT_TRUE(toasts.shown().isEmpty()) << "and shows no toast";
-    vm().closePicker(LauncherViewModel::Picker::moveTarget);
+    vm().closePicker(LauncherViewModel::Picker::projectCopy);
 
     EXPECT_TRUE(vm().handleKey(key(LauncherKey::returnKey)));
     EXPECT_EQ(vm().openPickerState<LauncherViewModel::MoveTargetPicker>()->item, entry)
@@ -860,6 +873,21 @@ TEST_F(LauncherLibraryFlowTest, TheProjectPickerShortcutOnAComponentOpensThePick
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].message, "Copied claude Agent lint to beta");
 
+    // Global and in a project: the source picker first; its choice opens that source's target picker.
+    EXPECT_TRUE(test::writeFile(skillIn(gamma), "gamma's review"));
+    statusRepository.refresh();
+    typeAndSettle("review");
+    EXPECT_TRUE(vm().handleKey(ctrlK));
+    ASSERT_EQ(vm().activePicker(), Picker::source);
+    const QList<LibraryManagementSource> sources =
+        vm().openPickerState<LauncherViewModel::SourcePicker>()->item.sources;
+    ASSERT_EQ(sources.size(), 2);
+    EXPECT_EQ(sources[1].projectDisplayName, "gamma");
+    vm().selectLibrarySource(sources[1], LibrarySourceAction::copyToProject);
+    ASSERT_EQ(vm().activePicker(), Picker::sourceTarget);
+    EXPECT_EQ(vm().openPickerState<LauncherViewModel::SourceTargetPicker>()->source, sources[1]);
+    vm().cancelActivePicker();
+
     // No file behind the component: no entry, nothing opens and the key is passed on.
     typeAndSettle("deploy");
     ASSERT_EQ(titles().value(0), "deploy");
@@ -1087,7 +1115,7 @@ TEST(LibraryPickerRoute, FollowsTheAvailableSourcesOnly)
         {{{SourceKind::globalIntake, false}, {SourceKind::project, false}}, std::nullopt},
         {{{SourceKind::globalIntake, true}}, Kind::moveItem},
         {{{SourceKind::project, true}, {SourceKind::globalIntake, false}}, Kind::copyFromProjectItem},
-        {{{SourceKind::globalIntake, true}, {SourceKind::project, true}}, Kind::moveItem},
+        {{{SourceKind::globalIntake, true}, {SourceKind::project, true}}, Kind::combinedItem},
     };
     for (const Case &c : cases) {
         const LibraryManagementItem item = entry(c.sources);

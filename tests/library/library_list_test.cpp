@@ -105,15 +105,15 @@ TEST_F(LibraryListTest, NamesSortByCodePointAndEqualNamesKeepTheirOrder)
         return libraryItem({librarySource(Kind::globalIntake, {}, true, provider, ToolCategory::skill, name)});
     };
     // "a-b" < "a_b" < "ab" < "é" by code point; a locale would put "é" near "e".
-    const QList<LibraryManagementItem> given{entry("ab", "claude"), entry("\u00e9", "claude"),
-                                             entry("a_b", "codex"), entry("a-b", "cursor"), entry("a_b", "claude"),
-                                             entry("e\u0301", "hermes")};
+    const QList<LibraryManagementItem> given{entry("ab", "claude"),  entry("\u00e9", "claude"),
+                                             entry("a_b", "codex"),  entry("a-b", "cursor"),
+                                             entry("a_b", "claude"), entry("e\u0301", "hermes")};
     QStringList order;
     for (const LibraryManagementItem &item : libraryDisplayItems(given, {})) {
         order.append(item.matchKey.normalizedName + "/" + item.matchKey.providerID);
     }
-    EXPECT_EQ(order, (QStringList{"a-b/cursor", "a_b/codex", "a_b/claude", "ab/claude", "\u00e9/claude",
-                                  "e\u0301/hermes"}));
+    EXPECT_EQ(order,
+              (QStringList{"a-b/cursor", "a_b/codex", "a_b/claude", "ab/claude", "\u00e9/claude", "e\u0301/hermes"}));
 }
 
 TEST(GlobalLibraryListModel, PagesOfAHundredAndAFilterChangeStartsAgain)
@@ -173,20 +173,32 @@ TEST(LibraryEntryRow, ButtonsBadgeAndSourceLinesFollowTheEntry)
     const QString hermes = "hermes";
     const Case cases[] = {
         {"global", libraryItem({librarySource(Kind::globalIntake)}), all, {A::move}, "Global"},
-        {"global, move not offered", libraryItem({librarySource(Kind::globalIntake)}), {false, true, true, true}, {},
+        {"global, move not offered",
+         libraryItem({librarySource(Kind::globalIntake)}),
+         {false, true, true, true},
+         {},
          "Global"},
-        {"global without path rules", libraryItem({librarySource(Kind::globalIntake, {}, true, hermes)}), all, {},
+        {"global without path rules",
+         libraryItem({librarySource(Kind::globalIntake, {}, true, hermes)}),
+         all,
+         {},
          "Global"},
         {"shared", libraryItem({librarySource(Kind::project, "alpha")}), all, {A::copy, A::remove}, "Shared"},
-        {"shared without path rules", libraryItem({librarySource(Kind::project, "alpha", true, hermes)}), all, {},
+        {"shared without path rules",
+         libraryItem({librarySource(Kind::project, "alpha", true, hermes)}),
+         all,
+         {},
          "Shared"},
         {"combined without path rules",
-         libraryItem({librarySource(Kind::globalIntake, {}, true, hermes), librarySource(Kind::project, "a", true, hermes)}),
+         libraryItem(
+             {librarySource(Kind::globalIntake, {}, true, hermes), librarySource(Kind::project, "a", true, hermes)}),
          all,
          {A::manage},
          "Combined"},
         {"every source missing",
-         libraryItem({librarySource(Kind::globalIntake, {}, false), librarySource(Kind::project, "a", false)}), all, {},
+         libraryItem({librarySource(Kind::globalIntake, {}, false), librarySource(Kind::project, "a", false)}),
+         all,
+         {},
          "Empty"},
     };
     for (const Case &c : cases) {
@@ -195,9 +207,8 @@ TEST(LibraryEntryRow, ButtonsBadgeAndSourceLinesFollowTheEntry)
         EXPECT_EQ(row.badge.text, c.badge) << c.what;
     }
 
-    const LibraryEntryRowPresentation unknown =
-        presentLibraryEntry(libraryItem({librarySource(Kind::globalIntake, {}, true, hermes, ToolCategory::rule)}),
-                            all, paths);
+    const LibraryEntryRowPresentation unknown = presentLibraryEntry(
+        libraryItem({librarySource(Kind::globalIntake, {}, true, hermes, ToolCategory::rule)}), all, paths);
     EXPECT_EQ(unknown.primaryMetadata, "hermes \u00B7 Rule");
     EXPECT_EQ(unknown.categorySymbol, "list.bullet.rectangle");
     EXPECT_EQ(unknown.categoryColor, "teal");

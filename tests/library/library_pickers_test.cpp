@@ -70,10 +70,10 @@ TEST(MultiProjectPicker, AProjectReachedThroughALinkIsStillHidden)
     // Registered at its real folder; the source was found through the link (and the other way round).
     const Project real = project("real", home.path("real/app"));
     const Project linked = project("linked", home.path("link-to-app"));
-    EXPECT_TRUE(MultiProjectPickerModel::filteredProjects({real}, {home.path("link-to-app/.claude/skills/review")})
-                    .isEmpty());
-    EXPECT_TRUE(MultiProjectPickerModel::filteredProjects({linked}, {home.path("real/app/.claude/skills/review")})
-                    .isEmpty());
+    EXPECT_TRUE(
+        MultiProjectPickerModel::filteredProjects({real}, {home.path("link-to-app/.claude/skills/review")}).isEmpty());
+    EXPECT_TRUE(
+        MultiProjectPickerModel::filteredProjects({linked}, {home.path("real/app/.claude/skills/review")}).isEmpty());
 }
 
 class MultiProjectPickerTree : public ::testing::Test {
@@ -278,7 +278,8 @@ TEST(SourceRemovalConfirmation, TheWarningFitsWhatStaysBehind)
         EXPECT_EQ(confirmation.canRemove(), c.removed.has_value()) << c.what;
         EXPECT_EQ(confirmation.height(), c.height) << c.what;
     }
-    EXPECT_TRUE(SourceRemovalConfirmation::of(libraryItem({alpha})).warningText().contains("move the file to the Trash"));
+    EXPECT_TRUE(
+        SourceRemovalConfirmation::of(libraryItem({alpha})).warningText().contains("move the file to the Trash"));
     EXPECT_EQ(SourceRemovalConfirmation::of(libraryItem({alpha, beta})).warningText(),
               "This action will move the component to Trash. Other Project copies remain available.");
 }
@@ -308,14 +309,22 @@ TEST(CopyConfirmation, CountsHeaderAndRows)
     };
     const Case cases[] = {
         {{copied("a"), copied("b")}, "Copy Complete", "2 of 2 copied successfully", "checkmark.circle.fill"},
-        {{copied("a"), copied("b"), upToDate("c")}, "Copy Complete", "2 of 3 copied successfully",
+        {{copied("a"), copied("b"), upToDate("c")},
+         "Copy Complete",
+         "2 of 3 copied successfully",
          "checkmark.circle.fill"},
-        {{upToDate("a"), upToDate("b"), upToDate("c")}, "Copy Complete", "0 of 3 copied successfully",
+        {{upToDate("a"), upToDate("b"), upToDate("c")},
+         "Copy Complete",
+         "0 of 3 copied successfully",
          "checkmark.circle.fill"},
-        {{failed("a", exists), failed("b", exists), failed("c", exists)}, "Copy Failed", "3 of 3 failed",
+        {{failed("a", exists), failed("b", exists), failed("c", exists)},
+         "Copy Failed",
+         "3 of 3 failed",
          "xmark.circle.fill"},
-        {{copied("a"), upToDate("b"), failed("c", exists), failed("d", exists)}, "Partial Success",
-         "1 succeeded, 2 failed of 4", "exclamationmark.triangle.fill"},
+        {{copied("a"), upToDate("b"), failed("c", exists), failed("d", exists)},
+         "Partial Success",
+         "1 succeeded, 2 failed of 4",
+         "exclamationmark.triangle.fill"},
         {{}, "Copy Complete", "0 of 0 copied successfully", "checkmark.circle.fill"},
     };
     for (const Case &c : cases) {
