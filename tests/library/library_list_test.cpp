@@ -1,7 +1,7 @@
 #include "library/global_library_list_model.h"
 #include "library/library_entry_row.h"
 #include "library/library_filters.h"
-#include "library_fixture.h"
+#include "support/library_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "library/multi_project_picker_model.h"
 #include "library/project_copy_picker_model.h"
 #include "library/source_removal_confirmation.h"
-#include "library_fixture.h"
 #include "support/event_loop.h"
+#include "support/library_fixture.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QSemaphore>

@@ -22,12 +22,12 @@ constexpr int kPadding = 12;
 
 } // namespace
 
-CopyConfirmationView::CopyConfirmationView(const QList<ComponentOperationResult> &results,
-                                           std::function<void()> onDone, QWidget *parent)
+CopyConfirmationView::CopyConfirmationView(const QList<ComponentOperationResult> &results, std::function<void()> onDone,
+                                           QWidget *parent)
     : QWidget(parent), m_model(results), m_onDone(std::move(onDone))
 {
     setObjectName(QStringLiteral("CopyConfirmationView"));
-    setFixedSize(kWidth, kHeight);
+    setFixedWidth(kWidth);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, kPadding, 0, 0);
     layout->setSpacing(16);
@@ -88,6 +88,9 @@ CopyConfirmationView::CopyConfirmationView(const QList<ComponentOperationResult>
     footer->addWidget(m_done);
     layout->addLayout(footer);
     setFocusProxy(m_done);
+    // 350 high, taller when five rows with their second lines need more room than that.
+    setFixedHeight(std::max(kHeight, (layout->hasHeightForWidth() ? layout->totalHeightForWidth(kWidth)
+                                                                  : layout->totalSizeHint().height())));
 }
 
 QWidget *CopyConfirmationView::makeRow(int index, QWidget *parent)

@@ -15,7 +15,7 @@ namespace mivolk {
 
 // The summary of a copy into several projects: the outcome with its counts, the first five projects with their
 // outcome (or all of them, scrolling, after "Show Details"), and "Done". It never closes itself. Return (and Escape)
-// is Done.
+// is Done. 450 wide, 350 high or taller where five rows need it.
 class CopyConfirmationView final : public QWidget {
     Q_OBJECT
 public:

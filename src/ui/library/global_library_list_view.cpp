@@ -26,9 +26,9 @@ namespace {
 using Text = PickerStyle::Text;
 using Tone = PickerStyle::Tone;
 
-constexpr int kRowGap = 6;         // between rows
-constexpr int kSourceIndent = 38;  // source lines, from the card's leading edge
-constexpr int kButtonPadding = 8;  // left and right of a button's title
+constexpr int kRowGap = 6;        // between rows
+constexpr int kSourceIndent = 38; // source lines, from the card's leading edge
+constexpr int kButtonPadding = 8; // left and right of a button's title
 
 QFont weighted(QFont font, QFont::Weight weight)
 {
@@ -118,8 +118,9 @@ RowGeometry layoutRow(const QRect &rect, const RowFonts &fonts, const LibraryEnt
     const int metaTop = g.name.bottom() + 1 + 4;
     const int badgeHeight = QFontMetrics(fonts.badge).height() + 4;
     const int metaHeight = std::max(QFontMetrics(fonts.meta).height(), badgeHeight);
+    // A little slack over the measured width: the last glyph must not turn into an ellipsis.
     const int metaWidth =
-        std::min(QFontMetrics(fonts.meta).horizontalAdvance(row.primaryMetadata), std::max(0, g.name.width() - 80));
+        std::min(QFontMetrics(fonts.meta).horizontalAdvance(row.primaryMetadata) + 2, std::max(0, g.name.width() - 80));
     g.meta = QRect(textLeft, metaTop, metaWidth, metaHeight);
     const int badgeWidth = QFontMetrics(fonts.badge).horizontalAdvance(row.badge.text) + 12;
     g.badge = QRect(g.meta.right() + 1 + 6, metaTop + (metaHeight - badgeHeight) / 2, badgeWidth, badgeHeight);
@@ -131,12 +132,12 @@ RowGeometry layoutRow(const QRect &rect, const RowFonts &fonts, const LibraryEnt
         RowGeometry::Source s;
         const int left = g.card.left() + kSourceIndent;
         s.icon = QRect(left, top, 14, lineHeight);
-        const int labelWidth = QFontMetrics(fonts.sourceLabel).horizontalAdvance(source.label);
+        const int labelWidth = QFontMetrics(fonts.sourceLabel).horizontalAdvance(source.label) + 2;
         const int warningWidth = source.isMissing ? 14 : 0;
         const int available = inner.right() - (s.icon.right() + 1 + 8) - warningWidth - 8;
-        s.label = QRect(s.icon.right() + 1 + 8, top, std::min(labelWidth, std::max(0, available / 2)), lineHeight);
-        s.path = QRect(s.label.right() + 1 + 8, top, std::max(0, inner.right() - warningWidth - 8 - s.label.right() - 8),
-                       lineHeight);
+        s.label = QRect(s.icon.right() + 1 + 8, top, std::min(labelWidth, std::max(0, available * 3 / 4)), lineHeight);
+        s.path = QRect(s.label.right() + 1 + 8, top,
+                       std::max(0, inner.right() - warningWidth - 8 - s.label.right() - 8), lineHeight);
         if (source.isMissing) {
             s.warning = QRect(inner.right() - 13, top, 14, lineHeight);
         }
@@ -175,7 +176,8 @@ public:
         const LibraryEntryRowPresentation &row = m_view.m_model->presentationAt(index.row());
         const RowFonts fonts(option.font);
         const RowGeometry g = layoutRow(option.rect, fonts, row);
-        const QPalette &palette = option.palette;
+        // The list itself is see-through (a style sheet): the rows take the view's own colours.
+        const QPalette &palette = m_view.palette();
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         QPainterPath card;
@@ -213,7 +215,7 @@ public:
             }
             button.fontMetrics = QFontMetrics(fonts.button);
             painter->setFont(fonts.button);
-            QApplication::style()->drawControl(QStyle::CE_PushButton, &button, painter, m_view.m_list);
+            m_view.style()->drawControl(QStyle::CE_PushButton, &button, painter, &m_view);
         }
 
         for (qsizetype i = 0; i < row.sources.size(); ++i) {
@@ -224,8 +226,9 @@ public:
                        source.isGlobal ? blue : SystemColors::named(QStringLiteral("green")), s.icon);
             painter->setFont(fonts.sourceLabel);
             painter->setPen(source.isGlobal ? blue : PickerStyle::color(Tone::primary, palette));
-            painter->drawText(s.label, Qt::AlignLeft | Qt::AlignVCenter,
-                              QFontMetrics(fonts.sourceLabel).elidedText(source.label, Qt::ElideRight, s.label.width()));
+            painter->drawText(
+                s.label, Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetrics(fonts.sourceLabel).elidedText(source.label, Qt::ElideRight, s.label.width()));
             painter->setFont(fonts.sourcePath);
             painter->setPen(PickerStyle::color(Tone::secondary, palette));
             painter->drawText(s.path, Qt::AlignLeft | Qt::AlignVCenter,
@@ -245,7 +248,8 @@ public:
             return false;
         }
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        const RowGeometry g = layoutRow(option.rect, RowFonts(option.font), m_view.m_model->presentationAt(index.row()));
+        const RowGeometry g =
+            layoutRow(option.rect, RowFonts(option.font), m_view.m_model->presentationAt(index.row()));
         for (const auto &[action, rect] : g.buttons) {
             if (rect.contains(mouse->position().toPoint())) {
                 // After this event: the action may change the list under the delegate.
@@ -310,9 +314,9 @@ GlobalLibrarySettingsListView::GlobalLibrarySettingsListView(ProviderTargetPaths
     spinner->setTextVisible(false);
     spinner->setFixedSize(96, 8);
     loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
-    loadingColumn->addWidget(PickerStyle::label(QStringLiteral("Loading library..."), Text::caption, Tone::secondary,
-                                                loading),
-                             0, Qt::AlignHCenter);
+    loadingColumn->addWidget(
+        PickerStyle::label(QStringLiteral("Loading library..."), Text::caption, Tone::secondary, loading), 0,
+        Qt::AlignHCenter);
     loadingColumn->addStretch(1);
     m_stack->addWidget(loading);
 
@@ -323,12 +327,12 @@ GlobalLibrarySettingsListView::GlobalLibrarySettingsListView(ProviderTargetPaths
     emptyColumn->addWidget(
         PickerStyle::symbol(QStringLiteral("tray"), 34, PickerStyle::color(Tone::secondary, palette()), empty), 0,
         Qt::AlignHCenter);
-    auto *emptyTitle = PickerStyle::label(QStringLiteral("No components found"), Text::subheadline, Tone::primary, empty);
+    auto *emptyTitle =
+        PickerStyle::label(QStringLiteral("No components found"), Text::subheadline, Tone::primary, empty);
     emptyTitle->setFont(weighted(emptyTitle->font(), QFont::Medium));
     emptyColumn->addWidget(emptyTitle, 0, Qt::AlignHCenter);
-    auto *emptyText =
-        PickerStyle::label(QStringLiteral("Global Intake and Shared Projects contain no matching items."),
-                           Text::caption, Tone::secondary, empty);
+    auto *emptyText = PickerStyle::label(QStringLiteral("Global Intake and Shared Projects contain no matching items."),
+                                         Text::caption, Tone::secondary, empty);
     emptyText->setWordWrap(true);
     emptyText->setAlignment(Qt::AlignHCenter);
     emptyColumn->addWidget(emptyText);

@@ -84,11 +84,11 @@ protected:
 private:
     void updateBox()
     {
-        const QColor color = isEnabled() ? palette().color(QPalette::Highlight)
-                                         : PickerStyle::color(Tone::secondary, palette());
-        m_box->setPixmap(SymbolIcons::pixmap(
-            isChecked() ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"), 16, color,
-            devicePixelRatioF()));
+        const QColor color =
+            isEnabled() ? palette().color(QPalette::Highlight) : PickerStyle::color(Tone::secondary, palette());
+        m_box->setPixmap(
+            SymbolIcons::pixmap(isChecked() ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"), 16,
+                                color, devicePixelRatioF()));
     }
 
     QLabel *m_box;

@@ -17,8 +17,7 @@ MultiProjectPickerView *targetPicker(const LibraryTargetPickerConfig &config, co
                                      LibraryViewAnswers::Targets onConfirm, LibraryViewAnswers::Cancel onCancel,
                                      QWidget *parent)
 {
-    QWidget *toggle =
-        config.showsTargetPathToggle ? new AntigravityTargetPathToggle(services.settings, 160) : nullptr;
+    QWidget *toggle = config.showsTargetPathToggle ? new AntigravityTargetPathToggle(services.settings, 160) : nullptr;
     return new MultiProjectPickerView(config.inputs, services.registry, std::move(onConfirm), std::move(onCancel),
                                       toggle, parent);
 }
@@ -50,8 +49,8 @@ MultiProjectPickerView *makeLibraryCopyTargetPicker(const LibraryManagementItem 
                         parent);
 }
 
-MultiProjectPickerView *makeLibrarySourceTargetPicker(const LibraryManagementSource &source,
-                                                      LibrarySourceAction action, const LibraryViewServices &services,
+MultiProjectPickerView *makeLibrarySourceTargetPicker(const LibraryManagementSource &source, LibrarySourceAction action,
+                                                      const LibraryViewServices &services,
                                                       LibraryViewAnswers::Targets onSelectTarget,
                                                       LibraryViewAnswers::Cancel onCancel, QWidget *parent)
 {
@@ -59,8 +58,7 @@ MultiProjectPickerView *makeLibrarySourceTargetPicker(const LibraryManagementSou
                         std::move(onCancel), parent);
 }
 
-LibrarySourcePickerView *makeLibrarySourcePicker(const LibraryManagementItem &item,
-                                                 const LibraryViewServices &services,
+LibrarySourcePickerView *makeLibrarySourcePicker(const LibraryManagementItem &item, const LibraryViewServices &services,
                                                  LibraryViewAnswers::SourceAction onSelectSource,
                                                  LibraryViewAnswers::Cancel onCancel, QWidget *parent)
 {
@@ -82,8 +80,8 @@ ProjectCopyPickerView *makeProjectCopyPicker(const GlobalLibraryItem &item, cons
                                      parent);
 }
 
-CopyConfirmationView *makeCopyConfirmation(const QList<ComponentOperationResult> &results,
-                                           std::function<void()> onDone, QWidget *parent)
+CopyConfirmationView *makeCopyConfirmation(const QList<ComponentOperationResult> &results, std::function<void()> onDone,
+                                           QWidget *parent)
 {
     return new CopyConfirmationView(results, std::move(onDone), parent);
 }

@@ -59,13 +59,12 @@ MultiProjectPickerView *makeLibraryCopyTargetPicker(const LibraryManagementItem 
                                                     LibraryViewAnswers::Targets onCopy,
                                                     LibraryViewAnswers::Cancel onCancel, QWidget *parent = nullptr);
 // The same for one chosen source and its action.
-MultiProjectPickerView *makeLibrarySourceTargetPicker(const LibraryManagementSource &source,
-                                                      LibrarySourceAction action, const LibraryViewServices &services,
+MultiProjectPickerView *makeLibrarySourceTargetPicker(const LibraryManagementSource &source, LibrarySourceAction action,
+                                                      const LibraryViewServices &services,
                                                       LibraryViewAnswers::Targets onSelectTarget,
                                                       LibraryViewAnswers::Cancel onCancel, QWidget *parent = nullptr);
 // "Manage Library Item": the source and what to do with it.
-LibrarySourcePickerView *makeLibrarySourcePicker(const LibraryManagementItem &item,
-                                                 const LibraryViewServices &services,
+LibrarySourcePickerView *makeLibrarySourcePicker(const LibraryManagementItem &item, const LibraryViewServices &services,
                                                  LibraryViewAnswers::SourceAction onSelectSource,
                                                  LibraryViewAnswers::Cancel onCancel, QWidget *parent = nullptr);
 // "Remove Project Source": the project copy to move to the Trash.
@@ -76,8 +75,8 @@ ProjectCopyPickerView *makeProjectCopyPicker(const GlobalLibraryItem &item, cons
                                              LibraryViewAnswers::ProjectIds onConfirm,
                                              LibraryViewAnswers::Cancel onCancel, QWidget *parent = nullptr);
 // The summary of a copy into several projects.
-CopyConfirmationView *makeCopyConfirmation(const QList<ComponentOperationResult> &results,
-                                           std::function<void()> onDone, QWidget *parent = nullptr);
+CopyConfirmationView *makeCopyConfirmation(const QList<ComponentOperationResult> &results, std::function<void()> onDone,
+                                           QWidget *parent = nullptr);
 
 // --- the same as sheets: window-modal dialogs over parent's window, shown at once. Escape and the close button
 // answer onCancel (onDone for the summary). The presenter closes the sheet (hide() and deleteLater()).

@@ -115,7 +115,10 @@ private:
 // One row: the check box, the name over the root path, and the status badge at the trailing edge; tinted when ticked.
 class ProjectCopyPickerView::RowDelegate final : public QStyledItemDelegate {
 public:
-    explicit RowDelegate(ListModel &model, QObject *parent) : QStyledItemDelegate(parent), m_model(model) {}
+    RowDelegate(ListModel &model, QWidget &owner, QObject *parent)
+        : QStyledItemDelegate(parent), m_model(model), m_owner(owner)
+    {
+    }
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
     {
@@ -130,7 +133,8 @@ public:
         const Project &project = m_model.project(index.row());
         const ProjectCopyPickerModel &picker = m_model.picker();
         const bool selected = picker.selectedIds().contains(project.id);
-        const QPalette &palette = option.palette;
+        // The list itself is see-through (a style sheet): the rows take the picker's own colours.
+        const QPalette &palette = m_owner.palette();
         const QRect row = option.rect.adjusted(kListInset, kRowSpacing / 2, -kListInset, -kRowSpacing / 2);
 
         painter->save();
@@ -151,10 +155,10 @@ public:
         const int boxSize = 18;
         const QColor boxColor =
             selected ? palette.color(QPalette::Highlight) : PickerStyle::color(Tone::secondary, palette);
-        painter->drawPixmap(QPoint(inner.left(), inner.center().y() - boxSize / 2),
-                            SymbolIcons::pixmap(selected ? QStringLiteral("checkmark.square.fill")
-                                                         : QStringLiteral("square"),
-                                                boxSize, boxColor, ratio));
+        painter->drawPixmap(
+            QPoint(inner.left(), inner.center().y() - boxSize / 2),
+            SymbolIcons::pixmap(selected ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"), boxSize,
+                                boxColor, ratio));
 
         // The badge, from the trailing edge.
         const InstallStatus status = picker.installStatus(project.id);
@@ -179,8 +183,8 @@ public:
         QFont body = PickerStyle::font(Text::body, option.font);
         body.setWeight(QFont::Medium);
         const QFont caption = PickerStyle::font(Text::caption, option.font);
-        const int bodyHeight = QFontMetrics(body).height();
-        const int captionHeight = QFontMetrics(caption).height();
+        const int bodyHeight = QFontMetrics(body).height() + 1;
+        const int captionHeight = QFontMetrics(caption).height() + 1;
         const int top = inner.center().y() - (bodyHeight + 2 + captionHeight) / 2;
         painter->setFont(body);
         painter->setPen(PickerStyle::color(Tone::primary, palette));
@@ -196,6 +200,7 @@ public:
 
 private:
     ListModel &m_model;
+    QWidget &m_owner;
 };
 
 ProjectCopyPickerView::ProjectCopyPickerView(const GlobalLibraryItem &item, const ProjectRegistryStore &registry,
@@ -228,7 +233,7 @@ ProjectCopyPickerView::ProjectCopyPickerView(const GlobalLibraryItem &item, cons
     m_list = new QListView(this);
     m_list->setObjectName(QStringLiteral("projectList"));
     m_list->setModel(m_listModel);
-    m_list->setItemDelegate(new RowDelegate(*m_listModel, m_list));
+    m_list->setItemDelegate(new RowDelegate(*m_listModel, *this, m_list));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setUniformItemSizes(true);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);

@@ -34,7 +34,8 @@ QFrame *warningBox(const QString &symbol, const QColor &color, QLabel *text, QWi
     box->setObjectName(QStringLiteral("warningBox"));
     QColor fill = color;
     fill.setAlphaF(0.1);
-    box->setStyleSheet(QStringLiteral("#warningBox { background: %1; border-radius: 8px; }").arg(fill.name(QColor::HexArgb)));
+    box->setStyleSheet(
+        QStringLiteral("#warningBox { background: %1; border-radius: 8px; }").arg(fill.name(QColor::HexArgb)));
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(8);
@@ -54,7 +55,7 @@ SourceRemovalView::SourceRemovalView(const LibraryManagementItem &item,
       m_onCancel(std::move(onCancel))
 {
     setObjectName(QStringLiteral("SourceRemovalView"));
-    setFixedSize(SourceRemovalConfirmation::kWidth, m_confirmation.height());
+    setFixedWidth(SourceRemovalConfirmation::kWidth);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(0);
@@ -63,9 +64,8 @@ SourceRemovalView::SourceRemovalView(const LibraryManagementItem &item,
     headerRow->setSpacing(8);
     const QColor red = SystemColors::named(QStringLiteral("red"));
     headerRow->addWidget(PickerStyle::symbol(QStringLiteral("trash"), 20, red, this));
-    headerRow->addWidget(
-        weighted(PickerStyle::label(SourceRemovalConfirmation::title, Text::title2, Tone::primary, this),
-                 QFont::DemiBold));
+    headerRow->addWidget(weighted(
+        PickerStyle::label(SourceRemovalConfirmation::title, Text::title2, Tone::primary, this), QFont::DemiBold));
     headerRow->addStretch(1);
     layout->addLayout(headerRow);
     layout->addSpacing(8);
@@ -104,12 +104,12 @@ SourceRemovalView::SourceRemovalView(const LibraryManagementItem &item,
                                   QFont::Medium));
         auto *projectRow = new QHBoxLayout;
         projectRow->setSpacing(6);
+        projectRow->addWidget(PickerStyle::symbol(QStringLiteral("folder"), 12,
+                                                  SystemColors::named(QStringLiteral("green")), m_trashBlock));
         projectRow->addWidget(
-            PickerStyle::symbol(QStringLiteral("folder"), 12, SystemColors::named(QStringLiteral("green")), m_trashBlock));
-        projectRow->addWidget(weighted(PickerStyle::label(source->projectDisplayName, Text::caption, Tone::primary,
-                                                          m_trashBlock),
-                                       QFont::Medium),
-                              1);
+            weighted(PickerStyle::label(source->projectDisplayName, Text::caption, Tone::primary, m_trashBlock),
+                     QFont::Medium),
+            1);
         trash->addLayout(projectRow);
         // The path as stored, selectable so that it can be copied; the label's height holds at most three lines.
         auto *path = PickerStyle::label(source->sourcePath, Text::caption, Tone::secondary, m_trashBlock);
@@ -137,13 +137,23 @@ SourceRemovalView::SourceRemovalView(const LibraryManagementItem &item,
     m_remove->setAutoDefault(false);
     m_remove->setDefault(true);
     m_remove->setEnabled(m_confirmation.canRemove());
-    PickerStyle::setTextColor(m_remove, red);
+    // Red while it can act; a disabled "Remove" keeps the dimmed look.
+    QPalette removePalette = m_remove->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        removePalette.setColor(group, QPalette::ButtonText, red);
+    }
+    m_remove->setPalette(removePalette);
     connect(m_remove, &QPushButton::clicked, this, &SourceRemovalView::confirm);
     buttons->addWidget(m_cancel);
     buttons->addStretch(1);
     buttons->addWidget(m_remove);
     layout->addLayout(buttons);
     setFocusProxy(m_remove->isEnabled() ? m_remove : m_cancel);
+    // The frame of the confirmation, taller where its wrapped texts need more room than that.
+    setFixedHeight(
+        std::max(m_confirmation.height(),
+                 (layout->hasHeightForWidth() ? layout->totalHeightForWidth(SourceRemovalConfirmation::kWidth)
+                                              : layout->totalSizeHint().height())));
 }
 
 QWidget *SourceRemovalView::makeWarning()
@@ -155,15 +165,15 @@ QWidget *SourceRemovalView::makeWarning()
     m_warning = PickerStyle::label(m_confirmation.warningText(), Text::caption, Tone::secondary, this);
     m_warning->setObjectName(QStringLiteral("warningText"));
     if (m_confirmation.warning != Warning::finalCopy) {
-        return warningBox(QStringLiteral("exclamationmark.triangle.fill"), SystemColors::named(QStringLiteral("orange")),
-                          m_warning, this);
+        return warningBox(QStringLiteral("exclamationmark.triangle.fill"),
+                          SystemColors::named(QStringLiteral("orange")), m_warning, this);
     }
     auto *column = new QWidget(this);
     auto *stack = new QVBoxLayout(column);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
-    stack->addWidget(warningBox(QStringLiteral("exclamationmark.triangle.fill"), SystemColors::named(QStringLiteral("red")),
-                                m_warning, column));
+    stack->addWidget(warningBox(QStringLiteral("exclamationmark.triangle.fill"),
+                                SystemColors::named(QStringLiteral("red")), m_warning, column));
     auto *note = PickerStyle::label(SourceRemovalConfirmation::finalCopyNote, Text::caption2, Tone::secondary, column);
     note->setObjectName(QStringLiteral("finalCopyNote"));
     note->setWordWrap(true);

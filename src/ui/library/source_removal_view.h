@@ -13,7 +13,8 @@ namespace mivolk {
 
 // "Remove Project Source": the entry, the project copy that goes to the Trash, and the warning that fits what stays.
 // "Remove" hands that source back; it is disabled when the entry has no available project copy. It never closes
-// itself and removes nothing. Keys: Return removes, Escape cancels.
+// itself and removes nothing. 380 wide, 340 high (360 with the last-copy warning), taller when its wrapped texts need
+// it. Keys: Return removes, Escape cancels.
 class SourceRemovalView final : public QWidget {
     Q_OBJECT
 public:
