@@ -84,8 +84,9 @@ TEST_F(LibraryScreenshots, TheListWithItsFilterBarAndItsPlaceholders)
         return view;
     };
     shoot("list", [&] { return browser({}, false, false); });
-    shoot("list-filtered",
-          [&] { return browser({LibrarySourceKindFilter::all, QString("claude"), ToolCategory::skill, "re"}, false, true); });
+    shoot("list-filtered", [&] {
+        return browser({LibrarySourceKindFilter::all, QString("claude"), ToolCategory::skill, "re"}, false, true);
+    });
     shoot("list-empty", [&] { return browser({{}, {}, ToolCategory::rule, {}}, false, false); });
     shoot("list-loading", [&] { return browser({}, true, false); });
 }
@@ -94,8 +95,7 @@ TEST_F(LibraryScreenshots, TheTargetPickers)
 {
     const LibraryManagementItem review = named(items, "code-review");
     shoot(
-        "move-target-picker",
-        [&] { return makeLibraryMoveTargetPicker(review, services, {}, {}); },
+        "move-target-picker", [&] { return makeLibraryMoveTargetPicker(review, services, {}, {}); },
         [&](QWidget &view) {
             auto &picker = static_cast<MultiProjectPickerView &>(view);
             picker.model().toggleSelected(web.id);
@@ -103,8 +103,7 @@ TEST_F(LibraryScreenshots, TheTargetPickers)
     // Register the vanished folder again so the picture shows a missing row too.
     const LibraryManagementItem pdf = named(items, "pdf-tools");
     shoot(
-        "copy-target-picker-antigravity",
-        [&] { return makeLibraryCopyTargetPicker(pdf, services, {}, {}); },
+        "copy-target-picker-antigravity", [&] { return makeLibraryCopyTargetPicker(pdf, services, {}, {}); },
         [&](QWidget &view) {
             auto &picker = static_cast<MultiProjectPickerView &>(view);
             picker.model().selectAll();
@@ -143,10 +142,12 @@ TEST_F(LibraryScreenshots, TheProjectCopyPickerAndTheSummary)
         picker.model().toggleSelect(picker.model().availableProjects().constLast().id);
         picker.overwriteToggle()->setChecked(true);
     };
-    shoot("project-copy-picker", [&] { return makeProjectCopyPicker(record, services, {}, {}); }, settle);
+    shoot(
+        "project-copy-picker", [&] { return makeProjectCopyPicker(record, services, {}, {}); }, settle);
     record.providerId = "antigravity";
     record.displayName = "pdf-tools";
-    shoot("project-copy-picker-antigravity", [&] { return makeProjectCopyPicker(record, services, {}, {}); }, settle);
+    shoot(
+        "project-copy-picker-antigravity", [&] { return makeProjectCopyPicker(record, services, {}, {}); }, settle);
 
     using E = ComponentOperationError;
     QList<ComponentOperationResult> results{
@@ -157,8 +158,8 @@ TEST_F(LibraryScreenshots, TheProjectCopyPickerAndTheSummary)
         ComponentOperationResult::makeFailure("/s", std::nullopt, E::copyFailed("No space left on device"),
                                               ToolCategory::skill, "docs-site")};
     for (int i = 0; i < 8; ++i) {
-        results.append(
-            ComponentOperationResult::makeSuccess("/s", "/d", ToolCategory::skill, QStringLiteral("service-%1").arg(i)));
+        results.append(ComponentOperationResult::makeSuccess("/s", "/d", ToolCategory::skill,
+                                                             QStringLiteral("service-%1").arg(i)));
     }
     shoot("copy-summary", [&] { return makeCopyConfirmation(results, {}); });
     shoot(

@@ -178,6 +178,7 @@ void LibrarySourcePickerView::buildRows()
         auto *row = new SourceChoiceRow(choices.at(index), m_list->parentWidget());
         connect(row, &QPushButton::clicked, this, [this, index] { mark(index); });
         m_list->insertWidget(index, row);
+        row->show(); // now: the focus may go to it at once
         m_rows.append(row);
     }
 }
