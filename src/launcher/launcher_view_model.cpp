@@ -920,8 +920,9 @@ bool LauncherViewModel::openProjectPickerForSelectedResult()
     if (const auto move = std::dynamic_pointer_cast<LibraryMoveToProjectAction>(result->commandAction)) {
         // Return moves a global component; the shortcut copies it into projects and keeps it global.
         const std::optional<GlobalLibraryItem> record =
-            m_deps.libraryOperations ? globalLibraryItem(move->item(), result->title, m_deps.libraryOperations->paths())
-                                     : std::nullopt;
+            m_deps.libraryOperations
+                ? globalLibraryItem(move->item(), globalComponentName(move->item()), m_deps.libraryOperations->paths())
+                : std::nullopt;
         if (record) {
             openPicker(ProjectCopyPicker{*record});
         } else {
@@ -1013,6 +1014,21 @@ bool LauncherViewModel::resolveAndOpenLibraryPicker(const SearchResult &result)
         break;
     }
     return true;
+}
+
+QString LauncherViewModel::globalComponentName(const LibraryManagementItem &item) const
+{
+    // The row shows a folded name; the copy picker looks for the component under the name it has on disk.
+    if (m_deps.toolsManager) {
+        for (const ToolItem &tool : m_deps.toolsManager->globalToolsSync()) {
+            for (const LibraryManagementSource &source : item.sources) {
+                if (source.kind == LibraryManagementSourceKind::globalIntake && tool.path == source.sourcePath) {
+                    return tool.name;
+                }
+            }
+        }
+    }
+    return item.sources.isEmpty() ? item.matchKey.normalizedName : item.sources.first().sourceBasename;
 }
 
 std::optional<LibraryManagementItem> LauncherViewModel::resolveLibraryItem(const LibraryManagementMatchKey &key) const

@@ -311,6 +311,8 @@ private:
     void modalStateChanged();
     bool resolveAndOpenLibraryPicker(const SearchResult &result);
     std::optional<LibraryManagementItem> resolveLibraryItem(const LibraryManagementMatchKey &key) const;
+    // The name of the entry's global component as scanned (its front matter's, else its file's).
+    QString globalComponentName(const LibraryManagementItem &item) const;
     void report(const LibraryOperationReport &report);
     void reportInstallOutcome(const InstallCommand &command);
 

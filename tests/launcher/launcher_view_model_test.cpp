@@ -629,7 +629,7 @@ TEST_F(LauncherViewModelTest, LibraryRowsOpenTheMovePickerByReturnAndTheCopyPick
     // The shortcut copies the global component into projects under the row's own name, keeping it global.
     const auto *copy = vm().openPickerState<LauncherViewModel::ProjectCopyPicker>();
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->item.displayName, "lib entry");
+    EXPECT_EQ(copy->item.displayName, "review") << "the component's own name, not the row's";
     EXPECT_EQ(copy->item.sourcePath, home.home() + "/.claude/skills/review") << "the skill's folder";
     EXPECT_EQ(copy->item.providerId, "claude");
     EXPECT_EQ(vm().selectedIndex(), 1) << "the shortcut keeps the selection";

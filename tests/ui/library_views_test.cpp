@@ -105,7 +105,9 @@ TEST_F(LibraryViewsTest, TheSourcePickerContinuesWithTheMarkedSource)
     int cancels = 0;
     std::unique_ptr<LibrarySourcePickerView> view(makeLibrarySourcePicker(
         libraryItem({global, alpha, missing}), services,
-        [&](const LibraryManagementSource &source, LibrarySourceAction action) { chosen.append({source, action}); },
+        [&](const LibraryManagementSource &source, LibrarySourceAction action) {
+            chosen.append({source, action});
+        },
         [&] { ++cancels; }));
     showActive(*view);
     ASSERT_EQ(view->rows().size(), 3);
@@ -174,7 +176,10 @@ TEST_F(LibraryViewsTest, TheProjectCopyPickerScansOnlyTheRowsInViewAndAnswersIts
     QList<std::pair<QSet<QUuid>, bool>> confirmed;
     int cancels = 0;
     std::unique_ptr<ProjectCopyPickerView> view(makeProjectCopyPicker(
-        record, services, [&](const QSet<QUuid> &ids, bool overwrite) { confirmed.append({ids, overwrite}); },
+        record, services,
+        [&](const QSet<QUuid> &ids, bool overwrite) {
+            confirmed.append({ids, overwrite});
+        },
         [&] { ++cancels; }));
     showActive(*view);
     ASSERT_TRUE(runEventsUntil([&] {
@@ -187,8 +192,8 @@ TEST_F(LibraryViewsTest, TheProjectCopyPickerScansOnlyTheRowsInViewAndAnswersIts
     EXPECT_EQ(view->targetPathBox(), nullptr);
 
     view->list()->verticalScrollBar()->setValue(view->list()->verticalScrollBar()->maximum());
-    ASSERT_TRUE(runEventsUntil(
-        [&] { return view->model().installStatus(projects.last().id) == InstallStatus::missing; }));
+    ASSERT_TRUE(
+        runEventsUntil([&] { return view->model().installStatus(projects.last().id) == InstallStatus::missing; }));
 
     EXPECT_FALSE(view->copyButton()->isEnabled());
     view->list()->setFocus();
@@ -243,7 +248,8 @@ TEST_F(LibraryViewsTest, TheListPagesDrawsOnlyOfferedButtonsAndRunsThem)
         items.append(libraryItem({librarySource(Kind::globalIntake, {}, true, "claude", ToolCategory::skill,
                                                 QStringLiteral("skill-%1").arg(i, 3, 10, QLatin1Char('0')))}));
     }
-    items.append(libraryItem({librarySource(Kind::project, "alpha", true, "claude", ToolCategory::skill, "zz-shared")}));
+    items.append(
+        libraryItem({librarySource(Kind::project, "alpha", true, "claude", ToolCategory::skill, "zz-shared")}));
     GlobalLibrarySettingsListView view;
     view.resize(640, 600);
     view.setTitle("Global Library");
@@ -348,8 +354,8 @@ TEST_F(LibraryViewsTest, ASheetCancelsThroughItsViewAndNeverClosesItself)
     window.resize(600, 600);
     showActive(window);
     int cancels = 0;
-    QDialog *sheet = presentSourceRemoval(&window, libraryItem({librarySource(Kind::project, "alpha")}), {},
-                                          [&] { ++cancels; });
+    QDialog *sheet =
+        presentSourceRemoval(&window, libraryItem({librarySource(Kind::project, "alpha")}), {}, [&] { ++cancels; });
     ASSERT_TRUE(runEventsUntil([&] { return sheet->isVisible(); }));
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     EXPECT_EQ(sheet->windowTitle(), "Remove Project Source");

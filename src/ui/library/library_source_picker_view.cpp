@@ -165,8 +165,13 @@ void LibrarySourcePickerView::showEvent(QShowEvent *event)
         m_model = std::make_unique<LibrarySourcePickerModel>(m_item, m_paths);
         buildRows();
         refresh();
-        if (!m_rows.isEmpty() && m_rows.first()->isEnabled()) {
-            m_rows.first()->setFocus(Qt::OtherFocusReason);
+        for (QPushButton *row : std::as_const(m_rows)) {
+            if (row->isEnabled()) {
+                // The host gives the picker the focus; it goes to the first row that can be marked.
+                setFocusProxy(row);
+                row->setFocus(Qt::OtherFocusReason);
+                break;
+            }
         }
     }
 }
