@@ -5,6 +5,7 @@
 #include "bulkcopy/bulk_copy_sheet_view_model.h"
 #include "held_scheduler.h"
 #include "platform/qt_trash.h"
+#include "timed_application.h"
 
 #include <benchmark/benchmark.h>
 
@@ -108,39 +109,11 @@ BENCHMARK(BM_PlanAndConflictReportFromCachedScans)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// Times every event the GUI thread handles, outermost deliveries only: the longest is the longest stretch in which
-// the GUI thread could not have drawn.
-class TimedApplication final : public QCoreApplication {
-public:
-    using QCoreApplication::QCoreApplication;
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (m_depth++ > 0) {
-            const bool handled = QCoreApplication::notify(receiver, event);
-            --m_depth;
-            return handled;
-        }
-        QElapsedTimer timer;
-        timer.start();
-        const bool handled = QCoreApplication::notify(receiver, event);
-        note(timer.nsecsElapsed());
-        --m_depth;
-        return handled;
-    }
-
-    void note(qint64 nanoseconds) { m_longest = std::max(m_longest, nanoseconds); }
-    void reset() { m_longest = 0; }
-    double longestMs() const { return double(m_longest) / 1e6; }
-
-private:
-    int m_depth = 0;
-    qint64 m_longest = 0;
-};
+using TimedApplication = bench::TimedApplication<QCoreApplication>;
 
 TimedApplication *timedApp()
 {
-    return static_cast<TimedApplication *>(QCoreApplication::instance());
+    return TimedApplication::instance();
 }
 
 void BM_FirstPreviewScanning50Targets(benchmark::State &state)

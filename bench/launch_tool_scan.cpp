@@ -7,10 +7,10 @@
 #include "base/scheduler.h"
 #include "projects/project_registry_store.h"
 #include "search/launch_tool_scan_service.h"
-#include "search/providers/tools_result_provider.h"
 #include "search/search_coordinator.h"
 #include "search/tool_catalog_grouper.h"
 #include "search/tools_manager.h"
+#include "search/tools_result_provider.h"
 #include "search/valid_project_scan.h"
 
 #include <benchmark/benchmark.h>

@@ -3,8 +3,8 @@
 #include "base/notification_center.h"
 #include "held_scheduler.h"
 #include "launcher/launcher_view_model.h"
-#include "search/providers/tools_result_provider.h"
 #include "search/tools_manager.h"
+#include "search/tools_result_provider.h"
 
 #include <benchmark/benchmark.h>
 

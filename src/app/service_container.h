@@ -3,7 +3,7 @@
 #include "app/startup_services.h"
 #include "config/settings_manager.h"
 #include "install/network_client.h"
-#include "search/providers/install_command_result_provider.h"
+#include "providers/install_command_result_provider.h"
 #include "system/paste_action.h"
 
 #include <QtCore/QObject>

@@ -1,6 +1,7 @@
 #include "app/settings_window_assembly.h"
 
 #include "app/about_tab_assembly.h"
+#include "app/projects_tab_assembly.h"
 #include "app/providers_tab_assembly.h"
 #include "app/service_container.h"
 #include "system/permission_manager.h"
@@ -54,6 +55,7 @@ SettingsTabFactories makeSettingsTabFactories(ServiceContainer &container, const
     SettingsTabFactories factories;
     factories.general = generalTab(container, requests);
     factories.providers = makeProvidersTabFactory(container);
+    factories.projects = makeProjectsTabFactory(container);
     factories.about = makeAboutTabFactory(container);
     return factories;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "install/install_action_factory.h"
 #include "install/install_flow_coordinator.h"
 #include "search/command_action.h"
-#include "search/providers/install_command_result_provider.h"
 
 #include <QtCore/QString>
 

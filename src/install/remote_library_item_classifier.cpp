@@ -1,7 +1,7 @@
 #include "install/remote_library_item_classifier.h"
 
 #include "install/install_url_analyzer.h"
-#include "search/frontmatter_parser.h"
+#include "projects/frontmatter_parser.h"
 
 #include <QtCore/QStringDecoder>
 

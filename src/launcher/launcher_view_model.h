@@ -5,11 +5,11 @@
 #include "launcher/launcher_library_operations.h"
 #include "projects/component_operation_service.h"
 #include "projects/library_management_model.h"
-#include "search/providers/install_command_result_provider.h"
-#include "search/providers/tools_result_provider.h"
+#include "providers/install_command_result_provider.h"
 #include "search/result_event_publisher.h"
 #include "search/result_provider.h"
 #include "search/search_result.h"
+#include "search/tools_result_provider.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QSet>

@@ -2,7 +2,7 @@
 
 #include "base/parallel_chunks.h"
 #include "base/path_utils.h"
-#include "search/frontmatter_reader.h"
+#include "projects/frontmatter_reader.h"
 
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/application.h"
+#include "search/application.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QHashFunctions>

@@ -3,8 +3,8 @@
 #include "base/app_logger.h"
 #include "base/parallel_chunks.h"
 #include "base/path_utils.h"
+#include "projects/frontmatter_reader.h"
 #include "projects/project_paths.h"
-#include "search/frontmatter_reader.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>

@@ -1,6 +1,6 @@
 #include "search/tools_manager.h"
 
-#include "search/providers/tools_result_provider.h"
+#include "search/tools_result_provider.h"
 
 #include <algorithm>
 

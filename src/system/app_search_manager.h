@@ -3,7 +3,7 @@
 #include "base/fuzzy_matcher.h"
 #include "base/scheduler.h"
 #include "platform/installed_app_catalog.h"
-#include "system/application.h"
+#include "search/application.h"
 
 #include <QtCore/QFuture>
 #include <QtCore/QHash>

@@ -27,7 +27,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstring>
 
 using namespace mivolk;
 
@@ -115,23 +114,8 @@ void clickAt(QPoint point)
 // Asks the window manager to close the window, as its close button does (_NET_CLOSE_WINDOW).
 void closeThroughWindowManager(quint32 window)
 {
-    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    const char name[] = "_NET_CLOSE_WINDOW";
-    xcb_intern_atom_reply_t *atom =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = atom->atom;
-    message.data.data32[0] = XCB_CURRENT_TIME;
-    message.data.data32[1] = 2; // from a pager or taskbar, as a person's request
-    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&message));
-    xcb_flush(connection);
-    std::free(atom);
-    xcb_disconnect(connection);
+    // Source 2: from a pager or taskbar, as a person's request.
+    test::askWindowManager(window, "_NET_CLOSE_WINDOW", {XCB_CURRENT_TIME, 2});
 }
 
 class WelcomeEndToEndTest : public test::TempHomeTest {

@@ -162,19 +162,9 @@ TEST_F(X11WindowMoverTest, AMaximisedWindowIsReleasedBeforeItIsPlaced)
     const std::uint32_t window = m_xterm.window();
     // Maximised the way a pager asks for it.
     xcb_connection_t *c = qtX11Connection()->connection;
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = internAtom(c, "_NET_WM_STATE");
-    message.data.data32[0] = 1;
-    message.data.data32[1] = internAtom(c, "_NET_WM_STATE_MAXIMIZED_VERT");
-    message.data.data32[2] = internAtom(c, "_NET_WM_STATE_MAXIMIZED_HORZ");
-    message.data.data32[3] = 2;
-    xcb_send_event(c, 0, qtX11Connection()->root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char *>(&message));
-    xcb_flush(c);
+    test::askWindowManager(
+        window, "_NET_WM_STATE",
+        {1, internAtom(c, "_NET_WM_STATE_MAXIMIZED_VERT"), internAtom(c, "_NET_WM_STATE_MAXIMIZED_HORZ"), 2});
     const QRectF visible = *m_mover.visibleFrame();
     ASSERT_TRUE(test::runEventsUntil([&] {
         const auto frame = m_mover.windowFrame(window);

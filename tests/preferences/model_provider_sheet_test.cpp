@@ -102,7 +102,9 @@ TEST_F(ModelProviderSheetTest, ASecondTestClearsTheLineAndATestOutlivingTheSheet
     EXPECT_FALSE(model.canSave());
     m_sheet.reset();
     EXPECT_TRUE(runEventsUntil([&] { return m_server.requests().size() == 2; }, 20000));
-    processPendingEvents();
+    // The answer arrives after the sheet is gone, and lands nowhere; the test ends only once it has (a fetch still
+    // running at exit holds the process in the thread pool's wait).
+    EXPECT_TRUE(runEventsUntilThreadPoolIsIdle(20000));
 }
 
 TEST_F(ModelProviderSheetTest, FieldsAreStoredAsTypedAndAnEditKeepsItsIdAndPlace)

@@ -10,7 +10,7 @@ using namespace mivolk;
 
 namespace {
 
-using Kind = LibraryMoveError::Kind;
+using MoveKind = LibraryMoveError::Kind;
 
 class LibraryMoveOperationServiceTest : public test::TempHomeTest {
 protected:
@@ -66,18 +66,18 @@ TEST_F(LibraryMoveOperationServiceTest, RefusesBeforeTouchingAnything)
         source(path("global/agents/review.md"), ToolCategory::agent, "claude", LibraryManagementSourceKind::project);
     EXPECT_EQ(move(projectSource),
               LibraryMoveResult::makeFailure(path("global/agents/review.md"), LibraryMovePhase::copy,
-                                             {Kind::sourcePathOutsideGlobalIntake, {}}));
+                                             {MoveKind::sourcePathOutsideGlobalIntake, {}}));
     EXPECT_EQ(LibraryMoveOperationService(m_trash).executeMove(
                   {source(path("global/agents/review.md"), ToolCategory::agent), missing}),
               LibraryMoveResult::makeFailure(path("global/agents/review.md"), LibraryMovePhase::copy,
-                                             {Kind::projectNotValid, {}}));
+                                             {MoveKind::projectNotValid, {}}));
     const auto hermes = move(source(path("global/agents/review.md"), ToolCategory::agent, "hermes"));
-    EXPECT_EQ(hermes.error, (LibraryMoveError{Kind::copyFailed, QStringLiteral("Unsupported provider: hermes")}));
+    EXPECT_EQ(hermes.error, (LibraryMoveError{MoveKind::copyFailed, QStringLiteral("Unsupported provider: hermes")}));
     EXPECT_EQ(toString(*hermes.error), QStringLiteral("copyFailed(Unsupported provider: hermes)"));
     {
         test::LogCapture log;
         EXPECT_EQ(move(source(path("global/agents/gone.md"), ToolCategory::agent)).error,
-                  (LibraryMoveError{Kind::sourceNotFound, {}}));
+                  (LibraryMoveError{MoveKind::sourceNotFound, {}}));
         EXPECT_TRUE(log.contains(QStringLiteral("Copy phase failed: sourceNotFound"))) << log.joined().toStdString();
     }
 
@@ -99,7 +99,7 @@ TEST_F(LibraryMoveOperationServiceTest, ATrashThatRefusesTheSourceGivesAPartialM
     EXPECT_EQ(result.sourcePath, path("global/commands/deploy.md"));
     EXPECT_EQ(result.destinationPath, path("app/.claude/commands/deploy.md"));
     ASSERT_TRUE(result.error.has_value());
-    EXPECT_EQ(result.error->kind, Kind::deleteFailed);
+    EXPECT_EQ(result.error->kind, MoveKind::deleteFailed);
     EXPECT_EQ(test::readFile(path("global/commands/deploy.md")), "deploy");
     EXPECT_EQ(test::readFile(path("app/.claude/commands/deploy.md")), "deploy");
 }
@@ -142,7 +142,7 @@ TEST_F(LibraryMoveOperationServiceTest, ALinkedProviderFolderOutsideTheProjectSt
     ASSERT_TRUE(test::makeLink(path("outside"), path("app/.claude")));
 
     EXPECT_EQ(move(source(path("global/agents/review.md"), ToolCategory::agent)).error,
-              (LibraryMoveError{Kind::destinationOutsideProject, {}}));
+              (LibraryMoveError{MoveKind::destinationOutsideProject, {}}));
     EXPECT_TRUE(test::namesIn(path("outside")).isEmpty());
     EXPECT_TRUE(QFileInfo::exists(path("global/agents/review.md")));
 }
@@ -152,7 +152,7 @@ TEST_F(LibraryMoveOperationServiceTest, DanglingLinksNeitherMoveNorBlockAMove)
     // A global source whose target has gone is not found, and stays where it is.
     ASSERT_TRUE(test::makeLink(path("gone/lint"), path("global/skills/lint")));
     EXPECT_EQ(move(source(path("global/skills/lint"), ToolCategory::skill)).error,
-              (LibraryMoveError{Kind::sourceNotFound, {}}));
+              (LibraryMoveError{MoveKind::sourceNotFound, {}}));
     EXPECT_TRUE(QFileInfo(path("global/skills/lint")).isSymLink());
 
     // A dangling link in the way is replaced, and goes to the Trash as the link.

@@ -8,7 +8,7 @@ using namespace mivolk;
 
 namespace {
 
-using Kind = SharedProjectCopyError::Kind;
+using CopyKind = SharedProjectCopyError::Kind;
 using SourceKind = LibraryManagementSourceKind;
 
 class SharedProjectCopyOperationTest : public test::TempHomeTest {
@@ -85,9 +85,10 @@ TEST_F(SharedProjectCopyOperationTest, ChoosesTheSourceOrSaysWhyItCannot)
     const auto gamma = source(path("gamma/.claude/skills/lint/SKILL.md"), ToolCategory::skill, "Gamma");
     const auto global = source(path("global/skills/lint/SKILL.md"), ToolCategory::skill, "", SourceKind::globalIntake);
 
-    EXPECT_EQ(copy(item({alpha, gamma})).error().kind, Kind::explicitSourceRequired);
-    EXPECT_EQ(copy(item({global})).error().kind, Kind::explicitSourceRequired);
-    EXPECT_EQ(copy(item({global, gamma})).error().kind, Kind::sourceProjectUnavailable); // the only one, though gone
+    EXPECT_EQ(copy(item({alpha, gamma})).error().kind, CopyKind::explicitSourceRequired);
+    EXPECT_EQ(copy(item({global})).error().kind, CopyKind::explicitSourceRequired);
+    EXPECT_EQ(copy(item({global, gamma})).error().kind,
+              CopyKind::sourceProjectUnavailable); // the only one, though gone
 
     // The only project source is copied as the whole skill folder, its entry file named SKILL.md.
     const auto copied = copy(item({global, alpha}));
@@ -103,14 +104,14 @@ TEST_F(SharedProjectCopyOperationTest, ChoosesTheSourceOrSaysWhyItCannot)
 
     // A target folder that has gone is reported before the source is looked at.
     ASSERT_TRUE(QDir(path("beta")).removeRecursively());
-    EXPECT_EQ(copy(item({gamma})).error().kind, Kind::targetProjectUnavailable);
+    EXPECT_EQ(copy(item({gamma})).error().kind, CopyKind::targetProjectUnavailable);
 
     const auto hermes =
         source(path("alpha/.claude/skills/lint/skill.md"), ToolCategory::skill, "Alpha", SourceKind::project, "hermes");
     QDir().mkpath(path("beta"));
     const auto unsupported = copy(item({hermes}));
     ASSERT_FALSE(unsupported.has_value());
-    EXPECT_EQ(unsupported.error().kind, Kind::pathRules);
+    EXPECT_EQ(unsupported.error().kind, CopyKind::pathRules);
     EXPECT_EQ(unsupported.error().pathError, ProviderTargetPathsError::unsupportedProvider(QStringLiteral("hermes")));
 }
 
@@ -128,6 +129,6 @@ TEST_F(SharedProjectCopyOperationTest, NeverReplacesTheSourceOrWritesThroughALin
 
     QDir().mkpath(path("outside"));
     ASSERT_TRUE(test::makeLink(path("outside"), path("beta/.claude")));
-    EXPECT_EQ(copy(entry, true).error().kind, Kind::destinationOutsideProject);
+    EXPECT_EQ(copy(entry, true).error().kind, CopyKind::destinationOutsideProject);
     EXPECT_TRUE(test::namesIn(path("outside")).isEmpty());
 }

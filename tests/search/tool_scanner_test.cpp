@@ -1,4 +1,4 @@
-#include "search/frontmatter_reader.h"
+#include "projects/frontmatter_reader.h"
 #include "search/tool_scanner.h"
 
 #include "support/log_capture.h"

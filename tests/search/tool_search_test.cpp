@@ -1,9 +1,9 @@
 #include "search/provider_query_filter.h"
-#include "search/providers/tools_result_provider.h"
 #include "search/search_coordinator.h"
 #include "search/tool_catalog_grouper.h"
 #include "search/tool_search_scorer.h"
 #include "search/tools_manager.h"
+#include "search/tools_result_provider.h"
 
 #include "test_actions.h"
 

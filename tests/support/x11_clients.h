@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/linux/x11_connection.h"
 #include "support/event_loop.h"
 
 #include <QtCore/QProcess>
@@ -9,8 +10,11 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 namespace mivolk::test {
 
@@ -19,6 +23,25 @@ namespace mivolk::test {
 inline void x11RoundTrip(xcb_connection_t *connection)
 {
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+// Asks the window manager to act on a window, as a pager or a click on the window's frame does: a client message of
+// the given type to the root window. Sent on this process's own lasting connection, never on one opened for it: the
+// X server drops the requests it has not read yet from a connection that has gone, so a message sent just before its
+// connection closes is lost whenever the server was not scheduled in between.
+inline void askWindowManager(std::uint32_t window, const char *type, const std::array<std::uint32_t, 5> &data)
+{
+    const std::optional<X11Connection> x11 = qtX11Connection();
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = internAtom(x11->connection, type);
+    std::copy(data.begin(), data.end(), message.data.data32);
+    xcb_send_event(x11->connection, 0, x11->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(x11->connection);
 }
 
 // Runs xdotool (key strokes through XTest, window queries) and answers what it printed.

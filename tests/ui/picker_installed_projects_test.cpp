@@ -1,6 +1,6 @@
 #include "picker_fixture.h"
 #include "projects/project_registry_store.h"
-#include "search/providers/project_install_status_repository.h"
+#include "providers/project_install_status_repository.h"
 #include "ui/pickers/installed_projects_popup_view.h"
 
 #include <QtCore/QDir>

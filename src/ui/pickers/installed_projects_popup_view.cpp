@@ -1,7 +1,7 @@
 #include "ui/pickers/installed_projects_popup_view.h"
 
 #include "projects/project_registry_store.h"
-#include "search/providers/project_install_status_repository.h"
+#include "providers/project_install_status_repository.h"
 #include "ui/components/elided_label.h"
 #include "ui/pickers/picker_style.h"
 #include "ui/style/symbol_icons.h"

@@ -1,0 +1,250 @@
+// The settings window's Projects tab with a large registry and a large project.
+// - 200 projects with 10 worktrees each: the tab made, shown and its sidebar painted (target: under 100 ms);
+// - a selection change between two projects of 2,000 components each: the longest stretch the GUI thread is busy
+//   (target: never over 16 ms) and the time until the library lists are filled (target: under 300 ms).
+// Needs an X server: run under scripts/with-desktop.sh.
+#include "desktop_bench.h"
+#include "platform/qt_trash.h"
+#include "preferences/projects_tab_model.h"
+#include "projects/git_worktree_parser.h"
+#include "projects/project_registry_store.h"
+#include "projects/project_worktree_syncer.h"
+#include "providers/project_install_status_repository.h"
+#include "search/tools_manager.h"
+#include "timed_application.h"
+#include "ui/bulkcopy/bulk_copy_sheet_presenter.h"
+#include "ui/preferences/projects/library_stand_ins.h"
+#include "ui/preferences/projects/project_detail_view.h"
+#include "ui/preferences/projects/project_list_row.h"
+#include "ui/preferences/projects/projects_settings_view.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+using namespace mivolk;
+
+namespace {
+
+constexpr int kProjects = 200;
+constexpr int kWorktrees = 10;
+constexpr int kComponents = 2000;
+
+using TimedApplication = bench::TimedApplication<QApplication>;
+
+TimedApplication *timedApp()
+{
+    return TimedApplication::instance();
+}
+
+// Git as the registry already knows it: each main project lists itself and its worktrees.
+class KnownWorktrees final : public GitWorktreeRunner {
+public:
+    QHash<QString, QStringList> listings;
+    QStringList getWorktrees(const QString &folder) override { return listings.value(folder); }
+};
+
+// Notes the first paint of a project row: the sidebar is laid out and drawn on the mapped window.
+class PaintWatch final : public QObject {
+public:
+    bool painted = false;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && qobject_cast<ProjectListRow *>(watched) != nullptr) {
+            painted = true;
+        }
+        return false;
+    }
+};
+
+// The services of the tab over a registry in a temp folder.
+struct Services {
+    QTemporaryDir dir;
+    SystemClock clock;
+    ProjectRegistryStore registry{dir.path() + QStringLiteral("/projects.json"), clock};
+    std::shared_ptr<KnownWorktrees> git = std::make_shared<KnownWorktrees>();
+    ProjectWorktreeSyncer syncer{registry, git};
+    ToolsManager tools;
+    ProjectInstallStatusRepository installStatus{registry, MultiProviderProjectScanner()};
+    QtScheduler scheduler;
+    struct NoPanels final : ToastPresenter {
+        struct Panel final : ToastPanel {
+            void show() override {}
+            void hide() override {}
+        };
+        std::unique_ptr<ToastPanel> createPanel(const ToastContent &) override { return std::make_unique<Panel>(); }
+    } panels;
+    ToastManager toasts{scheduler, panels};
+    QtTrash trash;
+
+    QString path(const QString &relative) const { return dir.path() + QLatin1Char('/') + relative; }
+
+    std::unique_ptr<QWidget> openTab(ProjectsSettingsView *&view)
+    {
+        auto window = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(window.get());
+        ProjectsTabModel::Services tab{registry, syncer, tools, installStatus, toasts, trash, ProviderTargetPaths()};
+        view = new ProjectsSettingsView(tab, ProjectsTabPresenters::make(registry, {trash, scheduler, toasts}),
+                                        window.get());
+        layout->addWidget(view);
+        window->resize(720, 650);
+        window->show();
+        view->viewShown();
+        return window;
+    }
+};
+
+void writeComponents(const QString &root, const QString &prefix)
+{
+    for (int i = 0; i < kComponents; ++i) {
+        const QString name = prefix + QString::number(i);
+        const QString folder = root + QStringLiteral("/.claude/skills/") + name;
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/SKILL.md"));
+        file.open(QIODevice::WriteOnly);
+        file.write("---\nname: " + name.toUtf8() + "\ndescription: A skill\n---\nBody\n");
+    }
+}
+
+void BM_TabShownAndSidebarPainted(benchmark::State &state)
+{
+    Services services;
+    QList<Project> projects;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < kProjects; ++i) {
+        const QString main = services.path(QStringLiteral("p%1").arg(i));
+        QDir().mkpath(main);
+        Project parent = Project::newEntry(main, main, now);
+        projects.append(parent);
+        QStringList listing{main};
+        for (int j = 0; j < kWorktrees; ++j) {
+            const QString worktree = main + QStringLiteral("-wt%1").arg(j);
+            QDir().mkpath(worktree);
+            Project child = Project::newEntry(worktree, worktree, now);
+            child.isWorktree = true;
+            child.parentId = parent.id;
+            projects.append(child);
+            listing.append(worktree);
+        }
+        services.git->listings.insert(main, listing);
+    }
+    if (!services.registry.saveProjects(projects)) {
+        state.SkipWithError("could not write the registry");
+        return;
+    }
+    for (auto _ : state) {
+        PaintWatch watch;
+        qApp->installEventFilter(&watch);
+        QElapsedTimer clock;
+        clock.start();
+        ProjectsSettingsView *view = nullptr;
+        std::unique_ptr<QWidget> window = services.openTab(view);
+        const bool painted = bench::runEventsUntil([&] { return watch.painted; });
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        qApp->removeEventFilter(&watch);
+        if (!painted) {
+            state.SkipWithError("the sidebar was not painted");
+            break;
+        }
+        window.reset();
+        bench::runEventsUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; });
+    }
+    state.counters["projects"] = double(projects.size());
+}
+BENCHMARK(BM_TabShownAndSidebarPainted)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+void BM_SelectionChangeWith2000Components(benchmark::State &state)
+{
+    Services services;
+    const QString first = services.path(QStringLiteral("first"));
+    const QString second = services.path(QStringLiteral("second"));
+    writeComponents(first, QStringLiteral("alpha-"));
+    writeComponents(second, QStringLiteral("beta-"));
+    // As many global skills, so both lists hold 2,000 entries.
+    QList<ToolItem> globals;
+    for (int i = 0; i < kComponents; ++i) {
+        globals.append(ToolItem{QUuid::createUuid(),
+                                QStringLiteral("global-%1").arg(i),
+                                ToolCategory::skill,
+                                first + QStringLiteral("/.claude/skills/alpha-%1/SKILL.md").arg(i),
+                                QStringLiteral("claude"),
+                                {}});
+    }
+    services.tools.refreshAll(globals, {});
+    const auto a = services.registry.addProject(first);
+    const auto b = services.registry.addProject(second);
+    if (!a || !b) {
+        state.SkipWithError("could not register the projects");
+        return;
+    }
+    ProjectsSettingsView *view = nullptr;
+    std::unique_ptr<QWidget> window = services.openTab(view);
+    ProjectsTabModel &model = view->model();
+    model.setSelectedGlobalLibraryTab(GlobalLibraryTab::sharedProject);
+    LibraryListStandIn *list = view->detail()->libraryList();
+    const auto filledWith = [&](const QString &prefix) {
+        return !model.isLoadingLibrary() && !list->shownNames().isEmpty() &&
+               list->shownNames().first().startsWith(prefix);
+    };
+    bench::runEventsUntil([&] { return filledWith(QStringLiteral("alpha-")); }, 10000);
+    bench::runEventsUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; });
+
+    bool toSecond = true;
+    double longest = 0;
+    for (auto _ : state) {
+        const QString prefix = toSecond ? QStringLiteral("beta-") : QStringLiteral("alpha-");
+        timedApp()->reset();
+        QElapsedTimer clock;
+        clock.start();
+        // The click's own handling counts as a stretch of the GUI thread too.
+        QElapsedTimer click;
+        click.start();
+        model.setSelectedProjectId(toSecond ? b->id : a->id);
+        const double clickMs = double(click.nsecsElapsed()) / 1e6;
+        const bool filled = bench::runEventsUntil([&] { return filledWith(prefix); }, 10000);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        longest = std::max({longest, timedApp()->longestMs(), clickMs});
+        if (!filled) {
+            state.SkipWithError("the lists were not filled");
+            break;
+        }
+        toSecond = !toSecond;
+        bench::runEventsUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; });
+    }
+    state.counters["longest_gui_stretch_ms"] = longest;
+    state.counters["components"] = kComponents;
+}
+BENCHMARK(BM_SelectionChangeWith2000Components)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "mivolk_bench_projects_tab needs an X display: run it under scripts/with-desktop.sh\n");
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    TimedApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

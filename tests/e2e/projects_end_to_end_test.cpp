@@ -1,0 +1,187 @@
+// The Projects tab as a person uses it: Settings opened, the Projects tab chosen, a repository added through Qt's
+// own folder dialog with its path typed, its worktree listed, a global skill moved into it, that copy removed to the
+// Trash, and the project's components copied into a second project through "Copy All Components to…".
+#include "bulkcopy/bulk_copy_sheet_view_model.h"
+#include "e2e/running_app.h"
+#include "projects/project_registry_store.h"
+#include "projects/projects_test_support.h"
+#include "search/tools_manager.h"
+#include "support/x11_clients.h"
+#include "ui/bulkcopy/bulk_copy_sheet_presenter.h"
+#include "ui/bulkcopy/bulk_copy_sheet_view.h"
+#include "ui/preferences/projects/library_stand_ins.h"
+#include "ui/preferences/projects/project_detail_view.h"
+#include "ui/preferences/projects/project_list_row.h"
+#include "ui/preferences/projects/project_sidebar_view.h"
+#include "ui/preferences/projects/projects_settings_view.h"
+#include "ui/preferences/settings_window.h"
+
+#include <QtCore/QDir>
+#include <QtGui/QAction>
+#include <QtTest/QTest>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace mivolk;
+
+namespace {
+
+QByteArray e2eSkill(const char *name)
+{
+    return QByteArray("---\nname: ") + name + "\ndescription: d\n---\nBody\n";
+}
+
+class ProjectsEndToEndTest : public test::RunningAppTest {
+protected:
+    void SetUp() override
+    {
+        if (!onXServer()) {
+            GTEST_SKIP() << kNeedsX;
+        }
+        qputenv("GIT_CONFIG_NOSYSTEM", "1");
+    }
+
+    QString path(const QString &relative) const { return m_home.path(relative); }
+
+    SettingsWindow *settingsWindow() const
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *window = qobject_cast<SettingsWindow *>(widget); window && window->isVisible()) {
+                return window;
+            }
+        }
+        return nullptr;
+    }
+
+    static QPushButton *button(QWidget *sheet, const QString &prefix)
+    {
+        for (QPushButton *candidate : sheet->findChildren<QPushButton *>()) {
+            if (candidate->text().startsWith(prefix) && candidate->isVisible()) {
+                return candidate;
+            }
+        }
+        return nullptr;
+    }
+
+    // Ticks the named projects in a stand-in target picker and presses its confirming button.
+    static void pick(QDialog *picker, const QStringList &names, const QString &verb)
+    {
+        auto *list = picker->findChild<QListWidget *>(QStringLiteral("targets"));
+        ASSERT_NE(list, nullptr);
+        for (int row = 0; row < list->count(); ++row) {
+            if (names.contains(list->item(row)->text())) {
+                list->item(row)->setCheckState(Qt::Checked);
+            }
+        }
+        QPushButton *confirm = button(picker, verb);
+        ASSERT_NE(confirm, nullptr);
+        QTest::mouseClick(confirm, Qt::LeftButton);
+    }
+
+    void clickListAction(ProjectsSettingsView *view, const QString &name, LibraryRowAction action)
+    {
+        LibraryListStandIn *list = view->detail()->libraryList();
+        ASSERT_TRUE(test::runEventsUntil([&] { return list->shownNames().contains(name); }))
+            << list->shownNames().join(',').toStdString();
+        const int row = int(list->shownNames().indexOf(name));
+        QTest::mouseClick(list->list()->viewport(), Qt::LeftButton, {}, list->actionRect(row, action).center());
+    }
+};
+
+} // namespace
+
+TEST_F(ProjectsEndToEndTest, AddARepositoryMoveASkillInRemoveItAndCopyAllIntoASecondProject)
+{
+    ASSERT_TRUE(test::writeFile(path(".claude/skills/review/SKILL.md"), e2eSkill("review")));
+    test::makeRepository(path("code/web"));
+    test::addWorktree(path("code/web"), path("code/web-login"), "login");
+    ASSERT_TRUE(test::writeFile(path("code/web/.claude/skills/lint/SKILL.md"), e2eSkill("lint")));
+    QDir().mkpath(path("code/api"));
+    startApp({}, [&](ServiceContainer &container) {
+        ASSERT_TRUE(container.projectRegistryStore().addProject(path("code/api")));
+    });
+    // The launch scan has found the global skill.
+    ASSERT_TRUE(test::runEventsUntil([&] { return !m_container->toolsManager().globalTools().isEmpty(); }));
+
+    // Settings, then the Projects tab, as a person clicks it.
+    m_delegate->showSettings();
+    ASSERT_TRUE(test::runEventsUntil([&] { return settingsWindow() && settingsWindow()->isActiveWindow(); }));
+    SettingsView *tabs = settingsWindow()->settingsView();
+    QTabBar *bar = tabs->tabBar();
+    int projectsTab = -1;
+    for (int i = 0; i < bar->count(); ++i) {
+        projectsTab = bar->tabText(i) == QLatin1String("Projects") ? i : projectsTab;
+    }
+    ASSERT_GE(projectsTab, 0);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(projectsTab).center());
+    auto *view = qobject_cast<ProjectsSettingsView *>(tabs->page(SettingsTab::projects));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(test::runEventsUntil([&] { return view->model().projects().size() == 1; }));
+
+    // "+", then the repository's path typed into Qt's folder dialog.
+    QTest::mouseClick(view->sidebar()->addButton(), Qt::LeftButton);
+    QFileDialog *panel = view->folderPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(test::runEventsUntil([&] { return panel->isActiveWindow(); }));
+    typeText(path("code/web"));
+    test::runXdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(test::runEventsUntil([&] { return view->folderPanel() == nullptr; }));
+
+    // Listed and selected, and its worktree appears under it once the synchronisation ends.
+    ProjectTreeView *tree = view->sidebar()->tree();
+    ASSERT_TRUE(test::runEventsUntil([&] { return tree->listedLines().contains(QStringLiteral("  web-login")); }))
+        << tree->listedLines().join('|').toStdString();
+    EXPECT_EQ(tree->listedLines(), (QStringList{"# Projects", "api", "web", "  web-login"}));
+    ASSERT_EQ(view->model().selectedProject()->displayName, QStringLiteral("web"));
+
+    // Move the global skill into it.
+    clickListAction(view, QStringLiteral("review"), LibraryRowAction::move);
+    ASSERT_TRUE(test::runEventsUntil([&] { return view->moveTargetPicker() != nullptr; }));
+    pick(view->moveTargetPicker(), {QStringLiteral("web")}, QStringLiteral("Move"));
+    ASSERT_TRUE(test::runEventsUntil([&] { return QFile::exists(path("code/web/.claude/skills/review/SKILL.md")); }));
+    EXPECT_FALSE(QFile::exists(path(".claude/skills/review")));
+    EXPECT_TRUE(QFile::exists(m_home.dataHome() + QStringLiteral("/Trash/files/review/SKILL.md")));
+
+    // Remove that copy to the Trash from the Shared Project list.
+    QTest::mouseClick(view->detail()->tabButton(1), Qt::LeftButton);
+    clickListAction(view, QStringLiteral("review"), LibraryRowAction::remove);
+    ASSERT_TRUE(test::runEventsUntil([&] { return view->sourceRemoval() != nullptr; }));
+    QTest::mouseClick(button(view->sourceRemoval(), QStringLiteral("Remove")), Qt::LeftButton);
+    ASSERT_TRUE(test::runEventsUntil([&] { return !QFile::exists(path("code/web/.claude/skills/review")); }));
+    EXPECT_EQ(
+        QDir(m_home.dataHome() + QStringLiteral("/Trash/files")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(),
+        2);
+    ASSERT_TRUE(test::runEventsUntil(
+        [&] { return view->detail()->libraryList()->shownNames() == QStringList{QStringLiteral("lint")}; }));
+
+    // "Copy All Components to…" from the row's menu, into the second project.
+    ProjectListRow *row = tree->rowWidget(view->model().selectedProject()->id);
+    ASSERT_NE(row, nullptr);
+    row->rebuildMenu();
+    QAction *copyAll = nullptr;
+    for (QAction *action : row->menu()->actions()) {
+        copyAll = action->text() == QStringLiteral("Copy All Components to\u2026") ? action : copyAll;
+    }
+    ASSERT_NE(copyAll, nullptr);
+    copyAll->trigger();
+    ASSERT_TRUE(test::runEventsUntil([&] { return view->bulkCopySheet() != nullptr; }));
+    auto *sheet = qobject_cast<BulkCopySheetDialog *>(view->bulkCopySheet());
+    ASSERT_NE(sheet, nullptr);
+    QPointer<BulkCopySheetDialog> alive(sheet);
+    for (const Project &project : view->model().projects()) {
+        if (project.displayName == QLatin1String("api")) {
+            sheet->viewModel().toggleTarget(project.id);
+        }
+    }
+    ASSERT_TRUE(test::runEventsUntil([&] { return sheet->viewModel().canCopy(); }));
+    QTest::mouseClick(sheet->view().copyButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::runEventsUntil([&] { return QFile::exists(path("code/api/.claude/skills/lint/SKILL.md")); }));
+    // A copy with nothing failed closes the sheet, and the tab hears of it.
+    ASSERT_TRUE(test::runEventsUntil([&] { return alive.isNull() && !view->model().bulkCopySource(); }));
+}

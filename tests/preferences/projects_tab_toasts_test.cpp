@@ -1,0 +1,103 @@
+#include "preferences/projects_tab_toasts.h"
+
+#include <gtest/gtest.h>
+
+using namespace mivolk;
+
+namespace {
+
+using Kind = MoveTargetOutcome::Kind;
+
+struct ToastCase {
+    const char *what;
+    ProjectsTabToast toast;
+    ToastType type;
+    QString text;
+};
+
+SharedProjectCopyResult copiedResult()
+{
+    return SharedProjectCopyResult::success("/a/.claude/skills/lint", "/b/.claude/skills/lint", "A", "B",
+                                            ToolCategory::skill);
+}
+
+ComponentOperationResult removal(bool success, bool skipped, std::optional<ComponentOperationError> error = {})
+{
+    ComponentOperationResult result;
+    result.success = success;
+    result.skipped = skipped;
+    result.error = std::move(error);
+    return result;
+}
+
+} // namespace
+
+TEST(ProjectsTabToastsTest, EveryOutcomeHasItsTypeAndText)
+{
+    using Copy = std::expected<SharedProjectCopyResult, SharedProjectCopyError>;
+    using Remove = std::expected<ComponentOperationResult, ProviderTargetPathsError>;
+    const auto copy = [](const Copy &result) { return ProjectsTabToasts::copied("lint", "Web", "Api", result); };
+    const auto move = [](const QList<MoveTargetOutcome> &outcomes) {
+        return ProjectsTabToasts::moved("lint", outcomes);
+    };
+    const auto remove = [](bool finalCopy, const Remove &result) {
+        return ProjectsTabToasts::removed("lint", "Web", finalCopy, result);
+    };
+    SharedProjectCopyResult unexpected;
+    const ToastCase cases[] = {
+        {"copy: no source", ProjectsTabToasts::noProjectSource(), ToastType::error,
+         "No available project source found"},
+        {"copy: source not registered", ProjectsTabToasts::sourceProjectNotFound(), ToastType::error,
+         "Source project not found in registry"},
+        {"copy: copied", copy(copiedResult()), ToastType::success, "Copied lint from Web to Api"},
+        {"copy: other result", copy(unexpected), ToastType::error, "Copy operation returned unexpected state"},
+        {"copy: target gone",
+         copy(std::unexpected(SharedProjectCopyError{SharedProjectCopyError::Kind::targetProjectUnavailable, {}, {}})),
+         ToastType::error, "Copy failed: The target project's folder does not exist"},
+        {"copy: path rules",
+         copy(std::unexpected(SharedProjectCopyError{
+             SharedProjectCopyError::Kind::pathRules, ProviderTargetPathsError::unsupportedProvider("zed"), {}})),
+         ToastType::error, "Copy failed: Unsupported provider: zed"},
+        {"copy: disk",
+         copy(std::unexpected(
+             SharedProjectCopyError{SharedProjectCopyError::Kind::copyFailed, {}, "No space left on device"})),
+         ToastType::error, "Copy failed: No space left on device"},
+        {"move: no source", ProjectsTabToasts::noGlobalSource(), ToastType::error, "No available global source found"},
+        {"move: one", move({{"Api", Kind::moved, {}}}), ToastType::success, "Moved lint to Api"},
+        {"move: partial", move({{"Api", Kind::partial, {}}}), ToastType::warning,
+         "Moved lint to Api (partial - verify deleted)"},
+        {"move: failed", move({{"Api", Kind::failed, "projectNotValid"}}), ToastType::error,
+         "Move failed: projectNotValid"},
+        {"move: failed without error", move({{"Api", Kind::failed, {}}}), ToastType::error,
+         "Move failed: Unknown error"},
+        {"move: two", move({{"Api", Kind::moved, {}}, {"Docs", Kind::copied, {}}}), ToastType::success,
+         "Moved lint to Api, Docs"},
+        // Partial failures say which project failed and why, never as a success.
+        {"move: some failed", move({{"Api", Kind::failed, "projectNotValid"}, {"Docs", Kind::moved, {}}}),
+         ToastType::warning, "Moved lint to Docs; failed for Api: projectNotValid"},
+        {"move: all failed", move({{"Api", Kind::failed, "a"}, {"Docs", Kind::failed, "b"}}), ToastType::error,
+         "Move failed: Api: a; Docs: b"},
+        {"remove: no rules", ProjectsTabToasts::unsupportedProvider("zed"), ToastType::error,
+         "Unsupported provider: zed"},
+        {"remove: not the confirmed copy", ProjectsTabToasts::removalTargetMismatch("lint", "Web"), ToastType::error,
+         "Remove failed: the confirmed copy of lint is not the one in Web; nothing was removed"},
+        {"remove: thrown",
+         remove(false,
+                std::unexpected(ProviderTargetPathsError::unsupportedCategory("cursor", ToolCategory::workflow))),
+         ToastType::error, "Remove failed: Provider cursor does not support Workflow Project installs"},
+        {"remove: already gone", remove(false, removal(true, true)), ToastType::info, "lint was already removed"},
+        {"remove: removed", remove(false, removal(true, false)), ToastType::success, "Removed lint from Web"},
+        {"remove: last copy", remove(true, removal(true, false)), ToastType::success,
+         "Removed lint from Web (final copy removed)"},
+        {"remove: trash refused",
+         remove(false, removal(false, false, ComponentOperationError::trashFailed("Trash is full"))), ToastType::error,
+         "Failed to remove lint: Trash is full"},
+        {"remove: no error", remove(false, removal(false, false)), ToastType::error,
+         "Failed to remove lint: Unknown error"},
+    };
+    for (const ToastCase &row : cases) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(row.toast.type, row.type);
+        EXPECT_EQ(row.toast.message, row.text);
+    }
+}

@@ -1,0 +1,427 @@
+// The Projects tab's widgets on the X server over real repositories, the real registry file and the real Trash.
+#include "platform/qt_trash.h"
+#include "projects/project_registry_store.h"
+#include "projects/project_worktree_syncer.h"
+#include "projects/projects_test_support.h"
+#include "providers/project_install_status_repository.h"
+#include "search/tool_scanner.h"
+#include "search/tools_manager.h"
+#include "support/event_loop.h"
+#include "support/manual_scheduler.h"
+#include "support/temp_home.h"
+#include "support/toast_recorder.h"
+#include "ui/bulkcopy/bulk_copy_sheet_presenter.h"
+#include "ui/preferences/projects/library_stand_ins.h"
+#include "ui/preferences/projects/overwrite_confirmation_view.h"
+#include "ui/preferences/projects/project_detail_view.h"
+#include "ui/preferences/projects/project_list_row.h"
+#include "ui/preferences/projects/project_sidebar_view.h"
+#include "ui/preferences/projects/projects_placeholders.h"
+#include "ui/preferences/projects/projects_settings_view.h"
+
+#include <QtCore/QDir>
+#include <QtGui/QAction>
+#include <QtGui/QGuiApplication>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace mivolk;
+
+namespace {
+
+QByteArray skillText(const QString &name)
+{
+    return "---\nname: " + name.toUtf8() + "\ndescription: d\n---\nBody\n";
+}
+
+class ProjectsTabViewTest : public test::TempHomeTest {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            GTEST_SKIP() << "needs an X server: run under scripts/with-desktop.sh";
+        }
+        qputenv("GIT_CONFIG_NOSYSTEM", "1");
+    }
+
+    void TearDown() override
+    {
+        m_window.reset();
+        test::runEventsUntilThreadPoolIsIdle();
+        test::processPendingEvents();
+    }
+
+    QString path(const QString &relative) const { return m_home.path(relative); }
+
+    Project registered(const QString &folder)
+    {
+        QDir().mkpath(folder);
+        const auto added = m_registry.addProject(folder);
+        EXPECT_TRUE(added.has_value());
+        return added.value_or(Project());
+    }
+
+    void writeSkill(const QString &root, const QString &name)
+    {
+        ASSERT_TRUE(test::writeFile(root + QStringLiteral("/.claude/skills/") + name + QStringLiteral("/SKILL.md"),
+                                    skillText(name)));
+    }
+
+    void open()
+    {
+        m_window = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(m_window.get());
+        ProjectsTabModel::Services services{
+            m_registry, m_syncer, m_tools, m_installStatus, m_toasts.manager(), m_trash, ProviderTargetPaths()};
+        m_view = new ProjectsSettingsView(
+            services, ProjectsTabPresenters::make(m_registry, {m_trash, m_scheduler, m_toasts.manager()}),
+            m_window.get());
+        layout->addWidget(m_view);
+        m_window->resize(720, 600);
+        m_window->show();
+        ASSERT_TRUE(test::runEventsUntil([&] { return m_window->isVisible() && m_window->isActiveWindow(); }));
+        m_view->viewShown();
+        settle();
+    }
+
+    static void settle()
+    {
+        for (int round = 0; round < 3; ++round) {
+            test::runEventsUntilThreadPoolIsIdle();
+        }
+    }
+
+    ProjectsTabModel &model() const { return m_view->model(); }
+    ProjectTreeView *tree() const { return m_view->sidebar()->tree(); }
+
+    Project project(const QString &name) const
+    {
+        for (const Project &entry : model().projects()) {
+            if (entry.displayName == name) {
+                return entry;
+            }
+        }
+        ADD_FAILURE() << "no project " << name.toStdString();
+        return {};
+    }
+
+    ProjectListRow *row(const QString &name) const
+    {
+        ProjectListRow *found = nullptr;
+        EXPECT_TRUE(test::runEventsUntil([&] { return (found = tree()->rowWidget(project(name).id)) != nullptr; }));
+        return found;
+    }
+
+    static QStringList menuTitles(ProjectListRow *row)
+    {
+        row->rebuildMenu();
+        QStringList titles;
+        for (QAction *action : row->menu()->actions()) {
+            titles.append(action->isSeparator() ? QStringLiteral("-")
+                                                : action->text() + (action->isEnabled() ? "" : " (disabled)"));
+        }
+        return titles;
+    }
+
+    static void trigger(ProjectListRow *row, const QString &title)
+    {
+        row->rebuildMenu();
+        for (QAction *action : row->menu()->actions()) {
+            if (action->text() == title) {
+                action->trigger();
+                test::processPendingEvents();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no menu entry " << title.toStdString();
+    }
+
+    // Clicks a row's action button in the library list.
+    void clickAction(const QString &name, LibraryRowAction action)
+    {
+        LibraryListStandIn *list = m_view->detail()->libraryList();
+        const int at = int(list->shownNames().indexOf(name));
+        ASSERT_GE(at, 0) << name.toStdString();
+        QTest::mouseClick(list->list()->viewport(), Qt::LeftButton, {}, list->actionRect(at, action).center());
+        test::processPendingEvents();
+    }
+
+    SystemClock m_clock;
+    ProjectRegistryStore m_registry{m_home.configHome() + QStringLiteral("/Mivolk/projects.json"), m_clock};
+    ProjectWorktreeSyncer m_syncer{m_registry};
+    ToolsManager m_tools;
+    ProjectInstallStatusRepository m_installStatus{m_registry, MultiProviderProjectScanner()};
+    test::ToastRecorder m_toasts;
+    test::ManualScheduler m_scheduler;
+    QtTrash m_trash;
+    std::unique_ptr<QWidget> m_window;
+    ProjectsSettingsView *m_view = nullptr;
+};
+
+} // namespace
+
+TEST_F(ProjectsTabViewTest, AnEmptyRegistryInvitesToAddAndEveryAddButtonOpensTheSameFolderPanel)
+{
+    open();
+    EXPECT_TRUE(m_view->sidebar()->showsNoProjects());
+    EXPECT_FALSE(m_view->sidebar()->filterField()->isVisible());
+    EXPECT_TRUE(m_view->detail()->showsPlaceholder());
+    EXPECT_EQ(m_view->detail()->placeholderTitle()->text(), QStringLiteral("Add a Project"));
+    EXPECT_TRUE(m_view->detail()->placeholderAddButton()->isVisible());
+
+    for (QAbstractButton *add : std::initializer_list<QAbstractButton *>{
+             m_view->sidebar()->addButton(), m_view->sidebar()->noProjectsView()->addButton(),
+             m_view->detail()->placeholderAddButton()}) {
+        add->click();
+        QFileDialog *panel = m_view->folderPanel();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->labelText(QFileDialog::Accept), QStringLiteral("Add Project"));
+        EXPECT_EQ(panel->windowTitle(), QStringLiteral("Choose a local Project folder for Mivolk to manage."));
+        EXPECT_EQ(panel->fileMode(), QFileDialog::Directory);
+        panel->reject();
+        ASSERT_TRUE(test::runEventsUntil([&] { return m_view->folderPanel() == nullptr; }));
+    }
+    EXPECT_TRUE(model().projects().isEmpty());
+    EXPECT_FALSE(m_view->sidebar()->errorLine()->isVisible());
+}
+
+TEST_F(ProjectsTabViewTest, RowsShowKindStatePinAndAMenuThatFollowsThem)
+{
+    test::makeRepository(path("repos/web"));
+    test::addWorktree(path("repos/web"), path("repos/web-login"), "login");
+    writeSkill(path("repos/web"), "lint");
+    registered(path("repos/web"));
+    const Project api = registered(path("api"));
+    writeSkill(path("api"), "fmt");
+    ASSERT_TRUE(m_registry.togglePin(api.id));
+    registered(path("docs"));
+    ASSERT_TRUE(QDir(path("docs")).removeRecursively());
+    open();
+    // The worktree's folder went by hand: git still lists it, so it stays, missing.
+    ASSERT_TRUE(QDir(path("repos/web-login")).removeRecursively());
+    model().reloadProjects();
+    settle();
+
+    EXPECT_EQ(tree()->listedLines(), (QStringList{"# Pinned", "api", "# Projects", "web", "  web-login", "docs"}));
+    ProjectListRow *worktree = row("web-login");
+    EXPECT_EQ(worktree->statusIcon()->symbol(), QStringLiteral("arrow.turn.down.right"));
+    EXPECT_TRUE(worktree->missingBadge()->isVisible());
+    EXPECT_EQ(menuTitles(worktree), (QStringList{"Pin to Top", "-", "Rename", "Remove from Projects"}));
+    EXPECT_EQ(row("docs")->statusIcon()->symbol(), QStringLiteral("folder.badge.questionmark"));
+    EXPECT_TRUE(row("api")->pinMarker()->isVisible());
+    EXPECT_FALSE(row("web")->pinMarker()->isVisible());
+    EXPECT_EQ(row("web")->pathLabel()->toolTip(), path("repos/web"));
+    // The selected project goes by the tab's scan, the other by its own check on the pool.
+    EXPECT_EQ(menuTitles(row("web")),
+              (QStringList{"Pin to Top", "-", "Rename", "Copy All Components to\u2026", "Remove from Projects"}));
+    ASSERT_TRUE(test::runEventsUntil([&] { return model().componentPresence(api.id).has_value(); }));
+    EXPECT_EQ(menuTitles(row("api")),
+              (QStringList{"Unpin", "-", "Rename", "Copy All Components to\u2026", "Remove from Projects"}));
+
+    // Rename through the menu: the editor takes the name, Return stores it as typed.
+    trigger(row("web"), QStringLiteral("Rename"));
+    ProjectListRow *renaming = row("web");
+    ASSERT_TRUE(renaming->nameEditor()->isVisible());
+    EXPECT_EQ(renaming->nameEditor()->text(), QStringLiteral("web"));
+    EXPECT_EQ(menuTitles(renaming), (QStringList{"Save", "Cancel"}));
+    renaming->nameEditor()->selectAll();
+    QTest::keyClicks(renaming->nameEditor(), QStringLiteral("Web App"));
+    QTest::keyClick(renaming->nameEditor(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(m_registry.listProjects().first().displayName, QStringLiteral("Web App"));
+    EXPECT_FALSE(row("Web App")->nameEditor()->isVisible());
+
+    // Pinning from the menu moves the row under "Pinned".
+    trigger(row("docs"), QStringLiteral("Pin to Top"));
+    EXPECT_EQ(tree()->listedLines().mid(0, 3), (QStringList{"# Pinned", "api", "docs"}));
+}
+
+TEST_F(ProjectsTabViewTest, AFilterKeepsGroupsOpenWhileClosingOneWithoutItIsStored)
+{
+    test::makeRepository(path("repos/web"));
+    test::addWorktree(path("repos/web"), path("repos/web-login"), "login");
+    registered(path("repos/web"));
+    registered(path("api"));
+    open();
+    const QModelIndex web = tree()->indexOf(project("web").id);
+    EXPECT_TRUE(tree()->isExpanded(web));
+
+    QTest::keyClicks(m_view->sidebar()->filterField(), QStringLiteral("LOGIN"));
+    EXPECT_EQ(tree()->listedLines(), (QStringList{"# Projects", "web", "  web-login"}));
+    const QModelIndex filtered = tree()->indexOf(project("web").id);
+    tree()->collapse(filtered);
+    EXPECT_TRUE(tree()->isExpanded(filtered));
+    EXPECT_FALSE(m_registry.listProjects().first().isExpanded.has_value());
+
+    m_view->sidebar()->filterField()->clear();
+    tree()->collapse(tree()->indexOf(project("web").id));
+    EXPECT_EQ(m_registry.listProjects().first().isExpanded, false);
+    EXPECT_FALSE(tree()->isExpanded(tree()->indexOf(project("web").id)));
+    // Filtered to nothing: no "Pinned", an empty "Projects", and the selection stays.
+    QTest::keyClicks(m_view->sidebar()->filterField(), QStringLiteral("zzz"));
+    EXPECT_EQ(tree()->listedLines(), QStringList{"# Projects"});
+    EXPECT_EQ(model().selectedProjectId(), project("web").id);
+}
+
+TEST_F(ProjectsTabViewTest, OnlyTheRowsOnScreenAreBuilt)
+{
+    QList<Project> many;
+    for (int i = 0; i < 300; ++i) {
+        Project entry = Project::newEntry(path(QStringLiteral("p%1").arg(i)), path(QStringLiteral("p%1").arg(i)),
+                                          QDateTime::currentDateTimeUtc());
+        many.append(entry);
+    }
+    ASSERT_TRUE(m_registry.saveProjects(many));
+    open();
+    int built = 0;
+    for (const Project &entry : many) {
+        built += tree()->rowWidget(entry.id) != nullptr ? 1 : 0;
+    }
+    EXPECT_GT(built, 5);
+    EXPECT_LT(built, 40);
+    tree()->scrollToBottom();
+    EXPECT_NE(row("p299"), nullptr);
+}
+
+TEST_F(ProjectsTabViewTest, TheDetailShowsThePlaceholdersTheMissingPanelAndTheLibraryTabs)
+{
+    ASSERT_TRUE(test::writeFile(path(".claude/skills/review/SKILL.md"), skillText("review")));
+    ASSERT_TRUE(test::writeFile(path(".gemini/skills/hidden/SKILL.md"), skillText("hidden")));
+    ProviderConfig claude{QStringLiteral("claude"), QStringLiteral("Claude Code"), true, {}};
+    claude.categoryPaths[ToolCategory::skill] = {path(".claude/skills")};
+    ProviderConfig gemini{QStringLiteral("GEMINI"), QStringLiteral("Gemini"), true, {}};
+    gemini.categoryPaths[ToolCategory::skill] = {path(".gemini/skills")};
+    m_tools.refreshAll(ToolScanner::makeDefault()->scan(claude).items + ToolScanner::makeDefault()->scan(gemini).items,
+                       {});
+    writeSkill(path("web"), "lint");
+    registered(path("web"));
+    registered(path("docs"));
+    ASSERT_TRUE(QDir(path("docs")).removeRecursively());
+    open();
+    ProjectDetailView *detail = m_view->detail();
+
+    // One valid project: no bulk copy. The Global Intake lists only the move, without the hidden provider.
+    EXPECT_FALSE(detail->bulkCopyButton()->isVisible());
+    EXPECT_EQ(detail->nameLabel()->text(), QStringLiteral("web"));
+    EXPECT_EQ(detail->libraryList()->shownNames(), QStringList{"review"});
+    EXPECT_EQ(detail->libraryList()->actions(0), QList<LibraryRowAction>{LibraryRowAction::move});
+    detail->tabButton(1)->click();
+    EXPECT_EQ(detail->libraryList()->shownNames(), QStringList{"lint"});
+    EXPECT_EQ(detail->libraryList()->actions(0),
+              (QList<LibraryRowAction>{LibraryRowAction::copy, LibraryRowAction::remove}));
+
+    model().setSelectedProjectId(project("docs").id);
+    EXPECT_EQ(detail->headerIcon()->symbol(), QStringLiteral("folder.badge.questionmark"));
+    EXPECT_TRUE(detail->missingPanel()->isVisible());
+    EXPECT_TRUE(detail->missingLine()->isVisible());
+    EXPECT_FALSE(detail->libraryControls()->isVisible());
+    // The panel's removal asks first; "Cancel" keeps the entry.
+    detail->missingPanel()->removeButton()->click();
+    QMessageBox *dialog = m_view->removeProjectDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->text(), QStringLiteral("Remove Project?"));
+    EXPECT_EQ(dialog->informativeText(), QStringLiteral("Mivolk will remove docs from the registry only. Files in the "
+                                                        "Project folder will not be deleted."));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(test::runEventsUntil([&] { return m_view->removeProjectDialog() == nullptr; }));
+    EXPECT_FALSE(model().projectToRemove());
+    EXPECT_EQ(m_registry.listProjects().size(), 2);
+
+    model().setSelectedProjectId(std::nullopt);
+    EXPECT_TRUE(detail->showsPlaceholder());
+    EXPECT_EQ(detail->placeholderTitle()->text(), QStringLiteral("Select a Project"));
+    EXPECT_FALSE(detail->placeholderAddButton()->isVisible());
+}
+
+TEST_F(ProjectsTabViewTest, ACopyOverClashesAsksOneOverwriteAtATimeAnsweredByEscapeAndReturn)
+{
+    writeSkill(path("web"), "lint");
+    registered(path("web"));
+    registered(path("api"));
+    registered(path("ops"));
+    ASSERT_TRUE(test::writeFile(path("api/.claude/skills/lint/SKILL.md"), skillText("api-lint")));
+    ASSERT_TRUE(test::writeFile(path("ops/.claude/skills/lint/SKILL.md"), skillText("ops-lint")));
+    open();
+    m_view->detail()->tabButton(1)->click();
+
+    clickAction(QStringLiteral("lint"), LibraryRowAction::copy);
+    QDialog *picker = m_view->copyTargetPicker();
+    ASSERT_NE(picker, nullptr);
+    auto *targets = picker->findChild<QListWidget *>(QStringLiteral("targets"));
+    ASSERT_EQ(targets->count(), 2);
+    targets->item(0)->setCheckState(Qt::Checked);
+    targets->item(1)->setCheckState(Qt::Checked);
+    QPushButton *copy = nullptr;
+    for (QPushButton *button : picker->findChildren<QPushButton *>()) {
+        if (button->text().startsWith(QStringLiteral("Copy"))) {
+            copy = button;
+        }
+    }
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->text(), QStringLiteral("Copy to 2 Projects"));
+    copy->click();
+    ASSERT_TRUE(test::runEventsUntil([&] { return m_view->copyTargetPicker() == nullptr; }));
+
+    auto *first = qobject_cast<OverwriteConfirmationView *>(m_view->overwriteConfirmation());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(model().overwriteTargetProject(), QStringLiteral("api"));
+    QTest::keyClick(first, Qt::Key_Escape);
+    ASSERT_TRUE(test::runEventsUntil([&] { return m_view->overwriteConfirmation() != first; }));
+    auto *second = qobject_cast<OverwriteConfirmationView *>(m_view->overwriteConfirmation());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(model().overwriteTargetProject(), QStringLiteral("ops"));
+    QTest::keyClick(second, Qt::Key_Return);
+    ASSERT_TRUE(test::runEventsUntil([&] { return m_view->overwriteConfirmation() == nullptr; }));
+
+    EXPECT_EQ(test::readFile(path("api/.claude/skills/lint/SKILL.md")), skillText("api-lint"));
+    EXPECT_EQ(test::readFile(path("ops/.claude/skills/lint/SKILL.md")), skillText("lint"));
+    ASSERT_EQ(m_toasts.shown().size(), 1);
+    EXPECT_EQ(m_toasts.shown().first().message, QStringLiteral("Copied lint from web to ops"));
+}
+
+TEST_F(ProjectsTabViewTest, TheOverwriteConfirmationShowsItsItemAndRouteAndLeavesClosingToItsPresenter)
+{
+    const std::pair<ToolCategory, OverwriteConfirmationView::CategoryIcon> icons[] = {
+        {ToolCategory::skill, {"sparkles", "purple"}},
+        {ToolCategory::agent, {"person.badge.clock", "blue"}},
+        {ToolCategory::command, {"terminal", "green"}},
+        {ToolCategory::workflow, {"arrow.triangle.pull", "orange"}},
+        {ToolCategory::rule, {"list.bullet.rectangle", "teal"}},
+    };
+    for (const auto &[category, icon] : icons) {
+        EXPECT_EQ(OverwriteConfirmationView::categoryIcon(category), icon);
+    }
+
+    LibraryManagementItem item;
+    item.matchKey = {QStringLiteral("claude"), ToolCategory::workflow, QStringLiteral("ship it")};
+    int confirmed = 0;
+    int cancelled = 0;
+    OverwriteConfirmationView sheet(
+        item, QString(), QStringLiteral("api"), [&] { ++confirmed; }, [&] { ++cancelled; });
+    sheet.show();
+    ASSERT_TRUE(test::runEventsUntil([&] { return sheet.isActiveWindow(); }));
+    QStringList texts;
+    for (QLabel *label : sheet.findChildren<QLabel *>()) {
+        texts.append(label->text());
+    }
+    for (const char *expected : {"Overwrite Existing", "ship it", "Provider:", "claude", "Category:", "Workflow",
+                                 "Source:", "Target:", "api"}) {
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
+    }
+    EXPECT_EQ(sheet.width(), OverwriteConfirmationView::kWidth);
+    EXPECT_GE(sheet.height(), OverwriteConfirmationView::kHeight);
+
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_EQ(confirmed, 1);
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_TRUE(sheet.isVisible());
+}
