@@ -117,7 +117,7 @@ void GlobalLibraryListModel::setFilter(const GlobalLibraryListFilter &filter)
     Q_EMIT stateChanged();
 }
 
-void GlobalLibraryListModel::setActionsOffered(const LibraryRowActionsOffered &offered)
+void GlobalLibraryListModel::setActionsOffered(const LibraryEntryActionsOffered &offered)
 {
     if (offered == m_offered) {
         return;

@@ -48,11 +48,11 @@ public:
     void setLoading(bool loading);
     // A changed filter starts again at one page.
     void setFilter(const GlobalLibraryListFilter &filter);
-    void setActionsOffered(const LibraryRowActionsOffered &offered);
+    void setActionsOffered(const LibraryEntryActionsOffered &offered);
 
     const QList<LibraryManagementItem> &items() const { return m_items; }
     const GlobalLibraryListFilter &filter() const { return m_filter; }
-    const LibraryRowActionsOffered &actionsOffered() const { return m_offered; }
+    const LibraryEntryActionsOffered &actionsOffered() const { return m_offered; }
     bool isLoading() const { return m_loading; }
     int pageSize() const { return m_pageSize; }
     // Every entry that passes ("%lld items"), not only the rows built.
@@ -86,7 +86,7 @@ private:
     QList<qsizetype> m_sorted;  // item indices in display order
     QList<qsizetype> m_display; // the item indices that pass, in display order
     GlobalLibraryListFilter m_filter;
-    LibraryRowActionsOffered m_offered{true, true, true, true};
+    LibraryEntryActionsOffered m_offered{true, true, true, true};
     mutable QHash<qsizetype, LibraryEntryRowPresentation> m_presentations;
 };
 

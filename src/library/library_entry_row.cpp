@@ -56,23 +56,23 @@ LibraryStateBadge libraryStateBadge(LibraryManagementItemState state)
     return {};
 }
 
-QString buttonTitle(LibraryRowAction action)
+QString buttonTitle(LibraryEntryAction action)
 {
     switch (action) {
-    case LibraryRowAction::move:
+    case LibraryEntryAction::move:
         return QStringLiteral("Move");
-    case LibraryRowAction::copy:
+    case LibraryEntryAction::copy:
         return QStringLiteral("Copy");
-    case LibraryRowAction::remove:
+    case LibraryEntryAction::remove:
         return QStringLiteral("Remove");
-    case LibraryRowAction::manage:
+    case LibraryEntryAction::manage:
         return QStringLiteral("Manage");
     }
     return {};
 }
 
 LibraryEntryRowPresentation presentLibraryEntry(const LibraryManagementItem &item,
-                                                const LibraryRowActionsOffered &offered,
+                                                const LibraryEntryActionsOffered &offered,
                                                 const ProviderTargetPaths &paths)
 {
     LibraryEntryRowPresentation row;
@@ -95,22 +95,22 @@ LibraryEntryRowPresentation presentLibraryEntry(const LibraryManagementItem &ite
     switch (state) {
     case LibraryManagementItemState::globalIntake:
         if (offered.move && supported(LibraryManagementSourceKind::globalIntake)) {
-            row.actions = {LibraryRowAction::move};
+            row.actions = {LibraryEntryAction::move};
         }
         break;
     case LibraryManagementItemState::sharedProject:
         if (supported(LibraryManagementSourceKind::project)) {
             if (offered.copy) {
-                row.actions.append(LibraryRowAction::copy);
+                row.actions.append(LibraryEntryAction::copy);
             }
             if (offered.remove) {
-                row.actions.append(LibraryRowAction::remove);
+                row.actions.append(LibraryEntryAction::remove);
             }
         }
         break;
     case LibraryManagementItemState::combined:
         if (offered.manage) {
-            row.actions = {LibraryRowAction::manage};
+            row.actions = {LibraryEntryAction::manage};
         }
         break;
     case LibraryManagementItemState::empty:

@@ -25,16 +25,16 @@ struct LibraryStateBadge {
 };
 LibraryStateBadge libraryStateBadge(LibraryManagementItemState state);
 
-enum class LibraryRowAction { move, copy, remove, manage };
-QString buttonTitle(LibraryRowAction action); // "Move", "Copy", "Remove", "Manage"
+enum class LibraryEntryAction { move, copy, remove, manage };
+QString buttonTitle(LibraryEntryAction action); // "Move", "Copy", "Remove", "Manage"
 
 // Which actions the presenter of the rows offers; a row never shows a button for an action that is not offered.
-struct LibraryRowActionsOffered {
+struct LibraryEntryActionsOffered {
     bool move = false;
     bool copy = false;
     bool remove = false;
     bool manage = false;
-    bool operator==(const LibraryRowActionsOffered &) const = default;
+    bool operator==(const LibraryEntryActionsOffered &) const = default;
 };
 
 // Everything one entry row of the library list shows, worked out from the entry alone.
@@ -53,7 +53,7 @@ struct LibraryEntryRowPresentation {
     QString categoryColor;
     LibraryStateBadge badge;
     QString badgeAccessibleName; // "Source status: Global intake only"
-    QList<LibraryRowAction> actions;
+    QList<LibraryEntryAction> actions;
     QList<SourceLine> sources;
     QString accessibilitySummary; // "review, Claude Code · Skill, Global intake only"
 
@@ -64,7 +64,7 @@ struct LibraryEntryRowPresentation {
 // be placed in a project; a shared-project entry "Copy" then "Remove" on the same test; a combined entry "Manage"
 // without any test; an empty entry nothing. Each only when offered.
 LibraryEntryRowPresentation presentLibraryEntry(const LibraryManagementItem &item,
-                                                const LibraryRowActionsOffered &offered,
+                                                const LibraryEntryActionsOffered &offered,
                                                 const ProviderTargetPaths &paths);
 
 } // namespace mivolk

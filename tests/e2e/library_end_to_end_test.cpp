@@ -52,7 +52,8 @@ protected:
 
     QString project(const QString &name) const { return m_home.path(QStringLiteral("code/") + name); }
 
-    template <class View> View *shown() const
+    template <class View>
+    View *shown() const
     {
         View *view = launcher().findChild<View *>();
         return view != nullptr && view->isVisible() ? view : nullptr;
@@ -65,8 +66,7 @@ protected:
         ASSERT_TRUE(test::runEventsUntil([&] {
             return model().searchText() == query && model().hasResults() &&
                    model().results().first().title == firstTitle;
-        }))
-            << model().searchText().toStdString();
+        })) << model().searchText().toStdString();
     }
 
     QStringList trashed() const
@@ -143,8 +143,7 @@ TEST_F(LibraryEndToEndTest, TheShortcutOnALibRowCopiesIntoProjectsAndSummarisesT
     EXPECT_EQ(picker->findChild<QLabel *>(QStringLiteral("pickerTitle"))->text(), "Copy \"review\"");
     ASSERT_TRUE(test::runEventsUntil([&] {
         return picker->model().availableProjects().size() == 2 && picker->model().pendingScans() == 0 &&
-               picker->model().installStatus(picker->model().availableProjects().first().id) ==
-                   InstallStatus::missing;
+               picker->model().installStatus(picker->model().availableProjects().first().id) == InstallStatus::missing;
     }));
 
     pressKeys({QStringLiteral("space"), QStringLiteral("Down"), QStringLiteral("space")});
@@ -169,7 +168,8 @@ TEST_F(LibraryEndToEndTest, TheShortcutOnALibRowCopiesIntoProjectsAndSummarisesT
 TEST_F(LibraryEndToEndTest, AComponentGlobalAndInAProjectIsManagedFromTheChosenSource)
 {
     ASSERT_TRUE(test::writeFile(m_home.path(QStringLiteral(".claude/skills/review/SKILL.md")), component("review")));
-    ASSERT_TRUE(test::writeFile(project(QStringLiteral("app")) + "/.claude/skills/review/SKILL.md", component("review")));
+    ASSERT_TRUE(
+        test::writeFile(project(QStringLiteral("app")) + "/.claude/skills/review/SKILL.md", component("review")));
     start({QStringLiteral("app"), QStringLiteral("docs")}, 2);
     ASSERT_TRUE(openLauncher());
     search(QStringLiteral("review"), QStringLiteral("review"));
@@ -177,7 +177,8 @@ TEST_F(LibraryEndToEndTest, AComponentGlobalAndInAProjectIsManagedFromTheChosenS
     pressKeys({QStringLiteral("ctrl+k")});
     ASSERT_TRUE(test::runEventsUntil([&] { return shown<LibrarySourcePickerView>() != nullptr; }));
     LibrarySourcePickerView *sources = shown<LibrarySourcePickerView>();
-    ASSERT_TRUE(test::runEventsUntil([&] { return sources->rows().size() == 2 && sources->rows().first()->hasFocus(); }));
+    ASSERT_TRUE(
+        test::runEventsUntil([&] { return sources->rows().size() == 2 && sources->rows().first()->hasFocus(); }));
     // The first choice is the global one, to move: mark it, continue.
     pressKeys({QStringLiteral("space"), QStringLiteral("Return")});
     ASSERT_TRUE(test::runEventsUntil([&] { return shown<MultiProjectPickerView>() != nullptr; }));

@@ -160,14 +160,14 @@ TEST(GlobalLibraryListModel, PagesOfAHundredAndAFilterChangeStartsAgain)
 
 TEST(LibraryEntryRow, ButtonsBadgeAndSourceLinesFollowTheEntry)
 {
-    using A = LibraryRowAction;
-    const LibraryRowActionsOffered all{true, true, true, true};
+    using A = LibraryEntryAction;
+    const LibraryEntryActionsOffered all{true, true, true, true};
     const ProviderTargetPaths paths;
     struct Case {
         const char *what;
         LibraryManagementItem item;
-        LibraryRowActionsOffered offered;
-        QList<LibraryRowAction> actions;
+        LibraryEntryActionsOffered offered;
+        QList<LibraryEntryAction> actions;
         QString badge;
     };
     const QString hermes = "hermes";

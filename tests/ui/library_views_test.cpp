@@ -269,7 +269,7 @@ TEST_F(LibraryViewsTest, TheListPagesDrawsOnlyOfferedButtonsAndRunsThem)
     EXPECT_EQ(view.list()->model()->rowCount(), 250);
     EXPECT_FALSE(view.loadNextButton()->isVisible());
 
-    const QRect move = view.actionRect(0, LibraryRowAction::move);
+    const QRect move = view.actionRect(0, LibraryEntryAction::move);
     ASSERT_FALSE(move.isEmpty());
     QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {}, move.center());
     ASSERT_TRUE(runEventsUntil([&] { return !moved.isEmpty(); }));
@@ -278,8 +278,8 @@ TEST_F(LibraryViewsTest, TheListPagesDrawsOnlyOfferedButtonsAndRunsThem)
     // Without the copy and remove actions a shared entry shows neither button.
     view.setFilter({LibrarySourceKindFilter::sharedProject, {}, {}, {}});
     EXPECT_EQ(view.list()->model()->rowCount(), 1);
-    EXPECT_TRUE(view.actionRect(0, LibraryRowAction::copy).isEmpty());
-    EXPECT_TRUE(view.actionRect(0, LibraryRowAction::remove).isEmpty());
+    EXPECT_TRUE(view.actionRect(0, LibraryEntryAction::copy).isEmpty());
+    EXPECT_TRUE(view.actionRect(0, LibraryEntryAction::remove).isEmpty());
 
     // A path too long for its line keeps its beginning and its end.
     LibraryManagementSource deep = librarySource(Kind::globalIntake);

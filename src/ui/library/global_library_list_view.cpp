@@ -49,7 +49,7 @@ struct RowGeometry {
     QRect name;
     QRect meta;
     QRect badge;
-    QList<std::pair<LibraryRowAction, QRect>> buttons;
+    QList<std::pair<LibraryEntryAction, QRect>> buttons;
     QList<Source> sources;
 };
 
@@ -103,7 +103,7 @@ RowGeometry layoutRow(const QRect &rect, const RowFonts &fonts, const LibraryEnt
     // The buttons, from the trailing edge, 6 apart.
     int right = inner.right();
     const int height = buttonHeight(fonts);
-    QList<std::pair<LibraryRowAction, QRect>> buttons;
+    QList<std::pair<LibraryEntryAction, QRect>> buttons;
     for (auto action = row.actions.crbegin(); action != row.actions.crend(); ++action) {
         const int width = QFontMetrics(fonts.button).horizontalAdvance(buttonTitle(*action)) + 2 * kButtonPadding;
         buttons.prepend({*action, QRect(right - width + 1, inner.top(), width, height)});
@@ -210,7 +210,7 @@ public:
             button.text = buttonTitle(action);
             button.state = QStyle::State_Enabled | QStyle::State_Raised;
             button.palette = palette;
-            if (action == LibraryRowAction::remove) {
+            if (action == LibraryEntryAction::remove) {
                 button.palette.setColor(QPalette::ButtonText, SystemColors::named(QStringLiteral("red")));
             }
             button.fontMetrics = QFontMetrics(fonts.button);
@@ -254,7 +254,7 @@ public:
             if (rect.contains(mouse->position().toPoint())) {
                 // After this event: the action may change the list under the delegate.
                 const LibraryManagementItem item = m_view.m_model->itemAt(index.row());
-                const LibraryRowAction chosen = action;
+                const LibraryEntryAction chosen = action;
                 QMetaObject::invokeMethod(
                     &m_view, [view = &m_view, item, chosen] { view->run(item, chosen); }, Qt::QueuedConnection);
                 return true;
@@ -419,7 +419,7 @@ void GlobalLibrarySettingsListView::refresh()
     m_loadNext->setVisible(next > 0);
 }
 
-QRect GlobalLibrarySettingsListView::actionRect(int row, LibraryRowAction action) const
+QRect GlobalLibrarySettingsListView::actionRect(int row, LibraryEntryAction action) const
 {
     const QRect rect = m_list->visualRect(m_model->index(row));
     for (const auto &[shown, area] : m_delegate->geometry(rect, row).buttons) {
@@ -443,20 +443,20 @@ QString GlobalLibrarySettingsListView::shownSourcePath(int row, int source) cons
                                          rect.width());
 }
 
-void GlobalLibrarySettingsListView::run(const LibraryManagementItem &item, LibraryRowAction action)
+void GlobalLibrarySettingsListView::run(const LibraryManagementItem &item, LibraryEntryAction action)
 {
     std::function<void(const LibraryManagementItem &)> run;
     switch (action) {
-    case LibraryRowAction::move:
+    case LibraryEntryAction::move:
         run = m_actions.onMoveToProject;
         break;
-    case LibraryRowAction::copy:
+    case LibraryEntryAction::copy:
         run = m_actions.onCopyToProject;
         break;
-    case LibraryRowAction::remove:
+    case LibraryEntryAction::remove:
         run = m_actions.onRemoveFromProject;
         break;
-    case LibraryRowAction::manage:
+    case LibraryEntryAction::manage:
         run = m_actions.onManageCombinedItem;
         break;
     }

@@ -47,7 +47,7 @@ public:
     QLabel *countLabel() const { return m_count; }
     QPushButton *loadNextButton() const { return m_loadNext; }
     // Where a row's button is drawn, in the list's viewport; empty when the row has no such button.
-    QRect actionRect(int row, LibraryRowAction action) const;
+    QRect actionRect(int row, LibraryEntryAction action) const;
     // Where a row's source path is drawn, in the list's viewport.
     QRect sourcePathRect(int row, int source) const;
     // The source path as drawn: shortened in the middle when too long.
@@ -57,7 +57,7 @@ private:
     class RowDelegate;
 
     void refresh();
-    void run(const LibraryManagementItem &item, LibraryRowAction action);
+    void run(const LibraryManagementItem &item, LibraryEntryAction action);
 
     GlobalLibraryListModel *m_model;
     GlobalLibraryListActions m_actions;
