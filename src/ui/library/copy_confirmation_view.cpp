@@ -1,5 +1,6 @@
 #include "ui/library/copy_confirmation_view.h"
 
+#include "ui/pickers/picker_keys.h"
 #include "ui/pickers/picker_style.h"
 #include "ui/style/symbol_icons.h"
 
@@ -168,19 +169,16 @@ QStringList CopyConfirmationView::shownDetails() const
 
 void CopyConfirmationView::done()
 {
-    if (const auto onDone = m_onDone) {
-        onDone();
-    }
+    callPresenter(m_onDone);
 }
 
 void CopyConfirmationView::keyPressEvent(QKeyEvent *event)
 {
     // Escape, where a host passes it on, ends the summary as Done does: there is nothing to cancel.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
-        done();
-        return;
+    if (!answerPickerKey(
+            *event, [this] { done(); }, [this] { done(); })) {
+        QWidget::keyPressEvent(event);
     }
-    QWidget::keyPressEvent(event);
 }
 
 } // namespace mivolk

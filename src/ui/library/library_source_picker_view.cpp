@@ -1,5 +1,6 @@
 #include "ui/library/library_source_picker_view.h"
 
+#include "ui/pickers/picker_keys.h"
 #include "ui/pickers/picker_style.h"
 #include "ui/style/symbol_icons.h"
 
@@ -138,20 +139,12 @@ LibrarySourcePickerView::LibrarySourcePickerView(const LibraryManagementItem &it
     layout->addWidget(scroll, 1);
     layout->addWidget(PickerStyle::divider(this));
 
-    auto *footer = new QWidget(this);
-    auto *row = new QHBoxLayout(footer);
-    row->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), footer);
-    m_cancel->setAutoDefault(false);
+    const PickerFooter footer = PickerFooter::make(this, QStringLiteral("Continue"));
+    m_cancel = footer.cancel;
+    m_continue = footer.confirm;
     connect(m_cancel, &QPushButton::clicked, this, &LibrarySourcePickerView::cancel);
-    m_continue = new QPushButton(QStringLiteral("Continue"), footer);
-    m_continue->setAutoDefault(false);
-    m_continue->setDefault(true);
     connect(m_continue, &QPushButton::clicked, this, &LibrarySourcePickerView::continueWithChoice);
-    row->addWidget(m_cancel);
-    row->addStretch(1);
-    row->addWidget(m_continue);
-    layout->addWidget(footer);
+    layout->addWidget(footer.row);
     refresh();
 }
 
@@ -213,28 +206,21 @@ void LibrarySourcePickerView::continueWithChoice()
     if (!chosen) {
         return;
     }
-    if (const auto onSelect = m_onSelectSource) {
-        onSelect(chosen->first, chosen->second);
-    }
+    callPresenter(m_onSelectSource, chosen->first, chosen->second);
 }
 
 void LibrarySourcePickerView::cancel()
 {
-    if (const auto onCancel = m_onCancel) {
-        onCancel();
-    }
+    callPresenter(m_onCancel);
 }
 
 void LibrarySourcePickerView::keyPressEvent(QKeyEvent *event)
 {
+    if (answerPickerKey(
+            *event, [this] { continueWithChoice(); }, [this] { cancel(); })) {
+        return;
+    }
     switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        continueWithChoice();
-        return;
-    case Qt::Key_Escape:
-        cancel();
-        return;
     case Qt::Key_Up:
     case Qt::Key_Down: {
         const int current = int(m_rows.indexOf(static_cast<QPushButton *>(focusWidget())));

@@ -1,6 +1,7 @@
 #include "ui/library/multi_project_picker_view.h"
 
 #include "projects/project_registry_store.h"
+#include "ui/pickers/picker_keys.h"
 #include "ui/pickers/picker_style.h"
 #include "ui/pickers/terminal_tree.h"
 
@@ -55,26 +56,19 @@ MultiProjectPickerView::MultiProjectPickerView(MultiProjectPickerModel::Inputs i
     layout->addWidget(treeBox, 1);
     layout->addWidget(PickerStyle::divider(this));
 
-    auto *footer = new QWidget(this);
-    auto *row = new QHBoxLayout(footer);
-    row->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), footer);
-    m_cancel->setAutoDefault(false);
+    const PickerFooter footer = PickerFooter::make(this);
+    m_cancel = footer.cancel;
+    m_confirm = footer.confirm;
     connect(m_cancel, &QPushButton::clicked, this, &MultiProjectPickerView::cancel);
-    m_confirm = new QPushButton(footer);
-    m_confirm->setObjectName(QStringLiteral("confirmButton"));
-    m_confirm->setAutoDefault(false);
-    m_confirm->setDefault(true);
     connect(m_confirm, &QPushButton::clicked, this, &MultiProjectPickerView::confirm);
-    row->addWidget(m_cancel);
-    row->addStretch(1);
     if (m_accessory != nullptr) {
-        m_accessory->setParent(footer);
-        row->addWidget(m_accessory);
+        // In the middle, between two flexible spaces.
+        auto *row = static_cast<QHBoxLayout *>(footer.row->layout());
+        m_accessory->setParent(footer.row);
+        row->insertWidget(2, m_accessory);
+        row->insertStretch(3, 1);
     }
-    row->addStretch(1);
-    row->addWidget(m_confirm);
-    layout->addWidget(footer);
+    layout->addWidget(footer.row);
 
     connect(m_tree, &TerminalTree::selectAllClicked, m_model, &MultiProjectPickerModel::selectAll);
     connect(m_tree, &TerminalTree::searchEdited, m_model, &MultiProjectPickerModel::setSearchText);
@@ -128,30 +122,18 @@ void MultiProjectPickerView::confirm()
     if (!m_model->canConfirm()) {
         return;
     }
-    // A local copy: the presenter may release the picker from inside its callback.
-    if (const auto onConfirm = m_onConfirm) {
-        onConfirm(m_model->selectedProjects());
-    }
+    callPresenter(m_onConfirm, m_model->selectedProjects());
 }
 
 void MultiProjectPickerView::cancel()
 {
-    if (const auto onCancel = m_onCancel) {
-        onCancel();
-    }
+    callPresenter(m_onCancel);
 }
 
 void MultiProjectPickerView::keyPressEvent(QKeyEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        confirm();
-        return;
-    case Qt::Key_Escape:
-        cancel();
-        return;
-    default:
+    if (!answerPickerKey(
+            *event, [this] { confirm(); }, [this] { cancel(); })) {
         QWidget::keyPressEvent(event);
     }
 }

@@ -1,6 +1,7 @@
 #include "ui/library/project_copy_picker_view.h"
 
 #include "ui/pickers/antigravity_target_path_toggle.h"
+#include "ui/pickers/picker_keys.h"
 #include "ui/pickers/picker_style.h"
 #include "ui/style/symbol_icons.h"
 
@@ -363,32 +364,20 @@ void ProjectCopyPickerView::confirm()
     if (!m_model->canCopy()) {
         return;
     }
-    if (const auto onConfirm = m_onConfirm) {
-        onConfirm(m_model->confirmedIds(), m_model->overwrite());
-    }
+    callPresenter(m_onConfirm, m_model->confirmedIds(), m_model->overwrite());
 }
 
 void ProjectCopyPickerView::cancel()
 {
-    if (const auto onCancel = m_onCancel) {
-        onCancel();
-    }
+    callPresenter(m_onCancel);
 }
 
 void ProjectCopyPickerView::keyPressEvent(QKeyEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        confirm();
-        return;
-    case Qt::Key_Escape:
-        cancel();
-        return;
-    default:
-        break;
+    if (!answerPickerKey(
+            *event, [this] { confirm(); }, [this] { cancel(); })) {
+        QWidget::keyPressEvent(event);
     }
-    QWidget::keyPressEvent(event);
 }
 
 bool ProjectCopyPickerView::eventFilter(QObject *watched, QEvent *event)

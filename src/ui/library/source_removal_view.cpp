@@ -2,6 +2,7 @@
 
 #include "library/library_entry_row.h"
 #include "ui/library/library_sheet.h"
+#include "ui/pickers/picker_keys.h"
 #include "ui/pickers/picker_style.h"
 #include "ui/style/symbol_icons.h"
 
@@ -191,29 +192,18 @@ void SourceRemovalView::confirm()
     if (!m_confirmation.projectSource) {
         return;
     }
-    if (const auto onConfirm = m_onConfirm) {
-        onConfirm(*m_confirmation.projectSource);
-    }
+    callPresenter(m_onConfirm, *m_confirmation.projectSource);
 }
 
 void SourceRemovalView::cancel()
 {
-    if (const auto onCancel = m_onCancel) {
-        onCancel();
-    }
+    callPresenter(m_onCancel);
 }
 
 void SourceRemovalView::keyPressEvent(QKeyEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        confirm();
-        return;
-    case Qt::Key_Escape:
-        cancel();
-        return;
-    default:
+    if (!answerPickerKey(
+            *event, [this] { confirm(); }, [this] { cancel(); })) {
         QWidget::keyPressEvent(event);
     }
 }

@@ -5,6 +5,7 @@
 #include "ui/components/elided_label.h"
 #include "ui/pickers/antigravity_target_path_toggle.h"
 #include "ui/pickers/install_target_tree.h"
+#include "ui/pickers/picker_keys.h"
 #include "ui/pickers/picker_style.h"
 
 #include <QtGui/QKeyEvent>
@@ -189,20 +190,12 @@ QWidget *InstallPickerView::makeRootToggle()
 
 QWidget *InstallPickerView::makeFooter()
 {
-    auto *footer = new QWidget(this);
-    auto *row = new QHBoxLayout(footer);
-    row->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), footer);
-    m_cancel->setAutoDefault(false);
+    const PickerFooter footer = PickerFooter::make(this);
+    m_cancel = footer.cancel;
+    m_confirm = footer.confirm;
     connect(m_cancel, &QPushButton::clicked, this, &InstallPickerView::cancel);
-    m_confirm = new QPushButton(footer);
-    m_confirm->setAutoDefault(false);
-    m_confirm->setDefault(true);
     connect(m_confirm, &QPushButton::clicked, this, &InstallPickerView::confirm);
-    row->addWidget(m_cancel);
-    row->addStretch(1);
-    row->addWidget(m_confirm);
-    return footer;
+    return footer.row;
 }
 
 void InstallPickerView::refreshFooter()
@@ -235,31 +228,19 @@ void InstallPickerView::confirm()
     if (m_viewModel->selectedCount() == 0) {
         return;
     }
-    // A local copy: the host may release the picker from inside its callback.
-    if (const auto onConfirm = m_callbacks.onConfirm) {
-        onConfirm(m_viewModel->resultForCaller());
-    }
+    callPresenter(m_callbacks.onConfirm, m_viewModel->resultForCaller());
 }
 
 void InstallPickerView::cancel()
 {
     m_viewModel->cancel();
-    if (const auto onCancel = m_callbacks.onCancel) {
-        onCancel();
-    }
+    callPresenter(m_callbacks.onCancel);
 }
 
 void InstallPickerView::keyPressEvent(QKeyEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        confirm();
-        return;
-    case Qt::Key_Escape:
-        cancel();
-        return;
-    default:
+    if (!answerPickerKey(
+            *event, [this] { confirm(); }, [this] { cancel(); })) {
         QWidget::keyPressEvent(event);
     }
 }
