@@ -404,6 +404,18 @@ GlobalLibrarySettingsListView::Page GlobalLibrarySettingsListView::page() const
     return Page(m_stack->currentIndex());
 }
 
+QStringList GlobalLibrarySettingsListView::shownNames() const
+{
+    QStringList names;
+    if (page() != Page::list) {
+        return names;
+    }
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        names.append(m_model->itemAt(row).matchKey.normalizedName);
+    }
+    return names;
+}
+
 void GlobalLibrarySettingsListView::refresh()
 {
     const int count = m_model->displayCount();

@@ -46,6 +46,8 @@ public:
     QLabel *titleLabel() const { return m_title; }
     QLabel *countLabel() const { return m_count; }
     QPushButton *loadNextButton() const { return m_loadNext; }
+    // What a person sees: the names of the rows built while the list page is up, else none.
+    QStringList shownNames() const;
     // Where a row's button is drawn, in the list's viewport; empty when the row has no such button.
     QRect actionRect(int row, LibraryEntryAction action) const;
     // Where a row's source path is drawn, in the list's viewport.

@@ -10,8 +10,7 @@ class QWidget;
 namespace mivolk {
 
 // The keys every picker answers alike: Return (or Enter) confirms, Escape cancels. True when the key was one of them.
-bool answerPickerKey(const QKeyEvent &event, const std::function<void()> &confirm,
-                     const std::function<void()> &cancel);
+bool answerPickerKey(const QKeyEvent &event, const std::function<void()> &confirm, const std::function<void()> &cancel);
 
 // Runs a presenter's callback through a copy of it: the presenter may delete the view from inside it.
 template <class Callback, class... Args>
