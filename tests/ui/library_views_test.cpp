@@ -16,6 +16,7 @@
 #include <QtWidgets/QListView>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 
 namespace mivolk::test {
@@ -75,6 +76,43 @@ TEST_F(LibraryViewsTest, TheMovePickerTicksWithTheKeyboardAndAnswersInRegistryOr
     view->cancelButton()->click();
     EXPECT_EQ(cancels, 2);
     EXPECT_TRUE(view->isVisible()) << "the picker never closes itself";
+}
+
+TEST_F(LibraryViewsTest, ALongMovePickerBuildsItsRowsAsItIsScrolledAndTicksThemAllUnbuilt)
+{
+    globalSkill("review");
+    constexpr int kProjects = TerminalTree::kRowsPerBatch * 2 + 5;
+    for (int i = 0; i < kProjects; ++i) {
+        addProject(QStringLiteral("p%1").arg(i, 3, 10, QLatin1Char('0')));
+    }
+    QList<Project> confirmed;
+    std::unique_ptr<MultiProjectPickerView> view(makeLibraryMoveTargetPicker(
+        named(library(), "review"), services, [&](const QList<Project> &targets) { confirmed = targets; }, [] {}));
+    showActive(*view);
+    TerminalTree *tree = view->tree();
+    ASSERT_EQ(tree->rows().size(), TerminalTree::kRowsPerBatch) << "one batch at first";
+
+    // "[ SELECT_ALL ]" ticks the rows not built yet too.
+    tree->selectAllButton()->click();
+    EXPECT_EQ(view->confirmButton()->text(), QStringLiteral("Move to %1 Projects").arg(kProjects));
+
+    // Down from the last row built reaches the next one.
+    tree->rows().last()->setFocus();
+    key(Qt::Key_Down);
+    ASSERT_EQ(tree->rows().size(), TerminalTree::kRowsPerBatch * 2);
+    EXPECT_EQ(QApplication::focusWidget(), tree->rows().at(TerminalTree::kRowsPerBatch));
+
+    // Scrolled to the end, every row is there and shows its tick.
+    auto *bar = static_cast<QScrollArea *>(tree->listBox())->verticalScrollBar();
+    ASSERT_TRUE(runEventsUntil([&] {
+        bar->setValue(bar->maximum());
+        return tree->rows().size() == kProjects;
+    }));
+    EXPECT_EQ(tree->rows().last()->nameText(), QStringLiteral("P%1").arg(kProjects - 1, 3, 10, QLatin1Char('0')));
+    EXPECT_EQ(tree->rows().last()->selectionMarkerText(), tree->rows().first()->selectionMarkerText());
+    EXPECT_NE(tree->rows().last()->selectionMarkerText(), QStringLiteral("[ ]"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(confirmed.size(), kProjects);
 }
 
 TEST_F(LibraryViewsTest, AnAntigravityPickerCarriesTheTargetPathToggleWhichStoresTheSetting)
