@@ -7,6 +7,7 @@
 // - the project copy picker over 200 projects opened until the rows on screen are scanned: the longest stretch the
 //   GUI thread is busy (target: never over 16 ms).
 // Needs an X server: run under scripts/with-desktop.sh.
+#include "ui/library/library_views.h"
 #include "base/scheduler.h"
 #include "config/settings_manager.h"
 #include "desktop_bench.h"
@@ -15,7 +16,6 @@
 #include "projects/project_registry_store.h"
 #include "timed_application.h"
 #include "ui/library/global_library_list_view.h"
-#include "ui/library/library_views.h"
 #include "ui/library/multi_project_picker_view.h"
 #include "ui/library/project_copy_picker_view.h"
 #include "ui/pickers/terminal_tree.h"
@@ -100,9 +100,9 @@ void BM_SearchKeystrokeOver10000Entries(benchmark::State &state)
     model.setItems(libraryOf(kEntries, QStringLiteral("entry")));
     presentFirstPage(model);
     // A person typing a name, then clearing it: every keystroke a new filter.
-    const QStringList typed = {QStringLiteral("e"),         QStringLiteral("en"),        QStringLiteral("ent"),
-                               QStringLiteral("entr"),      QStringLiteral("entry"),     QStringLiteral("entry-"),
-                               QStringLiteral("entry-0"),   QStringLiteral("entry-04"),  QStringLiteral("entry-042"),
+    const QStringList typed = {QStringLiteral("e"),          QStringLiteral("en"),        QStringLiteral("ent"),
+                               QStringLiteral("entr"),       QStringLiteral("entry"),     QStringLiteral("entry-"),
+                               QStringLiteral("entry-0"),    QStringLiteral("entry-04"),  QStringLiteral("entry-042"),
                                QStringLiteral("entry-0421"), QStringLiteral("entry-042"), QString()};
     QList<double> times;
     qsizetype at = 0;
@@ -213,7 +213,8 @@ void BM_MultiProjectPickerOver1000Projects(benchmark::State &state)
             scroll.start();
             bar->setValue(bar->value() + bar->pageStep());
             QCoreApplication::processEvents();
-            longest = std::max({longest, double(scroll.nsecsElapsed()) / 1e6, TimedApplication::instance()->longestMs()});
+            longest =
+                std::max({longest, double(scroll.nsecsElapsed()) / 1e6, TimedApplication::instance()->longestMs()});
         }
         picker.reset();
         QCoreApplication::processEvents();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/settings_manager.h"
+#include "focus_keys.h"
 #include "platform/memory_secret_store.h"
 #include "support/event_loop.h"
 #include "support/library_fixture.h"
@@ -15,21 +16,6 @@ namespace mivolk::test {
 // A real global intake, real projects in a temp home, the settings and the services the library views read.
 class LibraryViewsTest : public LibraryFixture {
 protected:
-    static void showActive(QWidget &widget)
-    {
-        widget.show();
-        QApplication::setActiveWindow(&widget);
-        widget.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&widget, 10000));
-    }
-    // A key to whichever widget has the focus, as the keyboard would send it.
-    static void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QWidget *focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr);
-        QTest::keyClick(focus, key, modifiers);
-    }
-
     Project addWorktree(const QString &name, const Project &parent)
     {
         Project worktree = addProject(name, QStringLiteral("worktrees/") + name);

@@ -109,19 +109,10 @@ LibrarySourcePickerView::LibrarySourcePickerView(const LibraryManagementItem &it
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto *header = new QWidget(this);
-    auto *headerColumn = new QVBoxLayout(header);
-    headerColumn->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    headerColumn->setSpacing(4);
-    headerColumn->addWidget(
-        PickerStyle::label(QStringLiteral("Manage Library Item"), Text::headline, Tone::primary, header), 0,
-        Qt::AlignHCenter);
-    auto *subtitle =
-        PickerStyle::label(QStringLiteral("Select source for \"") + item.matchKey.normalizedName + QLatin1Char('"'),
-                           Text::caption, Tone::secondary, header);
-    subtitle->setObjectName(QStringLiteral("pickerSubtitle"));
-    headerColumn->addWidget(subtitle, 0, Qt::AlignHCenter);
-    layout->addWidget(header);
+    layout->addWidget(
+        PickerHeader::make(this, QStringLiteral("Manage Library Item"),
+                           QStringLiteral("Select source for \"") + item.matchKey.normalizedName + QLatin1Char('"'))
+            .box);
     layout->addWidget(PickerStyle::divider(this));
 
     auto *scroll = new QScrollArea(this);

@@ -35,17 +35,7 @@ MultiProjectPickerView::MultiProjectPickerView(MultiProjectPickerModel::Inputs i
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto *header = new QWidget(this);
-    auto *headerColumn = new QVBoxLayout(header);
-    headerColumn->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    headerColumn->setSpacing(4);
-    auto *title = PickerStyle::label(m_model->inputs().title, Text::headline, Tone::primary, header);
-    title->setObjectName(QStringLiteral("pickerTitle"));
-    auto *subtitle = PickerStyle::label(m_model->inputs().subtitle, Text::caption, Tone::secondary, header);
-    subtitle->setObjectName(QStringLiteral("pickerSubtitle"));
-    headerColumn->addWidget(title, 0, Qt::AlignHCenter);
-    headerColumn->addWidget(subtitle, 0, Qt::AlignHCenter);
-    layout->addWidget(header);
+    layout->addWidget(PickerHeader::make(this, m_model->inputs().title, m_model->inputs().subtitle).box);
     layout->addWidget(PickerStyle::divider(this));
 
     auto *treeBox = new QWidget(this);

@@ -217,17 +217,7 @@ ProjectCopyPickerView::ProjectCopyPickerView(const GlobalLibraryItem &item, cons
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto *header = new QWidget(this);
-    auto *headerColumn = new QVBoxLayout(header);
-    headerColumn->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    headerColumn->setSpacing(8);
-    auto *title = PickerStyle::label(m_model->title(), Text::headline, Tone::primary, header);
-    title->setObjectName(QStringLiteral("pickerTitle"));
-    headerColumn->addWidget(title, 0, Qt::AlignHCenter);
-    headerColumn->addWidget(
-        PickerStyle::label(ProjectCopyPickerModel::subtitle, Text::caption, Tone::secondary, header), 0,
-        Qt::AlignHCenter);
-    layout->addWidget(header);
+    layout->addWidget(PickerHeader::make(this, m_model->title(), ProjectCopyPickerModel::subtitle, 8).box);
     layout->addWidget(PickerStyle::divider(this));
 
     m_listModel = new ListModel(*m_model, this);

@@ -4,7 +4,10 @@
 #include <utility>
 
 class QKeyEvent;
+class QLabel;
 class QPushButton;
+class QString;
+class QVBoxLayout;
 class QWidget;
 
 namespace mivolk {
@@ -20,6 +23,17 @@ void callPresenter(const Callback &callback, Args &&...args)
         copy(std::forward<Args>(args)...);
     }
 }
+
+// A picker's top: the title ("pickerTitle", headline font) over the subtitle ("pickerSubtitle", caption font,
+// secondary), both centred, with the standard padding. More lines go into column.
+struct PickerHeader {
+    QWidget *box = nullptr;
+    QVBoxLayout *column = nullptr;
+    QLabel *title = nullptr;
+    QLabel *subtitle = nullptr;
+
+    static PickerHeader make(QWidget *parent, const QString &title, const QString &subtitle, int spacing = 4);
+};
 
 // A picker's bottom row: "Cancel" at the leading edge, the confirming button (the default one) at the trailing edge,
 // with the standard padding. Neither button takes Return for itself: the picker answers it.
