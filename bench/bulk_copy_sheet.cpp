@@ -2,6 +2,7 @@
 // (under 100 ms); a category toggle until the sheet is painted again (under 16 ms); the conflict sheet with 2,000
 // rows opened and painted (under 100 ms: only the rows in view are built).
 #include "bulkcopy/bulk_copy_sheet_view_model.h"
+#include "desktop_bench.h"
 #include "held_scheduler.h"
 #include "platform/qt_trash.h"
 #include "ui/bulkcopy/bulk_copy_sheet_view.h"
@@ -46,13 +47,6 @@ Project makeProject(const QString &root, const QString &name, std::optional<QUui
     project.isWorktree = parent.has_value();
     QDir().mkpath(root);
     return project;
-}
-
-void waitUntil(const std::function<bool()> &done)
-{
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
 }
 
 // Lays out whatever is pending and paints the widget into an image, as the next frame on screen would.
@@ -102,12 +96,12 @@ struct Sheet {
     }
     void waitScanned()
     {
-        waitUntil([this] { return !viewModel.isScanning(); });
+        bench::runEventsUntil([this] { return !viewModel.isScanning(); }, 60000);
     }
     void settle()
     {
         scheduler.fireAll();
-        waitUntil([this] { return !viewModel.isUpdatingPreviews(); });
+        bench::runEventsUntil([this] { return !viewModel.isUpdatingPreviews(); }, 60000);
     }
 };
 
@@ -203,12 +197,5 @@ BENCHMARK(BM_OpenConflictSheetWith2000Rows)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runOffscreenBenchmarks(argc, argv);
 }

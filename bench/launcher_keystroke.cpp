@@ -39,35 +39,6 @@ using bench::runEventsUntil;
 
 constexpr int kComponents = 10'000;
 
-// Notes the first paint of a widget inside a given one once armed.
-class PaintWatch final : public QObject {
-public:
-    void arm(QWidget *inside)
-    {
-        m_inside = inside;
-        paintedAt = -1;
-    }
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (m_inside != nullptr && paintedAt < 0 && event->type() == QEvent::Paint) {
-            auto *widget = qobject_cast<QWidget *>(watched);
-            if (widget != nullptr && (widget == m_inside || m_inside->isAncestorOf(widget))) {
-                paintedAt = clock.nsecsElapsed();
-            }
-        }
-        return false;
-    }
-    QElapsedTimer clock = [] {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }();
-    qint64 paintedAt = -1;
-
-private:
-    QWidget *m_inside = nullptr;
-};
-
 const char *const kWords[] = {"review", "pull",    "request",  "deploy", "style",  "naming",
                               "tests",  "build",   "frontend", "api",    "design", "server",
                               "data",   "migrate", "lint",     "format", "docs",   "audit"};
@@ -108,7 +79,7 @@ struct Desktop {
     bench::HeldScheduler scheduler;
     std::unique_ptr<ServiceContainer> container;
     std::unique_ptr<AppDelegate> delegate;
-    PaintWatch paints;
+    bench::PaintWatch paints;
     std::string error;
 
     Desktop()
@@ -120,17 +91,12 @@ struct Desktop {
         container->settingsManager().updateOnboardingCompleted(true);
         delegate = std::make_unique<AppDelegate>(*container);
         delegate->applicationDidFinishLaunching();
-        qApp->installEventFilter(&paints);
         if (!runEventsUntil([&] { return container->toolsManager().tools().size() >= kComponents; }, 60000)) {
             error = "the start-up scan did not find the components";
         }
         runEventsUntil([&] { return !container->toolsScanState().isScanning(); }, 60000);
     }
-    ~Desktop()
-    {
-        qApp->removeEventFilter(&paints);
-        delegate->applicationWillTerminate();
-    }
+    ~Desktop() { delegate->applicationWillTerminate(); }
 
     LauncherWindow &launcher() { return *delegate->launcherWindow(); }
     LauncherViewModel &model() { return launcher().view()->viewModel(); }
@@ -236,7 +202,7 @@ void BM_KeystrokeToRepaintedRows(benchmark::State &state)
         rows = d->model().cachedResults().size();
     }
     QObject::disconnect(connection);
-    d->paints.arm(nullptr);
+    d->paints.disarm();
     state.counters["rows"] = double(rows);
 }
 BENCHMARK(BM_KeystrokeToRepaintedRows)
@@ -263,24 +229,24 @@ void BM_HotKeyToPanelWithCatalog(benchmark::State &state)
         auto connection = QObject::connect(&d->model(), &LauncherViewModel::resultsPublished, [&] {
             catalog = !d->model().catalogSections().isEmpty();
             if (catalog && publishedAt < 0) {
-                publishedAt = d->paints.clock.nsecsElapsed();
-                d->paints.arm(d->launcher().view()->resultsSection());
+                publishedAt = d->paints.now();
+                d->paints.armInside(d->launcher().view()->resultsSection());
             }
         });
-        d->paints.arm(nullptr);
-        const qint64 start = d->paints.clock.nsecsElapsed();
+        d->paints.disarm();
+        const qint64 start = d->paints.now();
         d->delegate->toggleLauncher();
-        const bool painted = runEventsUntil([&] { return catalog && d->paints.paintedAt >= 0; });
+        const bool painted = runEventsUntil([&] { return catalog && d->paints.painted(); });
         QObject::disconnect(connection);
         if (!painted) {
             state.SkipWithError("the catalog was not painted");
             break;
         }
-        state.SetIterationTime(double(d->paints.paintedAt - start) / 1e9);
+        state.SetIterationTime(double(d->paints.paintedAt() - start) / 1e9);
         publishMs += double(publishedAt - start) / 1e6;
         d->settle(); // the rescan the opening starts once the panel is on screen
     }
-    d->paints.arm(nullptr);
+    d->paints.disarm();
     // Of the time, how much went to loading the catalog (the rest is showing and painting).
     state.counters["catalog_published_ms"] =
         publishMs / double(std::max<benchmark::IterationCount>(1, state.iterations()));

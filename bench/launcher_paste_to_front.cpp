@@ -4,7 +4,6 @@
 // activation, the key stroke through XTest and its delivery. Needs an X server: run under scripts/with-desktop.sh.
 #include "app/app_delegate.h"
 #include "app/service_container.h"
-#include "config/settings_manager.h"
 #include "desktop_bench.h"
 #include "platform/front_application_tracker.h"
 #include "platform/pasteboard.h"
@@ -13,7 +12,6 @@
 #include "ui/launcher/launcher_window.h"
 
 #include <QtCore/QProcess>
-#include <QtCore/QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -34,22 +32,16 @@ qint64 steadyNanoseconds()
 
 // The application, a target window and the launcher, made once for every repetition.
 struct Desktop {
-    QTemporaryDir home;
-    std::unique_ptr<ServiceContainer> container;
-    std::unique_ptr<AppDelegate> delegate;
+    bench::StartedApplication started;
     QProcess target;
     std::optional<RunningApplication> targetApp;
     std::string error; // kept here: the benchmark library keeps the text's pointer
 
     Desktop()
     {
-        container = std::make_unique<ServiceContainer>(bench::containerOptionsIn(home));
-        container->settingsManager().updateOnboardingCompleted(true);
-        delegate = std::make_unique<AppDelegate>(*container);
-        delegate->applicationDidFinishLaunching();
-
-        target.start(QStringLiteral(MIVOLK_PASTE_TARGET_WINDOW), {home.filePath(QStringLiteral("received.txt"))});
-        FrontApplicationTracker &tracker = container->frontApplicationTracker();
+        target.start(QStringLiteral(MIVOLK_PASTE_TARGET_WINDOW),
+                     {started.home.filePath(QStringLiteral("received.txt"))});
+        FrontApplicationTracker &tracker = started.container->frontApplicationTracker();
         runEventsUntil([&] {
             for (const RunningApplication &app : tracker.runningApplications()) {
                 if (app.processId == target.processId()) {
@@ -64,7 +56,6 @@ struct Desktop {
     }
     ~Desktop()
     {
-        delegate->applicationWillTerminate();
         target.kill();
         target.waitForFinished(5000);
     }
@@ -105,9 +96,9 @@ void BM_PasteAskedToKeystrokeInFrontWindow(benchmark::State &state)
         state.SkipWithError(desktop.error.c_str());
         return;
     }
-    ServiceContainer &container = *desktop.container;
+    ServiceContainer &container = *desktop.started.container;
     FrontApplicationTracker &tracker = container.frontApplicationTracker();
-    LauncherWindow *launcher = desktop.delegate->launcherWindow();
+    LauncherWindow *launcher = desktop.started.delegate->launcherWindow();
     const auto frontIs = [&](qint64 pid) {
         return runEventsUntil([&] {
             const auto front = tracker.frontApplication();

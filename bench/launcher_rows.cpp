@@ -1,6 +1,7 @@
 // 10,000 results handed to the launcher's result list and one frame of it painted offscreen, for the plain result
 // list and for the catalog with its section titles. The list paints only the rows in view, so the cost must not grow
 // with the number of results.
+#include "desktop_bench.h"
 #include "search/command_action.h"
 #include "search/search_result.h"
 #include "ui/launcher/results/result_list_model.h"
@@ -130,12 +131,5 @@ BENCHMARK(BM_CatalogSetAndPaint)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runOffscreenBenchmarks(argc, argv);
 }

@@ -30,8 +30,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-
 using namespace mivolk;
 
 namespace {
@@ -54,19 +52,6 @@ public:
     QStringList getWorktrees(const QString &folder) override { return listings.value(folder); }
 };
 
-// Notes the first paint of a project row: the sidebar is laid out and drawn on the mapped window.
-class PaintWatch final : public QObject {
-public:
-    bool painted = false;
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && qobject_cast<ProjectListRow *>(watched) != nullptr) {
-            painted = true;
-        }
-        return false;
-    }
-};
-
 // The services of the tab over a registry in a temp folder.
 struct Services {
     QTemporaryDir dir;
@@ -77,13 +62,7 @@ struct Services {
     ToolsManager tools;
     ProjectInstallStatusRepository installStatus{registry, MultiProviderProjectScanner()};
     QtScheduler scheduler;
-    struct NoPanels final : ToastPresenter {
-        struct Panel final : ToastPanel {
-            void show() override {}
-            void hide() override {}
-        };
-        std::unique_ptr<ToastPanel> createPanel(const ToastContent &) override { return std::make_unique<Panel>(); }
-    } panels;
+    bench::NoToastPanels panels;
     ToastManager toasts{scheduler, panels};
     QtTrash trash;
     MemorySecretStore secrets;
@@ -145,15 +124,15 @@ void BM_TabShownAndSidebarPainted(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
-        PaintWatch watch;
-        qApp->installEventFilter(&watch);
+        // The first paint of a project row: the sidebar is laid out and drawn on the mapped window.
+        bench::PaintWatch watch;
+        watch.armFor<ProjectListRow>();
         QElapsedTimer clock;
         clock.start();
         ProjectsSettingsView *view = nullptr;
         std::unique_ptr<QWidget> window = services.openTab(view);
-        const bool painted = bench::runEventsUntil([&] { return watch.painted; });
+        const bool painted = watch.wait();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        qApp->removeEventFilter(&watch);
         if (!painted) {
             state.SkipWithError("the sidebar was not painted");
             break;
@@ -242,14 +221,5 @@ BENCHMARK(BM_SelectionChangeWith2000Components)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fprintf(stderr, "mivolk_bench_projects_tab needs an X display: run it under scripts/with-desktop.sh\n");
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    TimedApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runDesktopBenchmarks<TimedApplication>(argc, argv, "mivolk_bench_projects_tab");
 }

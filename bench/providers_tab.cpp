@@ -41,18 +41,13 @@ public:
     bool revealInFileManager(const QString &) override { return true; }
 };
 
-class NoPanels final : public ToastPresenter {
-public:
-    std::unique_ptr<ToastPanel> createPanel(const ToastContent &) override { return nullptr; }
-};
-
 // A home with the providers file and half of its folders; the settings beside it.
 struct Home {
     QTemporaryDir dir;
     SystemClock clock;
     QtScheduler scheduler;
     MemorySecretStore secrets;
-    NoPanels panels;
+    bench::NoToastPanels panels;
     NoRevealer revealer;
     std::unique_ptr<SettingsManager> settings;
     std::unique_ptr<ToastManager> toasts;

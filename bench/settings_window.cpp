@@ -5,15 +5,11 @@
 // - a later opening of the kept window (target: under 30 ms);
 // - memory the open window adds to the process (target: under 25 MB resident), in the same fresh processes.
 // Needs an X server: run under scripts/with-desktop.sh.
-#include "app/app_delegate.h"
-#include "app/service_container.h"
-#include "config/settings_manager.h"
 #include "desktop_bench.h"
 #include "ui/preferences/shortcut_recorder_button.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
-#include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 
 #include <benchmark/benchmark.h>
@@ -37,44 +33,26 @@ QWidget *settingsWindow()
     return nullptr;
 }
 
-// Notes the first paint of the General tab's recorder: the form has been laid out and drawn on the mapped window.
-class PaintWatch final : public QObject {
-public:
-    bool painted = false;
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && qobject_cast<ShortcutRecorderButton *>(watched) != nullptr) {
-            painted = true;
-        }
-        return false;
-    }
-};
-
 // The application after start-up, secrets in memory, files in a temp home.
 struct RunningApplication {
-    QTemporaryDir home;
-    ServiceContainer container{bench::containerOptionsIn(home)};
-    AppDelegate delegate{container};
+    bench::StartedApplication started;
 
     RunningApplication()
     {
-        container.settingsManager().updateOnboardingCompleted(true);
-        delegate.applicationDidFinishLaunching();
         bench::runEventsUntil([] { return false; }, 300);
     }
-    ~RunningApplication() { delegate.applicationWillTerminate(); }
 
-    // Opens Settings and turns the event loop until the General tab is painted; answers the nanoseconds taken.
+    // Opens Settings and turns the event loop until the General tab's recorder is painted (the form has been laid
+    // out and drawn on the mapped window); answers the nanoseconds taken.
     qint64 openSettings()
     {
-        PaintWatch watch;
-        qApp->installEventFilter(&watch);
+        bench::PaintWatch watch;
+        watch.armFor<ShortcutRecorderButton>();
         QElapsedTimer clock;
         clock.start();
-        delegate.showSettings();
-        const bool painted = bench::runEventsUntil([&] { return watch.painted; });
+        started.delegate->showSettings();
+        const bool painted = watch.wait();
         const qint64 elapsed = clock.nsecsElapsed();
-        qApp->removeEventFilter(&watch);
         return painted ? elapsed : -1;
     }
 };

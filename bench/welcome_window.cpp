@@ -33,38 +33,8 @@ using namespace mivolk;
 
 namespace {
 
+using bench::PaintWatch;
 using bench::runEventsUntil;
-
-// Notes when a widget of the watched kind (or inside the watched one) receives a paint event.
-class PaintWatch final : public QObject {
-public:
-    PaintWatch() { qApp->installEventFilter(this); }
-    ~PaintWatch() override { qApp->removeEventFilter(this); }
-    void arm(std::function<bool(QWidget *)> matches)
-    {
-        m_matches = std::move(matches);
-        painted = false;
-    }
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (!painted && m_matches && event->type() == QEvent::Paint) {
-            if (auto *widget = qobject_cast<QWidget *>(watched); widget != nullptr && m_matches(widget)) {
-                painted = true;
-            }
-        }
-        return false;
-    }
-    bool painted = false;
-
-private:
-    std::function<bool(QWidget *)> m_matches;
-};
-
-// Turns the event loop until the watch has seen its paint; the paint is handled once the loop returns.
-bool waitForPaint(PaintWatch &watch)
-{
-    return runEventsUntil([&] { return watch.painted; });
-}
 
 OnboardingWindow *shownWelcomeWindow()
 {
@@ -81,13 +51,13 @@ void BM_StartupToWelcomePainted(benchmark::State &state)
     PaintWatch watch;
     for (auto _ : state) {
         QTemporaryDir home;
-        watch.arm([](QWidget *widget) { return qobject_cast<OnboardingView *>(widget) != nullptr; });
+        watch.armFor<OnboardingView>();
         QElapsedTimer clock;
         clock.start();
         auto container = std::make_unique<ServiceContainer>(bench::containerOptionsIn(home));
         auto delegate = std::make_unique<AppDelegate>(*container);
         delegate->applicationDidFinishLaunching();
-        if (!waitForPaint(watch)) {
+        if (!watch.wait()) {
             state.SkipWithError("the welcome window was not painted");
             break;
         }
@@ -242,7 +212,7 @@ void BM_WelcomeStepChange(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         button->click();
-        if (!waitForPaint(watch)) {
+        if (!watch.wait()) {
             state.SkipWithError("the view was not painted");
             break;
         }
@@ -283,7 +253,7 @@ void BM_OpenAboutTab(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         window.settingsView()->setCurrentTab(SettingsTab::about);
-        if (!waitForPaint(watch)) {
+        if (!watch.wait()) {
             state.SkipWithError("the About page was not painted");
             break;
         }

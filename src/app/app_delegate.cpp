@@ -23,6 +23,7 @@
 #include "ui/shell/status_menu.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QPointer>
 #include <QtCore/QProcess>
 #include <QtGui/QDesktopServices>
 #include <QtGui/QGuiApplication>
@@ -102,8 +103,8 @@ AppDelegate::~AppDelegate()
 
 std::function<void()> AppDelegate::guarded(std::function<void()> fn) const
 {
-    return [alive = std::weak_ptr<bool>(m_alive), fn = std::move(fn)] {
-        if (!alive.expired()) {
+    return [self = QPointer(this), fn = std::move(fn)] {
+        if (self) {
             fn();
         }
     };

@@ -136,7 +136,6 @@ private:
     ActivationPolicy m_activationPolicy = ActivationPolicy::accessory;
     bool m_settingsWindowOpen = false;
     bool m_onboardingWindowOpen = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     QFuture<void> m_stagingSweep; // awaited on destruction: it uses the container's services
 };
 

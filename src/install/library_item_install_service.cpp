@@ -4,6 +4,7 @@
 #include "base/path_utils.h"
 #include "platform/file_operations.h"
 #include "platform/trash.h"
+#include "projects/component_entry_files.h"
 #include "projects/component_placement.h"
 #include "projects/file_tree_copy.h"
 #include "projects/project_paths.h"
@@ -371,8 +372,6 @@ InstallTargetResult LibraryItemInstallService::installFolder(const RemoteFolderP
                                                              const InstallTargetOption &target,
                                                              InstallConflictPolicy policy) const
 {
-    static const std::array<QString, 5> entryFileNames = {"skill.md", "workflow.md", "agent.md", "agent.json",
-                                                          "agent.toml"};
     static const std::array<QString, 4> singleFileMarkers = {"/commands", "/command", "/agents", "/agent"};
     const QString destination = target.targetPath;
     const QString lowerDestination = destination.toLower();
@@ -382,9 +381,7 @@ InstallTargetResult LibraryItemInstallService::installFolder(const RemoteFolderP
          std::any_of(singleFileMarkers.cbegin(), singleFileMarkers.cend(),
                      [&](const QString &marker) { return lowerDestination.contains(marker); }));
     const bool hasEntryFile = std::any_of(payload.files.cbegin(), payload.files.cend(), [](const auto &file) {
-        const QString lower = file.relativePath.toLower();
-        return !lower.contains(QLatin1Char('/')) &&
-               std::find(entryFileNames.cbegin(), entryFileNames.cend(), lower) != entryFileNames.cend();
+        return !file.relativePath.contains(QLatin1Char('/')) && makesFolderOneComponent(file.relativePath);
     });
     const QString categoryFolderName = (target.category ? toString(*target.category) : QString()) + QLatin1Char('s');
     const bool parentLayout =

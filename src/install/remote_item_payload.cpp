@@ -1,5 +1,7 @@
 #include "install/remote_item_payload.h"
 
+#include "projects/component_entry_files.h"
+
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 
@@ -70,8 +72,7 @@ bool CollectionFileGrouper::hasTopLevelEntryFile(const QList<RemoteFilePayload> 
             continue;
         }
         const QString name = parts.first().toLower();
-        if (name == QLatin1String("skill.md") || name == QLatin1String("agent.md") ||
-            name == QLatin1String("agent.json") || (!folderName.isEmpty() && name == namedAfterFolder)) {
+        if (makesFolderOneComponent(name) || (!folderName.isEmpty() && name == namedAfterFolder)) {
             return true;
         }
     }

@@ -60,9 +60,9 @@ struct CollectionFileGrouper {
     // One group per first-level subfolder that holds files, groups in first-seen order, files in input order.
     static QList<QList<RemoteFilePayload>> groupByParent(const QList<RemoteFilePayload> &files);
 
-    // Whether the folder's top level holds a file that makes the whole folder one component: SKILL.md in any letter
-    // case, agent.md, agent.json, or a markdown file named after the folder. Such a folder is never a collection,
-    // however its subfolders (scripts/, references/, ...) group.
+    // Whether the folder's top level holds a file that makes the whole folder one component: an entry file of a
+    // component folder in any letter case (SKILL.md, agent.json, ...), or a markdown file named after the folder.
+    // Such a folder is never a collection, however its subfolders (scripts/, references/, ...) group.
     static bool hasTopLevelEntryFile(const QList<RemoteFilePayload> &files, const QString &folderName);
     // Two or more child groups and no top-level entry file.
     static bool isCollection(const QList<RemoteFilePayload> &files, const QString &folderName);

@@ -1,6 +1,7 @@
 #include "install/remote_library_item_classifier.h"
 
 #include "install/install_url_analyzer.h"
+#include "projects/component_entry_files.h"
 #include "projects/frontmatter_parser.h"
 
 #include <QtCore/QStringDecoder>
@@ -14,10 +15,15 @@ using Warning = ClassificationWarning;
 // Entry names whose install name is taken from the folder that holds the file.
 const QSet<QString> &genericEntryNames()
 {
-    static const QSet<QString> names = {QStringLiteral("skill.md"),    QStringLiteral("agent.json"),
-                                        QStringLiteral("agent.toml"),  QStringLiteral("command.md"),
-                                        QStringLiteral("workflow.md"), QStringLiteral("rule.md"),
-                                        QStringLiteral("rules.md")};
+    static const QSet<QString> names = [] {
+        QSet<QString> generic;
+        for (const ComponentEntryFileName &entry : componentEntryFileNames()) {
+            if (entry.takesFolderName) {
+                generic.insert(QString::fromLatin1(entry.name));
+            }
+        }
+        return generic;
+    }();
     return names;
 }
 
@@ -100,17 +106,13 @@ QString ClassificationWarning::description() const
 
 const QHash<ToolCategory, QSet<QString>> &RemoteLibraryItemClassifier::entryFilenames()
 {
-    static const QHash<ToolCategory, QSet<QString>> table = {
-        {ToolCategory::skill, {QStringLiteral("skill.md")}},
-        {ToolCategory::agent, {QStringLiteral("agent.json"), QStringLiteral("agent.md"), QStringLiteral("agent.toml")}},
-        {ToolCategory::command,
-         {QStringLiteral("command.md"), QStringLiteral("command.json"), QStringLiteral("command.toml")}},
-        {ToolCategory::workflow,
-         {QStringLiteral("workflow.md"), QStringLiteral("workflow.json"), QStringLiteral("workflow.toml")}},
-        {ToolCategory::rule,
-         {QStringLiteral("rule.md"), QStringLiteral("rules.md"), QStringLiteral("rule.json"),
-          QStringLiteral("rules.toml")}},
-    };
+    static const QHash<ToolCategory, QSet<QString>> table = [] {
+        QHash<ToolCategory, QSet<QString>> names;
+        for (const ComponentEntryFileName &entry : componentEntryFileNames()) {
+            names[entry.category].insert(QString::fromLatin1(entry.name));
+        }
+        return names;
+    }();
     return table;
 }
 

@@ -13,6 +13,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QFileInfo>
 #include <QtCore/QFutureWatcher>
+#include <QtCore/QPointer>
 #include <QtCore/QUrl>
 
 namespace mivolk {
@@ -33,7 +34,6 @@ GeneralSettingsModel::GeneralSettingsModel(Services services, GeneralSettingsDia
 
 GeneralSettingsModel::~GeneralSettingsModel()
 {
-    *m_alive = false;
     // The test reads the permission service, which must not go away under it.
     m_permissionCheck.waitForFinished();
 }
@@ -252,9 +252,9 @@ void GeneralSettingsModel::recordLauncherKey(KeyCombination key)
     const bool registered = applyLauncherKey(key, "Failed to update hotkey: %s");
     Q_EMIT changed();
     if (registered) {
-        m_services.scheduler.schedule(kRestartPromptDelay, [alive = std::weak_ptr<bool>(m_alive), this] {
-            if (!alive.expired()) {
-                promptRestart();
+        m_services.scheduler.schedule(kRestartPromptDelay, [self = QPointer(this)] {
+            if (self) {
+                self->promptRestart();
             }
         });
     }

@@ -171,8 +171,6 @@ private:
     bool m_checkingPermissions = false;
     QString m_notTrustedReason;
     QFuture<PermissionCheck> m_permissionCheck;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-
     bool m_launchAtLogin = false;
     QString m_launchAtLoginError;
     Recorder m_quickLaunch{false, kDefaultLauncherKey, {}};

@@ -2,6 +2,7 @@
 
 #include "base/parallel_chunks.h"
 #include "base/path_utils.h"
+#include "projects/component_entry_files.h"
 #include "projects/frontmatter_reader.h"
 
 #include <QtCore/QDirIterator>
@@ -133,10 +134,11 @@ private:
         QStringList candidates;
         if (const auto required = m_rules.requiredEntryFile(m_category)) {
             candidates = {*required, required->toLower(), required->toUpper()};
-        } else if (m_category == ToolCategory::skill) {
-            candidates = {QStringLiteral("SKILL.md"), QStringLiteral("skill.md")};
-        } else if (m_category == ToolCategory::workflow) {
-            candidates = {QStringLiteral("workflow.md"), QStringLiteral("WORKFLOW.md")};
+        } else if (m_category == ToolCategory::skill || m_category == ToolCategory::workflow) {
+            // Skills are looked for as "SKILL.md" first, workflows as "workflow.md"; then the other spelling.
+            const QString entry = *componentFolderEntryFile(m_category);
+            const QString upper = upperCasedStem(entry);
+            candidates = m_category == ToolCategory::skill ? QStringList{upper, entry} : QStringList{entry, upper};
         }
         for (const QString &candidate : candidates) {
             const QString path = folder + QLatin1Char('/') + candidate;

@@ -3,6 +3,7 @@
 #include "base/app_logger.h"
 #include "config/category_folder.h"
 #include "config/mivolk_settings.h"
+#include "projects/component_entry_files.h"
 #include "projects/project_paths.h"
 
 #include <QtCore/QFileInfo>
@@ -164,9 +165,9 @@ QString ProviderTargetPathDeriving::effectiveSourceURL(const QString &path, Tool
     if (const std::optional<QString> entryFile = requiredEntryFile(category)) {
         namesEntryFile = last == entryFile->toLower();
     } else {
-        namesEntryFile = (last == QLatin1String("skill.md") && category == ToolCategory::skill) ||
-                         (last == QLatin1String("workflow.md") &&
-                          (category == ToolCategory::workflow || category == ToolCategory::rule));
+        // A path that ends in a workflow's entry file stands for its folder for rules too.
+        const ToolCategory entryCategory = category == ToolCategory::rule ? ToolCategory::workflow : category;
+        namesEntryFile = last == componentFolderEntryFile(entryCategory);
     }
     if (shape != ComponentSourceShape::file && namesEntryFile) {
         return deletingLastPathComponent(path);

@@ -3,6 +3,7 @@
 #include "base/app_logger.h"
 #include "base/parallel_chunks.h"
 #include "base/path_utils.h"
+#include "projects/component_entry_files.h"
 #include "projects/frontmatter_reader.h"
 #include "projects/project_paths.h"
 
@@ -24,7 +25,10 @@ namespace mivolk {
 
 namespace {
 
-const QString kAgentJson = QStringLiteral("agent.json");
+const QString kAgentJson = *componentFolderEntryFile(ToolCategory::agent);
+// Every other category's folders are read by the skill's entry file, in either spelling.
+const std::array<QString, 2> kFolderEntryFiles = {*componentFolderEntryFile(ToolCategory::skill),
+                                                  upperCasedStem(*componentFolderEntryFile(ToolCategory::skill))};
 constexpr qsizetype kAgentJsonCap = 1024 * 1024;
 // Entries per unit of parallel work: below this the pool costs more than it saves.
 constexpr qsizetype kParallelThreshold = 32;
@@ -106,6 +110,19 @@ ToolItem failureItem(const QString &entryName, const QString &entryPath, ToolCat
 bool isHiddenFile(const QString &name)
 {
     return name.startsWith(QLatin1Char('.'));
+}
+
+ScanStatus scanStatus(const FileScannerError &error, const QString &entryPath)
+{
+    switch (error.kind) {
+    case FileScannerError::Kind::unreadable:
+        return ScanStatus::unreadable(error.path);
+    case FileScannerError::Kind::invalidPath:
+    case FileScannerError::Kind::parsingError:
+    case FileScannerError::Kind::other:
+        break;
+    }
+    return ScanStatus::invalidPath(entryPath);
 }
 
 QString toolNameFromPath(const QString &path)
@@ -242,7 +259,7 @@ public:
             }
             return record(entry, m_fileScanner.scanFile(resolved, m_category, m_providerId));
         }
-        for (const QString &candidate : {QStringLiteral("skill.md"), QStringLiteral("SKILL.md")}) {
+        for (const QString &candidate : kFolderEntryFiles) {
             if (auto outcome = scanIfPresent(joinPath(resolved, candidate))) {
                 return record(entry, std::move(*outcome));
             }
@@ -271,10 +288,10 @@ public:
         if (entry.type != DT_DIR || m_category == ToolCategory::agent) {
             return {};
         }
-        for (const char *candidate : {"skill.md", "SKILL.md"}) {
-            const int fd = openNoFollow(entry.rawPath + '/' + candidate);
+        for (const QString &candidate : kFolderEntryFiles) {
+            const int fd = openNoFollow(entry.rawPath + '/' + candidate.toLatin1());
             if (fd >= 0) {
-                return {fd, joinPath(entry.path, QString::fromLatin1(candidate))};
+                return {fd, joinPath(entry.path, candidate)};
             }
             if (errno != ENOENT && errno != ENOTDIR) {
                 return {};
@@ -330,21 +347,8 @@ private:
             }
             return ScanResult{**outcome, ScanStatus::success()};
         }
-        const FileScannerError &error = outcome.error();
-        ScanStatus status;
-        switch (error.kind) {
-        case FileScannerError::Kind::unreadable:
-            status = ScanStatus::unreadable(error.path);
-            break;
-        case FileScannerError::Kind::invalidPath:
-        case FileScannerError::Kind::parsingError:
-            status = ScanStatus::invalidPath(entry.path);
-            break;
-        case FileScannerError::Kind::other:
-            status = ScanStatus::unreadable(entry.path);
-            break;
-        }
-        return ScanResult{failureItem(entry.name, entry.path, m_category, m_providerId), status};
+        return ScanResult{failureItem(entry.name, entry.path, m_category, m_providerId),
+                          scanStatus(outcome.error(), entry.path)};
     }
 
     const FileScanner &m_fileScanner;

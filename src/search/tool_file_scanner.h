@@ -46,6 +46,10 @@ struct FileScannerError {
     bool operator==(const FileScannerError &) const = default;
 };
 
+// The status a scanner records for a file it could not scan. entryPath names the failed entry (the folder's entry, or
+// the configured file); an unreadable file is named by its own resolved path.
+ScanStatus scanStatus(const FileScannerError &error, const QString &entryPath);
+
 struct FolderScannerError {
     // listingFailed: the folder was there and readable but listing it failed (errno in the text).
     enum class Kind { invalidPath, unreadable, scanFailed, listingFailed };

@@ -102,21 +102,7 @@ ToolScanOutput ToolScanner::scanFile(const QString &target, ToolCategory categor
 {
     const auto item = m_fileScanner->scanFile(target, category, providerId);
     if (!item) {
-        const FileScannerError &error = item.error();
-        ScanStatus status;
-        switch (error.kind) {
-        case FileScannerError::Kind::invalidPath:
-        case FileScannerError::Kind::parsingError:
-            status = ScanStatus::invalidPath(error.path);
-            break;
-        case FileScannerError::Kind::unreadable:
-            status = ScanStatus::unreadable(error.path);
-            break;
-        case FileScannerError::Kind::other:
-            status = ScanStatus::invalidPath(target);
-            break;
-        }
-        return failure(lastPathComponent(target), target, category, providerId, status);
+        return failure(lastPathComponent(target), target, category, providerId, scanStatus(item.error(), target));
     }
     if (!*item) {
         return {};

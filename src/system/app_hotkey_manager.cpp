@@ -6,6 +6,8 @@
 #include "system/app_search_manager.h"
 #include "system/hotkey_bindings.h"
 
+#include <QtCore/QPointer>
+
 #include <limits>
 
 namespace mivolk {
@@ -37,7 +39,6 @@ AppHotkeyManager::AppHotkeyManager(HotkeyRegistry &registry, SettingsManager &se
 AppHotkeyManager::~AppHotkeyManager()
 {
     qCInfo(log(), "🧹 AppHotkeyManager deinitializing...");
-    *m_alive = false;
     // Keys left grabbed would do nothing when pressed: give them back.
     unregisterAll();
 }
@@ -80,11 +81,10 @@ QStringList AppHotkeyManager::setupHotkeys()
 std::expected<std::uint32_t, HotkeyRegistryError> AppHotkeyManager::registerHotkey(const QString &bundleId,
                                                                                    KeyCombination key)
 {
-    std::weak_ptr<bool> alive = m_alive;
     const auto id = m_registry.registerHotkey(key.keyCode, key.modifiers, HotkeyType::applicationLauncher(bundleId),
-                                              [this, alive, bundleId] {
-                                                  if (const auto flag = alive.lock(); flag && *flag) {
-                                                      onPressed(bundleId);
+                                              [self = QPointer(this), bundleId] {
+                                                  if (self) {
+                                                      self->onPressed(bundleId);
                                                   }
                                               });
     if (!id) {
@@ -121,15 +121,8 @@ void AppHotkeyManager::unregisterAll()
 void AppHotkeyManager::onPressed(const QString &bundleId)
 {
     qCInfo(log(), "🎯 App hotkey pressed for %s", qUtf8Printable(bundleId));
-    std::weak_ptr<bool> alive = m_alive;
     QMetaObject::invokeMethod(
-        this,
-        [this, alive, bundleId] {
-            if (const auto flag = alive.lock(); flag && *flag) {
-                launchApp(bundleId);
-            }
-        },
-        Qt::QueuedConnection);
+        this, [this, bundleId] { launchApp(bundleId); }, Qt::QueuedConnection);
 }
 
 void AppHotkeyManager::launchApp(const QString &bundleId)

@@ -66,7 +66,6 @@ private:
     QHash<QString, std::uint32_t> m_bundleIdToHotkeyId;
     QHash<QString, KeyCombination> m_registeredKeys;
     QStringList m_pendingLaunches; // pressed before the index had loaded
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace mivolk

@@ -60,7 +60,6 @@ AppSearchManager::AppSearchManager(Dependencies dependencies, QObject *parent)
 
 AppSearchManager::~AppSearchManager()
 {
-    *m_alive = false;
     if (m_refreshTask != 0) {
         m_deps.scheduler.cancel(m_refreshTask);
     }
@@ -360,10 +359,9 @@ void AppSearchManager::setupRunningAppsMonitoring()
     if (!m_deps.running) {
         return;
     }
-    std::weak_ptr<bool> alive = m_alive;
-    m_deps.running->start([this, alive] {
-        if (const auto flag = alive.lock(); flag && *flag) {
-            updateRunningAppsCache();
+    m_deps.running->start([self = QPointer(this)] {
+        if (self) {
+            self->updateRunningAppsCache();
         }
     });
     updateRunningAppsCache();
@@ -455,11 +453,10 @@ void AppSearchManager::scheduleRefresh()
     if (m_refreshTask != 0) {
         m_deps.scheduler.cancel(m_refreshTask);
     }
-    std::weak_ptr<bool> alive = m_alive;
-    m_refreshTask = m_deps.scheduler.schedule(kRefreshDelay, [this, alive] {
-        if (const auto flag = alive.lock(); flag && *flag) {
-            m_refreshTask = 0;
-            loadAppsInBackground();
+    m_refreshTask = m_deps.scheduler.schedule(kRefreshDelay, [self = QPointer(this)] {
+        if (self) {
+            self->m_refreshTask = 0;
+            self->loadAppsInBackground();
         }
     });
 }

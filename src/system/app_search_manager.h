@@ -106,7 +106,6 @@ private:
     std::vector<std::function<void()>> m_waitingForNextLoad; // callers that came while a load was running
     bool m_hasLoaded = false;
     QFuture<void> m_loadFuture;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     QFileSystemWatcher *m_watcher = nullptr;
     Scheduler::TaskId m_refreshTask = 0;

@@ -44,7 +44,7 @@ CalendarManager::CalendarManager(EventStore &store, const Clock &clock, QObject 
 
 CalendarManager::~CalendarManager()
 {
-    *m_alive = false;
+    m_liveness.end();
     m_store.setChangeHandler({});
     m_loads.waitForFinished();
 }
@@ -80,11 +80,11 @@ void CalendarManager::loadEvents(bool force)
     const QDateTime start = localNow.addDays(-30);
     const QDateTime end = localNow.addDays(90);
     const EventStore *store = &m_store;
-    std::weak_ptr<bool> alive = m_alive;
+    const Liveness::Watch alive = m_liveness.watch();
     QPointer<CalendarManager> self(this);
     // The destructor waits for the query, so this object exists while it runs.
     m_loads.addFuture(QtConcurrent::run([this, store, start, end, now, self, alive] {
-        if (alive.expired()) {
+        if (!alive.alive()) {
             return;
         }
         QList<CalendarEvent> events;

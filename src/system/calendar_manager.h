@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/liveness.h"
 #include "platform/event_store.h"
 
 #include <QtCore/QDateTime>
@@ -68,7 +69,7 @@ private:
     const Clock &m_clock;
     QList<CalendarEvent> m_events;
     std::optional<QDateTime> m_lastFetchDate;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Liveness m_liveness; // ended first thing on destruction: a query still waiting for the pool is skipped
     QFutureSynchronizer<void> m_loads; // the store goes after the manager: running queries finish first
 };
 

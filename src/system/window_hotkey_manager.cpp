@@ -72,8 +72,8 @@ void WindowHotkeyManager::setupHotkeys()
 
 HotkeyRegistry::Action WindowHotkeyManager::pressAction(WindowPosition position) const
 {
-    return [alive = std::weak_ptr<bool>(m_alive), apply = m_applyPosition, position] {
-        if (!alive.expired()) {
+    return [alive = m_liveness.watch(), apply = m_applyPosition, position] {
+        if (alive.alive()) {
             qCInfo(log(), "🎯 Window management hotkey pressed for %s", raw(position).constData());
         }
         if (apply) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/liveness.h"
 #include "system/hotkey_bindings.h"
 #include "system/hotkey_manager.h"
 #include "system/window_position.h"
@@ -56,7 +57,7 @@ private:
     ApplyPosition m_applyPosition;
     HotkeyBindings<WindowPosition> m_bindings;
     // Held weakly by the press actions, which can outlive the manager in the event queue.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Liveness m_liveness;
 };
 
 } // namespace mivolk

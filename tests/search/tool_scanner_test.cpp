@@ -187,6 +187,46 @@ TEST_F(ToolScannerTest, ScannerErrorsCarryTheGivenPaths)
               (FileScannerError{FileScannerError::Kind::invalidPath, path("skills/none.md")}));
 }
 
+// Fails every file with one error, naming a path of its own.
+class FailingFileScanner final : public FileScanner {
+public:
+    explicit FailingFileScanner(FileScannerError::Kind kind) : m_kind(kind) {}
+    std::expected<std::optional<ToolItem>, FileScannerError> scanFile(const QString &, ToolCategory,
+                                                                      const QString &) const override
+    {
+        return std::unexpected(FileScannerError{m_kind, QStringLiteral("/resolved/elsewhere.md")});
+    }
+
+private:
+    FileScannerError::Kind m_kind;
+};
+
+TEST_F(ToolScannerTest, AFileErrorReadsTheSameForAConfiguredFileAndAFolderEntry)
+{
+    using Kind = FileScannerError::Kind;
+    write("conf/commands/entry.md", skill("entry"));
+    write("conf/single.md", skill("single"));
+    const struct {
+        Kind kind;
+        bool unreadable;
+    } cases[] = {
+        {Kind::invalidPath, false}, {Kind::parsingError, false}, {Kind::other, false}, {Kind::unreadable, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        const auto files = std::make_shared<FailingFileScanner>(c.kind);
+        ProviderConfig config{QStringLiteral("claude"), QStringLiteral("Claude Code"), true, {}};
+        config.categoryPaths[ToolCategory::command] = {path("conf/commands"), path("conf/single.md")};
+        const ToolScanOutput output = ToolScanner(std::make_shared<DefaultFolderScanner>(files), files).scan(config);
+        ASSERT_EQ(output.status.size(), 2);
+        // An unreadable file is named by its own path; every other failure by the entry that failed.
+        const QString elsewhere = QStringLiteral("/resolved/elsewhere.md");
+        EXPECT_EQ(output.status[0].status, c.unreadable ? ScanStatus::unreadable(elsewhere)
+                                                        : ScanStatus::invalidPath(path("conf/commands/entry.md")));
+        EXPECT_EQ(output.status[1].status,
+                  c.unreadable ? ScanStatus::unreadable(elsewhere) : ScanStatus::invalidPath(path("conf/single.md")));
+    }
+}
+
 TEST_F(ToolScannerTest, APipeNamedLikeAComponentIsListedWithoutBeingRead)
 {
     QDir().mkpath(path("commands"));

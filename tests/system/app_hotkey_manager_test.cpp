@@ -6,6 +6,7 @@
 #include "support/log_capture.h"
 #include "support/manual_scheduler.h"
 #include "support/temp_home.h"
+#include "support/toast_recorder.h"
 #include "system/app_hotkey_manager.h"
 #include "system/app_search_manager.h"
 #include "system/app_search_test_support.h"
@@ -23,25 +24,11 @@ namespace {
 constexpr KeyCombination kCtrlAltT{17, CarbonModifier::command | CarbonModifier::option}; // 17: T
 constexpr KeyCombination kCtrlAltE{14, CarbonModifier::command | CarbonModifier::option}; // 14: E
 
-class RecordingPresenter final : public ToastPresenter {
-public:
-    std::unique_ptr<ToastPanel> createPanel(const ToastContent &content) override
-    {
-        shown.append(content);
-        struct Panel final : ToastPanel {
-            void show() override {}
-            void hide() override {}
-        };
-        return std::make_unique<Panel>();
-    }
-    QList<ToastContent> shown;
-};
-
 class AppHotkeyManagerTest : public test::TempHomeTest {
 protected:
     AppHotkeyManagerTest()
         : m_settings({m_home.configHome() + "/Mivolk/", m_home.path("Documents")}, m_secrets, m_scheduler),
-          m_registry(m_backend, &m_mainThread), m_toasts(m_scheduler, m_presenter)
+          m_registry(m_backend, &m_mainThread), m_toasts(m_scheduler)
     {
         m_catalog.setEntries({desktopEntry("term.desktop", "Terminal"), desktopEntry("edit.desktop", "Editor")});
     }
@@ -66,7 +53,7 @@ protected:
     }
     std::unique_ptr<AppHotkeyManager> make(bool waitForLoad = true)
     {
-        return std::make_unique<AppHotkeyManager>(m_registry, m_settings, apps(waitForLoad), m_toasts,
+        return std::make_unique<AppHotkeyManager>(m_registry, m_settings, apps(waitForLoad), m_toasts.manager(),
                                                   [this](const QString &id) { m_recorded.append(id); });
     }
     std::uint32_t grabbed(KeyCombination key) const { return m_backend.idOf(key.keyCode, key.modifiers); }
@@ -91,8 +78,7 @@ protected:
     test::FakeHotkeyBackend m_backend;
     QObject m_mainThread;
     HotkeyRegistry m_registry;
-    RecordingPresenter m_presenter;
-    ToastManager m_toasts;
+    test::ToastRecorder m_toasts;
     test::FakeAppCatalog m_catalog;
     std::unique_ptr<AppSearchManager> m_apps;
     QStringList m_recorded;
@@ -176,9 +162,9 @@ TEST_F(AppHotkeyManagerTest, AMissingApplicationLosesItsBindingOnlyOnceTheIndexH
     EXPECT_EQ(grabbed(kCtrlAltE), 0u);
     EXPECT_FALSE(manager->bundleIdToHotkeyId().contains("gone.desktop"));
     EXPECT_TRUE(logs.contains("⚠️ App not found for bundle ID: gone.desktop, removing keybinding"));
-    ASSERT_EQ(m_presenter.shown.size(), 1);
-    EXPECT_EQ(m_presenter.shown[0].message, QStringLiteral("Removed hotkey for missing app"));
-    EXPECT_EQ(m_presenter.shown[0].type, ToastType::warning);
+    ASSERT_EQ(m_toasts.made().size(), 1);
+    EXPECT_EQ(m_toasts.made()[0].message, QStringLiteral("Removed hotkey for missing app"));
+    EXPECT_EQ(m_toasts.made()[0].type, ToastType::warning);
 }
 
 TEST_F(AppHotkeyManagerTest, UpdatingABindingReplacesItOrPutsThePreviousKeyBack)

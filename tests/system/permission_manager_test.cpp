@@ -4,6 +4,7 @@
 #include "support/fake_front_application_tracker.h"
 #include "support/log_capture.h"
 #include "support/manual_scheduler.h"
+#include "support/toast_recorder.h"
 #include "system/permission_manager.h"
 
 #include <QtCore/QCoreApplication>
@@ -22,33 +23,13 @@ RunningApplication application(std::uint32_t window, qint64 pid, const QString &
     return RunningApplication{window, pid, identifier.toUpper(), identifier};
 }
 
-class RecordingPresenter final : public ToastPresenter {
-public:
-    struct Panel final : ToastPanel {
-        bool *hidden;
-        explicit Panel(bool *h) : hidden(h) {}
-        void show() override {}
-        void hide() override { *hidden = true; }
-    };
-    std::unique_ptr<ToastPanel> createPanel(const ToastContent &content) override
-    {
-        messages.append(content.message);
-        types.append(content.type);
-        return std::make_unique<Panel>(&hidden);
-    }
-    QStringList messages;
-    QList<ToastType> types;
-    bool hidden = false;
-};
-
 class PermissionManagerTest : public ::testing::Test {
 protected:
     test::ManualScheduler m_scheduler;
-    RecordingPresenter m_presenter;
-    ToastManager m_toasts{m_scheduler, m_presenter};
+    test::ToastRecorder m_toasts{m_scheduler};
     test::FakeFrontApplicationTracker m_tracker;
     test::FakeAccessibilityTrust m_trust;
-    PermissionManager m_manager{m_tracker, m_trust, kOwnPid, &m_toasts};
+    PermissionManager m_manager{m_tracker, m_trust, kOwnPid, &m_toasts.manager()};
 
     const RunningApplication m_own = application(1, kOwnPid, QStringLiteral("mivolk"));
     const RunningApplication m_editor = application(10, 100, QStringLiteral("editor"));
@@ -189,18 +170,19 @@ TEST_F(PermissionManagerTest, ErrorsBecomeFourSecondErrorToastsExceptMissingPerm
     test::processPendingEvents();
     EXPECT_TRUE(logs.contains(QStringLiteral("Requesting accessibility permissions...")));
     EXPECT_TRUE(logs.contains(QStringLiteral("need the XTEST extension")));
-    EXPECT_TRUE(m_presenter.messages.isEmpty());
+    EXPECT_TRUE(m_toasts.messages().isEmpty());
 
     m_manager.showWindowManagementError(WindowManagementError::noWindows);
     test::processPendingEvents();
-    EXPECT_EQ(m_presenter.messages,
+    EXPECT_EQ(m_toasts.messages(),
               QStringList{QStringLiteral("No Windows Available: The target application doesn't have any windows to "
                                          "manage.")});
-    EXPECT_EQ(m_presenter.types, QList<ToastType>{ToastType::error});
+    ASSERT_EQ(m_toasts.made().size(), 1);
+    EXPECT_EQ(m_toasts.made()[0].type, ToastType::error);
     m_scheduler.advance(3999ms);
-    EXPECT_FALSE(m_presenter.hidden);
+    EXPECT_EQ(m_toasts.hiddenCount(), 0);
     m_scheduler.advance(1ms);
-    EXPECT_TRUE(m_presenter.hidden);
+    EXPECT_EQ(m_toasts.hiddenCount(), 1);
 
     EXPECT_EQ(userFriendlyDescription(WindowManagementError::noTargetApp).title,
               QStringLiteral("No Target Application"));

@@ -6,6 +6,7 @@
 #include "support/fake_front_application_tracker.h"
 #include "support/log_capture.h"
 #include "support/manual_scheduler.h"
+#include "support/toast_recorder.h"
 #include "system/app_focus_observer.h"
 #include "system/permission_manager.h"
 #include "ui/launcher/launcher_view.h"
@@ -23,16 +24,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class RecordingPresenter final : public ToastPresenter {
-public:
-    std::unique_ptr<ToastPanel> createPanel(const ToastContent &content) override
-    {
-        messages.append(content.message);
-        return nullptr;
-    }
-    QStringList messages;
-};
-
 class LauncherWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -43,7 +34,7 @@ protected:
         QObject::connect(&m_notifications, &NotificationCenter::posted,
                          [this](const QString &name, const QVariantMap &) { m_posts.append(name); });
         m_window = std::make_unique<LauncherWindow>(
-            LauncherWindow::Services{m_notifications, m_memory, m_waiter, m_scheduler, &m_toasts, nullptr});
+            LauncherWindow::Services{m_notifications, m_memory, m_waiter, m_scheduler, &m_toasts.manager(), nullptr});
     }
 
     const RunningApplication m_editor{42, 4242, QStringLiteral("Editor"), QStringLiteral("editor")};
@@ -53,8 +44,7 @@ protected:
     test::FakeAccessibilityTrust m_trust;
     PermissionManager m_memory{m_tracker, m_trust, QCoreApplication::applicationPid()};
     AppFocusObserver m_waiter{m_tracker, m_scheduler};
-    RecordingPresenter m_presenter;
-    ToastManager m_toasts{m_scheduler, m_presenter};
+    test::ToastRecorder m_toasts{m_scheduler};
     QStringList m_posts;
     std::unique_ptr<LauncherWindow> m_window;
 
@@ -62,7 +52,7 @@ protected:
     std::size_t toastCount()
     {
         test::processPendingEvents();
-        return static_cast<std::size_t>(m_presenter.messages.size()) + m_toasts.queuedCount();
+        return static_cast<std::size_t>(m_toasts.made().size()) + m_toasts.manager().queuedCount();
     }
 };
 
@@ -165,7 +155,7 @@ TEST_F(LauncherWindowTest, HidingHandsFocusBackAndPastesOnceTheApplicationIsInFr
     EXPECT_EQ(m_tracker.activated[0], m_editor);
     EXPECT_EQ(pastes, 1);
     test::processPendingEvents();
-    EXPECT_TRUE(m_presenter.messages.isEmpty());
+    EXPECT_TRUE(m_toasts.messages().isEmpty());
 }
 
 TEST_F(LauncherWindowTest, PasteFallsBackToAToastWhenFocusCannotBeRestored)
@@ -174,7 +164,7 @@ TEST_F(LauncherWindowTest, PasteFallsBackToAToastWhenFocusCannotBeRestored)
     // Without focus restoration the paste never runs: the toast comes at once.
     m_window->hide(false, [&pastes] { ++pastes; });
     test::processPendingEvents();
-    EXPECT_EQ(m_presenter.messages, QStringList{QStringLiteral("Copied! Paste manually with Ctrl+V")});
+    EXPECT_EQ(m_toasts.messages(), QStringList{QStringLiteral("Copied! Paste manually with Ctrl+V")});
 
     // The remembered application does not come to the front: the toast after 0.3 s.
     m_tracker.front = m_editor;
@@ -190,7 +180,7 @@ TEST_F(LauncherWindowTest, PasteFallsBackToAToastWhenFocusCannotBeRestored)
 
     // Nothing remembered: there is no application to paste into, so the toast says to paste by hand.
     PermissionManager empty(m_tracker, m_trust, QCoreApplication::applicationPid());
-    LauncherWindow other({m_notifications, empty, m_waiter, m_scheduler, &m_toasts, nullptr});
+    LauncherWindow other({m_notifications, empty, m_waiter, m_scheduler, &m_toasts.manager(), nullptr});
     other.hide(true, [&pastes] { ++pastes; });
     EXPECT_EQ(toastCount(), 3u);
     m_scheduler.advance(1s);

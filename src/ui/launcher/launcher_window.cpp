@@ -102,15 +102,8 @@ void LauncherWindow::show()
     qCDebug(AppLogger::launcherWindow(), "✅ LauncherWindow show completed - isVisible: %s, isKeyWindow: %s",
             boolText(isVisible()), boolText(isActiveWindow()));
 
-    std::weak_ptr<bool> alive = m_alive;
     QMetaObject::invokeMethod(
-        this,
-        [this, alive] {
-            if (!alive.expired()) {
-                ensureFocus();
-            }
-        },
-        Qt::QueuedConnection);
+        this, [this] { ensureFocus(); }, Qt::QueuedConnection);
 }
 
 void LauncherWindow::ensureFocus()
@@ -118,10 +111,9 @@ void LauncherWindow::ensureFocus()
     // The view focuses its search field on each request; three tries cover a window manager that takes a moment
     // to hand over focus.
     for (int ms : {50, 100, 200}) {
-        std::weak_ptr<bool> alive = m_alive;
-        m_services.scheduler.schedule(std::chrono::milliseconds(ms), [this, alive] {
-            if (!alive.expired()) {
-                m_services.notifications.post(QStringLiteral("shouldFocusSearchField"));
+        m_services.scheduler.schedule(std::chrono::milliseconds(ms), [self = QPointer(this)] {
+            if (self) {
+                self->m_services.notifications.post(QStringLiteral("shouldFocusSearchField"));
             }
         });
     }
@@ -141,11 +133,10 @@ void LauncherWindow::hide(bool restoreFocus, std::function<void()> pasteAfterHid
             qCDebug(AppLogger::launcherWindow(), "🎯 Restored focus to app: %s",
                     qUtf8Printable(previous->displayName()));
             if (pasteAfterHide) {
-                std::weak_ptr<bool> alive = m_alive;
                 m_services.focusObserver.waitUntilActive(*previous, kPasteFocusTimeout, std::move(pasteAfterHide),
-                                                         [this, alive] {
-                                                             if (!alive.expired()) {
-                                                                 showPasteFallbackToast();
+                                                         [self = QPointer(this)] {
+                                                             if (self) {
+                                                                 self->showPasteFallbackToast();
                                                              }
                                                          });
             }
@@ -198,15 +189,8 @@ bool LauncherWindow::nativeEvent(const QByteArray &eventType, void *message, qin
 {
     if (m_services.panelHints != nullptr && m_services.panelHints->givesKeyboardFocus(eventType, message)) {
         // Looked at once Qt has taken the event in.
-        std::weak_ptr<bool> alive = m_alive;
         QMetaObject::invokeMethod(
-            this,
-            [this, alive] {
-                if (!alive.expired()) {
-                    settleActivation();
-                }
-            },
-            Qt::QueuedConnection);
+            this, [this] { settleActivation(); }, Qt::QueuedConnection);
     }
     return QWidget::nativeEvent(eventType, message, result);
 }
@@ -245,15 +229,8 @@ void LauncherWindow::handleNotification(const QString &name, const QVariantMap &
             return;
         }
         // Never resize inside the poster's call.
-        std::weak_ptr<bool> alive = m_alive;
         QMetaObject::invokeMethod(
-            this,
-            [this, alive, value = count.toLongLong()] {
-                if (!alive.expired()) {
-                    updateWindowHeight(value);
-                }
-            },
-            Qt::QueuedConnection);
+            this, [this, value = count.toLongLong()] { updateWindowHeight(value); }, Qt::QueuedConnection);
     } else if (name == QLatin1String("setPreventAutoClose")) {
         const QVariant prevent = userInfo.value(QStringLiteral("prevent"));
         if (prevent.typeId() == QMetaType::Bool) {

@@ -82,7 +82,6 @@ private:
     bool m_wasActive = false;
     bool m_hintsApplied = false;
     QPointer<QPropertyAnimation> m_heightAnimation;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace mivolk

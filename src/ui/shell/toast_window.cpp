@@ -214,10 +214,9 @@ void ToastView::appear()
     animate("contentOpacity", 1, kSpringMs, QEasingCurve::OutCubic);
     animate("contentScale", 1, kSpringMs, spring);
 
-    std::weak_ptr<bool> alive = m_alive;
-    m_scheduler.schedule(kSelfCloseDelay, [this, alive] {
-        if (!alive.expired() && m_isShowing) {
-            dismiss();
+    m_scheduler.schedule(kSelfCloseDelay, [self = QPointer(this)] {
+        if (self && self->m_isShowing) {
+            self->dismiss();
         }
     });
 }
@@ -229,10 +228,9 @@ void ToastView::dismiss()
     animate("dragOffset", kHiddenOffset, kDismissMs, QEasingCurve::OutCubic);
     animate("contentOpacity", 0, kDismissMs, QEasingCurve::OutCubic);
     animate("contentScale", kHiddenScale, kDismissMs, QEasingCurve::OutCubic);
-    std::weak_ptr<bool> alive = m_alive;
-    m_scheduler.schedule(std::chrono::milliseconds(kDismissMs), [this, alive] {
-        if (!alive.expired() && m_onDismiss) {
-            m_onDismiss();
+    m_scheduler.schedule(std::chrono::milliseconds(kDismissMs), [self = QPointer(this)] {
+        if (self && self->m_onDismiss) {
+            self->m_onDismiss();
         }
     });
 }

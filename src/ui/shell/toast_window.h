@@ -67,7 +67,6 @@ private:
     ToastContent m_content;
     Scheduler &m_scheduler;
     std::function<void()> m_onDismiss;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     QAbstractButton *m_closeButton = nullptr;
     QAbstractButton *m_actionButton = nullptr;
     ElidedLabel *m_message = nullptr;
