@@ -3,7 +3,9 @@
 // - a selection change between two projects of 2,000 components each: the longest stretch the GUI thread is busy
 //   (target: never over 16 ms) and the time until the library lists are filled (target: under 300 ms).
 // Needs an X server: run under scripts/with-desktop.sh.
+#include "config/settings_manager.h"
 #include "desktop_bench.h"
+#include "platform/memory_secret_store.h"
 #include "platform/qt_trash.h"
 #include "preferences/projects_tab_model.h"
 #include "projects/git_worktree_parser.h"
@@ -13,7 +15,8 @@
 #include "search/tools_manager.h"
 #include "timed_application.h"
 #include "ui/bulkcopy/bulk_copy_sheet_presenter.h"
-#include "ui/preferences/projects/library_stand_ins.h"
+#include "ui/library/global_library_list_view.h"
+#include "ui/library/library_views.h"
 #include "ui/preferences/projects/project_detail_view.h"
 #include "ui/preferences/projects/project_list_row.h"
 #include "ui/preferences/projects/projects_settings_view.h"
@@ -62,6 +65,8 @@ struct Services {
     bench::NoToastPanels panels;
     ToastManager toasts{scheduler, panels};
     QtTrash trash;
+    MemorySecretStore secrets;
+    SettingsManager settings{{dir.path() + QStringLiteral("/config/"), {}}, secrets, clock};
 
     QString path(const QString &relative) const { return dir.path() + QLatin1Char('/') + relative; }
 
@@ -70,8 +75,8 @@ struct Services {
         auto window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(window.get());
         ProjectsTabModel::Services tab{registry, syncer, tools, installStatus, toasts, trash, ProviderTargetPaths()};
-        view = new ProjectsSettingsView(tab, ProjectsTabPresenters::make(registry, {trash, scheduler, toasts}),
-                                        window.get());
+        view = new ProjectsSettingsView(
+            tab, ProjectsTabPresenters::make({registry, settings}, {trash, scheduler, toasts}), window.get());
         layout->addWidget(view);
         window->resize(720, 650);
         window->show();
@@ -172,7 +177,7 @@ void BM_SelectionChangeWith2000Components(benchmark::State &state)
     std::unique_ptr<QWidget> window = services.openTab(view);
     ProjectsTabModel &model = view->model();
     model.setSelectedGlobalLibraryTab(GlobalLibraryTab::sharedProject);
-    LibraryListStandIn *list = view->detail()->libraryList();
+    GlobalLibrarySettingsListView *list = view->detail()->libraryList();
     const auto filledWith = [&](const QString &prefix) {
         return !model.isLoadingLibrary() && !list->shownNames().isEmpty() &&
                list->shownNames().first().startsWith(prefix);

@@ -20,6 +20,11 @@
 #include "ui/launcher/launcher_view.h"
 #include "ui/launcher/launcher_window.h"
 #include "ui/launcher/results/launcher_results_section.h"
+#include "ui/library/copy_confirmation_view.h"
+#include "ui/library/library_source_picker_view.h"
+#include "ui/library/library_views.h"
+#include "ui/library/multi_project_picker_view.h"
+#include "ui/library/project_copy_picker_view.h"
 #include "ui/pickers/install_picker_view.h"
 #include "ui/pickers/installed_projects_popup_view.h"
 
@@ -152,40 +157,73 @@ std::unique_ptr<LauncherWindow> makeLauncherWindow(ServiceContainer &container, 
     QObject::connect(&scanState, &ToolsScanState::isScanningChanged, section, &LauncherResultsSection::rebuild);
     QObject::connect(&settings, &SettingsManager::settingsChanged, section, &LauncherResultsSection::rebuild);
 
-    // The pickers that exist as widgets; the others show the view's stand-in card.
+    // Every picker of the launcher's modal layer, hosted in its card; each answers the view-model.
     const ProjectRegistryStore &registry = container.projectRegistryStore();
-    view->setPickerFactory([&settings, &registry, &installStatus, &installFlow](LauncherViewModel::Picker picker,
-                                                                                LauncherViewModel &model,
-                                                                                QWidget *parent) -> QWidget * {
-        switch (picker) {
-        case LauncherViewModel::Picker::install: {
-            auto *pickerView = new InstallPickerView(
-                *model.installReadyData,
-                {[&model](const InstallPickerResult &result) { model.confirmInstallPicker(result); },
-                 [&model] { model.cancelActivePicker(); }, [&model] { model.reResolveInstallTargets(); }},
-                settings, parent);
-            // A re-resolve (an edited name, another target root) answers with a new target list.
-            if (InstallFlowCoordinator *coordinator = installFlow.coordinator()) {
-                QObject::connect(coordinator, &InstallFlowCoordinator::stateChanged, pickerView,
-                                 [coordinator, pickerView] {
-                                     const InstallFlowState &state = coordinator->state();
-                                     if (state.state == InstallFlowState::Case::readyToPick) {
-                                         pickerView->setTargets(state.targets);
-                                     }
-                                 });
+    const LibraryViewServices libraryServices{registry, settings, container.providerTargetPaths(), nullptr};
+    view->setPickerFactory(
+        [&settings, &registry, &installStatus, &installFlow,
+         libraryServices](LauncherViewModel::Picker picker, LauncherViewModel &model, QWidget *parent) -> QWidget * {
+            using VM = LauncherViewModel;
+            const auto cancel = [&model] { model.cancelActivePicker(); };
+            switch (picker) {
+            case VM::Picker::projectCopy:
+                return makeProjectCopyPicker(
+                    model.openPickerState<VM::ProjectCopyPicker>()->item, libraryServices,
+                    [&model](const QSet<QUuid> &ids, bool overwrite) { model.confirmProjectCopy(ids, overwrite); },
+                    cancel, parent);
+            case VM::Picker::copyConfirmation:
+                return makeCopyConfirmation(
+                    model.openPickerState<VM::CopyConfirmationPicker>()->data.results,
+                    [&model] { model.finishCopyConfirmation(); }, parent);
+            case VM::Picker::installedProjects:
+                return new InstalledProjectsPopupView(
+                    model.openPickerState<VM::InstalledProjectsPicker>()->item,
+                    {[&model](const Project &project) { model.confirmRemoveFromProject(project); }, cancel}, registry,
+                    installStatus, parent);
+            case VM::Picker::moveTarget:
+                return makeLibraryMoveTargetPicker(
+                    model.openPickerState<VM::MoveTargetPicker>()->item, libraryServices,
+                    [&model](const QList<Project> &targets) { model.confirmLibraryMove(targets); }, cancel, parent);
+            case VM::Picker::copyTarget:
+                return makeLibraryCopyTargetPicker(
+                    model.openPickerState<VM::CopyTargetPicker>()->item, libraryServices,
+                    [&model](const QList<Project> &targets) { model.confirmLibraryCopy(targets); }, cancel, parent);
+            case VM::Picker::source:
+                return makeLibrarySourcePicker(
+                    model.openPickerState<VM::SourcePicker>()->item, libraryServices,
+                    [&model](const LibraryManagementSource &source, LibrarySourceAction action) {
+                        model.selectLibrarySource(source, action);
+                    },
+                    cancel, parent);
+            case VM::Picker::sourceTarget: {
+                const VM::SourceTargetPicker &open = *model.openPickerState<VM::SourceTargetPicker>();
+                return makeLibrarySourceTargetPicker(
+                    open.source, open.action, libraryServices,
+                    [&model](const QList<Project> &targets) { model.confirmSourceTargets(targets); }, cancel, parent);
             }
-            return pickerView;
-        }
-        case LauncherViewModel::Picker::installedProjects:
-            return new InstalledProjectsPopupView(
-                *model.installedProjectsItem,
-                {[&model](const Project &project) { model.confirmRemoveFromProject(project); },
-                 [&model] { model.cancelActivePicker(); }},
-                registry, installStatus, parent);
-        default:
+            case VM::Picker::install: {
+                auto *pickerView = new InstallPickerView(
+                    model.openPickerState<VM::InstallPicker>()->data,
+                    {[&model](const InstallPickerResult &result) { model.confirmInstallPicker(result); }, cancel,
+                     [&model] { model.reResolveInstallTargets(); }},
+                    settings, parent);
+                // A re-resolve (an edited name, another target root) answers with a new target list.
+                if (InstallFlowCoordinator *coordinator = installFlow.coordinator()) {
+                    QObject::connect(coordinator, &InstallFlowCoordinator::stateChanged, pickerView,
+                                     [coordinator, pickerView] {
+                                         const InstallFlowState &state = coordinator->state();
+                                         if (state.state == InstallFlowState::Case::readyToPick) {
+                                             pickerView->setTargets(state.targets);
+                                         }
+                                     });
+                }
+                return pickerView;
+            }
+            case VM::Picker::none:
+                break;
+            }
             return nullptr;
-        }
-    });
+        });
     window->setView(view);
     return window;
 }

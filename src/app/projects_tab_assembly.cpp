@@ -2,6 +2,7 @@
 
 #include "app/service_container.h"
 #include "ui/bulkcopy/bulk_copy_sheet_presenter.h"
+#include "ui/library/library_views.h"
 #include "ui/preferences/projects/projects_settings_view.h"
 
 namespace mivolk {
@@ -15,7 +16,8 @@ SettingsTabFactory makeProjectsTabFactory(ServiceContainer &container)
             container.toastManager(),         container.trash(),
             container.providerTargetPaths()};
         ProjectsTabPresenters presenters = ProjectsTabPresenters::make(
-            container.projectRegistryStore(),
+            LibraryViewServices{container.projectRegistryStore(), container.settingsManager(),
+                                container.providerTargetPaths(), nullptr},
             BulkCopySheetServices{container.trash(), container.scheduler(), container.toastManager()});
         auto view = std::make_unique<ProjectsSettingsView>(std::move(services), std::move(presenters));
         ProjectsSettingsView *shown = view.get();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/toast_manager.h"
+#include "library/library_source_action.h"
 #include "projects/component_operation_service.h"
 #include "projects/library_management_model.h"
 #include "projects/project.h"
@@ -17,9 +18,6 @@ namespace mivolk {
 
 class ProjectInstallStatusIndex;
 class Trash;
-
-// What to do with a library source chosen in the source picker.
-enum class LibrarySourceAction { moveToProject, copyToProject };
 
 // What a library operation tells the user, and whether the install status and the tool scan need refreshing.
 struct LibraryOperationReport {

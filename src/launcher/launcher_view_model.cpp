@@ -8,6 +8,7 @@
 #include "install/install_mode_decision.h"
 #include "launcher/launcher_keys.h"
 #include "launcher/launcher_library_operations.h"
+#include "library/global_library_item.h"
 #include "projects/library_text.h"
 #include "projects/project_registry_store.h"
 #include "providers/global_library_result_provider.h"
@@ -172,8 +173,7 @@ bool LauncherViewModel::hasEmptyResults() const
 
 bool LauncherViewModel::hasActiveModal() const
 {
-    return libraryCopyItem || libraryMoveItem || libraryCopyFromItem || libraryCombinedItem || installedProjectsItem ||
-           copyConfirmationData || installReadyData || (pendingLibrarySource && pendingLibraryAction);
+    return !m_pickers.isEmpty();
 }
 
 void LauncherViewModel::modalStateChanged()
@@ -189,145 +189,106 @@ void LauncherViewModel::modalStateChanged()
     Q_EMIT changed();
 }
 
+void LauncherViewModel::openPicker(PickerState state)
+{
+    const Picker kind = kindOf(state);
+    m_pickers.removeIf([kind](const OpenPicker &open) { return kindOf(open.state) == kind; });
+    // The precedence is the order of the kinds: the new one goes before the first open one it outranks.
+    qsizetype at = 0;
+    while (at < m_pickers.size() && kindOf(m_pickers.at(at).state) < kind) {
+        ++at;
+    }
+    m_pickers.insert(at, OpenPicker{std::move(state), ++m_pickerSerial});
+    modalStateChanged();
+}
+
+void LauncherViewModel::closePicker(Picker kind)
+{
+    if (m_pickers.removeIf([kind](const OpenPicker &open) { return kindOf(open.state) == kind; }) > 0) {
+        modalStateChanged();
+    }
+}
+
 LauncherViewModel::Picker LauncherViewModel::activePicker() const
 {
-    if (libraryCopyItem) {
-        return Picker::projectCopy;
-    }
-    if (copyConfirmationData) {
-        return Picker::copyConfirmation;
-    }
-    if (installedProjectsItem) {
-        return Picker::installedProjects;
-    }
-    if (libraryMoveItem) {
-        return Picker::moveTarget;
-    }
-    if (libraryCopyFromItem) {
-        return Picker::copyTarget;
-    }
-    if (libraryCombinedItem) {
-        return Picker::source;
-    }
-    if (pendingLibrarySource && pendingLibraryAction) {
-        return Picker::sourceTarget;
-    }
-    if (installReadyData) {
-        return Picker::install;
-    }
-    return Picker::none;
+    return m_pickers.isEmpty() ? Picker::none : kindOf(m_pickers.first().state);
+}
+
+const LauncherViewModel::PickerState *LauncherViewModel::activePickerState() const
+{
+    return m_pickers.isEmpty() ? nullptr : &m_pickers.first().state;
+}
+
+quint64 LauncherViewModel::activePickerSerial() const
+{
+    return m_pickers.isEmpty() ? 0 : m_pickers.first().serial;
 }
 
 void LauncherViewModel::cancelActivePicker()
 {
-    switch (activePicker()) {
-    case Picker::projectCopy:
-        libraryCopyItem.reset();
-        break;
-    case Picker::copyConfirmation:
-        copyConfirmationData.reset();
-        break;
-    case Picker::installedProjects:
-        installedProjectsItem.reset();
-        break;
-    case Picker::moveTarget:
-        libraryMoveItem.reset();
-        break;
-    case Picker::copyTarget:
-        libraryCopyFromItem.reset();
-        break;
-    case Picker::source:
-        libraryCombinedItem.reset();
-        break;
-    case Picker::sourceTarget:
-        pendingLibrarySource.reset();
-        pendingLibraryAction.reset();
-        break;
-    case Picker::install:
-        installReadyData.reset();
-        break;
-    case Picker::none:
-        return;
-    }
-    modalStateChanged();
+    closePicker(activePicker());
 }
 
 void LauncherViewModel::confirmProjectCopy(const QSet<QUuid> &projectIds, bool overwrite)
 {
-    if (libraryCopyItem) {
-        handleLibraryCopy(*libraryCopyItem, projectIds, overwrite); // closes the picker itself
+    if (const auto *open = openPickerState<ProjectCopyPicker>()) {
+        handleLibraryCopy(GlobalLibraryItem(open->item), projectIds, overwrite); // closes the picker itself
     }
 }
 
 void LauncherViewModel::finishCopyConfirmation()
 {
-    if (!copyConfirmationData) {
-        return;
-    }
-    copyConfirmationData.reset();
-    modalStateChanged();
+    closePicker(Picker::copyConfirmation);
 }
 
 void LauncherViewModel::confirmRemoveFromProject(const Project &project)
 {
-    if (!installedProjectsItem) {
-        return;
+    if (const auto *open = openPickerState<InstalledProjectsPicker>()) {
+        removeLibraryItem(GlobalLibraryItem(open->item), project);
+        closePicker(Picker::installedProjects);
     }
-    removeLibraryItem(*installedProjectsItem, project);
-    installedProjectsItem.reset();
-    modalStateChanged();
 }
 
 void LauncherViewModel::confirmLibraryMove(const QList<Project> &targets)
 {
-    if (!libraryMoveItem) {
-        return;
+    if (const auto *open = openPickerState<MoveTargetPicker>()) {
+        performLibraryMoveToProjects(LibraryManagementItem(open->item), targets);
+        closePicker(Picker::moveTarget);
     }
-    performLibraryMoveToProjects(*libraryMoveItem, targets);
-    libraryMoveItem.reset();
-    modalStateChanged();
 }
 
 void LauncherViewModel::confirmLibraryCopy(const QList<Project> &targets)
 {
-    if (!libraryCopyFromItem) {
-        return;
+    if (const auto *open = openPickerState<CopyTargetPicker>()) {
+        performLibraryCopyToProjects(LibraryManagementItem(open->item), targets);
+        closePicker(Picker::copyTarget);
     }
-    performLibraryCopyToProjects(*libraryCopyFromItem, targets);
-    libraryCopyFromItem.reset();
-    modalStateChanged();
 }
 
 void LauncherViewModel::selectLibrarySource(const LibraryManagementSource &source, LibrarySourceAction action)
 {
-    if (!libraryCombinedItem) {
-        return;
+    if (const auto *open = openPickerState<SourcePicker>()) {
+        // The target picker opens before the source picker goes, so the layer never closes in between.
+        handleLibrarySourceSelection(LibraryManagementItem(open->item), source, action);
+        closePicker(Picker::source);
     }
-    handleLibrarySourceSelection(*libraryCombinedItem, source, action);
-    // Set before the source picker goes, so the layer never closes in between.
-    libraryCombinedItem.reset();
-    modalStateChanged();
 }
 
 void LauncherViewModel::confirmSourceTargets(const QList<Project> &targets)
 {
-    if (!pendingLibrarySource || !pendingLibraryAction) {
-        return;
+    if (const auto *open = openPickerState<SourceTargetPicker>()) {
+        const SourceTargetPicker chosen = *open;
+        performLibraryMoveOrCopyWithSourceToProjects(chosen.source, chosen.action, targets);
+        closePicker(Picker::sourceTarget);
     }
-    performLibraryMoveOrCopyWithSourceToProjects(*pendingLibrarySource, *pendingLibraryAction, targets);
-    pendingLibrarySource.reset();
-    pendingLibraryAction.reset();
-    modalStateChanged();
 }
 
 void LauncherViewModel::confirmInstallPicker(const InstallPickerResult &result)
 {
-    if (!installReadyData) {
-        return;
+    if (const auto *open = openPickerState<InstallPicker>()) {
+        handleInstallPickerConfirm(result, InstallCommand(open->data.command));
+        closePicker(Picker::install);
     }
-    handleInstallPickerConfirm(result, installReadyData->command);
-    installReadyData.reset();
-    modalStateChanged();
 }
 
 void LauncherViewModel::reResolveInstallTargets()
@@ -382,8 +343,7 @@ void LauncherViewModel::performLibraryMoveOrCopyWithSourceToProjects(const Libra
 void LauncherViewModel::handleLibrarySourceSelection(const LibraryManagementItem &,
                                                      const LibraryManagementSource &source, LibrarySourceAction action)
 {
-    pendingLibrarySource = source;
-    pendingLibraryAction = action;
+    openPicker(SourceTargetPicker{source, action});
     if (m_deps.toasts) {
         m_deps.toasts->showToast(
             QStringLiteral("Select target Project for ") +
@@ -410,11 +370,10 @@ void LauncherViewModel::handleLibraryCopy(const GlobalLibraryItem &item, const Q
         report(LauncherLibraryOperations::singleCopyReport(item, results.first()));
     } else if (results.size() > 1) {
         // The summary opens before the copy picker goes, so the layer stays open in between.
-        copyConfirmationData = CopyConfirmationData{QUuid::createUuid(), results};
+        openPicker(CopyConfirmationPicker{CopyConfirmationData{QUuid::createUuid(), results}});
         refreshAfterLibraryOperation();
     }
-    libraryCopyItem.reset();
-    modalStateChanged();
+    closePicker(Picker::projectCopy);
 }
 
 void LauncherViewModel::removeLibraryItem(const GlobalLibraryItem &item, const Project &project)
@@ -762,8 +721,7 @@ void LauncherViewModel::handleNotification(const QString &name, const QVariantMa
         if (!data) {
             return;
         }
-        installReadyData = *data;
-        modalStateChanged();
+        openPicker(InstallPicker{*data});
     }
 }
 
@@ -960,8 +918,16 @@ bool LauncherViewModel::openProjectPickerForSelectedResult()
         return false;
     }
     if (const auto move = std::dynamic_pointer_cast<LibraryMoveToProjectAction>(result->commandAction)) {
-        libraryMoveItem = move->item();
-        modalStateChanged();
+        // Return moves a global component; the shortcut copies it into projects and keeps it global.
+        const std::optional<GlobalLibraryItem> record =
+            m_deps.libraryOperations
+                ? globalLibraryItem(move->item(), globalComponentName(move->item()), m_deps.libraryOperations->paths())
+                : std::nullopt;
+        if (record) {
+            openPicker(ProjectCopyPicker{*record});
+        } else {
+            openPicker(MoveTargetPicker{move->item()});
+        }
         return true;
     }
     if (std::dynamic_pointer_cast<PasteAction>(result->commandAction)) {
@@ -972,13 +938,12 @@ bool LauncherViewModel::openProjectPickerForSelectedResult()
 
 void LauncherViewModel::handleLibraryMoveAction(const LibraryMoveToProjectAction &action)
 {
-    libraryMoveItem = action.item();
     if (m_deps.toasts) {
         m_deps.toasts->showToast(QStringLiteral("Select target Project for ") + action.item().matchKey.normalizedName,
                                  ToastType::info, 4.0);
     }
     m_selectedIndex = 0;
-    modalStateChanged();
+    openPicker(MoveTargetPicker{action.item()});
 }
 
 bool LauncherViewModel::openInstalledProjectsPopupForSelectedResult()
@@ -994,8 +959,10 @@ LauncherViewModel::libraryPickerRoute(const LibraryManagementItem &item, const Q
     case LibraryManagementItemState::empty:
         return std::nullopt;
     case LibraryManagementItemState::globalIntake:
-    case LibraryManagementItemState::combined:
         return LibraryPickerRoute{Kind::moveItem, item, {}};
+    case LibraryManagementItemState::combined:
+        // Global and in projects: the user first chooses which copy to act from.
+        return LibraryPickerRoute{Kind::combinedItem, item, {}};
     case LibraryManagementItemState::sharedProject:
         return LibraryPickerRoute{Kind::copyFromProjectItem, item, {}};
     }
@@ -1034,20 +1001,34 @@ bool LauncherViewModel::resolveAndOpenLibraryPicker(const SearchResult &result)
     using Kind = LibraryPickerRoute::Kind;
     switch (route->kind) {
     case Kind::moveItem:
-        libraryMoveItem = route->item;
+        openPicker(MoveTargetPicker{route->item});
         break;
     case Kind::copyFromProjectItem:
-        libraryCopyFromItem = route->item;
+        openPicker(CopyTargetPicker{route->item});
         break;
     case Kind::combinedItem:
-        libraryCombinedItem = route->item;
+        openPicker(SourcePicker{route->item});
         break;
     case Kind::copyGlobalItem:
-        libraryCopyItem = route->globalItem;
+        openPicker(ProjectCopyPicker{route->globalItem});
         break;
     }
-    modalStateChanged();
     return true;
+}
+
+QString LauncherViewModel::globalComponentName(const LibraryManagementItem &item) const
+{
+    // The row shows a folded name; the copy picker looks for the component under the name it has on disk.
+    if (m_deps.toolsManager) {
+        for (const ToolItem &tool : m_deps.toolsManager->globalToolsSync()) {
+            for (const LibraryManagementSource &source : item.sources) {
+                if (source.kind == LibraryManagementSourceKind::globalIntake && tool.path == source.sourcePath) {
+                    return tool.name;
+                }
+            }
+        }
+    }
+    return item.sources.isEmpty() ? item.matchKey.normalizedName : item.sources.first().sourceBasename;
 }
 
 std::optional<LibraryManagementItem> LauncherViewModel::resolveLibraryItem(const LibraryManagementMatchKey &key) const

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 class QThreadPool;
 
@@ -144,20 +145,8 @@ public:
     bool isAwaitingResults() const { return m_awaitingResults; }
     bool hasActiveModal() const;
 
-    // --- modal states (the pickers are drawn elsewhere; they answer through the calls below)
-    std::optional<GlobalLibraryItem> libraryCopyItem;
-    std::optional<GlobalLibraryItem> installedProjectsItem;
-    std::optional<LibraryManagementItem> libraryMoveItem;
-    std::optional<LibraryManagementItem> libraryCopyFromItem;
-    std::optional<LibraryManagementItem> libraryCombinedItem;
-    std::optional<LibraryManagementSource> pendingLibrarySource;
-    std::optional<LibrarySourceAction> pendingLibraryAction;
-    std::optional<InstallReadyData> installReadyData;
-    std::optional<CopyConfirmationData> copyConfirmationData;
-    // Call after writing one of the fields above: announces a change of hasActiveModal and redraws.
-    void modalStateChanged();
-
-    // The picker shown: the first set state in this order.
+    // --- the modal layer: the pickers are drawn elsewhere and answer through the calls below
+    // The picker kinds, in their order of precedence: with two open, the earlier one shows and the other waits.
     enum class Picker {
         none,
         projectCopy,
@@ -169,7 +158,58 @@ public:
         sourceTarget,
         install
     };
+    // One state per kind, declared in the order of Picker (past none).
+    struct ProjectCopyPicker {
+        GlobalLibraryItem item;
+    };
+    struct CopyConfirmationPicker {
+        CopyConfirmationData data;
+    };
+    struct InstalledProjectsPicker {
+        GlobalLibraryItem item;
+    };
+    struct MoveTargetPicker {
+        LibraryManagementItem item;
+    };
+    struct CopyTargetPicker {
+        LibraryManagementItem item;
+    };
+    struct SourcePicker {
+        LibraryManagementItem item;
+    };
+    struct SourceTargetPicker {
+        LibraryManagementSource source;
+        LibrarySourceAction action = LibrarySourceAction::moveToProject;
+    };
+    struct InstallPicker {
+        InstallReadyData data;
+    };
+    using PickerState =
+        std::variant<ProjectCopyPicker, CopyConfirmationPicker, InstalledProjectsPicker, MoveTargetPicker,
+                     CopyTargetPicker, SourcePicker, SourceTargetPicker, InstallPicker>;
+    static Picker kindOf(const PickerState &state) { return Picker(state.index() + 1); }
+
+    // Opens a picker: it shows unless one of higher precedence is open, and takes the place of an open one of its
+    // own kind.
+    void openPicker(PickerState state);
+    // Closes the picker of that kind, shown or waiting; the next one in precedence shows.
+    void closePicker(Picker kind);
+    // The picker shown; none while the layer is closed.
     Picker activePicker() const;
+    const PickerState *activePickerState() const;
+    // Grows with every opening: the shown picker's number tells a fresh opening from the same one redrawn.
+    quint64 activePickerSerial() const;
+    // The open state of that kind (shown or waiting), else nullptr.
+    template <class State>
+    const State *openPickerState() const
+    {
+        for (const OpenPicker &open : m_pickers) {
+            if (const State *state = std::get_if<State>(&open.state)) {
+                return state;
+            }
+        }
+        return nullptr;
+    }
 
     // The pickers' answers, one per picker: each runs its operation, then closes its picker; a call for a picker
     // that is not open does nothing.
@@ -195,7 +235,8 @@ public:
     // The install picker asks for its targets again.
     void reResolveInstallTargets();
 
-    // Which library picker fits an entry; the title plays no part in the choice.
+    // Which library picker fits an entry: the move picker for one in the global intake only, the copy picker for one
+    // in projects only, the source picker for one in both. The title plays no part in the choice.
     struct LibraryPickerRoute {
         enum class Kind { moveItem, copyFromProjectItem, combinedItem, copyGlobalItem };
         Kind kind = Kind::moveItem;
@@ -218,7 +259,8 @@ public:
     void loadCatalog();
     void performBackgroundSearch(const QString &query);
     void executeSelectedResult();
-    // Opens the library picker that fits the selected row; false when none fits.
+    // Opens the library picker that fits the selected row: for a "lib" row the project copy picker, for a component
+    // row the picker its library entry calls for; false when none fits.
     bool openProjectPickerForSelectedResult();
     // Tab asks this first; no launcher row opens the installed-projects popup, so it always answers false.
     bool openInstalledProjectsPopupForSelectedResult();
@@ -265,8 +307,12 @@ private:
     InstallFlowCoordinator *installCoordinator() const;
     // A fetch still running when the launcher goes away is stopped, so that it writes nothing.
     void cancelInstallFetch();
+    // Announces a change of hasActiveModal and redraws.
+    void modalStateChanged();
     bool resolveAndOpenLibraryPicker(const SearchResult &result);
     std::optional<LibraryManagementItem> resolveLibraryItem(const LibraryManagementMatchKey &key) const;
+    // The name of the entry's global component as scanned (its front matter's, else its file's).
+    QString globalComponentName(const LibraryManagementItem &item) const;
     void report(const LibraryOperationReport &report);
     void reportInstallOutcome(const InstallCommand &command);
 
@@ -292,6 +338,14 @@ private:
     };
     std::optional<CatalogCache> m_catalogCache;
     bool m_lastActiveModal = false;
+
+    // The open pickers in order of precedence: the first one shows.
+    struct OpenPicker {
+        PickerState state;
+        quint64 serial = 0;
+    };
+    QList<OpenPicker> m_pickers;
+    quint64 m_pickerSerial = 0;
 
     // The pending debounce, and a generation that every start or cancel moves on: an answer whose generation is not
     // the current one belongs to a search that was cancelled or overtaken and is dropped.

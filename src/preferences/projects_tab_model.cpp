@@ -513,9 +513,16 @@ void ProjectsTabModel::startLibraryBuild(LibraryJob job)
             for (const ProjectComponent &component : build.components) {
                 pairs.append({component, project.displayName});
             }
-            build.globalIntake = std::make_shared<const LibraryManagementIndex>(tools, decltype(pairs)(), paths);
+            // The Global Intake view indexes the project's components too, so a global component that the project
+            // also holds is one combined entry (offered "Manage"); entries without a global source stay off it.
+            build.globalIntake = std::make_shared<const LibraryManagementIndex>(tools, pairs, paths);
             build.sharedProject = std::make_shared<const LibraryManagementIndex>(QList<ToolItem>(), pairs, paths);
             build.globalIntakeItems = withoutHiddenProvider(build.globalIntake->allItems());
+            build.globalIntakeItems.removeIf([](const LibraryManagementItem &item) {
+                return std::none_of(item.sources.cbegin(), item.sources.cend(), [](const auto &source) {
+                    return source.kind == LibraryManagementSourceKind::globalIntake;
+                });
+            });
             build.sharedProjectItems = withoutHiddenProvider(build.sharedProject->allItems());
             return build;
         },

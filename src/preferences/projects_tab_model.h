@@ -163,8 +163,12 @@ public:
     const QStringList &availableProviders() const { return m_availableProviders; }
     const QList<ProjectComponent> &scannedComponents() const { return m_scannedComponents; }
     const QList<ToolItem> &cachedGlobalTools() const { return m_cachedGlobalTools; }
-    // The entries of a library view without the hidden provider; none until the view's index is first built.
+    // The entries of a library view without the hidden provider; none until the view's index is first built. The
+    // Global Intake view holds the global components, one the project holds too as a combined entry; the Shared
+    // Project view holds the project's components.
     const std::optional<QList<LibraryManagementItem>> &libraryItems(GlobalLibraryTab tab) const;
+    // Where each provider keeps its components, for the rows' source lines.
+    const ProviderTargetPaths &paths() const { return m_services.paths; }
     // The filter bar's refresh: rescans the selected project and rebuilds the install-status index.
     void refreshProjectScan();
 

@@ -9,7 +9,8 @@
 #include "support/x11_clients.h"
 #include "ui/bulkcopy/bulk_copy_sheet_presenter.h"
 #include "ui/bulkcopy/bulk_copy_sheet_view.h"
-#include "ui/preferences/projects/library_stand_ins.h"
+#include "ui/library/global_library_list_view.h"
+#include "ui/library/multi_project_picker_view.h"
 #include "ui/preferences/projects/project_detail_view.h"
 #include "ui/preferences/projects/project_list_row.h"
 #include "ui/preferences/projects/project_sidebar_view.h"
@@ -20,7 +21,7 @@
 #include <QtGui/QAction>
 #include <QtTest/QTest>
 #include <QtWidgets/QFileDialog>
-#include <QtWidgets/QListWidget>
+#include <QtWidgets/QListView>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabBar>
@@ -69,24 +70,25 @@ protected:
         return nullptr;
     }
 
-    // Ticks the named projects in a stand-in target picker and presses its confirming button.
-    static void pick(QDialog *picker, const QStringList &names, const QString &verb)
+    // Ticks the named projects in a library target picker and presses its confirming button.
+    static void pick(QDialog *sheet, const QStringList &names, const QString &verb)
     {
-        auto *list = picker->findChild<QListWidget *>(QStringLiteral("targets"));
-        ASSERT_NE(list, nullptr);
-        for (int row = 0; row < list->count(); ++row) {
-            if (names.contains(list->item(row)->text())) {
-                list->item(row)->setCheckState(Qt::Checked);
+        auto *picker = sheet->findChild<MultiProjectPickerView *>();
+        ASSERT_NE(picker, nullptr);
+        ASSERT_TRUE(test::runEventsUntil([&] { return picker->isVisible() && !picker->model().projects().isEmpty(); }));
+        for (const Project &project : picker->model().projects()) {
+            if (names.contains(project.displayName)) {
+                picker->model().toggleSelected(project.id);
             }
         }
-        QPushButton *confirm = button(picker, verb);
-        ASSERT_NE(confirm, nullptr);
-        QTest::mouseClick(confirm, Qt::LeftButton);
+        ASSERT_EQ(picker->model().selectedProjects().size(), names.size());
+        EXPECT_EQ(picker->confirmButton()->text(), verb);
+        QTest::mouseClick(picker->confirmButton(), Qt::LeftButton);
     }
 
-    void clickListAction(ProjectsSettingsView *view, const QString &name, LibraryRowAction action)
+    void clickListAction(ProjectsSettingsView *view, const QString &name, LibraryEntryAction action)
     {
-        LibraryListStandIn *list = view->detail()->libraryList();
+        GlobalLibrarySettingsListView *list = view->detail()->libraryList();
         ASSERT_TRUE(test::runEventsUntil([&] { return list->shownNames().contains(name); }))
             << list->shownNames().join(',').toStdString();
         const int row = int(list->shownNames().indexOf(name));
@@ -141,7 +143,7 @@ TEST_F(ProjectsEndToEndTest, AddARepositoryMoveASkillInRemoveItAndCopyAllIntoASe
     ASSERT_EQ(view->model().selectedProject()->displayName, QStringLiteral("web"));
 
     // Move the global skill into it.
-    clickListAction(view, QStringLiteral("review"), LibraryRowAction::move);
+    clickListAction(view, QStringLiteral("review"), LibraryEntryAction::move);
     ASSERT_TRUE(test::runEventsUntil([&] { return view->moveTargetPicker() != nullptr; }));
     pick(view->moveTargetPicker(), {QStringLiteral("web")}, QStringLiteral("Move"));
     ASSERT_TRUE(test::runEventsUntil([&] { return QFile::exists(path("code/web/.claude/skills/review/SKILL.md")); }));
@@ -150,7 +152,7 @@ TEST_F(ProjectsEndToEndTest, AddARepositoryMoveASkillInRemoveItAndCopyAllIntoASe
 
     // Remove that copy to the Trash from the Shared Project list.
     QTest::mouseClick(view->detail()->tabButton(1), Qt::LeftButton);
-    clickListAction(view, QStringLiteral("review"), LibraryRowAction::remove);
+    clickListAction(view, QStringLiteral("review"), LibraryEntryAction::remove);
     ASSERT_TRUE(test::runEventsUntil([&] { return view->sourceRemoval() != nullptr; }));
     QTest::mouseClick(button(view->sourceRemoval(), QStringLiteral("Remove")), Qt::LeftButton);
     ASSERT_TRUE(test::runEventsUntil([&] { return !QFile::exists(path("code/web/.claude/skills/review")); }));

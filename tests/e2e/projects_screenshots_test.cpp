@@ -8,7 +8,6 @@
 #include "support/event_loop.h"
 #include "support/screenshots.h"
 #include "support/temp_home.h"
-#include "ui/preferences/projects/library_stand_ins.h"
 #include "ui/preferences/projects/project_detail_view.h"
 #include "ui/preferences/projects/project_list_row.h"
 #include "ui/preferences/projects/project_sidebar_view.h"
@@ -20,7 +19,6 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QStyleFactory>
@@ -208,6 +206,15 @@ TEST_P(ProjectsScreenshots, EmptyListedMissingLibraryTabsAndEverySheet)
     model.requestMove(global->first());
     shootSheet([&] { return view->moveTargetPicker(); }, QStringLiteral("projects-move-picker"));
     model.cancelMove();
+
+    // The global "lint" that the project holds too: one combined entry, managed through the source picker.
+    const auto combined = std::find_if(global->cbegin(), global->cend(), [](const auto &item) {
+        return item.computedState() == LibraryManagementItemState::combined;
+    });
+    ASSERT_NE(combined, global->cend());
+    model.requestManage(*combined);
+    shootSheet([&] { return view->sourcePicker(); }, QStringLiteral("projects-manage-source-picker"));
+    model.cancelManage();
 
     model.openBulkCopySheet(find("web-app").id);
     shootSheet([&] { return view->bulkCopySheet(); }, QStringLiteral("projects-bulk-copy"));

@@ -520,16 +520,14 @@ TEST(ShortcutTextMatches, ModifiersMustBeExactlyThoseNamed)
 TEST_F(LauncherViewModelTest, EscapeAndReturnLeaveAnOpenPickerAlone)
 {
     typeAndSettle("rev");
-    vm().installedProjectsItem = GlobalLibraryItem{};
-    vm().modalStateChanged();
+    vm().openPicker(LauncherViewModel::InstalledProjectsPicker{GlobalLibraryItem{}});
     EXPECT_FALSE(vm().handleKey(key(LauncherKey::escape)));
     EXPECT_FALSE(vm().handleKey(key(LauncherKey::returnKey))) << "Return belongs to the picker";
     test::processPendingEvents();
     EXPECT_TRUE(closes.isEmpty());
     EXPECT_EQ(vm().searchText(), "rev");
 
-    vm().installedProjectsItem.reset();
-    vm().modalStateChanged();
+    vm().closePicker(LauncherViewModel::Picker::installedProjects);
     EXPECT_TRUE(vm().handleKey(key(LauncherKey::escape)));
     EXPECT_TRUE(vm().searchText().isEmpty());
     ASSERT_EQ(closes.size(), 1);
@@ -592,12 +590,10 @@ TEST_F(LauncherViewModelTest, NotificationsRefreshFocusAndOpenTheInstallPicker)
     notifications.post(LauncherNotification::shouldPresentInstallPicker,
                        {{LauncherNotification::installDataKey, QVariant::fromValue(data)}});
     EXPECT_TRUE(vm().hasActiveModal());
-    EXPECT_EQ(vm().installReadyData->id, data->id);
-    vm().libraryMoveItem = LibraryManagementItem{};
-    vm().modalStateChanged(); // from one modal to two: no post
-    vm().installReadyData.reset();
-    vm().libraryMoveItem.reset();
-    vm().modalStateChanged();
+    EXPECT_EQ(vm().openPickerState<LauncherViewModel::InstallPicker>()->data.id, data->id);
+    vm().openPicker(LauncherViewModel::MoveTargetPicker{LibraryManagementItem{}}); // from one modal to two: no post
+    vm().closePicker(LauncherViewModel::Picker::install);
+    vm().closePicker(LauncherViewModel::Picker::moveTarget);
     const auto prevent = postsNamed(LauncherNotification::setPreventAutoClose);
     ASSERT_EQ(prevent.size(), 2);
     EXPECT_TRUE(prevent[0].value(LauncherNotification::preventKey).toBool());
@@ -608,11 +604,19 @@ TEST_F(LauncherViewModelTest, NotificationsRefreshFocusAndOpenTheInstallPicker)
 
 namespace {
 
-TEST_F(LauncherViewModelTest, LibraryRowsOpenTheMovePickerByReturnOrTheProjectPickerShortcut)
+TEST_F(LauncherViewModelTest, LibraryRowsOpenTheMovePickerByReturnAndTheCopyPickerByTheProjectPickerShortcut)
 {
     scripted = std::make_shared<ScriptedProvider>();
-    LibraryManagementItem entry;
-    entry.matchKey = {"claude", ToolCategory::skill, "review"};
+    test::TempHome home;
+    QtTrash trash;
+    LauncherLibraryOperations operations(trash);
+    libraryOperations = &operations;
+    LibraryManagementSource global;
+    global.id = QUuid::createUuid();
+    global.sourcePath = home.home() + "/.claude/skills/review/SKILL.md";
+    global.sourceBasename = "review";
+    global.matchKey = {"claude", ToolCategory::skill, "review"};
+    LibraryManagementItem entry{QUuid::createUuid(), global.matchKey, {global}};
     scripted->rows = {row("first", "x.1"),
                       row("lib entry", "lib.1", std::make_shared<LibraryMoveToProjectAction>(entry))};
     typeAndSettle("zzz");
@@ -622,14 +626,19 @@ TEST_F(LauncherViewModelTest, LibraryRowsOpenTheMovePickerByReturnOrTheProjectPi
     EXPECT_FALSE(vm().handleKey(press)) << "Ctrl+Shift+K is not Ctrl+K";
     press.shift = false;
     EXPECT_TRUE(vm().handleKey(press));
-    EXPECT_EQ(vm().libraryMoveItem, entry);
+    // The shortcut copies the global component into projects under the row's own name, keeping it global.
+    const auto *copy = vm().openPickerState<LauncherViewModel::ProjectCopyPicker>();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->item.displayName, "review") << "the component's own name, not the row's";
+    EXPECT_EQ(copy->item.sourcePath, home.home() + "/.claude/skills/review") << "the skill's folder";
+    EXPECT_EQ(copy->item.providerId, "claude");
     EXPECT_EQ(vm().selectedIndex(), 1) << "the shortcut keeps the selection";
     EXPECT_TRUE(toasts.shown().isEmpty()) << "and shows no toast";
-    vm().libraryMoveItem.reset();
-    vm().modalStateChanged();
+    vm().closePicker(LauncherViewModel::Picker::projectCopy);
 
     EXPECT_TRUE(vm().handleKey(key(LauncherKey::returnKey)));
-    EXPECT_EQ(vm().libraryMoveItem, entry) << "the row's own action is not run";
+    EXPECT_EQ(vm().openPickerState<LauncherViewModel::MoveTargetPicker>()->item, entry)
+        << "the row's own action is not run";
     EXPECT_EQ(vm().selectedIndex(), 0);
     const auto shown = toasts.shown();
     ASSERT_EQ(shown.size(), 1);
@@ -638,8 +647,7 @@ TEST_F(LauncherViewModelTest, LibraryRowsOpenTheMovePickerByReturnOrTheProjectPi
     test::processPendingEvents();
     EXPECT_TRUE(closes.isEmpty());
 
-    vm().libraryMoveItem.reset();
-    vm().modalStateChanged();
+    vm().closePicker(LauncherViewModel::Picker::moveTarget);
     scripted->rows.clear();
     typeAndSettle("review");
     EXPECT_FALSE(vm().handleKey(press)) << "a component row without a library entry passes Ctrl+K on";
@@ -652,26 +660,20 @@ namespace {
 TEST_F(LauncherViewModelTest, PickersShowInOrderAndHandOverWithoutClosingTheLayer)
 {
     using Picker = LauncherViewModel::Picker;
-    vm().libraryCopyItem = GlobalLibraryItem{};
-    vm().installReadyData.emplace(InstallPickerSummary{}, QList<InstallTargetOption>{}, InstallCommand{});
-    vm().modalStateChanged();
+    vm().openPicker(LauncherViewModel::ProjectCopyPicker{GlobalLibraryItem{}});
+    vm().openPicker(
+        LauncherViewModel::InstallPicker{{InstallPickerSummary{}, QList<InstallTargetOption>{}, InstallCommand{}}});
     EXPECT_EQ(vm().activePicker(), Picker::projectCopy);
     vm().cancelActivePicker();
     EXPECT_EQ(vm().activePicker(), Picker::install) << "the lower state shows once the upper one is gone";
     vm().cancelActivePicker();
 
-    vm().libraryCombinedItem = LibraryManagementItem{};
-    vm().modalStateChanged();
+    vm().openPicker(LauncherViewModel::SourcePicker{LibraryManagementItem{}});
     vm().selectLibrarySource(LibraryManagementSource{}, LibrarySourceAction::copyToProject);
-    EXPECT_FALSE(vm().libraryCombinedItem.has_value());
+    EXPECT_EQ(vm().openPickerState<LauncherViewModel::SourcePicker>(), nullptr);
     EXPECT_EQ(vm().activePicker(), Picker::sourceTarget);
     vm().cancelActivePicker();
-    EXPECT_FALSE(vm().pendingLibrarySource || vm().pendingLibraryAction);
     EXPECT_EQ(vm().activePicker(), Picker::none);
-
-    vm().pendingLibrarySource = LibraryManagementSource{};
-    vm().modalStateChanged();
-    EXPECT_FALSE(vm().hasActiveModal()) << "a source without an action opens nothing";
 
     QList<bool> prevent;
     for (const QVariantMap &info : postsNamed(LauncherNotification::setPreventAutoClose)) {
@@ -682,6 +684,24 @@ TEST_F(LauncherViewModelTest, PickersShowInOrderAndHandOverWithoutClosingTheLaye
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].message, "Select target Project for copy");
     EXPECT_EQ(shown[0].type, ToastType::info);
+
+    // An install that arrives under an open library picker waits for it; a second opening of a kind takes the
+    // place of the first, as a fresh opening.
+    LibraryManagementItem first, second;
+    first.matchKey.normalizedName = "first";
+    second.matchKey.normalizedName = "second";
+    vm().openPicker(LauncherViewModel::MoveTargetPicker{first});
+    vm().openPicker(LauncherViewModel::InstallPicker{{InstallPickerSummary{}, {}, InstallCommand{}}});
+    EXPECT_EQ(vm().activePicker(), Picker::moveTarget);
+    const quint64 serial = vm().activePickerSerial();
+    vm().openPicker(LauncherViewModel::MoveTargetPicker{second});
+    EXPECT_GT(vm().activePickerSerial(), serial);
+    EXPECT_EQ(vm().openPickerState<LauncherViewModel::MoveTargetPicker>()->item, second);
+    vm().confirmLibraryCopy({}); // no copy picker is open: nothing happens
+    vm().cancelActivePicker();
+    EXPECT_EQ(vm().activePicker(), Picker::install);
+    vm().cancelActivePicker();
+    EXPECT_FALSE(vm().hasActiveModal());
 }
 
 TEST_F(LauncherViewModelTest, TheMovePickerMovesOnDiskReportsAndCloses)
@@ -705,10 +725,10 @@ TEST_F(LauncherViewModelTest, TheMovePickerMovesOnDiskReportsAndCloses)
     LibraryManagementSource global;
     global.sourcePath = source;
     global.matchKey = {"claude", ToolCategory::skill, "review"};
-    vm().libraryMoveItem = LibraryManagementItem{QUuid::createUuid(), global.matchKey, {global}};
-    vm().modalStateChanged();
+    vm().openPicker(
+        LauncherViewModel::MoveTargetPicker{LibraryManagementItem{QUuid::createUuid(), global.matchKey, {global}}});
     vm().confirmLibraryMove({target});
-    EXPECT_FALSE(vm().libraryMoveItem.has_value());
+    EXPECT_EQ(vm().openPickerState<LauncherViewModel::MoveTargetPicker>(), nullptr);
     EXPECT_TRUE(QFile::exists(target.rootPath + "/.claude/skills/review/SKILL.md"));
     EXPECT_FALSE(QFile::exists(source));
     EXPECT_EQ(refreshes, 1);
@@ -780,8 +800,7 @@ protected:
 TEST_F(LauncherLibraryFlowTest, TheProjectCopyPickerCopiesOneProjectWithAToastAndSeveralWithASummary)
 {
     using Picker = LauncherViewModel::Picker;
-    vm().libraryCopyItem = record();
-    vm().modalStateChanged();
+    vm().openPicker(LauncherViewModel::ProjectCopyPicker{record()});
     vm().confirmProjectCopy({alpha.id}, false);
     EXPECT_EQ(test::readFile(skillIn(alpha)), "global review");
     EXPECT_EQ(vm().activePicker(), Picker::none);
@@ -792,13 +811,13 @@ TEST_F(LauncherLibraryFlowTest, TheProjectCopyPickerCopiesOneProjectWithAToastAn
     EXPECT_EQ(shown[0].type, ToastType::success);
 
     // Three projects, alpha failing (it holds the skill now): the summary opens in registry order, one refresh.
-    vm().libraryCopyItem = record();
-    vm().modalStateChanged();
+    vm().openPicker(LauncherViewModel::ProjectCopyPicker{record()});
     vm().confirmProjectCopy({gamma.id, alpha.id, beta.id}, false);
     ASSERT_EQ(vm().activePicker(), Picker::copyConfirmation);
     QStringList names;
     QList<bool> outcomes;
-    for (const ComponentOperationResult &r : vm().copyConfirmationData->results) {
+    for (const ComponentOperationResult &r :
+         vm().openPickerState<LauncherViewModel::CopyConfirmationPicker>()->data.results) {
         names.append(r.projectName);
         outcomes.append(r.success);
     }
@@ -811,9 +830,9 @@ TEST_F(LauncherLibraryFlowTest, TheProjectCopyPickerCopiesOneProjectWithAToastAn
     EXPECT_EQ(preventPosts(), (QList<bool>{true, false, true, false})) << "the summary took over without a gap";
 
     // One failing project: an error, no refresh. Projects gone from the registry: nothing at all.
-    vm().libraryCopyItem = record();
+    vm().openPicker(LauncherViewModel::ProjectCopyPicker{record()});
     vm().confirmProjectCopy({beta.id}, false);
-    vm().libraryCopyItem = record();
+    vm().openPicker(LauncherViewModel::ProjectCopyPicker{record()});
     vm().confirmProjectCopy({QUuid::createUuid()}, false);
     EXPECT_FALSE(vm().hasActiveModal());
     EXPECT_EQ(refreshes, 2);
@@ -838,7 +857,7 @@ TEST_F(LauncherLibraryFlowTest, TheProjectPickerShortcutOnAComponentOpensThePick
     ASSERT_EQ(titles().value(0), "Review");
     EXPECT_TRUE(vm().handleKey(ctrlK));
     EXPECT_EQ(vm().activePicker(), Picker::moveTarget);
-    EXPECT_EQ(vm().libraryMoveItem->matchKey.normalizedName, "review");
+    EXPECT_EQ(vm().openPickerState<LauncherViewModel::MoveTargetPicker>()->item.matchKey.normalizedName, "review");
     vm().cancelActivePicker();
 
     // In a project only: the copy picker, whose Copy copies it on disk.
@@ -853,6 +872,21 @@ TEST_F(LauncherLibraryFlowTest, TheProjectPickerShortcutOnAComponentOpensThePick
     const auto shown = toasts.shown();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].message, "Copied claude Agent lint to beta");
+
+    // Global and in a project: the source picker first; its choice opens that source's target picker.
+    EXPECT_TRUE(test::writeFile(skillIn(gamma), "gamma's review"));
+    statusRepository.refresh();
+    typeAndSettle("review");
+    EXPECT_TRUE(vm().handleKey(ctrlK));
+    ASSERT_EQ(vm().activePicker(), Picker::source);
+    const QList<LibraryManagementSource> sources =
+        vm().openPickerState<LauncherViewModel::SourcePicker>()->item.sources;
+    ASSERT_EQ(sources.size(), 2);
+    EXPECT_EQ(sources[1].projectDisplayName, "gamma");
+    vm().selectLibrarySource(sources[1], LibrarySourceAction::copyToProject);
+    ASSERT_EQ(vm().activePicker(), Picker::sourceTarget);
+    EXPECT_EQ(vm().openPickerState<LauncherViewModel::SourceTargetPicker>()->source, sources[1]);
+    vm().cancelActivePicker();
 
     // No file behind the component: no entry, nothing opens and the key is passed on.
     typeAndSettle("deploy");
@@ -870,16 +904,15 @@ TEST_F(LauncherLibraryFlowTest, TheSourceTargetAndInstalledProjectsAnswersActOnD
     fromAlpha.matchKey = {"claude", ToolCategory::skill, "review"};
     fromAlpha.kind = LibraryManagementSourceKind::project;
     fromAlpha.projectDisplayName = "alpha";
-    vm().libraryCombinedItem = LibraryManagementItem{QUuid::createUuid(), fromAlpha.matchKey, {fromAlpha}};
-    vm().modalStateChanged();
+    vm().openPicker(
+        LauncherViewModel::SourcePicker{LibraryManagementItem{QUuid::createUuid(), fromAlpha.matchKey, {fromAlpha}}});
     vm().selectLibrarySource(fromAlpha, LibrarySourceAction::copyToProject);
     vm().confirmSourceTargets({beta, gamma});
     EXPECT_FALSE(vm().hasActiveModal());
     EXPECT_EQ(test::readFile(skillIn(beta)), "alpha's review");
     EXPECT_EQ(test::readFile(skillIn(gamma)), "alpha's review");
 
-    vm().installedProjectsItem = record();
-    vm().modalStateChanged();
+    vm().openPicker(LauncherViewModel::InstalledProjectsPicker{record()});
     vm().confirmRemoveFromProject(beta);
     EXPECT_FALSE(vm().hasActiveModal());
     EXPECT_FALSE(QFile::exists(skillIn(beta)));
@@ -945,8 +978,8 @@ protected:
         coordinator.startFlow(command);
         ASSERT_TRUE(
             test::runEventsUntil([&] { return coordinator.state().state == InstallFlowState::Case::readyToPick; }));
-        vm().installReadyData.emplace(coordinator.state().summary, coordinator.state().targets, command);
-        vm().modalStateChanged();
+        vm().openPicker(
+            LauncherViewModel::InstallPicker{{coordinator.state().summary, coordinator.state().targets, command}});
         vm().confirmInstallPicker(result);
         EXPECT_FALSE(vm().hasActiveModal());
     }
@@ -971,7 +1004,7 @@ protected:
 
 TEST_F(LauncherInstallTest, ThePickersAnswerGoesToTheCoordinatorAndItsOutcomeIsToldOnce)
 {
-    vm().installReadyData.emplace(InstallPickerSummary{}, QList<InstallTargetOption>{}, command);
+    vm().openPicker(LauncherViewModel::InstallPicker{{InstallPickerSummary{}, QList<InstallTargetOption>{}, command}});
     vm().reResolveInstallTargets(); // no install flow yet: nothing to ask
     vm().confirmInstallPicker(InstallPickerResult::cancelled());
     EXPECT_FALSE(vm().hasActiveModal());
@@ -1082,7 +1115,7 @@ TEST(LibraryPickerRoute, FollowsTheAvailableSourcesOnly)
         {{{SourceKind::globalIntake, false}, {SourceKind::project, false}}, std::nullopt},
         {{{SourceKind::globalIntake, true}}, Kind::moveItem},
         {{{SourceKind::project, true}, {SourceKind::globalIntake, false}}, Kind::copyFromProjectItem},
-        {{{SourceKind::globalIntake, true}, {SourceKind::project, true}}, Kind::moveItem},
+        {{{SourceKind::globalIntake, true}, {SourceKind::project, true}}, Kind::combinedItem},
     };
     for (const Case &c : cases) {
         const LibraryManagementItem item = entry(c.sources);

@@ -104,71 +104,52 @@ TEST_F(LauncherViewTest, PanelIsCentredInsideTheMarginsAndAsTallAsItsContent)
     EXPECT_EQ(view->panel()->geometry(), QRect(30, 30, 750, 440));
 }
 
-TEST_F(LauncherViewTest, AnOpenPickerDimsThePanelAndEscapeOrCancelClosesIt)
+TEST_F(LauncherViewTest, APickerIsHostedInTheCardOverTheDimmedPanelAndEscapeClosesIt)
 {
+    view->setPickerFactory(
+        [](LauncherViewModel::Picker picker, LauncherViewModel &model, QWidget *parent) -> QWidget * {
+            if (picker != LauncherViewModel::Picker::moveTarget) {
+                return nullptr;
+            }
+            auto *widget = new QPushButton(QStringLiteral("targets"), parent);
+            widget->setObjectName(QStringLiteral("HostedPicker"));
+            widget->setFixedSize(300, 120);
+            QObject::connect(widget, &QPushButton::clicked, [&model] { model.cancelActivePicker(); });
+            return widget;
+        });
     show();
-    const QString longName = QStringLiteral("<b>&Review</b> ") + QString(10'000, QLatin1Char('x'));
-    model->libraryMoveItem = moveItem(longName);
-    model->modalStateChanged();
+    model->openPicker(LauncherViewModel::MoveTargetPicker{moveItem(QStringLiteral("reviewer"))});
     test::processPendingEvents();
-
     EXPECT_TRUE(view->isDimmed());
     QWidget *card = view->modalCard();
     ASSERT_NE(card, nullptr);
+    auto *hosted = card->findChild<QPushButton *>(QStringLiteral("HostedPicker"));
+    ASSERT_NE(hosted, nullptr);
     // Panel and card share their centre (to the pixel: odd sizes round).
     const QPoint offset = card->geometry().center() - view->panel()->geometry().center();
     EXPECT_LE(std::abs(offset.x()), 1);
     EXPECT_LE(std::abs(offset.y()), 1);
-    // The name is plain text, cut to the card's width: it never widens the card or the window.
-    auto *name = card->findChild<QLabel *>(QStringLiteral("LauncherFallbackPickerName"));
-    ASSERT_NE(name, nullptr);
-    EXPECT_EQ(name->textFormat(), Qt::PlainText);
-    EXPECT_TRUE(name->text().startsWith(QStringLiteral("<b>&Review</b>")));
-    EXPECT_TRUE(name->text().endsWith(QChar(0x2026)));
-    EXPECT_LE(card->width(), 810);
 
     // Escape with the field focused cancels the picker rather than closing the launcher.
     EXPECT_TRUE(sendKey(field(), Qt::Key_Escape));
-    EXPECT_FALSE(model->libraryMoveItem.has_value());
+    EXPECT_EQ(model->openPickerState<LauncherViewModel::MoveTargetPicker>(), nullptr);
     EXPECT_FALSE(view->isDimmed());
     EXPECT_EQ(view->modalCard(), nullptr);
     EXPECT_EQ(closes, 0);
 
-    // The card's Cancel button, and Escape inside the card, close it too.
-    model->libraryMoveItem = moveItem(QStringLiteral("reviewer"));
-    model->modalStateChanged();
-    card = view->modalCard();
-    ASSERT_NE(card, nullptr);
-    card->findChild<QPushButton *>(QStringLiteral("LauncherFallbackPickerCancel"))->click();
+    // The picker's own answer closes it too.
+    model->openPicker(LauncherViewModel::MoveTargetPicker{moveItem(QStringLiteral("reviewer"))});
+    view->modalCard()->findChild<QPushButton *>(QStringLiteral("HostedPicker"))->click();
     EXPECT_EQ(view->modalCard(), nullptr);
-    model->libraryMoveItem = moveItem(QStringLiteral("reviewer"));
-    model->modalStateChanged();
-    sendKey(view->modalCard()->findChild<QPushButton *>(), Qt::Key_Escape);
-    EXPECT_EQ(view->modalCard(), nullptr);
+
+    // A picker nothing can draw closes again instead of leaving the panel dimmed.
+    model->openPicker(LauncherViewModel::CopyTargetPicker{moveItem(QStringLiteral("reviewer"))});
+    ASSERT_TRUE(test::runEventsUntil([&] { return !model->hasActiveModal(); }));
+    EXPECT_FALSE(view->isDimmed());
 
     // Without a picker Escape closes the launcher.
     sendKey(field(), Qt::Key_Escape);
     EXPECT_EQ(closes, 1);
-}
-
-TEST_F(LauncherViewTest, PickerFromTheApplicationIsHostedInTheCard)
-{
-    view->setPickerFactory([](LauncherViewModel::Picker picker, LauncherViewModel &, QWidget *parent) -> QWidget * {
-        if (picker != LauncherViewModel::Picker::moveTarget) {
-            return nullptr;
-        }
-        auto *widget = new QLabel(QStringLiteral("targets"), parent);
-        widget->setObjectName(QStringLiteral("HostedPicker"));
-        widget->setFixedSize(300, 120);
-        return widget;
-    });
-    show();
-    model->libraryMoveItem = moveItem(QStringLiteral("reviewer"));
-    model->modalStateChanged();
-    QWidget *card = view->modalCard();
-    ASSERT_NE(card, nullptr);
-    EXPECT_NE(card->findChild<QLabel *>(QStringLiteral("HostedPicker")), nullptr);
-    EXPECT_EQ(card->findChild<QWidget *>(QStringLiteral("LauncherFallbackPicker")), nullptr);
 }
 
 TEST_F(LauncherViewTest, ClearButtonShowsWithTextAndClearingKeepsTheFocusInTheField)

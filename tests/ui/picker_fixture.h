@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/settings_manager.h"
+#include "focus_keys.h"
 #include "install/install_picker_models.h"
 #include "platform/memory_secret_store.h"
 #include "support/manual_scheduler.h"
@@ -64,21 +65,6 @@ inline InstallPickerSummary pickerSummary(const QString &providerId = QStringLit
 // A settings manager over a temp home and an in-memory secret store.
 class PickerTest : public ::testing::Test {
 protected:
-    // Shows the widget as its own window and waits until it has the keyboard.
-    static void showActive(QWidget &widget)
-    {
-        widget.show();
-        QApplication::setActiveWindow(&widget);
-        widget.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&widget, 10000));
-    }
-    // A key to whichever widget has the focus, as the keyboard would send it.
-    static void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QWidget *focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr);
-        QTest::keyClick(focus, key, modifiers);
-    }
     static void type(const QString &text)
     {
         QWidget *focus = QApplication::focusWidget();

@@ -1,5 +1,6 @@
 #include "ui/launcher/launcher_view.h"
 
+#include "base/app_logger.h"
 #include "ui/launcher/launcher_search_field.h"
 #include "ui/style/window_style.h"
 
@@ -7,9 +8,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QHBoxLayout>
-#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
-#include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
 namespace mivolk {
@@ -18,7 +17,6 @@ namespace {
 
 // Room around the card for its shadow: the blur plus the downward offset.
 constexpr int kCardShadowMargin = int(WindowStyle::kShadowRadius + WindowStyle::kShadowOffsetY);
-constexpr int kFallbackCardWidth = 420;
 
 // The panel: the material and the surface colour under the two sections.
 class LauncherPanel final : public QWidget {
@@ -31,88 +29,6 @@ protected:
         QPainter painter(this);
         WindowStyle::paintPanelBackground(painter, QRectF(rect()), palette());
     }
-};
-
-// The name a stand-in card shows for the open picker's item.
-QString pickerItemName(const LauncherViewModel &model)
-{
-    using Picker = LauncherViewModel::Picker;
-    const auto managementName = [](const LibraryManagementItem &item) {
-        return item.sources.isEmpty() ? item.matchKey.normalizedName : item.sources.first().sourceBasename;
-    };
-    switch (model.activePicker()) {
-    case Picker::projectCopy:
-        return model.libraryCopyItem->displayName;
-    case Picker::installedProjects:
-        return model.installedProjectsItem->displayName;
-    case Picker::moveTarget:
-        return managementName(*model.libraryMoveItem);
-    case Picker::copyTarget:
-        return managementName(*model.libraryCopyFromItem);
-    case Picker::source:
-        return managementName(*model.libraryCombinedItem);
-    case Picker::sourceTarget:
-        return model.pendingLibrarySource->sourceBasename;
-    case Picker::install:
-        return model.installReadyData->summary.installName;
-    case Picker::copyConfirmation: {
-        const auto &results = model.copyConfirmationData->results;
-        return results.isEmpty() ? QString() : results.first().sourcePath.section(QLatin1Char('/'), -1);
-    }
-    case Picker::none:
-        break;
-    }
-    return {};
-}
-
-// Stands in for a picker the application has no widget for yet: the item's name and Cancel (Escape too), so that
-// an opened picker never traps the user.
-class FallbackPicker final : public QWidget {
-public:
-    FallbackPicker(const QString &name, std::function<void()> cancel, QWidget *parent)
-        : QWidget(parent), m_cancel(std::move(cancel))
-    {
-        setObjectName(QStringLiteral("LauncherFallbackPicker"));
-        setFixedWidth(kFallbackCardWidth);
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(16, 16, 16, 16);
-        column->setSpacing(12);
-
-        auto *label = new QLabel(this);
-        label->setObjectName(QStringLiteral("LauncherFallbackPickerName"));
-        label->setTextFormat(Qt::PlainText);
-        QFont font = label->font();
-        font.setWeight(QFont::DemiBold);
-        label->setFont(font);
-        // Names come from files: one line, cut with an ellipsis, never wider than the card.
-        const QString line = QString(name).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        label->setText(QFontMetrics(font).elidedText(line, Qt::ElideRight, kFallbackCardWidth - 32));
-        label->setToolTip(QString());
-        column->addWidget(label);
-
-        auto *buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        auto *cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-        cancelButton->setObjectName(QStringLiteral("LauncherFallbackPickerCancel"));
-        cancelButton->setAutoDefault(true);
-        connect(cancelButton, &QPushButton::clicked, this, [this] { m_cancel(); });
-        buttons->addWidget(cancelButton);
-        column->addLayout(buttons);
-        setFocusProxy(cancelButton);
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Escape) {
-            m_cancel();
-            return;
-        }
-        QWidget::keyPressEvent(event);
-    }
-
-private:
-    std::function<void()> m_cancel;
 };
 
 } // namespace
@@ -381,44 +297,8 @@ void LauncherView::relayout()
 
 QString LauncherView::pickerKey() const
 {
-    using Picker = LauncherViewModel::Picker;
-    const Picker picker = m_viewModel.activePicker();
-    QString id;
-    switch (picker) {
-    case Picker::projectCopy:
-        id = m_viewModel.libraryCopyItem->id.toString();
-        break;
-    case Picker::copyConfirmation:
-        id = m_viewModel.copyConfirmationData->id.toString();
-        break;
-    case Picker::installedProjects:
-        id = m_viewModel.installedProjectsItem->id.toString();
-        break;
-    case Picker::moveTarget:
-        id = m_viewModel.libraryMoveItem->id.toString();
-        break;
-    case Picker::copyTarget:
-        id = m_viewModel.libraryCopyFromItem->id.toString();
-        break;
-    case Picker::source:
-        id = m_viewModel.libraryCombinedItem->id.toString();
-        break;
-    case Picker::sourceTarget:
-        id = m_viewModel.pendingLibrarySource->id.toString();
-        break;
-    case Picker::install:
-        id = m_viewModel.installReadyData->id.toString();
-        break;
-    case Picker::none:
-        return {};
-    }
-    return QString::number(int(picker)) + QLatin1Char(':') + id;
-}
-
-QWidget *LauncherView::makeFallbackPicker()
-{
-    return new FallbackPicker(
-        pickerItemName(m_viewModel), [this] { m_viewModel.cancelActivePicker(); }, m_card);
+    const quint64 serial = m_viewModel.activePickerSerial();
+    return serial == 0 ? QString() : QString::number(serial);
 }
 
 void LauncherView::syncModal()
@@ -441,7 +321,18 @@ void LauncherView::syncModal()
     // Every opening starts the picker afresh.
     QWidget *picker = m_pickerFactory ? m_pickerFactory(m_viewModel.activePicker(), m_viewModel, m_card) : nullptr;
     if (picker == nullptr) {
-        picker = makeFallbackPicker();
+        // A picker nothing can draw would leave the launcher dimmed with nothing to answer: it closes again.
+        qCWarning(AppLogger::logger(QStringLiteral("LauncherView")), "⚠️ No view for the picker %d",
+                  int(m_viewModel.activePicker()));
+        QMetaObject::invokeMethod(
+            this,
+            [this, key] {
+                if (m_shownPickerKey == key) {
+                    m_viewModel.cancelActivePicker();
+                }
+            },
+            Qt::QueuedConnection);
+        return;
     }
     m_card->setContent(picker);
     m_card->show();

@@ -28,8 +28,8 @@ public:
     static constexpr int kMargin = 30;
     static constexpr int kPanelWidth = 750;
 
-    // Builds the widget of a picker the application provides (the install picker, ...); nullptr: the view shows
-    // its small stand-in card with the item's name and Cancel.
+    // Builds the widget of the open picker (the install picker, the library pickers, ...), which the view hosts in its
+    // modal card; a picker the factory has no widget for is closed again.
     using PickerFactory = std::function<QWidget *(LauncherViewModel::Picker, LauncherViewModel &, QWidget *parent)>;
 
     explicit LauncherView(LauncherViewModel &viewModel, QWidget *parent = nullptr);
@@ -71,7 +71,6 @@ private:
     QString pickerKey() const;
     // The open picker's size (without the card's shadow room); empty without one.
     QSize pickerSize() const;
-    QWidget *makeFallbackPicker();
 
     LauncherViewModel &m_viewModel;
     PickerFactory m_pickerFactory;

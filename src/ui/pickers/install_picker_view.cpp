@@ -3,7 +3,9 @@
 #include "config/settings_manager.h"
 #include "install/install_picker_view_model.h"
 #include "ui/components/elided_label.h"
+#include "ui/pickers/antigravity_target_path_toggle.h"
 #include "ui/pickers/install_target_tree.h"
+#include "ui/pickers/picker_keys.h"
 #include "ui/pickers/picker_style.h"
 
 #include <QtGui/QKeyEvent>
@@ -22,7 +24,6 @@ using Text = PickerStyle::Text;
 using Tone = PickerStyle::Tone;
 
 constexpr int kPadding = 12; // the platform's standard padding
-const QString kRootChoices[] = {QStringLiteral(".gemini"), QStringLiteral(".agents")};
 
 QColor badgeColor(ClassificationConfidence confidence)
 {
@@ -71,7 +72,6 @@ InstallPickerView::InstallPickerView(const InstallReadyData &data, Callbacks cal
     layout->addWidget(makeFooter());
 
     connect(m_viewModel, &InstallPickerViewModel::selectionChanged, this, &InstallPickerView::refreshFooter);
-    connect(&m_settings, &SettingsManager::settingsChanged, this, &InstallPickerView::refreshRootSegments);
     refreshFooter();
     // Focusing the picker (as its host does on showing it) puts the cursor in the name field, where Tab starts.
     setFocusProxy(m_nameField);
@@ -181,78 +181,21 @@ QWidget *InstallPickerView::makeHeader(const InstallPickerSummary &summary)
 
 QWidget *InstallPickerView::makeRootToggle()
 {
-    auto *box = new QFrame(this);
-    box->setObjectName(QStringLiteral("antigravityRootBox"));
-    QColor background = palette().color(QPalette::Base);
-    background.setAlphaF(0.5);
-    box->setStyleSheet(
-        QStringLiteral("#antigravityRootBox { background: %1; border: 1px solid %2; border-radius: 8px; }")
-            .arg(rgba(background), rgba(PickerStyle::color(Tone::secondary, palette(), 0.2 / 0.6))));
-    auto *stack = new QVBoxLayout(box);
-    stack->setContentsMargins(10, 10, 10, 10);
-    stack->setSpacing(6);
-
-    auto *top = new QHBoxLayout;
-    top->addWidget(PickerStyle::symbol(QStringLiteral("folder.badge.gearshape"), 14,
-                                       PickerStyle::color(Tone::primary, palette()), box));
-    auto *title = PickerStyle::label(QStringLiteral("Target Path"), Text::subheadline, Tone::primary, box);
-    QFont titleFont = title->font();
-    titleFont.setWeight(QFont::Medium);
-    title->setFont(titleFont);
-    top->addWidget(title);
-    top->addStretch(1);
-
-    auto *segments = new QWidget(box);
-    segments->setFixedWidth(150);
-    auto *segmentRow = new QHBoxLayout(segments);
-    segmentRow->setContentsMargins(0, 0, 0, 0);
-    segmentRow->setSpacing(0);
-    // Two joined segments; the chosen one in the accent colour, the focused one with an accent border.
-    const QString border = rgba(PickerStyle::color(Tone::secondary, palette(), 0.6));
-    const QString accent = rgba(palette().color(QPalette::Highlight));
-    const QString onAccent = rgba(palette().color(QPalette::HighlightedText));
-    const QString corners[] = {QStringLiteral("border-top-left-radius: 5px; border-bottom-left-radius: 5px;"),
-                               QStringLiteral("border-top-right-radius: 5px; border-bottom-right-radius: 5px;"
-                                              " border-left: none;")};
-    int index = 0;
-    for (const QString &choice : kRootChoices) {
-        auto *segment = new QPushButton(choice, segments);
-        segment->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; %2 padding: 3px 6px;"
-                                              " background: transparent; }"
-                                              " QPushButton:checked { background: %3; color: %4; }"
-                                              " QPushButton:focus { border: 1px solid %3; }")
-                                   .arg(border, corners[index++], accent, onAccent));
-        segment->setCheckable(true);
-        segment->setAutoExclusive(false); // a value that is neither choice shows no segment chosen
-        segment->setFocusPolicy(Qt::StrongFocus);
-        connect(segment, &QPushButton::clicked, this, [this, choice] { chooseRoot(choice); });
-        segmentRow->addWidget(segment, 1);
-        m_rootSegments.append(segment);
-    }
-    top->addWidget(segments);
-    stack->addLayout(top);
-    stack->addWidget(PickerStyle::label(QStringLiteral("Select the directory for installing Antigravity components."),
-                                        Text::caption, Tone::secondary, box));
-    refreshRootSegments();
+    auto *box = new AntigravityTargetPathBox(
+        m_settings, QStringLiteral("Select the directory for installing Antigravity components."), this);
+    m_rootSegments = box->toggle()->segments();
+    connect(box->toggle(), &AntigravityTargetPathToggle::chosen, this, &InstallPickerView::chooseRoot);
     return box;
 }
 
 QWidget *InstallPickerView::makeFooter()
 {
-    auto *footer = new QWidget(this);
-    auto *row = new QHBoxLayout(footer);
-    row->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), footer);
-    m_cancel->setAutoDefault(false);
+    const PickerFooter footer = PickerFooter::make(this);
+    m_cancel = footer.cancel;
+    m_confirm = footer.confirm;
     connect(m_cancel, &QPushButton::clicked, this, &InstallPickerView::cancel);
-    m_confirm = new QPushButton(footer);
-    m_confirm->setAutoDefault(false);
-    m_confirm->setDefault(true);
     connect(m_confirm, &QPushButton::clicked, this, &InstallPickerView::confirm);
-    row->addWidget(m_cancel);
-    row->addStretch(1);
-    row->addWidget(m_confirm);
-    return footer;
+    return footer.row;
 }
 
 void InstallPickerView::refreshFooter()
@@ -262,18 +205,8 @@ void InstallPickerView::refreshFooter()
     m_confirm->setEnabled(count > 0);
 }
 
-void InstallPickerView::refreshRootSegments()
+void InstallPickerView::chooseRoot()
 {
-    const QString current = m_settings.settings().antigravityRootName;
-    for (QPushButton *segment : std::as_const(m_rootSegments)) {
-        segment->setChecked(segment->text() == current);
-    }
-}
-
-void InstallPickerView::chooseRoot(const QString &rootName)
-{
-    m_settings.updateAntigravityRootName(rootName);
-    refreshRootSegments();
     if (m_callbacks.onReResolve) {
         // Started, not awaited: the targets come back through setTargets().
         QMetaObject::invokeMethod(
@@ -295,31 +228,19 @@ void InstallPickerView::confirm()
     if (m_viewModel->selectedCount() == 0) {
         return;
     }
-    // A local copy: the host may release the picker from inside its callback.
-    if (const auto onConfirm = m_callbacks.onConfirm) {
-        onConfirm(m_viewModel->resultForCaller());
-    }
+    callPresenter(m_callbacks.onConfirm, m_viewModel->resultForCaller());
 }
 
 void InstallPickerView::cancel()
 {
     m_viewModel->cancel();
-    if (const auto onCancel = m_callbacks.onCancel) {
-        onCancel();
-    }
+    callPresenter(m_callbacks.onCancel);
 }
 
 void InstallPickerView::keyPressEvent(QKeyEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        confirm();
-        return;
-    case Qt::Key_Escape:
-        cancel();
-        return;
-    default:
+    if (!answerPickerKey(
+            *event, [this] { confirm(); }, [this] { cancel(); })) {
         QWidget::keyPressEvent(event);
     }
 }

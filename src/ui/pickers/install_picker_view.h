@@ -62,8 +62,8 @@ private:
     QWidget *makeRootToggle();
     QWidget *makeFooter();
     void refreshFooter();
-    void refreshRootSegments();
-    void chooseRoot(const QString &rootName);
+    // The root folder was chosen and stored: the targets are resolved again.
+    void chooseRoot();
     void confirm();
     void cancel();
 

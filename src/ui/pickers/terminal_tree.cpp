@@ -12,6 +12,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 
 #include <optional>
 
@@ -331,6 +332,10 @@ TerminalTree::TerminalTree(ListMode mode, QWidget *parent) : QWidget(parent)
         m_content->setAutoFillBackground(false);
         scroll->setWidget(m_content);
         scroll->viewport()->setAutoFillBackground(false);
+        m_scroll = scroll;
+        // More rows as the list nears its end (or does not yet fill its box).
+        connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &TerminalTree::buildMoreWhenNearTheEnd);
+        connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, &TerminalTree::buildMoreWhenNearTheEnd);
         m_listBox = scroll;
     } else {
         auto *frame = new QFrame(this);
@@ -406,6 +411,10 @@ TerminalTreeRow *TerminalTree::makeRow(const TerminalTreeRowRecord &record)
             [this, row] { m_currentRow = static_cast<int>(m_rows.indexOf(row)); });
     connect(row, &TerminalTreeRow::moveFocusRequested, this, [this, row](int step) {
         const qsizetype index = m_rows.indexOf(row);
+        if (index >= 0 && index + step >= m_rows.size()) {
+            // Down from the last row built: the next rows first.
+            buildRows(std::min(m_records.size(), m_rows.size() + kRowsPerBatch));
+        }
         if (index >= 0) {
             focusRow(static_cast<int>(index) + step);
         }
@@ -422,20 +431,22 @@ void TerminalTree::setRows(const QList<TerminalTreeRowRecord> &records)
         }
     }
     const auto sameTargets = [&] {
-        if (records.size() != m_rows.size()) {
+        if (records.size() != m_records.size()) {
             return false;
         }
         for (qsizetype i = 0; i < records.size(); ++i) {
-            if (records.at(i).id != m_rows.at(i)->targetId()) {
+            if (records.at(i).id != m_records.at(i).id) {
                 return false;
             }
         }
         return true;
     };
-    if (sameTargets()) {
+    const bool same = sameTargets();
+    m_records = records;
+    if (same) {
         // The usual change (a pick, a preview): every row stays where it is and only redraws.
-        for (qsizetype i = 0; i < records.size(); ++i) {
-            m_rows.at(i)->setRecord(records.at(i));
+        for (qsizetype i = 0; i < m_rows.size(); ++i) {
+            m_rows.at(i)->setRecord(m_records.at(i));
         }
         return;
     }
@@ -444,23 +455,21 @@ void TerminalTree::setRows(const QList<TerminalTreeRowRecord> &records)
     if (focused) {
         m_listBox->setFocus(Qt::OtherFocusReason); // held by the list while its rows change
     }
-    while (m_rows.size() > records.size()) {
+    // A scrolling list builds as many rows as it had, at least a first batch, and the rest as it is scrolled.
+    const qsizetype wanted = m_scroll == nullptr
+                                 ? m_records.size()
+                                 : std::min(m_records.size(), std::max(m_rows.size(), qsizetype(kRowsPerBatch)));
+    while (m_rows.size() > wanted) {
         // Not deleted at once: the change may come from inside one of the rows' own key or mouse handlers.
         TerminalTreeRow *row = m_rows.takeLast();
         row->hide();
         m_rowsLayout->removeWidget(row);
         row->deleteLater();
     }
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        if (i < m_rows.size()) {
-            m_rows.at(i)->setRecord(records.at(i));
-            continue;
-        }
-        TerminalTreeRow *row = makeRow(records.at(i));
-        m_rowsLayout->insertWidget(static_cast<int>(i), row);
-        row->show(); // now, not on the next turn of the event loop: the focus may have to go to it at once
-        m_rows.append(row);
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        m_rows.at(i)->setRecord(m_records.at(i));
     }
+    buildRows(wanted);
     m_rebuilding = false;
 
     if (focused) {
@@ -472,6 +481,34 @@ void TerminalTree::setRows(const QList<TerminalTreeRowRecord> &records)
         if (!m_rows.isEmpty() && QApplication::focusWidget() == m_listBox) {
             focusRow(qMin(m_currentRow, static_cast<int>(m_rows.size()) - 1));
         }
+    }
+}
+
+void TerminalTree::buildRows(qsizetype count)
+{
+    if (m_rows.size() >= count) {
+        return;
+    }
+    // Laid out once at the end, not again for every row shown: each pass goes over every row.
+    m_rowsLayout->setEnabled(false);
+    while (m_rows.size() < count) {
+        TerminalTreeRow *row = makeRow(m_records.at(m_rows.size()));
+        m_rowsLayout->insertWidget(static_cast<int>(m_rows.size()), row);
+        row->show(); // now, not on the next turn of the event loop: the focus may have to go to it at once
+        m_rows.append(row);
+    }
+    m_rowsLayout->setEnabled(true);
+    m_rowsLayout->activate();
+}
+
+void TerminalTree::buildMoreWhenNearTheEnd()
+{
+    if (m_scroll == nullptr || m_rows.size() >= m_records.size()) {
+        return;
+    }
+    const QScrollBar *bar = m_scroll->verticalScrollBar();
+    if (bar->maximum() - bar->value() <= m_scroll->viewport()->height()) {
+        buildRows(std::min(m_records.size(), m_rows.size() + kRowsPerBatch));
     }
 }
 

@@ -108,11 +108,15 @@ public:
     explicit TerminalTree(ListMode mode, QWidget *parent = nullptr);
 
     // Shows these rows, in order. Row widgets are reused; the row that has the focus keeps it when its target is
-    // still shown.
+    // still shown. A scrolling list builds its rows a batch at a time, the next batch as it is scrolled (or moved
+    // through with the keys) near its end.
     void setRows(const QList<TerminalTreeRowRecord> &records);
     // Shows the text in the search field without reporting it as an edit.
     void setSearchText(const QString &text);
 
+    static constexpr int kRowsPerBatch = 40;
+
+    // The row widgets built so far.
     QList<TerminalTreeRow *> rows() const { return m_rows; }
     QLineEdit *searchField() const { return m_search; }
     QPushButton *selectAllButton() const { return m_selectAll; }
@@ -129,6 +133,9 @@ protected:
 
 private:
     TerminalTreeRow *makeRow(const TerminalTreeRowRecord &record);
+    // Builds rows for the records up to count.
+    void buildRows(qsizetype count);
+    void buildMoreWhenNearTheEnd();
     void focusRow(int index);
     void tabOut(bool forward);
 
@@ -137,8 +144,10 @@ private:
     QWidget *m_listBox = nullptr; // a scroll area or a plain frame, after the mode
     QWidget *m_content = nullptr;
     QVBoxLayout *m_rowsLayout = nullptr;
+    QList<TerminalTreeRowRecord> m_records; // every row shown, built or not yet
     QList<TerminalTreeRow *> m_rows;
-    int m_currentRow = 0; // the row the list's focus goes to
+    QScrollArea *m_scroll = nullptr; // the list box in the scrolling mode
+    int m_currentRow = 0;            // the row the list's focus goes to
     bool m_rebuilding = false;
 };
 

@@ -1,4 +1,6 @@
 // The Projects tab's widgets on the X server over real repositories, the real registry file and the real Trash.
+#include "config/settings_manager.h"
+#include "platform/memory_secret_store.h"
 #include "platform/qt_trash.h"
 #include "projects/project_registry_store.h"
 #include "projects/project_worktree_syncer.h"
@@ -11,7 +13,12 @@
 #include "support/temp_home.h"
 #include "support/toast_recorder.h"
 #include "ui/bulkcopy/bulk_copy_sheet_presenter.h"
-#include "ui/preferences/projects/library_stand_ins.h"
+#include "ui/library/global_library_filter_bar.h"
+#include "ui/library/global_library_list_view.h"
+#include "ui/library/library_source_picker_view.h"
+#include "ui/library/library_views.h"
+#include "ui/library/multi_project_picker_view.h"
+#include "ui/pickers/terminal_tree.h"
 #include "ui/preferences/projects/overwrite_confirmation_view.h"
 #include "ui/preferences/projects/project_detail_view.h"
 #include "ui/preferences/projects/project_list_row.h"
@@ -25,7 +32,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
-#include <QtWidgets/QListWidget>
+#include <QtWidgets/QListView>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
@@ -82,7 +89,7 @@ protected:
         ProjectsTabModel::Services services{
             m_registry, m_syncer, m_tools, m_installStatus, m_toasts.manager(), m_trash, ProviderTargetPaths()};
         m_view = new ProjectsSettingsView(
-            services, ProjectsTabPresenters::make(m_registry, {m_trash, m_scheduler, m_toasts.manager()}),
+            services, ProjectsTabPresenters::make({m_registry, m_settings}, {m_trash, m_scheduler, m_toasts.manager()}),
             m_window.get());
         layout->addWidget(m_view);
         m_window->resize(720, 600);
@@ -145,13 +152,38 @@ protected:
     }
 
     // Clicks a row's action button in the library list.
-    void clickAction(const QString &name, LibraryRowAction action)
+    void clickAction(const QString &name, LibraryEntryAction action)
     {
-        LibraryListStandIn *list = m_view->detail()->libraryList();
+        GlobalLibrarySettingsListView *list = m_view->detail()->libraryList();
         const int at = int(list->shownNames().indexOf(name));
         ASSERT_GE(at, 0) << name.toStdString();
-        QTest::mouseClick(list->list()->viewport(), Qt::LeftButton, {}, list->actionRect(at, action).center());
+        const QRect button = list->actionRect(at, action);
+        ASSERT_FALSE(button.isEmpty()) << name.toStdString();
+        QTest::mouseClick(list->list()->viewport(), Qt::LeftButton, {}, button.center());
         test::processPendingEvents();
+    }
+
+    // The buttons of a row of the library list.
+    QList<LibraryEntryAction> actions(int row) const
+    {
+        return m_view->detail()->libraryList()->model().presentationAt(row).actions;
+    }
+
+    // The library picker hosted in a sheet, once it is on screen.
+    template <class View>
+    static View *pickerIn(QDialog *sheet)
+    {
+        View *view = sheet != nullptr ? sheet->findChild<View *>() : nullptr;
+        EXPECT_TRUE(view != nullptr && test::runEventsUntil([&] { return view->isVisible(); }));
+        return view;
+    }
+
+    // Ticks the named projects in a target picker.
+    static void tick(MultiProjectPickerView *picker, const QList<Project> &projects)
+    {
+        for (const Project &target : projects) {
+            picker->model().toggleSelected(target.id);
+        }
     }
 
     SystemClock m_clock;
@@ -163,6 +195,8 @@ protected:
     test::ManualScheduler m_scheduler;
     QtTrash m_trash;
     std::unique_ptr<QWidget> m_window;
+    MemorySecretStore m_secrets;
+    SettingsManager m_settings{{m_home.configHome() + QStringLiteral("/Mivolk/"), {}}, m_secrets, m_clock};
     ProjectsSettingsView *m_view = nullptr;
 };
 
@@ -312,11 +346,12 @@ TEST_F(ProjectsTabViewTest, TheDetailShowsThePlaceholdersTheMissingPanelAndTheLi
     EXPECT_FALSE(detail->bulkCopyButton()->isVisible());
     EXPECT_EQ(detail->nameLabel()->text(), QStringLiteral("web"));
     EXPECT_EQ(detail->libraryList()->shownNames(), QStringList{"review"});
-    EXPECT_EQ(detail->libraryList()->actions(0), QList<LibraryRowAction>{LibraryRowAction::move});
+    EXPECT_EQ(actions(0), QList<LibraryEntryAction>{LibraryEntryAction::move});
+    EXPECT_EQ(detail->filterBar()->sourceKindPill(), nullptr) << "the tab fixes the source kind";
     detail->tabButton(1)->click();
+    EXPECT_EQ(detail->libraryList()->titleLabel()->text(), QStringLiteral("Project Library"));
     EXPECT_EQ(detail->libraryList()->shownNames(), QStringList{"lint"});
-    EXPECT_EQ(detail->libraryList()->actions(0),
-              (QList<LibraryRowAction>{LibraryRowAction::copy, LibraryRowAction::remove}));
+    EXPECT_EQ(actions(0), (QList<LibraryEntryAction>{LibraryEntryAction::copy, LibraryEntryAction::remove}));
 
     model().setSelectedProjectId(project("docs").id);
     EXPECT_EQ(detail->headerIcon()->symbol(), QStringLiteral("folder.badge.questionmark"));
@@ -341,6 +376,46 @@ TEST_F(ProjectsTabViewTest, TheDetailShowsThePlaceholdersTheMissingPanelAndTheLi
     EXPECT_FALSE(detail->placeholderAddButton()->isVisible());
 }
 
+TEST_F(ProjectsTabViewTest, AGlobalComponentTheProjectHoldsTooIsManagedThroughTheSourceAndTargetPickers)
+{
+    ASSERT_TRUE(test::writeFile(path(".claude/skills/review/SKILL.md"), skillText("review")));
+    ProviderConfig claude{QStringLiteral("claude"), QStringLiteral("Claude Code"), true, {}};
+    claude.categoryPaths[ToolCategory::skill] = {path(".claude/skills")};
+    m_tools.refreshAll(ToolScanner::makeDefault()->scan(claude).items, {});
+    writeSkill(path("web"), "review");
+    writeSkill(path("web"), "lint");
+    registered(path("web"));
+    registered(path("api"));
+    open();
+    GlobalLibrarySettingsListView *list = m_view->detail()->libraryList();
+
+    // In the global intake and in the project: one combined entry on the Global Intake view, which offers "Manage"
+    // only; the entry that lives only in the project stays on the Shared Project view.
+    ASSERT_TRUE(test::runEventsUntil([&] { return list->shownNames() == QStringList{"review"}; }))
+        << list->shownNames().join(',').toStdString();
+    EXPECT_EQ(actions(0), QList<LibraryEntryAction>{LibraryEntryAction::manage});
+    clickAction(QStringLiteral("review"), LibraryEntryAction::manage);
+    auto *sources = pickerIn<LibrarySourcePickerView>(m_view->sourcePicker());
+    ASSERT_NE(sources, nullptr);
+    ASSERT_EQ(sources->rows().size(), 2);
+    EXPECT_EQ(sources->model()->choices().at(0).displayLabel, QStringLiteral("Move to Project"));
+    EXPECT_EQ(sources->model()->choices().at(1).displayLabel, QStringLiteral("Copy to Project"));
+    sources->rows().at(0)->click();
+    sources->continueButton()->click();
+    ASSERT_TRUE(test::runEventsUntil([&] { return m_view->sourcePicker() == nullptr; }));
+
+    // The move picker for the chosen global source: moved into the ticked project, the source to the Trash.
+    auto *picker = pickerIn<MultiProjectPickerView>(m_view->moveTargetPicker());
+    ASSERT_NE(picker, nullptr);
+    tick(picker, {project("api")});
+    EXPECT_EQ(picker->confirmButton()->text(), QStringLiteral("Move"));
+    picker->confirmButton()->click();
+    ASSERT_TRUE(test::runEventsUntil([&] { return m_view->moveTargetPicker() == nullptr; }));
+    EXPECT_EQ(test::readFile(path("api/.claude/skills/review/SKILL.md")), skillText("review"));
+    EXPECT_FALSE(QFileInfo::exists(path(".claude/skills/review")));
+    EXPECT_EQ(test::readFile(path("web/.claude/skills/review/SKILL.md")), skillText("review"));
+}
+
 TEST_F(ProjectsTabViewTest, ACopyOverClashesAsksOneOverwriteAtATimeAnsweredByEscapeAndReturn)
 {
     writeSkill(path("web"), "lint");
@@ -352,22 +427,13 @@ TEST_F(ProjectsTabViewTest, ACopyOverClashesAsksOneOverwriteAtATimeAnsweredByEsc
     open();
     m_view->detail()->tabButton(1)->click();
 
-    clickAction(QStringLiteral("lint"), LibraryRowAction::copy);
-    QDialog *picker = m_view->copyTargetPicker();
+    clickAction(QStringLiteral("lint"), LibraryEntryAction::copy);
+    auto *picker = pickerIn<MultiProjectPickerView>(m_view->copyTargetPicker());
     ASSERT_NE(picker, nullptr);
-    auto *targets = picker->findChild<QListWidget *>(QStringLiteral("targets"));
-    ASSERT_EQ(targets->count(), 2);
-    targets->item(0)->setCheckState(Qt::Checked);
-    targets->item(1)->setCheckState(Qt::Checked);
-    QPushButton *copy = nullptr;
-    for (QPushButton *button : picker->findChildren<QPushButton *>()) {
-        if (button->text().startsWith(QStringLiteral("Copy"))) {
-            copy = button;
-        }
-    }
-    ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->text(), QStringLiteral("Copy to 2 Projects"));
-    copy->click();
+    ASSERT_EQ(picker->tree()->rows().size(), 2) << "the project that holds it is not offered";
+    tick(picker, {project("api"), project("ops")});
+    EXPECT_EQ(picker->confirmButton()->text(), QStringLiteral("Copy to 2 Projects"));
+    picker->confirmButton()->click();
     ASSERT_TRUE(test::runEventsUntil([&] { return m_view->copyTargetPicker() == nullptr; }));
 
     auto *first = qobject_cast<OverwriteConfirmationView *>(m_view->overwriteConfirmation());

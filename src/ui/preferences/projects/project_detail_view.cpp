@@ -2,7 +2,7 @@
 
 #include "preferences/projects_tab_model.h"
 #include "ui/components/elided_label.h"
-#include "ui/preferences/projects/library_stand_ins.h"
+#include "ui/library/global_library_browser.h"
 #include "ui/preferences/projects/projects_placeholders.h"
 #include "ui/preferences/projects/projects_tab_style.h"
 #include "ui/style/window_style.h"
@@ -150,21 +150,31 @@ QWidget *ProjectDetailView::makeProjectPage()
             [this] { m_model.setSelectedGlobalLibraryTab(GlobalLibraryTab::sharedProject); });
     segments->setContentsMargins(0, 0, 0, 8);
     controls->addLayout(segments);
-    LibraryFilterBarStandIn::Callbacks callbacks{
-        [this](const QString &text) { m_model.setSearchText(text); },
-        [this](const std::optional<QString> &provider) { m_model.setSelectedProvider(provider); },
-        [this](const std::optional<ToolCategory> &category) { m_model.setSelectedCategory(category); },
-        [this] { m_model.refreshProjectScan(); },
+    GlobalLibraryFilterBar::Callbacks callbacks;
+    callbacks.onSearchText = [this](const QString &text) { m_model.setSearchText(text); };
+    callbacks.onProvider = [this](const std::optional<QString> &provider) { m_model.setSelectedProvider(provider); };
+    callbacks.onCategory = [this](const std::optional<ToolCategory> &category) {
+        m_model.setSelectedCategory(category);
     };
-    m_filterBar = new LibraryFilterBarStandIn(std::move(callbacks), m_libraryControls);
-    controls->addWidget(m_filterBar);
-    m_list = new LibraryListStandIn(m_libraryControls);
-    controls->addWidget(m_list, 1);
+    callbacks.onRefresh = [this] { m_model.refreshProjectScan(); };
+    // The tab fixes the source kind, so its menu is hidden.
+    m_library = new GlobalLibraryBrowser(std::move(callbacks), true, m_model.paths(), m_libraryControls);
+    controls->addWidget(m_library, 1);
     libraryLayout->addWidget(m_libraryControls, 1);
     libraryLayout->addStretch();
     layout->addWidget(library, 1);
     m_scroll->setWidget(content);
     return m_scroll;
+}
+
+GlobalLibraryFilterBar *ProjectDetailView::filterBar() const
+{
+    return m_library->filterBar();
+}
+
+GlobalLibrarySettingsListView *ProjectDetailView::libraryList() const
+{
+    return m_library->list();
 }
 
 bool ProjectDetailView::showsPlaceholder() const
@@ -213,25 +223,31 @@ void ProjectDetailView::refreshLibrary()
     const GlobalLibraryTab tab = m_model.selectedGlobalLibraryTab();
     m_globalTab->setChecked(tab == GlobalLibraryTab::globalIntake);
     m_sharedTab->setChecked(tab == GlobalLibraryTab::sharedProject);
-    m_filterBar->setState(m_model.searchText(), m_model.availableProviders(), m_model.selectedProvider(),
-                          m_model.selectedCategory());
     const auto &items = m_model.libraryItems(tab);
-    m_list->setVisible(items.has_value());
-    if (!items) {
-        return;
-    }
+    // Until the tab's index is first built the bar shows without a list.
+    m_library->list()->setVisible(items.has_value());
     const bool global = tab == GlobalLibraryTab::globalIntake;
-    LibraryListContent content{global ? QStringLiteral("Global Library") : QStringLiteral("Project Library"),
-                               *items,
-                               m_model.isLoadingLibrary(),
-                               global ? LibraryManagementItemState::globalIntake
-                                      : LibraryManagementItemState::sharedProject,
-                               m_model.selectedProvider(),
-                               m_model.selectedCategory(),
-                               m_model.searchText()};
+    GlobalLibraryBrowserContent content;
+    content.title = global ? QStringLiteral("Global Library") : QStringLiteral("Project Library");
+    content.isLoading = m_model.isLoadingLibrary();
+    content.filter = {LibrarySourceKindFilter::sharedProject, m_model.selectedProvider(), m_model.selectedCategory(),
+                      m_model.searchText()};
+    if (global) {
+        // The global-intake entries and the combined ones (a global component the project holds too, managed
+        // through the source picker): the filter takes one kind, so the entries are narrowed here.
+        content.filter.sourceKind = std::nullopt;
+        for (const LibraryManagementItem &item : items.value_or(QList<LibraryManagementItem>())) {
+            const LibraryManagementItemState state = item.computedState();
+            if (state == LibraryManagementItemState::globalIntake || state == LibraryManagementItemState::combined) {
+                content.items.append(item);
+            }
+        }
+    } else {
+        content.items = items.value_or(QList<LibraryManagementItem>());
+    }
+    content.providers = m_model.availableProviders();
     ProjectsTabModel *model = &m_model;
-    const auto manage = [model](const LibraryManagementItem &item) { model->requestManage(item); };
-    LibraryListActions actions;
+    GlobalLibraryListActions actions;
     if (global) {
         actions.onMoveToProject = [model](const LibraryManagementItem &item) { model->requestMove(item); };
     } else {
@@ -240,8 +256,8 @@ void ProjectDetailView::refreshLibrary()
             model->requestRemoveFromProject(item);
         };
     }
-    actions.onManageCombinedItem = manage;
-    m_list->setContent(std::move(content), std::move(actions));
+    actions.onManageCombinedItem = [model](const LibraryManagementItem &item) { model->requestManage(item); };
+    m_library->setContent(content, std::move(actions));
 }
 
 } // namespace mivolk

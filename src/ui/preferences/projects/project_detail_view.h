@@ -10,8 +10,9 @@ class QStackedWidget;
 namespace mivolk {
 
 class ElidedLabel;
-class LibraryFilterBarStandIn;
-class LibraryListStandIn;
+class GlobalLibraryBrowser;
+class GlobalLibraryFilterBar;
+class GlobalLibrarySettingsListView;
 class MissingProjectPanel;
 class ProjectsTabModel;
 class SymbolLabel;
@@ -38,8 +39,8 @@ public:
     ToneLabel *missingLine() const { return m_missingLine; }
     QWidget *libraryControls() const { return m_libraryControls; }
     QPushButton *tabButton(int index) const { return index == 0 ? m_globalTab : m_sharedTab; }
-    LibraryFilterBarStandIn *filterBar() const { return m_filterBar; }
-    LibraryListStandIn *libraryList() const { return m_list; }
+    GlobalLibraryFilterBar *filterBar() const;
+    GlobalLibrarySettingsListView *libraryList() const;
 
 private:
     QWidget *makePlaceholder();
@@ -63,8 +64,7 @@ private:
     QWidget *m_libraryControls = nullptr;
     QPushButton *m_globalTab = nullptr;
     QPushButton *m_sharedTab = nullptr;
-    LibraryFilterBarStandIn *m_filterBar = nullptr;
-    LibraryListStandIn *m_list = nullptr;
+    GlobalLibraryBrowser *m_library = nullptr;
 };
 
 } // namespace mivolk

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "launcher/launcher_library_operations.h"
+#include "library/library_source_action.h"
 #include "projects/library_management_model.h"
 #include "projects/project.h"
 
@@ -13,8 +13,8 @@ class QWidget;
 
 namespace mivolk {
 
-class ProjectRegistryStore;
 struct BulkCopySheetServices;
+struct LibraryViewServices;
 
 // How the Projects tab opens the library's pickers and the bulk-copy sheet. Each function shows a window-modal
 // sheet over parent and returns it at once; the answer comes through the callbacks. A picker never closes itself:
@@ -43,10 +43,9 @@ struct ProjectsTabPresenters {
                             std::function<void()> onClosed)>
         bulkCopySheet;
 
-    // The "Copy All Components" sheet over these services, and, as STAND-INs until the library's own pickers are
-    // plugged in, plain sheets that answer the pickers' questions: the target pickers list the registry's valid
-    // projects that do not hold the entry.
-    static ProjectsTabPresenters make(const ProjectRegistryStore &registry, const BulkCopySheetServices &bulkCopy);
+    // The library's own pickers as sheets over the library services, and the "Copy All Components" sheet over its
+    // services. Both must outlive the presenters.
+    static ProjectsTabPresenters make(const LibraryViewServices &library, const BulkCopySheetServices &bulkCopy);
 };
 
 } // namespace mivolk

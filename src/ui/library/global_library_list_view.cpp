@@ -1,0 +1,480 @@
+#include "ui/library/global_library_list_view.h"
+
+#include "ui/library/library_sheet.h"
+#include "ui/pickers/picker_style.h"
+#include "ui/style/symbol_icons.h"
+
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QListView>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QStyleOptionButton>
+#include <QtWidgets/QStyledItemDelegate>
+#include <QtWidgets/QToolTip>
+#include <QtWidgets/QVBoxLayout>
+
+namespace mivolk {
+
+namespace {
+
+using Text = PickerStyle::Text;
+using Tone = PickerStyle::Tone;
+
+constexpr int kRowGap = 6;        // between rows
+constexpr int kSourceIndent = 38; // source lines, from the card's leading edge
+constexpr int kButtonPadding = 8; // left and right of a button's title
+
+QFont weighted(QFont font, QFont::Weight weight)
+{
+    font.setWeight(weight);
+    return font;
+}
+
+// Where everything of one row is drawn, worked out from its presentation and the row's rectangle.
+struct RowGeometry {
+    struct Source {
+        QRect icon;
+        QRect label;
+        QRect path;
+        QRect warning;
+    };
+    QRect card;
+    QRect icon;
+    QRect name;
+    QRect meta;
+    QRect badge;
+    QList<std::pair<LibraryEntryAction, QRect>> buttons;
+    QList<Source> sources;
+};
+
+struct RowFonts {
+    QFont name;
+    QFont meta;
+    QFont badge;
+    QFont button;
+    QFont sourceLabel;
+    QFont sourcePath;
+
+    explicit RowFonts(const QFont &base)
+        : name(weighted(PickerStyle::font(Text::body, base), QFont::Medium)),
+          meta(weighted(PickerStyle::font(Text::caption, base), QFont::Medium)),
+          badge(weighted(PickerStyle::font(Text::caption2, base), QFont::Medium)),
+          button(PickerStyle::font(Text::caption, base)), sourceLabel(meta),
+          sourcePath(PickerStyle::font(Text::caption, base))
+    {
+    }
+};
+
+int buttonHeight(const RowFonts &fonts)
+{
+    return QFontMetrics(fonts.button).height() + 8;
+}
+
+int mainLineHeight(const RowFonts &fonts)
+{
+    const int badge = QFontMetrics(fonts.badge).height() + 4;
+    const int text = QFontMetrics(fonts.name).height() + 4 + std::max(QFontMetrics(fonts.meta).height(), badge);
+    return std::max(text, buttonHeight(fonts));
+}
+
+int sourceLineHeight(const RowFonts &fonts)
+{
+    return std::max(QFontMetrics(fonts.sourcePath).height(), 14);
+}
+
+int rowHeight(const RowFonts &fonts, const LibraryEntryRowPresentation &row)
+{
+    return kRowGap + 8 + mainLineHeight(fonts) + int(row.sources.size()) * (8 + sourceLineHeight(fonts)) + 8;
+}
+
+RowGeometry layoutRow(const QRect &rect, const RowFonts &fonts, const LibraryEntryRowPresentation &row)
+{
+    RowGeometry g;
+    g.card = rect.adjusted(0, kRowGap / 2, 0, -kRowGap / 2);
+    const QRect inner = g.card.adjusted(12, 8, -12, -8);
+    const int mainHeight = mainLineHeight(fonts);
+
+    // The buttons, from the trailing edge, 6 apart.
+    int right = inner.right();
+    const int height = buttonHeight(fonts);
+    QList<std::pair<LibraryEntryAction, QRect>> buttons;
+    for (auto action = row.actions.crbegin(); action != row.actions.crend(); ++action) {
+        const int width = QFontMetrics(fonts.button).horizontalAdvance(buttonTitle(*action)) + 2 * kButtonPadding;
+        buttons.prepend({*action, QRect(right - width + 1, inner.top(), width, height)});
+        right -= width + 6;
+    }
+    g.buttons = buttons;
+    const int textRight = (buttons.isEmpty() ? inner.right() : buttons.first().second.left() - 8);
+
+    g.icon = QRect(inner.left(), inner.top(), 24, QFontMetrics(fonts.name).height());
+    const int textLeft = g.icon.right() + 1 + 10;
+    g.name = QRect(textLeft, inner.top(), textRight - textLeft, QFontMetrics(fonts.name).height());
+    const int metaTop = g.name.bottom() + 1 + 4;
+    const int badgeHeight = QFontMetrics(fonts.badge).height() + 4;
+    const int metaHeight = std::max(QFontMetrics(fonts.meta).height(), badgeHeight);
+    // A little slack over the measured width: the last glyph must not turn into an ellipsis.
+    const int metaWidth =
+        std::min(QFontMetrics(fonts.meta).horizontalAdvance(row.primaryMetadata) + 2, std::max(0, g.name.width() - 80));
+    g.meta = QRect(textLeft, metaTop, metaWidth, metaHeight);
+    const int badgeWidth = QFontMetrics(fonts.badge).horizontalAdvance(row.badge.text) + 12;
+    g.badge = QRect(g.meta.right() + 1 + 6, metaTop + (metaHeight - badgeHeight) / 2, badgeWidth, badgeHeight);
+
+    int top = inner.top() + mainHeight;
+    const int lineHeight = sourceLineHeight(fonts);
+    for (const LibraryEntryRowPresentation::SourceLine &source : row.sources) {
+        top += 8;
+        RowGeometry::Source s;
+        const int left = g.card.left() + kSourceIndent;
+        s.icon = QRect(left, top, 14, lineHeight);
+        const int labelWidth = QFontMetrics(fonts.sourceLabel).horizontalAdvance(source.label) + 2;
+        const int warningWidth = source.isMissing ? 14 : 0;
+        const int available = inner.right() - (s.icon.right() + 1 + 8) - warningWidth - 8;
+        s.label = QRect(s.icon.right() + 1 + 8, top, std::min(labelWidth, std::max(0, available * 3 / 4)), lineHeight);
+        s.path = QRect(s.label.right() + 1 + 8, top,
+                       std::max(0, inner.right() - warningWidth - 8 - s.label.right() - 8), lineHeight);
+        if (source.isMissing) {
+            s.warning = QRect(inner.right() - 13, top, 14, lineHeight);
+        }
+        g.sources.append(s);
+        top += lineHeight;
+    }
+    return g;
+}
+
+void drawSymbol(QPainter *painter, const QString &name, int size, const QColor &color, const QRect &frame)
+{
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QPixmap pixmap = SymbolIcons::pixmap(name, size, color, ratio);
+    painter->drawPixmap(QPoint(frame.center().x() - size / 2, frame.center().y() - size / 2), pixmap);
+}
+
+} // namespace
+
+// Draws a row from its presentation and runs its buttons.
+class GlobalLibrarySettingsListView::RowDelegate final : public QStyledItemDelegate {
+public:
+    RowDelegate(GlobalLibrarySettingsListView &view, QObject *parent) : QStyledItemDelegate(parent), m_view(view) {}
+
+    RowGeometry geometry(const QRect &rect, int row) const
+    {
+        return layoutRow(rect, RowFonts(m_view.m_list->font()), m_view.m_model->presentationAt(row));
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return {option.rect.width(), rowHeight(RowFonts(option.font), m_view.m_model->presentationAt(index.row()))};
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const LibraryEntryRowPresentation &row = m_view.m_model->presentationAt(index.row());
+        const RowFonts fonts(option.font);
+        const RowGeometry g = layoutRow(option.rect, fonts, row);
+        // The list itself is see-through (a style sheet): the rows take the view's own colours.
+        const QPalette &palette = m_view.palette();
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        QPainterPath card;
+        card.addRoundedRect(QRectF(g.card), 8, 8);
+        painter->fillPath(card, palette.color(QPalette::Base));
+        if (option.state.testFlag(QStyle::State_HasFocus)) {
+            painter->setPen(QPen(palette.color(QPalette::Highlight), 1));
+            painter->drawPath(card);
+        }
+
+        drawSymbol(painter, row.categorySymbol, 14, SystemColors::named(row.categoryColor), g.icon);
+        painter->setFont(fonts.name);
+        painter->setPen(PickerStyle::color(Tone::primary, palette));
+        painter->drawText(g.name, Qt::AlignLeft | Qt::AlignVCenter,
+                          QFontMetrics(fonts.name).elidedText(row.name, Qt::ElideRight, g.name.width()));
+        painter->setFont(fonts.meta);
+        painter->setPen(PickerStyle::color(Tone::secondary, palette));
+        painter->drawText(g.meta, Qt::AlignLeft | Qt::AlignVCenter,
+                          QFontMetrics(fonts.meta).elidedText(row.primaryMetadata, Qt::ElideRight, g.meta.width()));
+        QPainterPath badge;
+        badge.addRoundedRect(QRectF(g.badge), g.badge.height() / 2.0, g.badge.height() / 2.0);
+        painter->fillPath(badge, libraryColor(row.badge.colorName, palette));
+        painter->setFont(fonts.badge);
+        painter->setPen(Qt::white);
+        painter->drawText(g.badge, Qt::AlignCenter, row.badge.text);
+
+        for (const auto &[action, rect] : g.buttons) {
+            QStyleOptionButton button;
+            button.rect = rect;
+            button.text = buttonTitle(action);
+            button.state = QStyle::State_Enabled | QStyle::State_Raised;
+            button.palette = palette;
+            if (action == LibraryEntryAction::remove) {
+                button.palette.setColor(QPalette::ButtonText, SystemColors::named(QStringLiteral("red")));
+            }
+            button.fontMetrics = QFontMetrics(fonts.button);
+            painter->setFont(fonts.button);
+            m_view.style()->drawControl(QStyle::CE_PushButton, &button, painter, &m_view);
+        }
+
+        for (qsizetype i = 0; i < row.sources.size(); ++i) {
+            const auto &source = row.sources.at(i);
+            const auto &s = g.sources.at(i);
+            const QColor blue = SystemColors::named(QStringLiteral("blue"));
+            drawSymbol(painter, source.isGlobal ? QStringLiteral("globe") : QStringLiteral("folder"), 10,
+                       source.isGlobal ? blue : SystemColors::named(QStringLiteral("green")), s.icon);
+            painter->setFont(fonts.sourceLabel);
+            painter->setPen(source.isGlobal ? blue : PickerStyle::color(Tone::primary, palette));
+            painter->drawText(
+                s.label, Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetrics(fonts.sourceLabel).elidedText(source.label, Qt::ElideRight, s.label.width()));
+            painter->setFont(fonts.sourcePath);
+            painter->setPen(PickerStyle::color(Tone::secondary, palette));
+            painter->drawText(s.path, Qt::AlignLeft | Qt::AlignVCenter,
+                              QFontMetrics(fonts.sourcePath).elidedText(source.path, Qt::ElideMiddle, s.path.width()));
+            if (source.isMissing) {
+                drawSymbol(painter, QStringLiteral("exclamationmark.triangle"), 10,
+                           SystemColors::named(QStringLiteral("orange")), s.warning);
+            }
+        }
+        painter->restore();
+    }
+
+    bool editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override
+    {
+        if (event->type() != QEvent::MouseButtonRelease) {
+            return false;
+        }
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const RowGeometry g =
+            layoutRow(option.rect, RowFonts(option.font), m_view.m_model->presentationAt(index.row()));
+        for (const auto &[action, rect] : g.buttons) {
+            if (rect.contains(mouse->position().toPoint())) {
+                // After this event: the action may change the list under the delegate.
+                const LibraryManagementItem item = m_view.m_model->itemAt(index.row());
+                const LibraryEntryAction chosen = action;
+                QMetaObject::invokeMethod(
+                    &m_view, [view = &m_view, item, chosen] { view->run(item, chosen); }, Qt::QueuedConnection);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override
+    {
+        const LibraryEntryRowPresentation &row = m_view.m_model->presentationAt(index.row());
+        const RowGeometry g = layoutRow(option.rect, RowFonts(option.font), row);
+        if (g.name.contains(event->pos())) {
+            QToolTip::showText(event->globalPos(), row.name, view);
+            return true;
+        }
+        for (qsizetype i = 0; i < g.sources.size(); ++i) {
+            if (g.sources.at(i).path.contains(event->pos())) {
+                QToolTip::showText(event->globalPos(), row.sources.at(i).path, view);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+
+private:
+    GlobalLibrarySettingsListView &m_view;
+};
+
+GlobalLibrarySettingsListView::GlobalLibrarySettingsListView(ProviderTargetPaths paths, QWidget *parent)
+    : QWidget(parent), m_model(new GlobalLibraryListModel(std::move(paths), GlobalLibraryListModel::kPageSize,
+                                                          GlobalLibraryListModel::kPageSize, this))
+{
+    setObjectName(QStringLiteral("GlobalLibrarySettingsListView"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    auto *header = new QHBoxLayout;
+    m_title = PickerStyle::label(QString(), Text::headline, Tone::primary, this);
+    m_title->setObjectName(QStringLiteral("libraryTitle"));
+    header->addWidget(m_title);
+    header->addStretch(1);
+    m_count = PickerStyle::label(QString(), Text::caption, Tone::secondary, this);
+    m_count->setObjectName(QStringLiteral("libraryCount"));
+    header->addWidget(m_count);
+    column->addLayout(header);
+
+    m_stack = new QStackedWidget(this);
+    auto *loading = new QWidget(m_stack);
+    auto *loadingColumn = new QVBoxLayout(loading);
+    loadingColumn->setSpacing(12);
+    loadingColumn->addStretch(1);
+    auto *spinner = new QProgressBar(loading);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(96, 8);
+    loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
+    loadingColumn->addWidget(
+        PickerStyle::label(QStringLiteral("Loading library..."), Text::caption, Tone::secondary, loading), 0,
+        Qt::AlignHCenter);
+    loadingColumn->addStretch(1);
+    m_stack->addWidget(loading);
+
+    auto *empty = new QWidget(m_stack);
+    auto *emptyColumn = new QVBoxLayout(empty);
+    emptyColumn->setSpacing(10);
+    emptyColumn->addStretch(1);
+    emptyColumn->addWidget(
+        PickerStyle::symbol(QStringLiteral("tray"), 34, PickerStyle::color(Tone::secondary, palette()), empty), 0,
+        Qt::AlignHCenter);
+    auto *emptyTitle =
+        PickerStyle::label(QStringLiteral("No components found"), Text::subheadline, Tone::primary, empty);
+    emptyTitle->setFont(weighted(emptyTitle->font(), QFont::Medium));
+    emptyColumn->addWidget(emptyTitle, 0, Qt::AlignHCenter);
+    auto *emptyText = PickerStyle::label(QStringLiteral("Global Intake and Shared Projects contain no matching items."),
+                                         Text::caption, Tone::secondary, empty);
+    emptyText->setWordWrap(true);
+    emptyText->setAlignment(Qt::AlignHCenter);
+    emptyColumn->addWidget(emptyText);
+    emptyColumn->addStretch(1);
+    m_stack->addWidget(empty);
+
+    auto *listPage = new QWidget(m_stack);
+    auto *listColumn = new QVBoxLayout(listPage);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(8);
+    m_list = new QListView(listPage);
+    m_list->setObjectName(QStringLiteral("libraryRows"));
+    m_list->setModel(m_model);
+    m_delegate = new RowDelegate(*this, m_list);
+    m_list->setItemDelegate(m_delegate);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_list->setMouseTracking(true);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    listColumn->addWidget(m_list, 1);
+    m_loadNext = new QPushButton(listPage);
+    m_loadNext->setObjectName(QStringLiteral("loadNextButton"));
+    m_loadNext->setAutoDefault(false);
+    connect(m_loadNext, &QPushButton::clicked, m_model, &GlobalLibraryListModel::loadNext);
+    listColumn->addWidget(m_loadNext, 0, Qt::AlignHCenter);
+    m_stack->addWidget(listPage);
+    column->addWidget(m_stack, 1);
+
+    connect(m_model, &GlobalLibraryListModel::stateChanged, this, &GlobalLibrarySettingsListView::refresh);
+    refresh();
+}
+
+GlobalLibrarySettingsListView::~GlobalLibrarySettingsListView() = default;
+
+void GlobalLibrarySettingsListView::setTitle(const QString &title)
+{
+    m_title->setText(title);
+}
+
+void GlobalLibrarySettingsListView::setItems(const QList<LibraryManagementItem> &items)
+{
+    m_model->setItems(items);
+}
+
+void GlobalLibrarySettingsListView::setLoading(bool loading)
+{
+    m_model->setLoading(loading);
+}
+
+void GlobalLibrarySettingsListView::setFilter(const GlobalLibraryListFilter &filter)
+{
+    m_model->setFilter(filter);
+}
+
+void GlobalLibrarySettingsListView::setActions(GlobalLibraryListActions actions)
+{
+    m_actions = std::move(actions);
+    m_model->setActionsOffered({bool(m_actions.onMoveToProject), bool(m_actions.onCopyToProject),
+                                bool(m_actions.onRemoveFromProject), bool(m_actions.onManageCombinedItem)});
+    m_list->doItemsLayout();
+}
+
+GlobalLibrarySettingsListView::Page GlobalLibrarySettingsListView::page() const
+{
+    return Page(m_stack->currentIndex());
+}
+
+QStringList GlobalLibrarySettingsListView::shownNames() const
+{
+    QStringList names;
+    if (page() != Page::list) {
+        return names;
+    }
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        names.append(m_model->itemAt(row).matchKey.normalizedName);
+    }
+    return names;
+}
+
+void GlobalLibrarySettingsListView::refresh()
+{
+    const int count = m_model->displayCount();
+    m_count->setText(QStringLiteral("%1 items").arg(count));
+    m_count->setVisible(count > 0);
+    if (m_model->isLoading()) {
+        m_stack->setCurrentIndex(int(Page::loading));
+    } else {
+        m_stack->setCurrentIndex(int(count == 0 ? Page::empty : Page::list));
+    }
+    const int next = m_model->loadNextCount();
+    m_loadNext->setText(QStringLiteral("Load next %1").arg(next));
+    m_loadNext->setVisible(next > 0);
+}
+
+QRect GlobalLibrarySettingsListView::actionRect(int row, LibraryEntryAction action) const
+{
+    const QRect rect = m_list->visualRect(m_model->index(row));
+    for (const auto &[shown, area] : m_delegate->geometry(rect, row).buttons) {
+        if (shown == action) {
+            return area;
+        }
+    }
+    return {};
+}
+
+QRect GlobalLibrarySettingsListView::sourcePathRect(int row, int source) const
+{
+    return m_delegate->geometry(m_list->visualRect(m_model->index(row)), row).sources.value(source).path;
+}
+
+QString GlobalLibrarySettingsListView::shownSourcePath(int row, int source) const
+{
+    const QRect rect = sourcePathRect(row, source);
+    const QFont font = RowFonts(m_list->font()).sourcePath;
+    return QFontMetrics(font).elidedText(m_model->presentationAt(row).sources.value(source).path, Qt::ElideMiddle,
+                                         rect.width());
+}
+
+void GlobalLibrarySettingsListView::run(const LibraryManagementItem &item, LibraryEntryAction action)
+{
+    std::function<void(const LibraryManagementItem &)> run;
+    switch (action) {
+    case LibraryEntryAction::move:
+        run = m_actions.onMoveToProject;
+        break;
+    case LibraryEntryAction::copy:
+        run = m_actions.onCopyToProject;
+        break;
+    case LibraryEntryAction::remove:
+        run = m_actions.onRemoveFromProject;
+        break;
+    case LibraryEntryAction::manage:
+        run = m_actions.onManageCombinedItem;
+        break;
+    }
+    if (run) {
+        run(item);
+    }
+}
+
+} // namespace mivolk

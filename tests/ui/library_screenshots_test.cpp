@@ -1,0 +1,172 @@
+#include "library_views_fixture.h"
+#include "support/screenshots.h"
+#include "ui/library/copy_confirmation_view.h"
+#include "ui/library/global_library_browser.h"
+#include "ui/library/library_source_picker_view.h"
+#include "ui/library/multi_project_picker_view.h"
+#include "ui/library/project_copy_picker_view.h"
+#include "ui/library/source_removal_view.h"
+#include "ui/pickers/terminal_tree.h"
+
+#include <QtCore/QDir>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+
+namespace mivolk::test {
+namespace {
+
+// Pictures of every library view to look at, light and dark (see support/screenshots.h).
+class LibraryScreenshots : public LibraryViewsTest {
+protected:
+    void SetUp() override
+    {
+        m_folder = screenshotFolder();
+        if (m_folder.isEmpty()) {
+            GTEST_SKIP() << kScreenshotSkipReason;
+        }
+        globalSkill("code-review");
+        globalSkill("release-notes");
+        globalSkill("pdf-tools", "antigravity");
+        globalSkill("scratch", "hermes");
+        const QString gone = globalSkill("old-linter");
+        payments = addProject("payments-api");
+        web = addProject("marketing-site");
+        feature = addWorktree("payments-api-feature", payments);
+        legacy = addProject("legacy-tools");
+        writeProjectSkill(payments, "code-review");
+        writeProjectSkill(payments, "db-migrate");
+        writeProjectSkill(web, "db-migrate");
+        writeProjectSkill(web, "seo-audit");
+        writeProjectSkill(legacy, "old-linter");
+        QDir(gone).removeRecursively();
+        QDir(legacy.rootPath).removeRecursively();
+        items = library();
+    }
+
+    // Builds the view in both appearances with `make`, lets `prepare` act on it once shown, and saves
+    // <name>-light/-dark.png.
+    void shoot(const QString &name, const std::function<QWidget *()> &make,
+               const std::function<void(QWidget &)> &prepare = {})
+    {
+        const QPalette original = QApplication::palette();
+        for (const bool isDark : {false, true}) {
+            QApplication::setPalette(isDark ? darkScreenshotPalette() : original);
+            std::unique_ptr<QWidget> view(make());
+            view->setAutoFillBackground(true);
+            view->show();
+            processPendingEvents();
+            if (prepare) {
+                prepare(*view);
+            }
+            processPendingEvents();
+            const QString file = m_folder + "/library-" + name + (isDark ? "-dark.png" : "-light.png");
+            EXPECT_TRUE(view->grab().save(file)) << file.toStdString();
+        }
+        QApplication::setPalette(original);
+    }
+
+    QString m_folder;
+    Project payments, web, feature, legacy;
+    QList<LibraryManagementItem> items;
+};
+
+TEST_F(LibraryScreenshots, TheListWithItsFilterBarAndItsPlaceholders)
+{
+    const auto browser = [this](const GlobalLibraryListFilter &filter, bool loading, bool hideKinds) {
+        auto *view = new GlobalLibraryBrowser({}, hideKinds);
+        view->resize(640, 620);
+        GlobalLibraryListActions actions;
+        actions.onMoveToProject = [](const LibraryManagementItem &) {};
+        actions.onCopyToProject = [](const LibraryManagementItem &) {};
+        actions.onRemoveFromProject = [](const LibraryManagementItem &) {};
+        actions.onManageCombinedItem = [](const LibraryManagementItem &) {};
+        view->setContent({"Global Library", items, loading, filter, {"claude", "antigravity", "hermes"}}, actions);
+        return view;
+    };
+    shoot("list", [&] { return browser({}, false, false); });
+    shoot("list-filtered", [&] {
+        return browser({LibrarySourceKindFilter::all, QString("claude"), ToolCategory::skill, "re"}, false, true);
+    });
+    shoot("list-empty", [&] { return browser({{}, {}, ToolCategory::rule, {}}, false, false); });
+    shoot("list-loading", [&] { return browser({}, true, false); });
+}
+
+TEST_F(LibraryScreenshots, TheTargetPickers)
+{
+    const LibraryManagementItem review = named(items, "code-review");
+    shoot(
+        "move-target-picker", [&] { return makeLibraryMoveTargetPicker(review, services, {}, {}); },
+        [&](QWidget &view) {
+            auto &picker = static_cast<MultiProjectPickerView &>(view);
+            picker.model().toggleSelected(web.id);
+        });
+    // Register the vanished folder again so the picture shows a missing row too.
+    const LibraryManagementItem pdf = named(items, "pdf-tools");
+    shoot(
+        "copy-target-picker-antigravity", [&] { return makeLibraryCopyTargetPicker(pdf, services, {}, {}); },
+        [&](QWidget &view) {
+            auto &picker = static_cast<MultiProjectPickerView &>(view);
+            picker.model().selectAll();
+        });
+    shoot("source-target-picker", [&] {
+        return makeLibrarySourceTargetPicker(review.sources.at(1), LibrarySourceAction::copyToProject, services, {},
+                                             {});
+    });
+}
+
+TEST_F(LibraryScreenshots, TheSourcePickerAndTheRemovalConfirmation)
+{
+    const LibraryManagementItem review = named(items, "code-review");
+    LibraryManagementItem withMissing = review;
+    withMissing.sources.append(librarySource(LibraryManagementSourceKind::project, "legacy-tools", false, "claude",
+                                             ToolCategory::skill, "code-review"));
+    shoot(
+        "source-picker", [&] { return makeLibrarySourcePicker(withMissing, services, {}, {}); },
+        [](QWidget &view) { static_cast<LibrarySourcePickerView &>(view).mark(1); });
+    shoot("removal-last-copy", [&] { return makeSourceRemovalView(named(items, "seo-audit"), {}, {}); });
+    shoot("removal-nothing-to-remove", [&] { return makeSourceRemovalView(named(items, "old-linter"), {}, {}); });
+    shoot("removal-global-remains", [&] { return makeSourceRemovalView(review, {}, {}); });
+    shoot("removal-other-projects", [&] { return makeSourceRemovalView(named(items, "db-migrate"), {}, {}); });
+}
+
+TEST_F(LibraryScreenshots, TheProjectCopyPickerAndTheSummary)
+{
+    GlobalLibraryItem record;
+    record.id = QUuid::createUuid();
+    record.providerId = "claude";
+    record.category = ToolCategory::skill;
+    record.displayName = "db-migrate";
+    const auto settle = [](QWidget &view) {
+        auto &picker = static_cast<ProjectCopyPickerView &>(view);
+        runEventsUntil([&] { return picker.model().pendingScans() == 0 && !picker.rowsOnScreen().isEmpty(); });
+        picker.model().toggleSelect(picker.model().availableProjects().constLast().id);
+        picker.overwriteToggle()->setChecked(true);
+    };
+    shoot(
+        "project-copy-picker", [&] { return makeProjectCopyPicker(record, services, {}, {}); }, settle);
+    record.providerId = "antigravity";
+    record.displayName = "pdf-tools";
+    shoot(
+        "project-copy-picker-antigravity", [&] { return makeProjectCopyPicker(record, services, {}, {}); }, settle);
+
+    using E = ComponentOperationError;
+    QList<ComponentOperationResult> results{
+        ComponentOperationResult::makeSuccess("/s", "/d", ToolCategory::skill, "payments-api"),
+        ComponentOperationResult::makeSkipped("/s", ToolCategory::skill, "marketing-site"),
+        ComponentOperationResult::makeFailure("/s", std::nullopt, E::of(E::Kind::destinationExists),
+                                              ToolCategory::skill, "payments-api-feature"),
+        ComponentOperationResult::makeFailure("/s", std::nullopt, E::copyFailed("No space left on device"),
+                                              ToolCategory::skill, "docs-site")};
+    for (int i = 0; i < 8; ++i) {
+        results.append(ComponentOperationResult::makeSuccess("/s", "/d", ToolCategory::skill,
+                                                             QStringLiteral("service-%1").arg(i)));
+    }
+    shoot("copy-summary", [&] { return makeCopyConfirmation(results, {}); });
+    shoot(
+        "copy-summary-details", [&] { return makeCopyConfirmation(results, {}); },
+        [](QWidget &view) { static_cast<CopyConfirmationView &>(view).toggleDetails(); });
+    shoot("copy-summary-complete", [&] { return makeCopyConfirmation(results.mid(0, 2), {}); });
+}
+
+} // namespace
+} // namespace mivolk::test

@@ -1,0 +1,409 @@
+#include "library_views_fixture.h"
+#include "ui/library/copy_confirmation_view.h"
+#include "ui/library/global_library_browser.h"
+#include "ui/library/library_sheet.h"
+#include "ui/library/library_source_picker_view.h"
+#include "ui/library/multi_project_picker_view.h"
+#include "ui/library/project_copy_picker_view.h"
+#include "ui/library/source_removal_view.h"
+#include "ui/pickers/antigravity_target_path_toggle.h"
+#include "ui/pickers/terminal_tree.h"
+
+#include <QtCore/QDir>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListView>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
+
+namespace mivolk::test {
+namespace {
+
+using Kind = LibraryManagementSourceKind;
+
+QStringList rowNames(const MultiProjectPickerView &view)
+{
+    QStringList names;
+    for (const TerminalTreeRow *row : view.tree()->rows()) {
+        names.append(row->markerText().trimmed() + row->selectionMarkerText() + row->nameText() +
+                     (row->unavailableText().isEmpty() ? QString() : QStringLiteral(" ") + row->unavailableText()));
+    }
+    return names;
+}
+
+TEST_F(LibraryViewsTest, TheMovePickerTicksWithTheKeyboardAndAnswersInRegistryOrder)
+{
+    globalSkill("review");
+    const Project zeta = addProject("zeta");
+    const Project alpha = addProject("alpha");
+    const Project gone = addProject("gone");
+    QDir(gone.rootPath).removeRecursively();
+    QList<QList<Project>> confirmed;
+    int cancels = 0;
+    std::unique_ptr<MultiProjectPickerView> view(makeLibraryMoveTargetPicker(
+        named(library(), "review"), services, [&](const QList<Project> &targets) { confirmed.append(targets); },
+        [&] { ++cancels; }));
+    showActive(*view);
+    EXPECT_EQ(view->size(), QSize(500, 500));
+    EXPECT_EQ(view->accessory(), nullptr) << "no target-path toggle for a claude component";
+    EXPECT_EQ(rowNames(*view), (QStringList{"[ ]ZETA", "[ ]ALPHA", "[ ]GONE < UNAVAILABLE >"}));
+    EXPECT_FALSE(view->confirmButton()->isEnabled());
+    EXPECT_EQ(view->confirmButton()->text(), "Move");
+    key(Qt::Key_Return);
+    EXPECT_TRUE(confirmed.isEmpty()) << "Return does nothing while nothing is ticked";
+
+    // Into the list (Tab from the search field), then Space ticks, Down moves on.
+    view->tree()->rows().at(0)->setFocus();
+    key(Qt::Key_Space);
+    key(Qt::Key_Down);
+    key(Qt::Key_Space);
+    key(Qt::Key_Down);
+    key(Qt::Key_Space); // the missing project cannot be ticked
+    EXPECT_EQ(view->confirmButton()->text(), "Move to 2 Projects");
+    ASSERT_TRUE(view->confirmButton()->isEnabled());
+    key(Qt::Key_Return);
+    ASSERT_EQ(confirmed.size(), 1);
+    QStringList names;
+    for (const Project &p : confirmed.first()) {
+        names.append(p.displayName);
+    }
+    EXPECT_EQ(names, (QStringList{"zeta", "alpha"}));
+    key(Qt::Key_Escape);
+    EXPECT_EQ(cancels, 1);
+    view->cancelButton()->click();
+    EXPECT_EQ(cancels, 2);
+    EXPECT_TRUE(view->isVisible()) << "the picker never closes itself";
+}
+
+TEST_F(LibraryViewsTest, ALongMovePickerBuildsItsRowsAsItIsScrolledAndTicksThemAllUnbuilt)
+{
+    globalSkill("review");
+    constexpr int kProjects = TerminalTree::kRowsPerBatch * 2 + 5;
+    for (int i = 0; i < kProjects; ++i) {
+        addProject(QStringLiteral("p%1").arg(i, 3, 10, QLatin1Char('0')));
+    }
+    QList<Project> confirmed;
+    std::unique_ptr<MultiProjectPickerView> view(makeLibraryMoveTargetPicker(
+        named(library(), "review"), services, [&](const QList<Project> &targets) { confirmed = targets; }, [] {}));
+    showActive(*view);
+    TerminalTree *tree = view->tree();
+    ASSERT_EQ(tree->rows().size(), TerminalTree::kRowsPerBatch) << "one batch at first";
+
+    // "[ SELECT_ALL ]" ticks the rows not built yet too.
+    tree->selectAllButton()->click();
+    EXPECT_EQ(view->confirmButton()->text(), QStringLiteral("Move to %1 Projects").arg(kProjects));
+
+    // Down from the last row built reaches the next one.
+    tree->rows().last()->setFocus();
+    key(Qt::Key_Down);
+    ASSERT_EQ(tree->rows().size(), TerminalTree::kRowsPerBatch * 2);
+    EXPECT_EQ(QApplication::focusWidget(), tree->rows().at(TerminalTree::kRowsPerBatch));
+
+    // Scrolled to the end, every row is there and shows its tick.
+    auto *bar = static_cast<QScrollArea *>(tree->listBox())->verticalScrollBar();
+    ASSERT_TRUE(runEventsUntil([&] {
+        bar->setValue(bar->maximum());
+        return tree->rows().size() == kProjects;
+    }));
+    EXPECT_EQ(tree->rows().last()->nameText(), QStringLiteral("P%1").arg(kProjects - 1, 3, 10, QLatin1Char('0')));
+    EXPECT_EQ(tree->rows().last()->selectionMarkerText(), tree->rows().first()->selectionMarkerText());
+    EXPECT_NE(tree->rows().last()->selectionMarkerText(), QStringLiteral("[ ]"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(confirmed.size(), kProjects);
+}
+
+TEST_F(LibraryViewsTest, AnAntigravityPickerCarriesTheTargetPathToggleWhichStoresTheSetting)
+{
+    globalSkill("pdf", "antigravity");
+    addProject("alpha");
+    std::unique_ptr<MultiProjectPickerView> view(
+        makeLibraryCopyTargetPicker(named(library(), "pdf"), services, {}, {}));
+    auto *toggle = qobject_cast<AntigravityTargetPathToggle *>(view->accessory());
+    ASSERT_NE(toggle, nullptr);
+    ASSERT_EQ(toggle->segments().size(), 2);
+    EXPECT_TRUE(toggle->segments().at(0)->isChecked()) << ".gemini, the default";
+    toggle->segments().at(1)->click();
+    EXPECT_EQ(settings.settings().antigravityRootName, ".agents");
+    EXPECT_TRUE(toggle->segments().at(1)->isChecked());
+    EXPECT_FALSE(toggle->segments().at(0)->isChecked());
+    settings.updateAntigravityRootName("custom");
+    EXPECT_FALSE(toggle->segments().at(0)->isChecked() || toggle->segments().at(1)->isChecked())
+        << "a value that is neither shows no segment chosen";
+}
+
+TEST_F(LibraryViewsTest, TheSourcePickerContinuesWithTheMarkedSource)
+{
+    const auto global = librarySource(Kind::globalIntake);
+    const auto alpha = librarySource(Kind::project, "alpha");
+    const auto missing = librarySource(Kind::project, "beta", false);
+    QList<std::pair<LibraryManagementSource, LibrarySourceAction>> chosen;
+    int cancels = 0;
+    std::unique_ptr<LibrarySourcePickerView> view(makeLibrarySourcePicker(
+        libraryItem({global, alpha, missing}), services,
+        [&](const LibraryManagementSource &source, LibrarySourceAction action) {
+            chosen.append({source, action});
+        },
+        [&] { ++cancels; }));
+    showActive(*view);
+    ASSERT_EQ(view->rows().size(), 3);
+    EXPECT_FALSE(view->rows().at(2)->isEnabled()) << "a missing source cannot be marked";
+    EXPECT_FALSE(view->continueButton()->isEnabled()) << "nothing is marked at first";
+    key(Qt::Key_Return);
+    EXPECT_TRUE(chosen.isEmpty());
+
+    ASSERT_EQ(QApplication::focusWidget(), view->rows().at(0)) << "the first row has the keyboard";
+    key(Qt::Key_Down); // from the first row to the second
+    ASSERT_EQ(QApplication::focusWidget(), view->rows().at(1));
+    key(Qt::Key_Space);
+    EXPECT_TRUE(view->rows().at(1)->isChecked());
+    view->rows().at(0)->click();
+    EXPECT_TRUE(view->rows().at(0)->isChecked());
+    EXPECT_FALSE(view->rows().at(1)->isChecked()) << "one mark at a time";
+    key(Qt::Key_Return);
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen[0].first, global);
+    EXPECT_EQ(chosen[0].second, LibrarySourceAction::moveToProject);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(cancels, 1);
+}
+
+TEST_F(LibraryViewsTest, TheRemovalConfirmationRemovesOnlyAnAvailableProjectCopy)
+{
+    const auto alpha = librarySource(Kind::project, "alpha");
+    const auto beta = librarySource(Kind::project, "beta");
+    QList<LibraryManagementSource> removed;
+    int cancels = 0;
+    std::unique_ptr<SourceRemovalView> view(makeSourceRemovalView(
+        libraryItem({alpha, beta}), [&](const LibraryManagementSource &s) { removed.append(s); }, [&] { ++cancels; }));
+    showActive(*view);
+    EXPECT_EQ(view->warningText(),
+              "This action will move the component to Trash. Other Project copies remain available.");
+    EXPECT_TRUE(view->showsTrashBlock());
+    EXPECT_EQ(view->width(), 380);
+    EXPECT_GE(view->height(), 340);
+    key(Qt::Key_Return);
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(removed[0], alpha) << "the first available project source";
+
+    std::unique_ptr<SourceRemovalView> none(makeSourceRemovalView(
+        libraryItem({librarySource(Kind::globalIntake), librarySource(Kind::project, "alpha", false)}),
+        [&](const LibraryManagementSource &s) { removed.append(s); }, [&] { ++cancels; }));
+    showActive(*none);
+    EXPECT_FALSE(none->removeButton()->isEnabled());
+    EXPECT_FALSE(none->showsTrashBlock());
+    key(Qt::Key_Return);
+    EXPECT_EQ(removed.size(), 1);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(cancels, 1);
+}
+
+TEST_F(LibraryViewsTest, TheProjectCopyPickerScansOnlyTheRowsInViewAndAnswersItsTicks)
+{
+    QList<Project> projects;
+    for (int i = 0; i < 30; ++i) {
+        projects.append(addProject(QStringLiteral("project-%1").arg(i, 2, 10, QLatin1Char('0'))));
+    }
+    writeProjectSkill(projects.first(), "review");
+    GlobalLibraryItem record;
+    record.id = QUuid::createUuid();
+    record.providerId = "claude";
+    record.displayName = "review";
+    QList<std::pair<QSet<QUuid>, bool>> confirmed;
+    int cancels = 0;
+    std::unique_ptr<ProjectCopyPickerView> view(makeProjectCopyPicker(
+        record, services,
+        [&](const QSet<QUuid> &ids, bool overwrite) {
+            confirmed.append({ids, overwrite});
+        },
+        [&] { ++cancels; }));
+    showActive(*view);
+    ASSERT_TRUE(runEventsUntil([&] {
+        return view->model().installStatus(projects.first().id) == InstallStatus::installed &&
+               view->model().pendingScans() == 0;
+    }));
+    EXPECT_EQ(view->model().installStatus(projects.at(1).id), InstallStatus::missing);
+    EXPECT_EQ(view->model().installStatus(projects.last().id), InstallStatus::notChecked)
+        << "a row never shown is never scanned";
+    EXPECT_EQ(view->targetPathBox(), nullptr);
+
+    view->list()->verticalScrollBar()->setValue(view->list()->verticalScrollBar()->maximum());
+    ASSERT_TRUE(
+        runEventsUntil([&] { return view->model().installStatus(projects.last().id) == InstallStatus::missing; }));
+
+    EXPECT_FALSE(view->copyButton()->isEnabled());
+    view->list()->setFocus();
+    view->list()->setCurrentIndex(view->list()->model()->index(29, 0));
+    key(Qt::Key_Space);
+    EXPECT_TRUE(view->copyButton()->isEnabled());
+    key(Qt::Key_Space);
+    EXPECT_FALSE(view->copyButton()->isEnabled()) << "unticking the only tick";
+    key(Qt::Key_Space);
+    view->overwriteToggle()->setChecked(true);
+    view->list()->setFocus();
+    key(Qt::Key_Return);
+    ASSERT_EQ(confirmed.size(), 1);
+    EXPECT_EQ(confirmed[0].first, QSet<QUuid>{projects.last().id});
+    EXPECT_TRUE(confirmed[0].second);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(cancels, 1);
+}
+
+TEST_F(LibraryViewsTest, TheCopySummaryShowsFiveRowsThenAllAndEndsOnDone)
+{
+    QList<ComponentOperationResult> results;
+    for (int i = 0; i < 12; ++i) {
+        results.append(ComponentOperationResult::makeSuccess("/s", "/d", ToolCategory::skill, QString::number(i)));
+    }
+    results[1] = ComponentOperationResult::makeFailure(
+        "/s", std::nullopt, ComponentOperationError::of(ComponentOperationError::Kind::destinationExists),
+        ToolCategory::skill, "1");
+    int done = 0;
+    std::unique_ptr<CopyConfirmationView> view(makeCopyConfirmation(results, [&] { ++done; }));
+    showActive(*view);
+    EXPECT_EQ(view->titleLabel()->text(), "Partial Success");
+    EXPECT_EQ(view->summaryLabel()->text(), "11 succeeded, 1 failed of 12");
+    EXPECT_EQ(view->shownProjects(), (QStringList{"0", "1", "2", "3", "4"}));
+    EXPECT_EQ(view->shownDetails().at(1), "Already exists (overwrite disabled)");
+    EXPECT_TRUE(view->overflowLabel()->isVisible());
+    EXPECT_EQ(view->overflowLabel()->text(), "+ 7 more...");
+    view->detailsButton()->click();
+    EXPECT_EQ(view->shownProjects().size(), 12);
+    EXPECT_FALSE(view->overflowLabel()->isVisible());
+    EXPECT_EQ(view->detailsButton()->text(), "Show Details");
+    view->detailsButton()->click();
+    EXPECT_EQ(view->shownProjects().size(), 5);
+    key(Qt::Key_Return);
+    EXPECT_EQ(done, 1);
+}
+
+TEST_F(LibraryViewsTest, TheListPagesDrawsOnlyOfferedButtonsAndRunsThem)
+{
+    QList<LibraryManagementItem> items;
+    for (int i = 0; i < 250; ++i) {
+        items.append(libraryItem({librarySource(Kind::globalIntake, {}, true, "claude", ToolCategory::skill,
+                                                QStringLiteral("skill-%1").arg(i, 3, 10, QLatin1Char('0')))}));
+    }
+    items.append(
+        libraryItem({librarySource(Kind::project, "alpha", true, "claude", ToolCategory::skill, "zz-shared")}));
+    GlobalLibrarySettingsListView view;
+    view.resize(640, 600);
+    view.setTitle("Global Library");
+    QList<QString> moved;
+    GlobalLibraryListActions actions;
+    actions.onMoveToProject = [&](const LibraryManagementItem &item) { moved.append(item.matchKey.normalizedName); };
+    view.setActions(actions);
+    view.setItems(items);
+    view.setFilter({LibrarySourceKindFilter::globalIntake, {}, {}, {}});
+    showActive(view);
+    EXPECT_EQ(view.page(), GlobalLibrarySettingsListView::Page::list);
+    EXPECT_EQ(view.countLabel()->text(), "250 items");
+    EXPECT_EQ(view.list()->model()->rowCount(), 100);
+    EXPECT_EQ(view.loadNextButton()->text(), "Load next 100");
+    view.loadNextButton()->click();
+    view.loadNextButton()->click();
+    EXPECT_EQ(view.list()->model()->rowCount(), 250);
+    EXPECT_FALSE(view.loadNextButton()->isVisible());
+
+    const QRect move = view.actionRect(0, LibraryEntryAction::move);
+    ASSERT_FALSE(move.isEmpty());
+    QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {}, move.center());
+    ASSERT_TRUE(runEventsUntil([&] { return !moved.isEmpty(); }));
+    EXPECT_EQ(moved, QList<QString>{"skill-000"});
+
+    // Without the copy and remove actions a shared entry shows neither button.
+    view.setFilter({LibrarySourceKindFilter::sharedProject, {}, {}, {}});
+    EXPECT_EQ(view.list()->model()->rowCount(), 1);
+    EXPECT_TRUE(view.actionRect(0, LibraryEntryAction::copy).isEmpty());
+    EXPECT_TRUE(view.actionRect(0, LibraryEntryAction::remove).isEmpty());
+
+    // A path too long for its line keeps its beginning and its end.
+    LibraryManagementSource deep = librarySource(Kind::globalIntake);
+    deep.sourcePath = "/home/u/" + QString(40, 'a') + "/" + QString(200, 'b') + "/.claude/skills/review";
+    view.setItems({libraryItem({deep})});
+    view.setFilter({});
+    const QString shown = view.shownSourcePath(0, 0);
+    EXPECT_TRUE(shown.startsWith("/home/u/aaa"));
+    EXPECT_TRUE(shown.endsWith("skills/review"));
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+
+    view.setFilter({{}, {}, ToolCategory::rule, {}});
+    EXPECT_EQ(view.page(), GlobalLibrarySettingsListView::Page::empty);
+    EXPECT_FALSE(view.countLabel()->isVisible()) << "the title without a count";
+    view.setFilter({});
+    view.setLoading(true);
+    EXPECT_EQ(view.page(), GlobalLibrarySettingsListView::Page::loading);
+    EXPECT_EQ(view.countLabel()->text(), "1 items") << "the count still shows while loading";
+}
+
+TEST_F(LibraryViewsTest, TheFilterBarWritesOnlyThroughItsPresenter)
+{
+    QList<std::optional<QString>> providers;
+    QList<std::optional<LibrarySourceKindFilter>> kinds;
+    QStringList searches;
+    GlobalLibraryFilterBar::Callbacks callbacks;
+    callbacks.onSearchText = [&](const QString &text) { searches.append(text); };
+    callbacks.onProvider = [&](const std::optional<QString> &provider) { providers.append(provider); };
+    callbacks.onSourceKind = [&](const std::optional<LibrarySourceKindFilter> &kind) { kinds.append(kind); };
+    GlobalLibraryFilterBar bar(callbacks, false);
+    bar.setState({}, {"CLAUDE", "codex"}, std::nullopt, ToolCategory::agent, std::nullopt);
+    showActive(bar);
+    EXPECT_FALSE(bar.clearButton()->isVisible());
+    bar.searchField()->setFocus();
+    key(Qt::Key_Space);
+    EXPECT_TRUE(bar.clearButton()->isVisible()) << "one blank is a search";
+    bar.clearButton()->click();
+    EXPECT_EQ(searches, (QStringList{" ", ""}));
+    EXPECT_EQ(bar.categoryPill()->state(), (FilterPillState{"Agent", true})) << "menus keep their selection";
+
+    QStringList titles;
+    for (QAction *action : bar.providerPill()->menu()->actions()) {
+        titles.append(action->isSeparator() ? "--" : action->text());
+    }
+    EXPECT_EQ(titles, (QStringList{"All Providers", "--", "Claude Code", "codex"}));
+    bar.providerPill()->menu()->actions().at(2)->trigger();
+    bar.providerPill()->menu()->actions().at(0)->trigger();
+    EXPECT_EQ(providers, (QList<std::optional<QString>>{QString("CLAUDE"), std::nullopt}));
+    bar.sourceKindPill()->menu()->actions().at(2)->trigger(); // "All"
+    bar.sourceKindPill()->menu()->actions().at(0)->trigger(); // "All Sources"
+    EXPECT_EQ(kinds, (QList<std::optional<LibrarySourceKindFilter>>{LibrarySourceKindFilter::all, std::nullopt}));
+
+    // The active pill's text: black on the accent in the light appearance, white in the dark one.
+    QPalette light = bar.palette();
+    light.setColor(QPalette::Window, Qt::white);
+    light.setColor(QPalette::WindowText, Qt::black);
+    bar.categoryPill()->setPalette(light);
+    EXPECT_EQ(bar.categoryPill()->textColor(), QColor(Qt::black));
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    bar.categoryPill()->setPalette(dark);
+    EXPECT_EQ(bar.categoryPill()->textColor(), QColor(Qt::white));
+
+    GlobalLibraryFilterBar hidden({}, true);
+    EXPECT_EQ(hidden.sourceKindPill(), nullptr);
+}
+
+TEST_F(LibraryViewsTest, ASheetCancelsThroughItsViewAndNeverClosesItself)
+{
+    QWidget window;
+    window.resize(600, 600);
+    showActive(window);
+    int cancels = 0;
+    QDialog *sheet =
+        presentSourceRemoval(&window, libraryItem({librarySource(Kind::project, "alpha")}), {}, [&] { ++cancels; });
+    ASSERT_TRUE(runEventsUntil([&] { return sheet->isVisible(); }));
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->windowTitle(), "Remove Project Source");
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    sheet->close();
+    EXPECT_EQ(cancels, 2);
+    EXPECT_TRUE(sheet->isVisible()) << "only the presenter closes it";
+    sheet->hide();
+    delete sheet;
+}
+
+} // namespace
+} // namespace mivolk::test
