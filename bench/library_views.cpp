@@ -278,14 +278,5 @@ BENCHMARK(BM_CopyPickerOver200ProjectsOpened)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fprintf(stderr, "mivolk_bench_library_views needs an X display: run it under scripts/with-desktop.sh\n");
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    TimedApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runDesktopBenchmarks<TimedApplication>(argc, argv, "mivolk_bench_library_views");
 }

@@ -10,19 +10,6 @@
 
 namespace mivolk {
 
-namespace {
-
-QString rgba(const QColor &color)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alphaF(), 0, 'f', 3);
-}
-
-} // namespace
-
 AntigravityTargetPathToggle::AntigravityTargetPathToggle(SettingsManager &settings, int width, QWidget *parent)
     : QWidget(parent), m_settings(settings)
 {
@@ -33,9 +20,9 @@ AntigravityTargetPathToggle::AntigravityTargetPathToggle(SettingsManager &settin
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     // Two joined segments; the chosen one in the accent colour, the focused one with an accent border.
-    const QString border = rgba(PickerStyle::color(PickerStyle::Tone::secondary, palette(), 0.6));
-    const QString accent = rgba(palette().color(QPalette::Highlight));
-    const QString onAccent = rgba(palette().color(QPalette::HighlightedText));
+    const QString border = PickerStyle::css(PickerStyle::color(PickerStyle::Tone::secondary, palette(), 0.6));
+    const QString accent = PickerStyle::css(palette().color(QPalette::Highlight));
+    const QString onAccent = PickerStyle::css(palette().color(QPalette::HighlightedText));
     const QString corners[] = {QStringLiteral("border-top-left-radius: 5px; border-bottom-left-radius: 5px;"),
                                QStringLiteral("border-top-right-radius: 5px; border-bottom-right-radius: 5px;"
                                               " border-left: none;")};
@@ -83,7 +70,8 @@ AntigravityTargetPathBox::AntigravityTargetPathBox(SettingsManager &settings, co
     QColor background = palette().color(QPalette::Base);
     background.setAlphaF(0.5);
     setStyleSheet(QStringLiteral("#antigravityRootBox { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                      .arg(rgba(background), rgba(PickerStyle::color(Tone::secondary, palette(), 0.2 / 0.6))));
+                      .arg(PickerStyle::css(background),
+                           PickerStyle::css(PickerStyle::color(Tone::secondary, palette(), 0.2 / 0.6))));
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(10, 10, 10, 10);
     stack->setSpacing(6);

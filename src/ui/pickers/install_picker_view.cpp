@@ -39,15 +39,6 @@ QColor badgeColor(ClassificationConfidence confidence)
     return PickerStyle::named("red");
 }
 
-QString rgba(const QColor &color)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alphaF(), 0, 'f', 3);
-}
-
 } // namespace
 
 InstallPickerView::InstallPickerView(const InstallReadyData &data, Callbacks callbacks, SettingsManager &settings,
@@ -150,7 +141,7 @@ QWidget *InstallPickerView::makeHeader(const InstallPickerSummary &summary)
     m_badge->setTextFormat(Qt::PlainText);
     m_badge->setFont(PickerStyle::font(Text::caption2, font()));
     m_badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 2px 6px; }")
-                               .arg(rgba(colour), rgba(tint)));
+                               .arg(PickerStyle::css(colour), PickerStyle::css(tint)));
     name->addWidget(m_badge, 0, Qt::AlignVCenter);
     rows->addLayout(name);
 

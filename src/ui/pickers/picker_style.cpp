@@ -67,6 +67,15 @@ QLabel *PickerStyle::label(const QString &text, Text style, Tone tone, QWidget *
     return label;
 }
 
+QString PickerStyle::css(const QColor &color)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alphaF(), 0, 'f', 3);
+}
+
 void PickerStyle::setTextColor(QWidget *widget, const QColor &color)
 {
     QPalette palette = widget->palette();

@@ -25,6 +25,8 @@ struct PickerStyle {
     // A label that shows its text as plain text: names and paths from disk or the network are never markup.
     static QLabel *label(const QString &text, Text style, Tone tone, QWidget *parent, bool monospaced = false);
     static void setTextColor(QWidget *widget, const QColor &color);
+    // The colour as a style sheet writes it, alpha included: "rgba(r,g,b,a)".
+    static QString css(const QColor &color);
     // A label showing a bundled symbol of size points in the colour.
     static QLabel *symbol(const QString &name, int size, const QColor &color, QWidget *parent);
 };
