@@ -6,6 +6,7 @@
 #include "projects/project_registry_store.h"
 #include "projects/projects_test_support.h"
 #include "search/tools_manager.h"
+#include "support/widget_clicks.h"
 #include "support/x11_clients.h"
 #include "ui/bulkcopy/bulk_copy_sheet_presenter.h"
 #include "ui/bulkcopy/bulk_copy_sheet_view.h"
@@ -83,7 +84,7 @@ protected:
         }
         ASSERT_EQ(picker->model().selectedProjects().size(), names.size());
         EXPECT_EQ(picker->confirmButton()->text(), verb);
-        QTest::mouseClick(picker->confirmButton(), Qt::LeftButton);
+        ASSERT_TRUE(test::clickWhenPlaced(picker->confirmButton()));
     }
 
     void clickListAction(ProjectsSettingsView *view, const QString &name, LibraryEntryAction action)
@@ -92,7 +93,8 @@ protected:
         ASSERT_TRUE(test::runEventsUntil([&] { return list->shownNames().contains(name); }))
             << list->shownNames().join(',').toStdString();
         const int row = int(list->shownNames().indexOf(name));
-        QTest::mouseClick(list->list()->viewport(), Qt::LeftButton, {}, list->actionRect(row, action).center());
+        ASSERT_TRUE(
+            test::clickWhenPlaced(list->list()->viewport(), [&] { return list->actionRect(row, action).center(); }));
     }
 };
 
@@ -121,13 +123,13 @@ TEST_F(ProjectsEndToEndTest, AddARepositoryMoveASkillInRemoveItAndCopyAllIntoASe
         projectsTab = bar->tabText(i) == QLatin1String("Projects") ? i : projectsTab;
     }
     ASSERT_GE(projectsTab, 0);
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(projectsTab).center());
+    ASSERT_TRUE(test::clickWhenPlaced(bar, [&] { return bar->tabRect(projectsTab).center(); }));
     auto *view = qobject_cast<ProjectsSettingsView *>(tabs->page(SettingsTab::projects));
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(test::runEventsUntil([&] { return view->model().projects().size() == 1; }));
 
     // "+", then the repository's path typed into Qt's folder dialog.
-    QTest::mouseClick(view->sidebar()->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickWhenPlaced(view->sidebar()->addButton()));
     QFileDialog *panel = view->folderPanel();
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(test::runEventsUntil([&] { return panel->isActiveWindow(); }));
@@ -151,10 +153,10 @@ TEST_F(ProjectsEndToEndTest, AddARepositoryMoveASkillInRemoveItAndCopyAllIntoASe
     EXPECT_TRUE(QFile::exists(m_home.dataHome() + QStringLiteral("/Trash/files/review/SKILL.md")));
 
     // Remove that copy to the Trash from the Shared Project list.
-    QTest::mouseClick(view->detail()->tabButton(1), Qt::LeftButton);
+    ASSERT_TRUE(test::clickWhenPlaced(view->detail()->tabButton(1)));
     clickListAction(view, QStringLiteral("review"), LibraryEntryAction::remove);
     ASSERT_TRUE(test::runEventsUntil([&] { return view->sourceRemoval() != nullptr; }));
-    QTest::mouseClick(button(view->sourceRemoval(), QStringLiteral("Remove")), Qt::LeftButton);
+    ASSERT_TRUE(test::clickWhenPlaced(button(view->sourceRemoval(), QStringLiteral("Remove"))));
     ASSERT_TRUE(test::runEventsUntil([&] { return !QFile::exists(path("code/web/.claude/skills/review")); }));
     EXPECT_EQ(
         QDir(m_home.dataHome() + QStringLiteral("/Trash/files")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(),
@@ -182,7 +184,7 @@ TEST_F(ProjectsEndToEndTest, AddARepositoryMoveASkillInRemoveItAndCopyAllIntoASe
         }
     }
     ASSERT_TRUE(test::runEventsUntil([&] { return sheet->viewModel().canCopy(); }));
-    QTest::mouseClick(sheet->view().copyButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickWhenPlaced(sheet->view().copyButton()));
     ASSERT_TRUE(test::runEventsUntil([&] { return QFile::exists(path("code/api/.claude/skills/lint/SKILL.md")); }));
     // A copy with nothing failed closes the sheet, and the tab hears of it.
     ASSERT_TRUE(test::runEventsUntil([&] { return alive.isNull() && !view->model().bulkCopySource(); }));

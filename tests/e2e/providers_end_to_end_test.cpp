@@ -6,6 +6,7 @@
 #include "install/install_flow_coordinator_holder.h"
 #include "support/loopback_http_server.h"
 #include "support/toast_recorder.h"
+#include "support/widget_clicks.h"
 #include "ui/preferences/providers/add_provider_sheet.h"
 #include "ui/preferences/providers/model_provider_sheet.h"
 #include "ui/preferences/providers/provider_path_editor.h"
@@ -89,19 +90,19 @@ TEST_F(ProvidersEndToEndTest, AddAProviderMakeItsFolderSwitchItOnAndTestAnEndpoi
         }
     }
     ASSERT_GE(providersIndex, 0);
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(providersIndex).center());
+    ASSERT_TRUE(test::clickWhenPlaced(tabs, [&] { return tabs->tabRect(providersIndex).center(); }));
     auto *tab = qobject_cast<ProvidersTabView *>(window->settingsView()->page(SettingsTab::providers));
     ASSERT_NE(tab, nullptr);
     ASSERT_TRUE(test::runEventsUntil([&] { return tab->providerSection(QStringLiteral("claude")) != nullptr; }));
     const InstallFlowCoordinator *coordinatorBefore = m_container->installFlowCoordinatorHolder().coordinator();
 
     // A provider from the Claude Code template.
-    QTest::mouseClick(tab->toolbarButton(ProvidersTabView::ToolbarAction::addProvider), Qt::LeftButton);
+    ASSERT_TRUE(test::clickWhenPlaced(tab->toolbarButton(ProvidersTabView::ToolbarAction::addProvider)));
     auto *addSheet = qobject_cast<AddProviderSheet *>(tab->sheet());
     ASSERT_NE(addSheet, nullptr);
     ASSERT_TRUE(test::runEventsUntil([&] { return addSheet->isVisible(); }));
     QTest::keyClicks(addSheet->nameField(), QStringLiteral("My Tool"));
-    QTest::mouseClick(addSheet->templateButton(ProviderTemplate::claudeCode), Qt::LeftButton);
+    ASSERT_TRUE(test::clickWhenPlaced(addSheet->templateButton(ProviderTemplate::claudeCode)));
     QTest::keyClick(addSheet->nameField(), Qt::Key_Return);
     ASSERT_TRUE(settled(*tab));
     EXPECT_EQ(tab->sheet(), nullptr);
@@ -114,7 +115,7 @@ TEST_F(ProvidersEndToEndTest, AddAProviderMakeItsFolderSwitchItOnAndTestAnEndpoi
     EXPECT_NE(m_container->installFlowCoordinatorHolder().coordinator(), coordinatorBefore);
 
     // Switched on: its folders show, all missing.
-    QTest::mouseClick(section->enabledSwitch(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickWhenPlaced(section->enabledSwitch()));
     ASSERT_TRUE(settled(*tab));
     section = tab->providerSection(id);
     ASSERT_NE(section->pathEditor(), nullptr);
@@ -133,7 +134,7 @@ TEST_F(ProvidersEndToEndTest, AddAProviderMakeItsFolderSwitchItOnAndTestAnEndpoi
     EXPECT_EQ(tab->providerSection(id)->invalidLabel()->text(), QStringLiteral("3 Invalid Paths"));
 
     // A model endpoint, tested against the loopback server, then added.
-    QTest::mouseClick(tab->toolbarButton(ProvidersTabView::ToolbarAction::addModelProvider), Qt::LeftButton);
+    ASSERT_TRUE(test::clickWhenPlaced(tab->toolbarButton(ProvidersTabView::ToolbarAction::addModelProvider)));
     auto *modelSheet = qobject_cast<ModelProviderSheet *>(tab->sheet());
     ASSERT_NE(modelSheet, nullptr);
     ASSERT_TRUE(test::runEventsUntil([&] { return modelSheet->isVisible(); }));
@@ -142,10 +143,10 @@ TEST_F(ProvidersEndToEndTest, AddAProviderMakeItsFolderSwitchItOnAndTestAnEndpoi
     QTest::keyClicks(modelSheet->endpointField(), m_endpoint.url(QStringLiteral("/v1/models")).toString());
     EXPECT_FALSE(modelSheet->testButton()->isEnabled());
     QTest::keyClicks(modelSheet->apiKeyField(), QStringLiteral("sk-e2e"));
-    QTest::mouseClick(modelSheet->testButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickWhenPlaced(modelSheet->testButton()));
     ASSERT_TRUE(test::runEventsUntil([&] { return modelSheet->resultLabel()->isVisible(); }, 20000));
     EXPECT_EQ(modelSheet->resultLabel()->text(), QStringLiteral("Success: Fetched 3 models."));
-    QTest::mouseClick(modelSheet->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::clickWhenPlaced(modelSheet->confirmButton()));
     ASSERT_TRUE(settled(*tab));
     EXPECT_EQ(tab->sheet(), nullptr);
     const auto &endpoints = m_container->settingsManager().settings().modelProviders;

@@ -1,6 +1,7 @@
 // Settings as a person uses it: opened from the tray menu and with Ctrl+comma, a new launcher key recorded on the
 // General tab and pressed through XTest, and a key another program holds refused while the old one goes on working.
 #include "e2e/running_app.h"
+#include "support/widget_clicks.h"
 #include "support/x11_clients.h"
 #include "ui/preferences/general_settings_view.h"
 #include "ui/preferences/settings_form.h"
@@ -61,7 +62,7 @@ protected:
     {
         auto *view = settingsWindow()->findChild<GeneralSettingsView *>();
         ShortcutRecorderButton *recorder = view->controls().quickLaunch;
-        QTest::mouseClick(recorder, Qt::LeftButton);
+        ASSERT_TRUE(test::clickWhenPlaced(recorder));
         ASSERT_TRUE(test::runEventsUntil([&] { return QWidget::keyboardGrabber() == recorder; }));
         test::runXdotool({QStringLiteral("key"), keys});
         ASSERT_TRUE(test::runEventsUntil([&] { return QWidget::keyboardGrabber() == nullptr; }));
