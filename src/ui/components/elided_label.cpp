@@ -60,18 +60,25 @@ QSize ElidedLabel::sizeHint() const
 {
     // Rounded up: a hint a fraction short of the text would elide it at the very width it asked for.
     const int width = qCeil(QFontMetricsF(font()).horizontalAdvance(m_text));
-    return {qMin(width, 400), fontMetrics().lineSpacing()};
+    return {qMin(width, 400), lineHeight()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const
 {
-    return {fontMetrics().averageCharWidth() * 4, fontMetrics().lineSpacing()};
+    return {fontMetrics().averageCharWidth() * 4, lineHeight()};
 }
 
 int ElidedLabel::heightForWidth(int width) const
 {
     const qsizetype lines = qMax<qsizetype>(1, visibleLines(width).size());
-    return static_cast<int>(lines) * fontMetrics().lineSpacing();
+    return static_cast<int>(lines) * lineHeight();
+}
+
+int ElidedLabel::lineHeight() const
+{
+    const QFontMetricsF metrics(font());
+    const qreal inkBelow = metrics.boundingRect(QStringLiteral("_gjpqy")).bottom();
+    return qCeil(qMax(metrics.lineSpacing(), metrics.ascent() + inkBelow));
 }
 
 void ElidedLabel::paintEvent(QPaintEvent *)
@@ -79,11 +86,11 @@ void ElidedLabel::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setPen(m_color.isValid() ? m_color : palette().color(QPalette::WindowText));
     const QStringList lines = visibleLines(width());
-    const int lineHeight = fontMetrics().lineSpacing();
+    const int lineHeight = this->lineHeight();
     const int top = (height() - static_cast<int>(lines.size()) * lineHeight) / 2;
+    const qreal ascent = QFontMetricsF(font()).ascent();
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QRect rect(0, top + static_cast<int>(i) * lineHeight, width(), lineHeight);
-        painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, lines[i]);
+        painter.drawText(QPointF(0, top + static_cast<int>(i) * lineHeight + ascent), lines[i]);
     }
 }
 

@@ -26,6 +26,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // One line's height in whole pixels, with room for the ink below the baseline: at fractional sizes the rounded
+    // line spacing cut off underscores and descenders.
+    int lineHeight() const;
+
     QString m_text;
     int m_maxLines;
     QColor m_color;

@@ -14,6 +14,7 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 
+#include <algorithm>
 #include <optional>
 
 namespace mivolk {
@@ -152,6 +153,9 @@ void TerminalTreeRow::apply()
     m_path->setTextColor(PickerStyle::color(r.selectable ? Tone::secondary : Tone::tertiary, pal, dim));
 
     m_unavailable->setText(r.unavailableText);
+    // A wrapping label asks only for its longest word; a short mark keeps its one line, a long reason wraps at 200.
+    m_unavailable->setMinimumWidth(
+        std::min(m_unavailable->maximumWidth(), m_unavailable->fontMetrics().horizontalAdvance(r.unavailableText) + 1));
     m_unavailable->setVisible(!r.unavailableText.isEmpty());
     PickerStyle::setTextColor(m_unavailable, faded(PickerStyle::named("red"), dim));
     auto *status = static_cast<QHBoxLayout *>(m_status->layout());
