@@ -19,8 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace mivolk::test {
 
@@ -50,12 +54,34 @@ protected:
 
     void TearDown() override
     {
+        const std::vector<std::uint32_t> shown = shownWindows();
         if (m_delegate) {
             m_delegate->applicationWillTerminate();
         }
         m_delegate.reset();
         m_container.reset();
         processPendingEvents();
+        // The window manager has seen the windows go once the active window is none of them; until then its focus
+        // fallback for them may still land on a launcher the next start shows, which then hides as if clicked away.
+        if (const std::optional<X11Connection> x11 = qtX11Connection(); x11 && !shown.empty()) {
+            const std::uint32_t active = internAtom(x11->connection, "_NET_ACTIVE_WINDOW");
+            runEventsUntil([&] {
+                const std::optional<std::uint32_t> window =
+                    readWindowProperty32(x11->connection, x11->root, active, XCB_ATOM_WINDOW);
+                return !window || std::ranges::find(shown, *window) == shown.end();
+            });
+        }
+    }
+
+    static std::vector<std::uint32_t> shownWindows()
+    {
+        std::vector<std::uint32_t> windows;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible() && widget->testAttribute(Qt::WA_WState_Created)) {
+                windows.push_back(std::uint32_t(widget->winId()));
+            }
+        }
+        return windows;
     }
 
     LauncherWindow &launcher() const { return *m_delegate->launcherWindow(); }
