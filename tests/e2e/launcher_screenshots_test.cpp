@@ -1,8 +1,7 @@
 // Pictures of the launcher as it shows on the X server, for looking at: with results, with the catalog and with the
 // empty state, in the light and the dark palette (see support/screenshots.h).
-#include "app/app_delegate.h"
-#include "app/service_container.h"
 #include "config/settings_manager.h"
+#include "e2e/running_app.h"
 #include "launcher/launcher_view_model.h"
 #include "search/tools_manager.h"
 #include "support/alert_watch.h"
@@ -48,7 +47,7 @@ protected:
     }
 };
 
-class LauncherScreenshots : public test::TempHomeTest, public ::testing::WithParamInterface<std::tuple<bool, bool>> {
+class LauncherScreenshots : public test::RunningAppTest, public ::testing::WithParamInterface<std::tuple<bool, bool>> {
 protected:
     void SetUp() override
     {
@@ -81,29 +80,20 @@ protected:
 
         // A compositor's see-through panel is drawn by the widgets themselves; the picture is then composed here.
         WindowStyle::setCompositingAvailable(composited());
-        ServiceContainer::Options options;
-        options.useSystemSecretStore = false;
-        options.homeDirectory = m_home.home();
-        m_container = std::make_unique<ServiceContainer>(options);
-        m_container->settingsManager().updateOnboardingCompleted(true);
-        m_container->settingsManager().updateResultsLayout(QStringLiteral("normal"));
-        m_container->settingsManager().addModelProvider(MivolkSettings::ModelProviderConfig::make(
-            QStringLiteral("Local"), QStringLiteral("llm:"), m_models.url(QStringLiteral("/v1/models")).toString(),
-            QStringLiteral("sk-wrong")));
-        AppDelegate::Options delegateOptions;
-        delegateOptions.openUrl = [](const QUrl &) { return true; };
-        delegateOptions.terminate = [] {};
-        m_backdrop.show();
-        m_delegate = std::make_unique<AppDelegate>(*m_container, delegateOptions);
-        m_delegate->applicationDidFinishLaunching();
+        startApp({}, [this](ServiceContainer &container) {
+            container.settingsManager().updateResultsLayout(QStringLiteral("normal"));
+            container.settingsManager().addModelProvider(MivolkSettings::ModelProviderConfig::make(
+                QStringLiteral("Local"), QStringLiteral("llm:"), m_models.url(QStringLiteral("/v1/models")).toString(),
+                QStringLiteral("sk-wrong")));
+            m_backdrop.show();
+        });
         ASSERT_TRUE(test::runEventsUntil([&] { return m_container->toolsManager().tools().size() >= 8; }, 10000));
         ASSERT_TRUE(test::runEventsUntil([&] { return !m_container->toolsScanState().isScanning(); }, 10000));
     }
 
     void TearDown() override
     {
-        m_delegate.reset();
-        m_container.reset();
+        RunningAppTest::TearDown();
         WindowStyle::setCompositingAvailable(false);
         QApplication::setPalette(QApplication::style()->standardPalette());
         test::processPendingEvents();
@@ -159,8 +149,6 @@ protected:
     test::LoopbackHttpServer m_models{
         [](const test::RecordedRequest &) { return test::CannedResponse::json(R"({"error":"bad key"})", 401); }};
     Backdrop m_backdrop;
-    std::unique_ptr<ServiceContainer> m_container;
-    std::unique_ptr<AppDelegate> m_delegate;
 };
 
 } // namespace

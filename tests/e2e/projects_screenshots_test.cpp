@@ -1,8 +1,7 @@
 // Pictures of the settings window's Projects tab as it shows on the X server, in the light and the dark palette, for
 // looking at (see support/screenshots.h): empty, with projects and a missing one, both library tabs, and each sheet.
-#include "app/app_delegate.h"
-#include "app/service_container.h"
 #include "config/settings_manager.h"
+#include "e2e/running_app.h"
 #include "projects/project_registry_store.h"
 #include "projects/projects_test_support.h"
 #include "support/event_loop.h"
@@ -35,7 +34,7 @@ QByteArray skill(const char *name)
     return QByteArray("---\nname: ") + name + "\ndescription: Keeps the code tidy\n---\nBody\n";
 }
 
-class ProjectsScreenshots : public test::TempHomeTest, public ::testing::WithParamInterface<bool> {
+class ProjectsScreenshots : public test::RunningAppTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override
     {
@@ -49,22 +48,12 @@ protected:
         for (const char *name : {"review", "lint", "changelog", "deploy"}) {
             ASSERT_TRUE(test::writeFile(m_home.path(".claude/skills/") + name + "/SKILL.md", skill(name)));
         }
-        ServiceContainer::Options options;
-        options.useSystemSecretStore = false;
-        options.homeDirectory = m_home.home();
-        m_container = std::make_unique<ServiceContainer>(options);
-        m_container->settingsManager().updateOnboardingCompleted(true);
-        AppDelegate::Options delegateOptions;
-        delegateOptions.openUrl = [](const QUrl &) { return true; };
-        delegateOptions.terminate = [] {};
-        m_delegate = std::make_unique<AppDelegate>(*m_container, delegateOptions);
-        m_delegate->applicationDidFinishLaunching();
+        startApp();
     }
 
     void TearDown() override
     {
-        m_delegate.reset();
-        m_container.reset();
+        RunningAppTest::TearDown();
         QApplication::setPalette(QApplication::style()->standardPalette());
         test::processPendingEvents();
     }
@@ -127,8 +116,6 @@ protected:
     }
 
     QString m_folder;
-    std::unique_ptr<ServiceContainer> m_container;
-    std::unique_ptr<AppDelegate> m_delegate;
     SettingsWindow *m_settings = nullptr;
 };
 

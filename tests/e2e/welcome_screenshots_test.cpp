@@ -1,8 +1,7 @@
 // Pictures of the welcome window's two steps and of the settings window's About tab as they show on the X server,
 // in the light and the dark palette, for looking at (see support/screenshots.h).
-#include "app/app_delegate.h"
-#include "app/service_container.h"
 #include "config/settings_manager.h"
+#include "e2e/running_app.h"
 #include "preferences/onboarding_view_model.h"
 #include "support/event_loop.h"
 #include "support/screenshots.h"
@@ -37,7 +36,7 @@ Window *findWindow()
     return nullptr;
 }
 
-class WelcomeScreenshots : public test::TempHomeTest, public ::testing::WithParamInterface<bool> {
+class WelcomeScreenshots : public test::RunningAppTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override
     {
@@ -47,21 +46,13 @@ protected:
         }
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
         QApplication::setPalette(dark() ? test::darkScreenshotPalette() : QApplication::style()->standardPalette());
-        ServiceContainer::Options options;
-        options.useSystemSecretStore = false;
-        options.homeDirectory = m_home.home();
-        m_container = std::make_unique<ServiceContainer>(options);
-        AppDelegate::Options delegateOptions;
-        delegateOptions.openUrl = [](const QUrl &) { return true; };
-        delegateOptions.terminate = [] {};
-        m_delegate = std::make_unique<AppDelegate>(*m_container, delegateOptions);
-        m_delegate->applicationDidFinishLaunching();
+        // A first start: the welcome window shows.
+        startApp({}, [](ServiceContainer &container) { container.settingsManager().updateOnboardingCompleted(false); });
     }
 
     void TearDown() override
     {
-        m_delegate.reset();
-        m_container.reset();
+        RunningAppTest::TearDown();
         QApplication::setPalette(QApplication::style()->standardPalette());
         test::processPendingEvents();
     }
@@ -83,8 +74,6 @@ protected:
     }
 
     QString m_folder;
-    std::unique_ptr<ServiceContainer> m_container;
-    std::unique_ptr<AppDelegate> m_delegate;
 };
 
 } // namespace
