@@ -30,6 +30,7 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QPointer>
+#include <QtWidgets/QApplication>
 
 namespace mivolk {
 

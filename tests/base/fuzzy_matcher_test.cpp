@@ -1,5 +1,7 @@
 #include "base/fuzzy_matcher.h"
 
+#include <QtCore/QSet>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

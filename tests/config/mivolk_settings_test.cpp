@@ -1,6 +1,7 @@
 #include "config/json_file.h"
 #include "config/mivolk_settings.h"
 
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 
 #include <gtest/gtest.h>

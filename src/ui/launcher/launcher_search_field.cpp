@@ -4,6 +4,7 @@
 #include "ui/style/symbol_icons.h"
 #include "ui/style/window_style.h"
 
+#include <QtCore/QEvent>
 #include <QtGui/QFontDatabase>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>

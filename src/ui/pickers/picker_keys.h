@@ -1,12 +1,13 @@
 #pragma once
 
+#include <QtCore/QString>
+
 #include <functional>
 #include <utility>
 
 class QKeyEvent;
 class QLabel;
 class QPushButton;
-class QString;
 class QVBoxLayout;
 class QWidget;
 

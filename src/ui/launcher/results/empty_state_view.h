@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QLabel;
+
 namespace mivolk {
 
 // A flat button of a symbol and a title on a rounded fill of its tint. Never takes the keyboard focus.
@@ -52,8 +54,8 @@ private:
     void applyColors();
 
     Actions m_actions;
-    class QLabel *m_symbol;
-    class QLabel *m_title;
+    QLabel *m_symbol;
+    QLabel *m_title;
     TintedButton *m_open;
     TintedButton *m_refresh;
 };
