@@ -161,6 +161,9 @@ InstallTargetResult LibraryItemInstallService::installToSingleTarget(const Remot
                                                                      const InstallTargetOption &target,
                                                                      InstallConflictPolicy policy) const
 {
+    if (auto refused = refusedVanishedProject(target)) {
+        return *refused;
+    }
     if (isSymlinkEscapingRoot(target.targetPath, target.targetRoot)) {
         return InstallTargetResult::makeFailure(target,
                                                 QStringLiteral("Target is a symlink that escapes installation root"));
@@ -172,6 +175,18 @@ InstallTargetResult LibraryItemInstallService::installToSingleTarget(const Remot
         return installFile(*file, target, policy);
     }
     return installFolder(std::get<RemoteFolderPayload>(payload), target, policy);
+}
+
+std::optional<InstallTargetResult>
+LibraryItemInstallService::refusedVanishedProject(const InstallTargetOption &target) const
+{
+    if (!target.targetKind.isProject()) {
+        return std::nullopt; // the global folder is made when missing
+    }
+    if (auto present = checkProjectFolder(target.targetRoot, m_fileOps); !present) {
+        return InstallTargetResult::makeFailure(target, present.error());
+    }
+    return std::nullopt;
 }
 
 bool LibraryItemInstallService::isContained(const QString &path, const QString &root)
@@ -501,6 +516,9 @@ InstallTargetResult LibraryItemInstallService::installChildGroup(const QList<Rem
     const auto relativeInGroup = [](const RemoteFilePayload &file) {
         return CollectionFileGrouper::pathParts(file.relativePath).mid(1).join(QLatin1Char('/'));
     };
+    if (auto refused = refusedVanishedProject(target)) {
+        return *refused;
+    }
     const QString failed = QStringLiteral("Collection child install failed");
     const QString categoryFolder = deletingLastPathComponent(childRoot);
     // A new child is put together under a hidden name and renamed into place, so that it is never seen half-written.

@@ -69,6 +69,9 @@ public:
 private:
     LibraryInstallSummary installStandard(const RemoteItemPayload &payload, const QList<InstallTargetOption> &targets,
                                           InstallConflictPolicy policy) const;
+    // A failure when target is a project whose folder (its targetRoot, as the target resolver makes every project
+    // target) is gone now: no install makes it again.
+    std::optional<InstallTargetResult> refusedVanishedProject(const InstallTargetOption &target) const;
     InstallTargetResult installToSingleTarget(const RemoteItemPayload &payload, const InstallTargetOption &target,
                                               InstallConflictPolicy policy) const;
     LibraryInstallSummary installCollection(const QList<RemoteFilePayload> &files,

@@ -4,6 +4,7 @@
 #include "base/toast_manager.h"
 #include "platform/trash.h"
 #include "projects/component_operation_service.h"
+#include "projects/component_placement.h"
 #include "projects/library_management_index.h"
 #include "projects/library_move_operation_service.h"
 #include "projects/project_paths.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <utility>
 
 namespace mivolk {
 
@@ -618,14 +620,17 @@ void ProjectsTabModel::executeMove(const LibraryManagementItem &item, const QLis
     // The first project that takes the component gets the move; the others get a copy of the moved component, so
     // the global copy goes to the Trash exactly once, and only after a verified copy exists.
     std::optional<QString> moved;
-    QList<MoveTargetOutcome> outcomes;
+    QList<TargetOutcome> outcomes;
     for (const Project &target : targets) {
-        MoveTargetOutcome outcome{target.displayName, MoveTargetOutcome::Kind::failed, {}};
-        if (!moved) {
+        TargetOutcome outcome{target.displayName, TargetOutcome::Kind::failed, {}};
+        if (const auto present = checkProjectFolder(target.rootPath); !present) {
+            // Asked before either operation, so that every target whose folder has gone says so in the same words.
+            outcome.error = present.error();
+        } else if (!moved) {
             const LibraryMoveResult result = mover.executeMove({*source, target});
             if (result.success || result.partial) {
                 moved = result.destinationPath;
-                outcome.kind = result.success ? MoveTargetOutcome::Kind::moved : MoveTargetOutcome::Kind::partial;
+                outcome.kind = result.success ? TargetOutcome::Kind::moved : TargetOutcome::Kind::partial;
             } else if (result.error) {
                 outcome.error = toString(*result.error);
             }
@@ -637,12 +642,12 @@ void ProjectsTabModel::executeMove(const LibraryManagementItem &item, const QLis
             if (!copied) {
                 outcome.error = errorDescription(copied.error());
             } else if (copied->success) {
-                outcome.kind = MoveTargetOutcome::Kind::copied;
+                outcome.kind = TargetOutcome::Kind::copied;
             } else if (copied->error) {
                 outcome.error = describe(*copied->error);
             }
         }
-        if (outcome.kind != MoveTargetOutcome::Kind::failed) {
+        if (outcome.kind != TargetOutcome::Kind::failed) {
             m_componentPresence.insert(target.id, true);
         }
         outcomes.append(outcome);
@@ -669,42 +674,13 @@ void ProjectsTabModel::answerCopy(const QList<Project> &targets)
     if (targets.isEmpty()) {
         return;
     }
-    m_copyItem = item;
-    m_copyQueue = targets;
-    continueCopies();
-}
-
-void ProjectsTabModel::cancelCopy()
-{
-    clearState(m_copyTargetPickerItem, &ProjectsTabModel::copyTargetPickerChanged);
-}
-
-void ProjectsTabModel::continueCopies()
-{
-    while (m_copyItem && !m_copyQueue.isEmpty()) {
-        const Project target = m_copyQueue.takeFirst();
-        if (executeCopy(*m_copyItem, target, false)) {
-            const auto selected = selectedProject();
-            m_overwriteConfirmationItem = m_copyItem;
-            m_overwriteSourceProject = selected ? selected->displayName : QString();
-            m_overwriteTargetProject = target.displayName;
-            m_pendingCopyTarget = target;
-            Q_EMIT overwriteConfirmationChanged();
-            return;
-        }
-    }
-    m_copyItem.reset();
-}
-
-bool ProjectsTabModel::executeCopy(const LibraryManagementItem &item, const Project &targetProject, bool overwrite)
-{
     const auto source = std::find_if(item.sources.cbegin(), item.sources.cend(), [](const auto &candidate) {
         return candidate.kind == LibraryManagementSourceKind::project &&
                candidate.availability == LibraryManagementSourceAvailability::available;
     });
     if (source == item.sources.cend()) {
         show(m_services.toasts, ProjectsTabToasts::noProjectSource());
-        return false;
+        return;
     }
     // The project whose folder holds the copy (the innermost one: a worktree may lie inside its main project).
     std::optional<Project> sourceProject;
@@ -716,27 +692,71 @@ bool ProjectsTabModel::executeCopy(const LibraryManagementItem &item, const Proj
     }
     if (!sourceProject) {
         show(m_services.toasts, ProjectsTabToasts::sourceProjectNotFound());
-        return false;
+        return;
     }
-    const SharedProjectCopyOperation operation(m_services.trash, m_services.paths);
-    const auto result = operation.executeCopy(item, sourceProject, targetProject, *source, overwrite);
-    if (result && result->needsConfirmation && !overwrite) {
-        return true;
+    m_copyRun = CopyRun{item, *source, *sourceProject, targets, {}};
+    continueCopies();
+}
+
+void ProjectsTabModel::cancelCopy()
+{
+    clearState(m_copyTargetPickerItem, &ProjectsTabModel::copyTargetPickerChanged);
+}
+
+void ProjectsTabModel::continueCopies()
+{
+    if (!m_copyRun) {
+        return;
     }
-    show(m_services.toasts, ProjectsTabToasts::copied(item.matchKey.normalizedName, sourceProject->displayName,
-                                                      targetProject.displayName, result));
-    if (result && result->successful) {
-        // The launcher's install status should know of the new copy.
-        m_componentPresence.insert(targetProject.id, true);
+    while (!m_copyRun->queue.isEmpty()) {
+        const Project target = m_copyRun->queue.takeFirst();
+        if (const auto outcome = executeCopy(target, false)) {
+            m_copyRun->outcomes.append(*outcome);
+            continue;
+        }
+        const auto selected = selectedProject();
+        m_overwriteConfirmationItem = m_copyRun->item;
+        m_overwriteSourceProject = selected ? selected->displayName : QString();
+        m_overwriteTargetProject = target.displayName;
+        m_pendingCopyTarget = target;
+        Q_EMIT overwriteConfirmationChanged();
+        return;
+    }
+    // Every project answered: one toast for the run. Copies the user declined to overwrite are not outcomes.
+    const CopyRun run = *std::exchange(m_copyRun, std::nullopt);
+    if (run.outcomes.isEmpty()) {
+        return;
+    }
+    show(m_services.toasts,
+         ProjectsTabToasts::copied(run.item.matchKey.normalizedName, run.sourceProject.displayName, run.outcomes));
+    if (std::any_of(run.outcomes.cbegin(), run.outcomes.cend(),
+                    [](const TargetOutcome &outcome) { return outcome.kind != TargetOutcome::Kind::failed; })) {
+        // The launcher's install status should know of the new copies.
         refreshInstallStatus();
     }
-    return false;
+}
+
+std::optional<TargetOutcome> ProjectsTabModel::executeCopy(const Project &target, bool overwrite)
+{
+    const SharedProjectCopyOperation operation(m_services.trash, m_services.paths);
+    const auto result =
+        operation.executeCopy(m_copyRun->item, m_copyRun->sourceProject, target, m_copyRun->source, overwrite);
+    if (result && result->needsConfirmation && !overwrite) {
+        return std::nullopt;
+    }
+    const TargetOutcome outcome = ProjectsTabToasts::copyOutcome(target.displayName, result);
+    if (outcome.kind != TargetOutcome::Kind::failed) {
+        m_componentPresence.insert(target.id, true);
+    }
+    return outcome;
 }
 
 void ProjectsTabModel::confirmOverwrite()
 {
-    if (m_pendingCopyTarget && m_overwriteConfirmationItem) {
-        executeCopy(*m_overwriteConfirmationItem, *m_pendingCopyTarget, true);
+    if (m_pendingCopyTarget && m_overwriteConfirmationItem && m_copyRun) {
+        if (const auto outcome = executeCopy(*m_pendingCopyTarget, true)) {
+            m_copyRun->outcomes.append(*outcome);
+        }
     }
     m_overwriteConfirmationItem.reset();
     m_pendingCopyTarget.reset();
@@ -789,8 +809,45 @@ void ProjectsTabModel::requestRemoveFromProject(const LibraryManagementItem &ite
     if (!source) {
         return;
     }
-    m_sourceToRemove = SourceRemovalRequest{item, *source};
+    m_sourceToRemove = SourceRemovalRequest{withEveryCopy(item), *source};
     Q_EMIT sourceToRemoveChanged();
+}
+
+LibraryManagementItem ProjectsTabModel::withEveryCopy(const LibraryManagementItem &item) const
+{
+    // The list's entry holds the selected project's copies only; whether one is the last copy is a question about
+    // every project. Read now: the sheet's warning is about what is on disk as it opens.
+    QList<std::pair<ProjectComponent, QString>> components;
+    for (const Project &project : m_projects) {
+        if (project.status == ProjectStatus::valid) {
+            for (const ProjectComponent &component : m_scanner.scanProject(project.canonicalPath)) {
+                components.append({component, project.displayName});
+            }
+        }
+    }
+    const auto everywhere =
+        LibraryManagementIndex(m_cachedGlobalTools, components, m_services.paths).item(item.matchKey);
+    LibraryManagementItem widened = item;
+    if (!everywhere) {
+        return widened;
+    }
+    const auto isListed = [&item](const LibraryManagementSource &found) {
+        return std::any_of(item.sources.cbegin(), item.sources.cend(), [&found](const auto &listed) {
+            return listed.kind == found.kind &&
+                   standardizedPath(listed.sourcePath) == standardizedPath(found.sourcePath);
+        });
+    };
+    QList<LibraryManagementSource> global;
+    QList<LibraryManagementSource> otherProjects;
+    for (const LibraryManagementSource &found : everywhere->sources) {
+        if (isListed(found)) {
+            continue;
+        }
+        (found.kind == LibraryManagementSourceKind::globalIntake ? global : otherProjects).append(found);
+    }
+    // Global copies first, as in every entry; then the listed ones, whose first project copy is the one removed.
+    widened.sources = global + item.sources + otherProjects;
+    return widened;
 }
 
 void ProjectsTabModel::answerSourceRemoval(const LibraryManagementSource &source)

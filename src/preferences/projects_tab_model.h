@@ -188,7 +188,8 @@ public:
     const std::optional<LibraryManagementItem> &copyTargetPickerItem() const { return m_copyTargetPickerItem; }
     void requestCopy(const LibraryManagementItem &item);
     // The picker's answer: a copy into each chosen project in turn; one whose component exists stops for the
-    // overwrite confirmation, and the others follow once it is answered.
+    // overwrite confirmation, and the others follow once it is answered. One toast names every project that received
+    // the copy, and those that failed.
     void answerCopy(const QList<Project> &targets);
     void cancelCopy();
 
@@ -210,7 +211,10 @@ public:
     void answerManage(const LibraryManagementSource &source, LibrarySourceAction action);
     void cancelManage();
 
-    // Remove from the Shared Project list: opens the removal sheet when the entry has a project copy to remove.
+    // Remove from the Shared Project list: opens the removal sheet when the entry has a project copy to remove. The
+    // request's entry holds every copy there is as the sheet opens (the global intake's and those of every valid
+    // registered project, read from disk then), so that the sheet and the toast call a copy the last one only when
+    // it is; the copies of the list's entry lead its project copies, since the sheet removes the first of those.
     const std::optional<SourceRemovalRequest> &sourceToRemove() const { return m_sourceToRemove; }
     void requestRemoveFromProject(const LibraryManagementItem &item);
     // The sheet's confirmation, with the source it confirmed.
@@ -226,8 +230,6 @@ public:
     void handleBulkCopyDismissed();
 
     // The operations themselves, synchronous on the GUI thread; each reports through a toast.
-    // Answers whether the copy stopped because the destination exists and overwrite was not given.
-    bool executeCopy(const LibraryManagementItem &item, const Project &targetProject, bool overwrite);
     void executeMove(const LibraryManagementItem &item, const QList<Project> &targets);
     void confirmRemoveSource(const LibraryManagementItem &item, const LibraryManagementSource &source);
 
@@ -266,6 +268,11 @@ private:
     void refreshInstallStatus();
     void syncWorktrees();
     void continueCopies();
+    // One copy of the run into target; none when it stopped because the destination exists and overwrite was not
+    // given.
+    std::optional<TargetOutcome> executeCopy(const Project &target, bool overwrite);
+    // The entry with every copy that exists now, the list's own project copies first.
+    LibraryManagementItem withEveryCopy(const LibraryManagementItem &item) const;
     // Clears a sheet's state, and says so when it was present.
     template <typename T>
     void clearState(std::optional<T> &state, void (ProjectsTabModel::*changed)());
@@ -307,9 +314,16 @@ private:
     std::optional<SourceRemovalRequest> m_sourceToRemove;
     std::optional<Project> m_bulkCopySource;
 
-    // The copy in progress over several projects: its entry and the projects still to go.
-    std::optional<LibraryManagementItem> m_copyItem;
-    QList<Project> m_copyQueue;
+    // The copy in progress over several projects: its entry, where it comes from, the projects still to go and how
+    // the others ended.
+    struct CopyRun {
+        LibraryManagementItem item;
+        LibraryManagementSource source;
+        Project sourceProject;
+        QList<Project> queue;
+        QList<TargetOutcome> outcomes;
+    };
+    std::optional<CopyRun> m_copyRun;
 
     quint64 m_libraryGeneration = 0;
     bool m_providersPending = false; // a load or a global-tools rebuild waits to recompute the provider choices

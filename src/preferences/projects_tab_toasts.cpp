@@ -8,15 +8,43 @@ namespace {
 
 constexpr auto kUnknownError = "Unknown error";
 
-QString joinedNames(const QList<MoveTargetOutcome> &outcomes, bool succeeded)
+QString joinedNames(const QList<TargetOutcome> &outcomes, bool succeeded)
 {
     QStringList names;
-    for (const MoveTargetOutcome &outcome : outcomes) {
-        if ((outcome.kind != MoveTargetOutcome::Kind::failed) == succeeded) {
+    for (const TargetOutcome &outcome : outcomes) {
+        if ((outcome.kind != TargetOutcome::Kind::failed) == succeeded) {
             names.append(outcome.projectName);
         }
     }
     return names.join(QStringLiteral(", "));
+}
+
+// The one wording of an operation into one or more projects: a success naming every project that took the component
+// (done + " to " + their names), a warning naming them and the failures when some failed, an error (failed + the
+// failures) when none took it.
+ProjectsTabToast targetsToast(const QString &done, const QString &failed, const QList<TargetOutcome> &outcomes)
+{
+    QStringList failures;
+    bool partial = false;
+    for (const TargetOutcome &outcome : outcomes) {
+        if (outcome.kind == TargetOutcome::Kind::failed) {
+            const QString error = outcome.error.isEmpty() ? QString::fromLatin1(kUnknownError) : outcome.error;
+            failures.append(outcomes.size() == 1 ? error : outcome.projectName + QStringLiteral(": ") + error);
+        }
+        partial = partial || outcome.kind == TargetOutcome::Kind::partial;
+    }
+    if (failures.size() == outcomes.size()) {
+        return {ToastType::error, failed + (failures.isEmpty() ? QString::fromLatin1(kUnknownError)
+                                                               : failures.join(QStringLiteral("; ")))};
+    }
+    QString message = done + QStringLiteral(" to ") + joinedNames(outcomes, true);
+    if (partial) {
+        message += QStringLiteral(" (partial - verify deleted)");
+    }
+    if (!failures.isEmpty()) {
+        return {ToastType::warning, message + QStringLiteral("; failed for ") + failures.join(QStringLiteral("; "))};
+    }
+    return {partial ? ToastType::warning : ToastType::success, message};
 }
 
 } // namespace
@@ -53,18 +81,24 @@ ProjectsTabToast ProjectsTabToasts::sourceProjectNotFound()
     return {ToastType::error, QStringLiteral("Source project not found in registry")};
 }
 
-ProjectsTabToast ProjectsTabToasts::copied(const QString &name, const QString &sourceProject,
-                                           const QString &targetProject,
-                                           const std::expected<SharedProjectCopyResult, SharedProjectCopyError> &result)
+TargetOutcome
+ProjectsTabToasts::copyOutcome(const QString &targetProject,
+                               const std::expected<SharedProjectCopyResult, SharedProjectCopyError> &result)
 {
     if (!result) {
-        return {ToastType::error, QStringLiteral("Copy failed: ") + describe(result.error())};
+        return {targetProject, TargetOutcome::Kind::failed, describe(result.error())};
     }
     if (result->successful) {
-        return {ToastType::success, QStringLiteral("Copied ") + name + QStringLiteral(" from ") + sourceProject +
-                                        QStringLiteral(" to ") + targetProject};
+        return {targetProject, TargetOutcome::Kind::copied, {}};
     }
-    return {ToastType::error, QStringLiteral("Copy operation returned unexpected state")};
+    return {targetProject, TargetOutcome::Kind::failed, QStringLiteral("Copy operation returned unexpected state")};
+}
+
+ProjectsTabToast ProjectsTabToasts::copied(const QString &name, const QString &sourceProject,
+                                           const QList<TargetOutcome> &outcomes)
+{
+    return targetsToast(QStringLiteral("Copied ") + name + QStringLiteral(" from ") + sourceProject,
+                        QStringLiteral("Copy failed: "), outcomes);
 }
 
 ProjectsTabToast ProjectsTabToasts::noGlobalSource()
@@ -72,30 +106,9 @@ ProjectsTabToast ProjectsTabToasts::noGlobalSource()
     return {ToastType::error, QStringLiteral("No available global source found")};
 }
 
-ProjectsTabToast ProjectsTabToasts::moved(const QString &name, const QList<MoveTargetOutcome> &outcomes)
+ProjectsTabToast ProjectsTabToasts::moved(const QString &name, const QList<TargetOutcome> &outcomes)
 {
-    QStringList failures;
-    bool partial = false;
-    for (const MoveTargetOutcome &outcome : outcomes) {
-        if (outcome.kind == MoveTargetOutcome::Kind::failed) {
-            const QString error = outcome.error.isEmpty() ? QString::fromLatin1(kUnknownError) : outcome.error;
-            failures.append(outcomes.size() == 1 ? error : outcome.projectName + QStringLiteral(": ") + error);
-        }
-        partial = partial || outcome.kind == MoveTargetOutcome::Kind::partial;
-    }
-    if (failures.size() == outcomes.size()) {
-        return {ToastType::error,
-                QStringLiteral("Move failed: ") +
-                    (failures.isEmpty() ? QString::fromLatin1(kUnknownError) : failures.join(QStringLiteral("; ")))};
-    }
-    QString message = QStringLiteral("Moved ") + name + QStringLiteral(" to ") + joinedNames(outcomes, true);
-    if (partial) {
-        message += QStringLiteral(" (partial - verify deleted)");
-    }
-    if (!failures.isEmpty()) {
-        return {ToastType::warning, message + QStringLiteral("; failed for ") + failures.join(QStringLiteral("; "))};
-    }
-    return {partial ? ToastType::warning : ToastType::success, message};
+    return targetsToast(QStringLiteral("Moved ") + name, QStringLiteral("Move failed: "), outcomes);
 }
 
 ProjectsTabToast ProjectsTabToasts::unsupportedProvider(const QString &providerId)

@@ -20,16 +20,16 @@ struct ProjectsTabToast {
     bool operator==(const ProjectsTabToast &) const = default;
 };
 
-// How a move ended for one chosen project: the first project that takes the component gets the move, the others a
-// copy of it.
-struct MoveTargetOutcome {
+// How a move or a copy ended for one chosen project. Of a move, the first project that takes the component gets the
+// move, the others a copy of it.
+struct TargetOutcome {
     enum class Kind { moved, partial, copied, failed };
 
     QString projectName;
     Kind kind = Kind::failed;
     QString error; // the failure's text, for failed
 
-    bool operator==(const MoveTargetOutcome &) const = default;
+    bool operator==(const TargetOutcome &) const = default;
 };
 
 // What the Projects tab tells the user after a copy, a move or a removal. Items are named by their normalised name,
@@ -40,14 +40,17 @@ struct ProjectsTabToasts {
 
     static ProjectsTabToast noProjectSource();       // "No available project source found"
     static ProjectsTabToast sourceProjectNotFound(); // "Source project not found in registry"
-    // One copy into one project; a copy that asks for confirmation is not reported here (the tab asks instead).
-    static ProjectsTabToast copied(const QString &name, const QString &sourceProject, const QString &targetProject,
-                                   const std::expected<SharedProjectCopyResult, SharedProjectCopyError> &result);
+    // How one copy into one project ended; a copy that asks for confirmation is not an outcome (the tab asks instead).
+    static TargetOutcome copyOutcome(const QString &targetProject,
+                                     const std::expected<SharedProjectCopyResult, SharedProjectCopyError> &result);
+    // A copy into one or more projects, worded as a move is: every project that received it named.
+    static ProjectsTabToast copied(const QString &name, const QString &sourceProject,
+                                   const QList<TargetOutcome> &outcomes);
 
     static ProjectsTabToast noGlobalSource(); // "No available global source found"
     // A move into one or more projects: a success only when every project took the component, a warning when some
     // did, an error when none did.
-    static ProjectsTabToast moved(const QString &name, const QList<MoveTargetOutcome> &outcomes);
+    static ProjectsTabToast moved(const QString &name, const QList<TargetOutcome> &outcomes);
 
     static ProjectsTabToast unsupportedProvider(const QString &providerId); // "Unsupported provider: <id>"
     // The copy the user confirmed is not the one the removal would reach: nothing was removed.

@@ -107,9 +107,8 @@ ComponentOperationService::copyComponent(const QString &from, ToolCategory categ
         return ComponentOperationResult::makeFailure(source, destination, error, category, projectName);
     };
 
-    // The copy would make the missing folders on its way, bringing back a project the user removed from disk.
-    if (!QFileInfo(project.rootPath).isDir()) {
-        return fail(from, ComponentOperationError::copyFailed(QStringLiteral("The project folder no longer exists")));
+    if (const auto present = checkProjectFolder(project.rootPath); !present) {
+        return fail(from, ComponentOperationError::copyFailed(present.error()));
     }
 
     const QString source = rules.effectiveSourceURL(from, category);

@@ -14,6 +14,24 @@
 
 namespace mivolk {
 
+QString projectFolderGoneReason()
+{
+    return QStringLiteral("The project folder no longer exists");
+}
+
+std::expected<void, QString> checkProjectFolder(const QString &projectRoot)
+{
+    return checkProjectFolder(projectRoot, LocalFileOperations::shared());
+}
+
+std::expected<void, QString> checkProjectFolder(const QString &projectRoot, const FileOperations &ops)
+{
+    if (projectRoot.isEmpty() || !ops.isDirectory(projectRoot)) {
+        return std::unexpected(projectFolderGoneReason());
+    }
+    return {};
+}
+
 QString stagingPathFor(const QString &destination, const QString &folder)
 {
     const QFileInfo info(destination);

@@ -24,6 +24,17 @@ struct PlacementError {
     bool operator==(const PlacementError &) const = default;
 };
 
+// Said when a write into a project finds the project's folder gone.
+QString projectFolderGoneReason(); // "The project folder no longer exists"
+
+// Whether a write into the project whose folder is projectRoot may go ahead: that folder must be there now (a link
+// to a folder counts). Every write into a project asks this at the time of the write, never trusting a status read
+// when a list was loaded: the write makes the missing folders on its way and would bring back a project the user
+// deleted. Nothing is created.
+std::expected<void, QString> checkProjectFolder(const QString &projectRoot);
+// The same, asked through ops.
+std::expected<void, QString> checkProjectFolder(const QString &projectRoot, const FileOperations &ops);
+
 // Work done on the staged copy before it takes its place (for example naming a skill's entry file).
 using PrepareStagedCopy = std::function<std::expected<void, QString>(const QString &stagedPath)>;
 

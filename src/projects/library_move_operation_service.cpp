@@ -92,7 +92,8 @@ QString toString(const LibraryMoveError &error)
     case Kind::destinationOutsideProject:
         return QStringLiteral("destinationOutsideProject");
     case Kind::projectNotValid:
-        return QStringLiteral("projectNotValid");
+        return error.reason.isEmpty() ? QStringLiteral("projectNotValid")
+                                      : QStringLiteral("projectNotValid(") + error.reason + QLatin1Char(')');
     }
     return {};
 }
@@ -131,10 +132,11 @@ LibraryMoveResult LibraryMoveOperationService::executeMove(const LibraryMoveRequ
         return LibraryMoveResult::makeFailure(globalSource.sourcePath, LibraryMovePhase::copy,
                                               moveError(Kind::sourcePathOutsideGlobalIntake));
     }
-    if (project.status != ProjectStatus::valid) {
+    // The status may be older than the folder's removal: the folder is asked again now.
+    if (const auto present = checkProjectFolder(project.rootPath); project.status != ProjectStatus::valid || !present) {
         qCCritical(logger(), "Project is not valid: %s", qUtf8Printable(project.displayName));
         return LibraryMoveResult::makeFailure(globalSource.sourcePath, LibraryMovePhase::copy,
-                                              moveError(Kind::projectNotValid));
+                                              moveError(Kind::projectNotValid, present ? QString() : present.error()));
     }
     const QString &providerId = globalSource.matchKey.providerID;
     const auto resolved = m_paths.resolver(providerId);

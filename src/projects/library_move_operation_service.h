@@ -32,7 +32,7 @@ struct LibraryMoveError {
         sourceNotFound,
         sourcePathOutsideGlobalIntake,
         destinationOutsideProject, // also when a linked folder would lead outside the project
-        projectNotValid,
+        projectNotValid,           // reason, when the folder was found gone at the time of the move
     };
 
     Kind kind = Kind::copyFailed;

@@ -77,7 +77,7 @@ std::expected<SharedProjectCopyResult, SharedProjectCopyError> SharedProjectCopy
         return std::unexpected(chosen.error());
     }
     const LibraryManagementSource &source = *chosen;
-    if (!QFileInfo::exists(targetProject.rootPath)) {
+    if (!checkProjectFolder(targetProject.rootPath)) {
         return failure(Kind::targetProjectUnavailable);
     }
     if (!QFileInfo::exists(source.sourcePath)) {

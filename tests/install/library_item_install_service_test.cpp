@@ -169,6 +169,44 @@ TEST_F(InstallServiceTest, SingleFileLandsAtItsDestination)
               QStringLiteral("Cannot install: path is a file"));
 }
 
+TEST_F(InstallServiceTest, AProjectWhoseFolderWentAfterTheTargetsWereResolvedIsNotMadeAgain)
+{
+    // Targets resolved while the project's folder was there; the folder is deleted before the install runs.
+    const auto projectTarget = [&](const QString &root, const QString &relative) {
+        InstallTargetOption option = target(root, root + relative);
+        option.name = QStringLiteral("web");
+        option.targetKind = InstallTargetKind::project(QUuid::createUuid(), std::nullopt);
+        return option;
+    };
+    const QString web = path("web");
+    const QString api = path("api");
+    ASSERT_TRUE(QDir().mkpath(web));
+    ASSERT_TRUE(QDir().mkpath(api));
+    const QList<InstallTargetOption> skills = {projectTarget(web, "/.claude/skills/lint"),
+                                               projectTarget(api, "/.claude/skills/lint")};
+    const QList<InstallTargetOption> packs = {projectTarget(web, "/.claude/skills/pack"),
+                                              projectTarget(api, "/.claude/skills/pack")};
+    ASSERT_TRUE(QDir(web).removeRecursively());
+
+    const RemoteItemPayload payloads[] = {remoteFile("SKILL.md", "x"), folder("lint", {{"SKILL.md", "x"}}),
+                                          folder("pack", {{"alpha/SKILL.md", "a"}, {"beta/SKILL.md", "b"}})};
+    for (const RemoteItemPayload &payload : payloads) {
+        const bool collection = std::holds_alternative<RemoteFolderPayload>(payload) &&
+                                std::get<RemoteFolderPayload>(payload).files.size() > 1;
+        for (const auto policy : {InstallConflictPolicy::skip, InstallConflictPolicy::replace}) {
+            const auto summary = install(payload, collection ? packs : skills, policy);
+            ASSERT_FALSE(summary.results.isEmpty());
+            EXPECT_EQ(summary.results.first().errorMessage, QStringLiteral("The project folder no longer exists"));
+            // The other project still gets its copy.
+            EXPECT_TRUE(summary.results.last().success);
+        }
+    }
+    EXPECT_FALSE(entryExists(web));
+    EXPECT_TRUE(entryExists(api + "/.claude/skills/lint/SKILL.md"));
+    EXPECT_TRUE(entryExists(api + "/.claude/skills/beta/SKILL.md"));
+    EXPECT_TRUE(leftovers(api + "/.claude/skills").isEmpty());
+}
+
 TEST_F(InstallServiceTest, ReplacedFileGoesToTheTrashOnceTheNewOneIsWritten)
 {
     const QString root = path("skills");

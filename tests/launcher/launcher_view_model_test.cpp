@@ -939,9 +939,10 @@ class LauncherInstallTest : public LauncherLibraryFlowTest {
 protected:
     InstallTargetOption target(const Project &project) const
     {
+        // Rooted at the project's folder, as the target resolver roots every project target.
         return {QUuid::createUuid(),
                 project.displayName,
-                project.rootPath + "/.claude",
+                project.rootPath,
                 project.rootPath + "/.claude/skills/review",
                 true,
                 std::nullopt,

@@ -3,6 +3,7 @@
 #include "preferences/projects_tab_model.h"
 
 #include "base/scheduler.h"
+#include "library/source_removal_confirmation.h"
 #include "platform/qt_trash.h"
 #include "projects/component_test_support.h"
 #include "projects/project_registry_store.h"
@@ -17,6 +18,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QSemaphore>
 #include <QtCore/QThreadPool>
 
@@ -141,6 +143,17 @@ protected:
             }
         }
         return std::nullopt;
+    }
+
+    // A global skill "review" beside the registered projects "web" and "api", the tab shown: its Global Intake entry.
+    std::optional<LibraryManagementItem> globalReviewBesideWebAndApi()
+    {
+        writeSkill(path(""), "review", "review");
+        scanGlobalSkills();
+        registered(path("web"));
+        registered(path("api"));
+        show();
+        return item(GlobalLibraryTab::globalIntake, "review");
     }
 
     std::optional<Project> projectNamed(const QString &name)
@@ -541,12 +554,7 @@ TEST_F(ProjectsTabModelTest, RefreshRescansTheProjectAndRebuildsTheInstallStatus
 
 TEST_F(ProjectsTabModelTest, MovingAGlobalSkillIntoTwoProjectsTrashesTheGlobalCopyOnce)
 {
-    writeSkill(path(""), "review", "review");
-    scanGlobalSkills();
-    registered(path("web"));
-    registered(path("api"));
-    show();
-    const auto review = item(GlobalLibraryTab::globalIntake, "review");
+    const auto review = globalReviewBesideWebAndApi();
     ASSERT_TRUE(review);
 
     model().requestMove(*review);
@@ -570,6 +578,32 @@ TEST_F(ProjectsTabModelTest, MovingAGlobalSkillIntoTwoProjectsTrashesTheGlobalCo
     model().requestMove(*item(GlobalLibraryTab::globalIntake, "review"));
     model().answerMove({*projectNamed("web")});
     EXPECT_EQ(toastTexts(m_toasts.shown()).last(), QStringLiteral("error: No available global source found"));
+}
+
+TEST_F(ProjectsTabModelTest, AMoveIntoAProjectWhoseFolderWasDeletedAfterTheListLoadedIsRefused)
+{
+    const auto review = globalReviewBesideWebAndApi();
+    ASSERT_TRUE(review);
+    const Project web = *projectNamed("web");
+    ASSERT_EQ(web.status, ProjectStatus::valid);
+
+    // Deleted between opening the picker and pressing "Move".
+    model().requestMove(*review);
+    ASSERT_TRUE(QDir(path("web")).removeRecursively());
+    model().answerMove({web});
+    EXPECT_FALSE(QFileInfo::exists(path("web")));
+    EXPECT_EQ(test::readFile(path(".claude/skills/review/SKILL.md")), skill("review"));
+    EXPECT_TRUE(test::trashedNames(m_home).isEmpty());
+
+    // With a second project chosen, that one gets the move.
+    model().requestMove(*review);
+    model().answerMove({web, *projectNamed("api")});
+    EXPECT_FALSE(QFileInfo::exists(path("web")));
+    EXPECT_EQ(test::readFile(path("api/.claude/skills/review/SKILL.md")), skill("review"));
+    EXPECT_EQ(test::trashedNames(m_home), QStringList{"review"});
+    EXPECT_EQ(toastTexts(m_toasts.shown()),
+              (QStringList{"error: Move failed: The project folder no longer exists",
+                           "warning: Moved review to api; failed for web: The project folder no longer exists"}));
 }
 
 TEST_F(ProjectsTabModelTest, CopyingIntoSeveralProjectsAsksBeforeEachOverwriteOneAtATime)
@@ -608,8 +642,8 @@ TEST_F(ProjectsTabModelTest, CopyingIntoSeveralProjectsAsksBeforeEachOverwriteOn
     EXPECT_FALSE(model().pendingCopyTarget());
     EXPECT_FALSE(QFile::exists(path("ops/.claude/skills/lint/notes.txt")));
     EXPECT_EQ(test::readFile(test::trashedPath(m_home, "lint") + "/notes.txt"), "mine");
-    EXPECT_EQ(toastTexts(m_toasts.shown()),
-              (QStringList{"success: Copied lint from web to api", "success: Copied lint from web to ops"}));
+    // One toast for the run, naming every project that received the copy.
+    EXPECT_EQ(toastTexts(m_toasts.shown()), QStringList{"success: Copied lint from web to api, ops"});
 }
 
 TEST_F(ProjectsTabModelTest, CopiesNameTheProjectWhoseFolderHoldsTheSourceAndFailWhenTheTargetIsGone)
@@ -625,15 +659,18 @@ TEST_F(ProjectsTabModelTest, CopiesNameTheProjectWhoseFolderHoldsTheSourceAndFai
     const auto lint = item(GlobalLibraryTab::sharedProject, "lint");
     ASSERT_TRUE(lint);
 
-    // The worktree lies inside its main project's folder: the innermost project is the source.
+    // The worktree lies inside its main project's folder: the innermost project is the source. A target whose
+    // folder went after the list loaded fails, and the toast says which project took the copy and which did not.
     model().requestCopy(*lint);
-    model().answerCopy({*projectNamed("api")});
     ASSERT_TRUE(QDir(path("gone")).removeRecursively());
+    model().answerCopy({*projectNamed("api"), *projectNamed("gone")});
+    EXPECT_TRUE(QFile::exists(path("api/.claude/skills/lint/SKILL.md")));
     model().requestCopy(*lint);
     model().answerCopy({*projectNamed("gone")});
     EXPECT_FALSE(QFile::exists(path("gone")));
     EXPECT_EQ(toastTexts(m_toasts.shown()),
-              (QStringList{"success: Copied lint from login to api",
+              (QStringList{"warning: Copied lint from login to api; failed for gone: The target project's folder does "
+                           "not exist",
                            "error: Copy failed: The target project's folder does not exist"}));
 
     // An entry whose only project copy has gone cannot be copied.
@@ -698,6 +735,54 @@ TEST_F(ProjectsTabModelTest, RemovingAProjectCopySendsExactlyTheConfirmedCopyToT
     model().answerSourceRemoval(review->sources.first());
     EXPECT_FALSE(model().sourceToRemove());
     EXPECT_EQ(m_toasts.shown().size(), 4);
+}
+
+TEST_F(ProjectsTabModelTest, TheRemovalSheetCountsTheCopiesOfEveryProjectAndTheGlobalIntakeAsItOpens)
+{
+    writeSkill(path("web"), "lint", "lint");
+    writeSkill(path("api"), "lint", "lint");
+    registered(path("web"));
+    registered(path("api"));
+    registered(path("docs"));
+    show();
+    select("web");
+    const auto lint = item(GlobalLibraryTab::sharedProject, "lint");
+    ASSERT_TRUE(lint);
+    ASSERT_EQ(lint->sources.size(), 1); // the list knows the selected project's copy only
+
+    // api holds a copy as well: not the last one. The sheet still offers web's copy, though api sorts first.
+    model().requestRemoveFromProject(*lint);
+    ASSERT_TRUE(model().sourceToRemove());
+    const auto both = SourceRemovalConfirmation::of(model().sourceToRemove()->item);
+    EXPECT_EQ(both.warning, SourceRemovalConfirmation::Warning::projectCopiesRemain);
+    EXPECT_FALSE(both.showFinalCopyWarning);
+    EXPECT_EQ(both.projectSource, lint->sources.first());
+    model().answerSourceRemoval(*both.projectSource);
+    EXPECT_FALSE(QFile::exists(path("web/.claude/skills/lint")));
+    EXPECT_EQ(test::readFile(path("api/.claude/skills/lint/SKILL.md")), skill("lint"));
+
+    // A global copy counts too.
+    writeSkill(path(""), "lint", "lint");
+    scanGlobalSkills();
+    select("api");
+    show();
+    const auto apiLint = item(GlobalLibraryTab::sharedProject, "lint");
+    ASSERT_TRUE(apiLint);
+    model().requestRemoveFromProject(*apiLint);
+    EXPECT_EQ(SourceRemovalConfirmation::of(model().sourceToRemove()->item).warning,
+              SourceRemovalConfirmation::Warning::globalCopyRemains);
+    model().cancelSourceRemoval();
+
+    // Counted when the sheet opens: the global copy deleted since the last scan no longer counts, so api's is the
+    // last copy.
+    ASSERT_TRUE(QDir(path(".claude/skills/lint")).removeRecursively());
+    model().requestRemoveFromProject(*apiLint);
+    const auto last = SourceRemovalConfirmation::of(model().sourceToRemove()->item);
+    EXPECT_EQ(last.warning, SourceRemovalConfirmation::Warning::finalCopy);
+    model().answerSourceRemoval(*last.projectSource);
+
+    EXPECT_EQ(toastTexts(m_toasts.shown()),
+              (QStringList{"success: Removed lint from web", "success: Removed lint from api (final copy removed)"}));
 }
 
 TEST_F(ProjectsTabModelTest, ClosingTheBulkCopySheetRescansAndRebuildsTheInstallStatus)

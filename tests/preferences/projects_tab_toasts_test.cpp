@@ -6,7 +6,7 @@ using namespace mivolk;
 
 namespace {
 
-using Kind = MoveTargetOutcome::Kind;
+using Kind = TargetOutcome::Kind;
 
 struct ToastCase {
     const char *what;
@@ -36,10 +36,13 @@ TEST(ProjectsTabToastsTest, EveryOutcomeHasItsTypeAndText)
 {
     using Copy = std::expected<SharedProjectCopyResult, SharedProjectCopyError>;
     using Remove = std::expected<ComponentOperationResult, ProviderTargetPathsError>;
-    const auto copy = [](const Copy &result) { return ProjectsTabToasts::copied("lint", "Web", "Api", result); };
-    const auto move = [](const QList<MoveTargetOutcome> &outcomes) {
-        return ProjectsTabToasts::moved("lint", outcomes);
+    const auto copy = [](const Copy &result) {
+        return ProjectsTabToasts::copied("lint", "Web", {ProjectsTabToasts::copyOutcome("Api", result)});
     };
+    const auto copyTo = [](const QList<TargetOutcome> &outcomes) {
+        return ProjectsTabToasts::copied("lint", "Web", outcomes);
+    };
+    const auto move = [](const QList<TargetOutcome> &outcomes) { return ProjectsTabToasts::moved("lint", outcomes); };
     const auto remove = [](bool finalCopy, const Remove &result) {
         return ProjectsTabToasts::removed("lint", "Web", finalCopy, result);
     };
@@ -50,7 +53,8 @@ TEST(ProjectsTabToastsTest, EveryOutcomeHasItsTypeAndText)
         {"copy: source not registered", ProjectsTabToasts::sourceProjectNotFound(), ToastType::error,
          "Source project not found in registry"},
         {"copy: copied", copy(copiedResult()), ToastType::success, "Copied lint from Web to Api"},
-        {"copy: other result", copy(unexpected), ToastType::error, "Copy operation returned unexpected state"},
+        {"copy: other result", copy(unexpected), ToastType::error,
+         "Copy failed: Copy operation returned unexpected state"},
         {"copy: target gone",
          copy(std::unexpected(SharedProjectCopyError{SharedProjectCopyError::Kind::targetProjectUnavailable, {}, {}})),
          ToastType::error, "Copy failed: The target project's folder does not exist"},
@@ -62,6 +66,18 @@ TEST(ProjectsTabToastsTest, EveryOutcomeHasItsTypeAndText)
          copy(std::unexpected(
              SharedProjectCopyError{SharedProjectCopyError::Kind::copyFailed, {}, "No space left on device"})),
          ToastType::error, "Copy failed: No space left on device"},
+        // A copy into several projects names each one that received it, as a move does.
+        {"copy: two", copyTo({{"Api", Kind::copied, {}}, {"Docs", Kind::copied, {}}}), ToastType::success,
+         "Copied lint from Web to Api, Docs"},
+        {"copy: some failed",
+         copyTo(
+             {{"Api", Kind::copied, {}},
+              ProjectsTabToasts::copyOutcome("Docs", std::unexpected(SharedProjectCopyError{
+                                                         SharedProjectCopyError::Kind::copyFailed, {}, "disk full"})),
+              {"Ops", Kind::copied, {}}}),
+         ToastType::warning, "Copied lint from Web to Api, Ops; failed for Docs: disk full"},
+        {"copy: all failed", copyTo({{"Api", Kind::failed, "a"}, {"Docs", Kind::failed, "b"}}), ToastType::error,
+         "Copy failed: Api: a; Docs: b"},
         {"move: no source", ProjectsTabToasts::noGlobalSource(), ToastType::error, "No available global source found"},
         {"move: one", move({{"Api", Kind::moved, {}}}), ToastType::success, "Moved lint to Api"},
         {"move: partial", move({{"Api", Kind::partial, {}}}), ToastType::warning,

@@ -4,6 +4,8 @@
 
 #include "support/log_capture.h"
 
+#include <QtCore/QDir>
+
 #include <gtest/gtest.h>
 
 using namespace mivolk;
@@ -83,6 +85,23 @@ TEST_F(LibraryMoveOperationServiceTest, RefusesBeforeTouchingAnything)
 
     EXPECT_TRUE(QFileInfo::exists(path("global/agents/review.md")));
     EXPECT_TRUE(test::namesIn(path("app")).isEmpty());
+    EXPECT_TRUE(m_trash.trashed.isEmpty());
+}
+
+TEST_F(LibraryMoveOperationServiceTest, AProjectFolderDeletedSinceItsStatusWasReadIsNotMadeAgain)
+{
+    ASSERT_TRUE(test::writeFile(path("global/skills/review/SKILL.md"), "review"));
+    ASSERT_EQ(m_project.status, ProjectStatus::valid);
+    ASSERT_TRUE(QDir(path("app")).removeRecursively());
+
+    const auto result = move(source(path("global/skills/review"), ToolCategory::skill));
+
+    EXPECT_EQ(result, LibraryMoveResult::makeFailure(
+                          path("global/skills/review"), LibraryMovePhase::copy,
+                          {MoveKind::projectNotValid, QStringLiteral("The project folder no longer exists")}));
+    EXPECT_EQ(toString(*result.error), QStringLiteral("projectNotValid(The project folder no longer exists)"));
+    EXPECT_FALSE(QFileInfo::exists(path("app")));
+    EXPECT_EQ(test::readFile(path("global/skills/review/SKILL.md")), "review");
     EXPECT_TRUE(m_trash.trashed.isEmpty());
 }
 

@@ -102,9 +102,15 @@ TEST_F(SharedProjectCopyOperationTest, ChoosesTheSourceOrSaysWhyItCannot)
     ASSERT_TRUE(fromGlobal.has_value());
     EXPECT_EQ(test::readFile(path("beta/.claude/skills/lint/SKILL.md")), "global");
 
-    // A target folder that has gone is reported before the source is looked at.
+    // A target folder that has gone (or is a file now) is reported before the source is looked at, and is not made
+    // again by the copy.
     ASSERT_TRUE(QDir(path("beta")).removeRecursively());
     EXPECT_EQ(copy(item({gamma})).error().kind, CopyKind::targetProjectUnavailable);
+    EXPECT_EQ(copy(item({alpha}), true).error().kind, CopyKind::targetProjectUnavailable);
+    EXPECT_FALSE(QFileInfo::exists(path("beta")));
+    ASSERT_TRUE(test::writeFile(path("beta"), "a file"));
+    EXPECT_EQ(copy(item({alpha})).error().kind, CopyKind::targetProjectUnavailable);
+    ASSERT_TRUE(QFile::remove(path("beta")));
 
     const auto hermes =
         source(path("alpha/.claude/skills/lint/skill.md"), ToolCategory::skill, "Alpha", SourceKind::project, "hermes");
