@@ -4,12 +4,17 @@
 #include "base/app_logger.h"
 #include "base/path_utils.h"
 #include "base/scheduler.h"
+#include "base/stored_text.h"
 #include "config/category_folder.h"
 #include "config/json_file.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
+#include <QtCore/QJsonObject>
+
+#include <algorithm>
 
 namespace mivolk {
 
@@ -18,6 +23,46 @@ namespace {
 const QLoggingCategory &log()
 {
     return AppLogger::settingsView();
+}
+
+struct Default {
+    const char *id;
+    const char *name;
+    bool enabled;
+    const char *folder;
+};
+constexpr Default kDefaults[] = {
+    {"claude", "Claude Code", true, ".claude"},   {"antigravity", "Antigravity", false, ".gemini"},
+    {"codex", "Codex", false, ".codex"},          {"cursor", "Cursor", false, ".cursor"},
+    {"opencode", "OpenCode", false, ".opencode"}, {"hermes", "Hermes Agent", false, ".hermes"},
+};
+
+bool isDefaultProviderId(const QString &id)
+{
+    return std::ranges::any_of(kDefaults, [&](const Default &entry) { return id == QLatin1String(entry.id); });
+}
+
+// The member of removed-default-providers.json: the ids of the built-in providers the person removed.
+const QString kRemovedDefaultsKey = QStringLiteral("removedDefaultProviders");
+
+// A file that could not be read goes aside before defaults take its place, and the log says where.
+// what: the file's content in words ("provider configs").
+void keepUnreadableFileAside(const QString &path, const QDateTime &now, const char *what)
+{
+    const QString aside = keepFileAside(path, now, /*tell=*/true);
+    if (aside.isEmpty() && !canKeepFileAside(path)) {
+        qCCritical(log(), "❌ %s is not a regular file; it is left as it is and not replaced", qUtf8Printable(path));
+    } else if (aside.isEmpty()) {
+        qCCritical(log(), "❌ Could not keep the unreadable %s aside: %s", what, qUtf8Printable(path));
+    } else {
+        qCWarning(log(), "⚠️ Kept the unreadable %s as: %s", what, qUtf8Printable(aside));
+    }
+}
+
+ProviderStoreError writeError(JsonFileError error)
+{
+    return error == JsonFileError::folderNotCreated ? ProviderStoreError::folderNotCreated
+                                                    : ProviderStoreError::writeFailed;
 }
 
 qsizetype indexOfProvider(const QList<ProviderConfig> &configs, const QString &id)
@@ -48,7 +93,8 @@ QString providerStoreErrorText(ProviderStoreError error)
 }
 
 ProviderConfigStore::ProviderConfigStore(QString filePath, const Clock &clock, QString homeDirectory)
-    : m_filePath(std::move(filePath)), m_clock(clock), m_homeDirectory(std::move(homeDirectory))
+    : m_filePath(std::move(filePath)), m_removedDefaultsPath(removedDefaultsFilePath(m_filePath)), m_clock(clock),
+      m_homeDirectory(std::move(homeDirectory))
 {
 }
 
@@ -57,19 +103,13 @@ QString ProviderConfigStore::standardFilePath()
     return QDir(AppConstants::legacyProviderDirectory()).filePath(QStringLiteral("providers.json"));
 }
 
+QString ProviderConfigStore::removedDefaultsFilePath(const QString &filePath)
+{
+    return QFileInfo(filePath).dir().filePath(QStringLiteral("removed-default-providers.json"));
+}
+
 QList<ProviderConfig> ProviderConfigStore::defaultConfigs(const QString &homeDirectory)
 {
-    struct Default {
-        const char *id;
-        const char *name;
-        bool enabled;
-        const char *folder;
-    };
-    static constexpr Default kDefaults[] = {
-        {"claude", "Claude Code", true, ".claude"},   {"antigravity", "Antigravity", false, ".gemini"},
-        {"codex", "Codex", false, ".codex"},          {"cursor", "Cursor", false, ".cursor"},
-        {"opencode", "OpenCode", false, ".opencode"}, {"hermes", "Hermes Agent", false, ".hermes"},
-    };
     QList<ProviderConfig> configs;
     for (const Default &entry : kDefaults) {
         const QString base = homeDirectory + QLatin1Char('/') + QLatin1String(entry.folder) + QLatin1Char('/');
@@ -133,15 +173,7 @@ std::expected<QList<ProviderConfig>, ProviderStoreError> ProviderConfigStore::lo
         qCCritical(log(), "❌ Failed to load provider configs from %s: %s", qUtf8Printable(m_filePath),
                    qUtf8Printable(providerStoreErrorText(*failure)));
         // Keep the bad file: the next load writes the defaults in its place.
-        const QString aside = keepFileAside(m_filePath, m_clock.now(), /*tell=*/true);
-        if (aside.isEmpty() && !canKeepFileAside(m_filePath)) {
-            qCCritical(log(), "❌ %s is not a regular file; it is left as it is and not replaced",
-                       qUtf8Printable(m_filePath));
-        } else if (aside.isEmpty()) {
-            qCCritical(log(), "❌ Could not keep the unreadable provider configs aside: %s", qUtf8Printable(m_filePath));
-        } else {
-            qCWarning(log(), "⚠️ Kept the unreadable provider configs as: %s", qUtf8Printable(aside));
-        }
+        keepUnreadableFileAside(m_filePath, m_clock.now(), "provider configs");
         return std::unexpected(*failure);
     }
     m_cachedConfigs = configs;
@@ -194,9 +226,7 @@ std::expected<void, ProviderStoreError> ProviderConfigStore::saveToDisk(const Co
     bytes.replace("/", "\\/");
     const auto written = writeFileAtomically(m_filePath, bytes, /*createFolder=*/true);
     if (!written) {
-        const ProviderStoreError error = written.error() == JsonFileError::folderNotCreated
-                                             ? ProviderStoreError::folderNotCreated
-                                             : ProviderStoreError::writeFailed;
+        const ProviderStoreError error = writeError(written.error());
         qCCritical(log(), "❌ Failed to save provider configs to %s: %s", qUtf8Printable(m_filePath),
                    qUtf8Printable(providerStoreErrorText(error)));
         return std::unexpected(error);
@@ -287,12 +317,18 @@ std::expected<ProviderConfig, ProviderStoreError> ProviderConfigStore::addProvid
     if (!configs) {
         return std::unexpected(configs.error());
     }
-    configs->append(config);
+    ProviderConfig stored = config;
+    if (isDefaultProviderId(stored.id) && indexOfProvider(*configs, stored.id) >= 0) {
+        // The built-in provider is listed already: this one is the person's own, beside it.
+        stored.id = newUuidText();
+    }
+    configs->append(stored);
     if (auto saved = saveLocked(*configs); !saved) {
         return std::unexpected(saved.error());
     }
-    qCInfo(log(), "Added provider: %s", qUtf8Printable(config.name));
-    return config;
+    forgetListedRemovals(*configs);
+    qCInfo(log(), "Added provider: %s", qUtf8Printable(stored.name));
+    return stored;
 }
 
 std::expected<void, ProviderStoreError> ProviderConfigStore::removeProvider(const QString &id)
@@ -309,6 +345,18 @@ std::expected<void, ProviderStoreError> ProviderConfigStore::removeProvider(cons
         return {};
     }
     configs->removeAt(index);
+    if (isDefaultProviderId(id) && indexOfProvider(*configs, id) < 0) {
+        // Remembered first: a removal the list holds but the merge does not know of would be undone at the next
+        // showing. Should the list then fail to be written, the provider is still listed, and a listed provider's
+        // removal is forgotten at the next merge.
+        QSet<QString> removed = readRemovedDefaults();
+        if (!removed.contains(id)) {
+            removed.insert(id);
+            if (auto remembered = writeRemovedDefaults(removed); !remembered) {
+                return remembered;
+            }
+        }
+    }
     if (auto saved = saveLocked(*configs); !saved) {
         return saved;
     }
@@ -320,9 +368,11 @@ std::expected<void, ProviderStoreError> ProviderConfigStore::resetToDefaults()
 {
     std::lock_guard lock(m_mutex);
     const JsonFileLock fileLock(m_filePath);
-    if (auto saved = saveLocked(defaultConfigs(m_homeDirectory)); !saved) {
+    const Configs defaults = defaultConfigs(m_homeDirectory);
+    if (auto saved = saveLocked(defaults); !saved) {
         return saved;
     }
+    forgetListedRemovals(defaults);
     qCInfo(log(), "Reset provider configs to defaults");
     return {};
 }
@@ -375,8 +425,14 @@ std::expected<void, ProviderStoreError> ProviderConfigStore::mergeNewDefaultProv
         }
     }
 
+    // The merge brings the built-in providers of a newer version; it never undoes a removal the person confirmed.
+    const QSet<QString> removed = readRemovedDefaults();
     for (const ProviderConfig &defaults : defaultConfigs(m_homeDirectory)) {
         const qsizetype index = indexOfProvider(configs, defaults.id);
+        if (index < 0 && removed.contains(defaults.id)) {
+            qCDebug(log(), "Leaving out removed default provider: %s", qUtf8Printable(defaults.id));
+            continue;
+        }
         if (index < 0) {
             configs.append(defaults);
             changed = true;
@@ -396,13 +452,77 @@ std::expected<void, ProviderStoreError> ProviderConfigStore::mergeNewDefaultProv
 
     if (!changed) {
         qCDebug(log(), "No new default providers or paths to merge");
+    } else if (auto saved = saveLocked(configs); !saved) {
+        return saved;
+    } else {
+        qCInfo(log(), "Merged new default providers and paths");
+    }
+    // Listed again (by an older version, or by hand): no longer removed.
+    forgetListedRemovals(configs);
+    return {};
+}
+
+QSet<QString> ProviderConfigStore::removedDefaultProviders()
+{
+    std::lock_guard lock(m_mutex);
+    const JsonFileLock fileLock(m_filePath);
+    return readRemovedDefaults();
+}
+
+QSet<QString> ProviderConfigStore::readRemovedDefaults() const
+{
+    const auto document = readJsonFile(m_removedDefaultsPath);
+    if (!document && document.error() == JsonFileError::notFound) {
         return {};
     }
-    if (auto saved = saveLocked(configs); !saved) {
-        return saved;
+    if (!document || !document->isObject() || !document->object().value(kRemovedDefaultsKey).isArray()) {
+        qCCritical(log(), "❌ Failed to read the removed default providers from %s",
+                   qUtf8Printable(m_removedDefaultsPath));
+        keepUnreadableFileAside(m_removedDefaultsPath, m_clock.now(), "removed default providers");
+        return {};
     }
-    qCInfo(log(), "Merged new default providers and paths");
+    QSet<QString> ids;
+    // Ids this version does not know stay: a newer version's built-in providers.
+    for (const QJsonValue &value : document->object().value(kRemovedDefaultsKey).toArray()) {
+        if (value.isString()) {
+            ids.insert(value.toString());
+        }
+    }
+    return ids;
+}
+
+std::expected<void, ProviderStoreError> ProviderConfigStore::writeRemovedDefaults(const QSet<QString> &ids) const
+{
+    if (ids.isEmpty()) {
+        if (entryExists(m_removedDefaultsPath) && !QFile::remove(m_removedDefaultsPath)) {
+            qCCritical(log(), "❌ Failed to remove %s", qUtf8Printable(m_removedDefaultsPath));
+            return std::unexpected(ProviderStoreError::writeFailed);
+        }
+        return {};
+    }
+    QStringList sorted(ids.cbegin(), ids.cend());
+    sorted.sort();
+    const QJsonObject object{{kRemovedDefaultsKey, QJsonArray::fromStringList(sorted)}};
+    const auto written = writeFileAtomically(m_removedDefaultsPath, prettyJson(QJsonDocument(object)),
+                                             /*createFolder=*/true);
+    if (!written) {
+        const ProviderStoreError error = writeError(written.error());
+        qCCritical(log(), "❌ Failed to save the removed default providers to %s: %s",
+                   qUtf8Printable(m_removedDefaultsPath), qUtf8Printable(providerStoreErrorText(error)));
+        return std::unexpected(error);
+    }
     return {};
+}
+
+void ProviderConfigStore::forgetListedRemovals(const Configs &configs) const
+{
+    QSet<QString> removed = readRemovedDefaults();
+    const qsizetype before = removed.size();
+    removed.removeIf([&](const QString &id) { return indexOfProvider(configs, id) >= 0; });
+    if (removed.size() != before) {
+        // A failure is logged; a listed provider's stale removal changes nothing, and the next merge tries again.
+        (void)writeRemovedDefaults(removed);
+    }
 }
 
 } // namespace mivolk

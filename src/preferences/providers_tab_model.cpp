@@ -55,6 +55,20 @@ ProvidersTabModel::StoreOutcome outcomeOfChange(ProviderConfigStore &store, cons
     return outcome;
 }
 
+// Logs a store-first edit: its success only when the store saved it (a failed write still answers with the list
+// on disk), its failure otherwise.
+std::function<void(const StoreOutcome &)> logOutcome(std::function<void()> success, QString failure)
+{
+    return [success = std::move(success), failure = std::move(failure)](const StoreOutcome &outcome) {
+        if (outcome.error) {
+            qCCritical(log(), "%s: %s", qUtf8Printable(failure),
+                       qUtf8Printable(providerStoreErrorText(*outcome.error)));
+        } else {
+            success();
+        }
+    };
+}
+
 template <typename Change>
 std::function<StoreOutcome(ProviderConfigStore &)> changeWork(Change change)
 {
@@ -340,16 +354,21 @@ bool ProvidersTabModel::canRemoveInvalidPaths() const
 
 void ProvidersTabModel::removeAllInvalidPathsTapped()
 {
-    if (!canRemoveInvalidPaths()) {
+    if (!m_pathCache) {
         return;
     }
+    // Judged by the disk as it is now, not as it was when the tab was shown: folders may have been deleted or made
+    // since. The badges follow.
+    refreshPathCache();
     const QSet<QString> invalid = m_pathCache->invalidPaths();
-    runOnStore(changeWork([invalid](ProviderConfigStore &store) { return store.removeAllInvalidPaths(invalid); }),
-               [count = invalid.size()](const StoreOutcome &outcome) {
-                   if (outcome.providers) {
-                       qCInfo(log(), "Removed %lld invalid paths", static_cast<long long>(count));
-                   }
-               });
+    if (invalid.isEmpty()) {
+        return;
+    }
+    runOnStore(
+        changeWork([invalid](ProviderConfigStore &store) { return store.removeAllInvalidPaths(invalid); }),
+        logOutcome(
+            [count = invalid.size()] { qCInfo(log(), "Removed %lld invalid paths", static_cast<long long>(count)); },
+            QStringLiteral("Failed to remove invalid paths")));
 }
 
 void ProvidersTabModel::openAddProviderSheet()
@@ -404,11 +423,8 @@ void ProvidersTabModel::confirmReset()
 {
     dismissResetConfirmation();
     runOnStore(changeWork([](ProviderConfigStore &store) { return store.resetToDefaults(); }),
-               [](const StoreOutcome &outcome) {
-                   if (outcome.providers) {
-                       qCInfo(log(), "Reset provider configuration to defaults");
-                   }
-               });
+               logOutcome([] { qCInfo(log(), "Reset provider configuration to defaults"); },
+                          QStringLiteral("Failed to reset provider configuration to defaults")));
 }
 
 void ProvidersTabModel::dismissResetConfirmation()
@@ -439,11 +455,8 @@ void ProvidersTabModel::confirmRemoveProvider()
     if (m_providerToRemove) {
         const ProviderConfig removed = *m_providerToRemove;
         runOnStore(changeWork([id = removed.id](ProviderConfigStore &store) { return store.removeProvider(id); }),
-                   [name = removed.name](const StoreOutcome &outcome) {
-                       if (outcome.providers) {
-                           qCInfo(log(), "Removed provider: %s", qUtf8Printable(name));
-                       }
-                   });
+                   logOutcome([name = removed.name] { qCInfo(log(), "Removed provider: %s", qUtf8Printable(name)); },
+                              QStringLiteral("Failed to remove provider: ") + removed.name));
     }
     dismissRemoveConfirmation();
 }

@@ -94,6 +94,7 @@ public:
 
     // Toolbar.
     bool canRemoveInvalidPaths() const;
+    // Checks the folders on disk again and removes exactly those missing now, from every provider.
     void removeAllInvalidPathsTapped();
     void openAddProviderSheet();
     void openAddModelProviderSheet();

@@ -1,4 +1,5 @@
 #include "config/provider_config_store.h"
+#include "config/provider_template.h"
 #include "support/log_capture.h"
 #include "support/manual_scheduler.h"
 #include "support/temp_home.h"
@@ -8,6 +9,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -46,6 +48,15 @@ protected:
             configs.append(ProviderConfig::fromJson(value.toObject()).value());
         }
         return configs;
+    }
+
+    static QStringList idsOf(const QList<ProviderConfig> &configs)
+    {
+        QStringList ids;
+        for (const ProviderConfig &config : configs) {
+            ids.append(config.id);
+        }
+        return ids;
     }
 
     // After this, only a write brings the file back.
@@ -255,11 +266,7 @@ TEST_F(ProviderConfigStoreTest, MergeAddsMissingProvidersAndFoldersOnly)
     EXPECT_TRUE(logs.contains(QStringLiteral("Merged new default providers and paths")));
 
     const QList<ProviderConfig> merged = fileConfigs();
-    QStringList ids;
-    for (const ProviderConfig &config : merged) {
-        ids.append(config.id);
-    }
-    EXPECT_EQ(ids, QStringList({"Claude", "claude", "opencode", "antigravity", "codex", "cursor", "hermes"}));
+    EXPECT_EQ(idsOf(merged), QStringList({"Claude", "claude", "opencode", "antigravity", "codex", "cursor", "hermes"}));
     EXPECT_EQ(merged.at(1).name, QStringLiteral("My Claude"));
     EXPECT_FALSE(merged.at(1).isEnabled);
     EXPECT_EQ(merged.at(1).paths(ToolCategory::skill),
@@ -311,4 +318,94 @@ TEST_F(ProviderConfigStoreTest, ReloadShowsTheFileInPlaceOfTheKeptList)
     EXPECT_EQ(store->load().value().size(), 1); // the kept list
     EXPECT_EQ(store->reload().value().size(), 2);
     EXPECT_EQ(store->load().value().size(), 2);
+}
+
+namespace {
+
+QJsonObject removedDefaultsJson(const QStringList &ids)
+{
+    return {{QStringLiteral("removedDefaultProviders"), QJsonArray::fromStringList(ids)}};
+}
+
+} // namespace
+
+TEST_F(ProviderConfigStoreTest, RemovedDefaultsAreRememberedBesideTheFileAndLeftOutOfTheMerge)
+{
+    const QString removedFile = ProviderConfigStore::removedDefaultsFilePath(filePath());
+    EXPECT_EQ(QFileInfo(removedFile).dir(), QFileInfo(filePath()).dir());
+    auto store = makeStore();
+    ASSERT_TRUE(store->load().has_value());
+    ASSERT_TRUE(store->removeProvider(QStringLiteral("cursor")).has_value());
+    ASSERT_TRUE(store->addProvider(provider("mine")).has_value());
+    ASSERT_TRUE(store->removeProvider(QStringLiteral("mine")).has_value()); // not built in: nothing to remember
+
+    // providers.json stays what older versions read, an array of providers and nothing else; the removal is beside it.
+    EXPECT_TRUE(QJsonDocument::fromJson(readFile(filePath())).isArray());
+    EXPECT_EQ(idsOf(fileConfigs()), QStringList({"claude", "antigravity", "codex", "opencode", "hermes"}));
+    EXPECT_EQ(QJsonDocument::fromJson(readFile(removedFile)).object(), removedDefaultsJson({"cursor"}));
+    EXPECT_EQ(store->removedDefaultProviders(), QSet<QString>({"cursor"}));
+
+    // Neither this store's merge nor a new one's (the next start, the next showing) brings it back.
+    LogCapture logs;
+    ASSERT_TRUE(store->mergeNewDefaultProviders().has_value());
+    ASSERT_TRUE(makeStore()->mergeNewDefaultProviders().has_value());
+    EXPECT_FALSE(logs.contains(QStringLiteral("Merged new default providers and paths")));
+    EXPECT_EQ(idsOf(fileConfigs()), QStringList({"claude", "antigravity", "codex", "opencode", "hermes"}));
+
+    // Listed again (by an older version's merge, or by hand): no longer removed.
+    QList<ProviderConfig> again = fileConfigs();
+    again.append(defaults().at(3));
+    writeConfigs(again);
+    ASSERT_TRUE(makeStore()->mergeNewDefaultProviders().has_value());
+    EXPECT_FALSE(QFileInfo::exists(removedFile));
+    EXPECT_TRUE(idsOf(fileConfigs()).contains(QStringLiteral("cursor")));
+
+    // A removal that cannot be remembered is not made: the provider stays, in the list and the file. (A link to
+    // nowhere is never written through.)
+    ASSERT_TRUE(QFile::link(m_home.path(QStringLiteral("nowhere")), removedFile));
+    auto blocked = makeStore();
+    const auto failed = blocked->removeProvider(QStringLiteral("codex"));
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error(), ProviderStoreError::writeFailed);
+    EXPECT_TRUE(idsOf(fileConfigs()).contains(QStringLiteral("codex")));
+    EXPECT_TRUE(idsOf(blocked->load().value()).contains(QStringLiteral("codex")));
+}
+
+TEST_F(ProviderConfigStoreTest, ResetAndAddingABuiltInProviderAgainForgetItsRemoval)
+{
+    const QString removedFile = ProviderConfigStore::removedDefaultsFilePath(filePath());
+    auto store = makeStore();
+    ASSERT_TRUE(store->load().has_value());
+    ASSERT_TRUE(store->removeProvider(QStringLiteral("codex")).has_value());
+    ASSERT_TRUE(store->removeProvider(QStringLiteral("hermes")).has_value());
+
+    // Added again under its own name from its template: the built-in provider again, kept up to date by the merge.
+    const ProviderConfig codex =
+        store->addProvider(makeProviderConfig(ProviderTemplate::codex, QStringLiteral("Codex"), m_home.home())).value();
+    EXPECT_EQ(codex.id, QStringLiteral("codex"));
+    EXPECT_EQ(store->removedDefaultProviders(), QSet<QString>({"hermes"}));
+    ASSERT_TRUE(store->mergeNewDefaultProviders().has_value());
+    EXPECT_EQ(fileConfigs().last().paths(ToolCategory::rule), QStringList({homePath("/.codex/rules")}));
+    EXPECT_FALSE(idsOf(fileConfigs()).contains(QStringLiteral("hermes")));
+    // Made so while the built-in provider is listed, it is a provider of the person's own, beside it.
+    const ProviderConfig second =
+        store->addProvider(makeProviderConfig(ProviderTemplate::codex, QStringLiteral("codex"), m_home.home())).value();
+    EXPECT_EQ(second.id.size(), 36);
+    EXPECT_EQ(fileConfigs().last(), second);
+
+    // Reset brings every built-in provider back and forgets their removals; ids only a newer version knows stay.
+    ASSERT_TRUE(writeFile(removedFile, QJsonDocument(removedDefaultsJson({"hermes", "newer"})).toJson()));
+    ASSERT_TRUE(store->resetToDefaults().has_value());
+    EXPECT_EQ(fileConfigs(), defaults());
+    EXPECT_EQ(store->removedDefaultProviders(), QSet<QString>({"newer"}));
+
+    // An unreadable record of removals is kept aside and counts as none.
+    ASSERT_TRUE(store->removeProvider(QStringLiteral("hermes")).has_value());
+    ASSERT_TRUE(writeFile(removedFile, "{\"removedDefaultProviders\": [\"her"));
+    ASSERT_TRUE(store->mergeNewDefaultProviders().has_value());
+    EXPECT_TRUE(idsOf(fileConfigs()).contains(QStringLiteral("hermes")));
+    EXPECT_EQ(QDir(QFileInfo(removedFile).path())
+                  .entryList({QStringLiteral("removed-default-providers.json.corrupt-*")})
+                  .size(),
+              1);
 }

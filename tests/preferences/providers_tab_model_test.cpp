@@ -1,4 +1,5 @@
 #include "config/category_folder.h"
+#include "preferences/add_provider_sheet_model.h"
 #include "preferences/providers_tab_model.h"
 #include "support/file_size_limit.h"
 #include "support/log_capture.h"
@@ -8,6 +9,8 @@
 #include <QtCore/QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace mivolk::test {
 namespace {
@@ -225,6 +228,144 @@ TEST_F(ProvidersTabModelTest, RemoveInvalidPathsDropsTheMissingFoldersOfEveryPro
     model->removeAllInvalidPathsTapped();
     EXPECT_FALSE(model->hasPendingStoreWork());
     EXPECT_FALSE(quiet.contains(QStringLiteral("invalid paths")));
+}
+
+TEST_F(ProvidersTabModelTest, RemoveInvalidPathsJudgesTheFoldersAsTheyAreAtThePress)
+{
+    // Every folder is there when the tab is shown.
+    const QString deleted = home(QStringLiteral("deleted"));
+    const QString created = home(QStringLiteral("created"));
+    const QString kept = home(QStringLiteral("kept"));
+    writeProviders({provider(QStringLiteral("mine"), {{ToolCategory::skill, {deleted, created, kept}}})});
+    for (const ProviderConfig &config : ProviderConfigStore::defaultConfigs(m_home.home())) {
+        for (const QStringList &paths : config.categoryPaths) {
+            for (const QString &path : paths) {
+                ASSERT_TRUE(QDir().mkpath(path));
+            }
+        }
+    }
+    ASSERT_TRUE(QDir().mkpath(deleted));
+    ASSERT_TRUE(QDir().mkpath(kept));
+    auto model = shownModel();
+    EXPECT_EQ(model->invalidPaths(), QSet<QString>({created}));
+
+    // While the window stays open, one folder goes and the missing one is made.
+    ASSERT_TRUE(QDir(deleted).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(created));
+    LogCapture logs;
+    model->removeAllInvalidPathsTapped();
+    EXPECT_TRUE(model->isPathMissing(deleted)); // the badges follow at once
+    EXPECT_FALSE(model->isPathMissing(created));
+    ASSERT_TRUE(waitForStore(*model));
+    EXPECT_EQ(storedProviders().first().paths(ToolCategory::skill), QStringList({created, kept}));
+    EXPECT_TRUE(logs.contains(QStringLiteral("Removed 1 invalid paths")));
+    EXPECT_TRUE(model->invalidPaths().isEmpty());
+
+    // A folder made again before the press is not removed, though it was missing a moment ago.
+    ASSERT_TRUE(QDir(kept).removeRecursively());
+    model->refreshPathCache();
+    ASSERT_TRUE(model->canRemoveInvalidPaths());
+    ASSERT_TRUE(QDir().mkpath(kept));
+    model->removeAllInvalidPathsTapped();
+    EXPECT_FALSE(model->hasPendingStoreWork());
+    EXPECT_FALSE(model->canRemoveInvalidPaths());
+    EXPECT_EQ(storedProviders().first().paths(ToolCategory::skill), QStringList({created, kept}));
+}
+
+TEST_F(ProvidersTabModelTest, AStoreFirstEditThatCannotBeWrittenIsLoggedAsFailedNotAsDone)
+{
+    const struct {
+        const char *name;
+        std::function<void(ProvidersTabModel &)> edit;
+        const char *done;
+        const char *failed;
+    } rows[] = {
+        {"removal",
+         [](ProvidersTabModel &model) {
+             model.requestRemoveProvider(*model.provider(QStringLiteral("mine")));
+             model.confirmRemoveProvider();
+         },
+         "Removed provider: My Tool", "Failed to remove provider: My Tool"},
+        {"reset",
+         [](ProvidersTabModel &model) {
+             model.requestReset();
+             model.confirmReset();
+         },
+         "Reset provider configuration to defaults", "Failed to reset provider configuration to defaults"},
+        {"invalid paths", [](ProvidersTabModel &model) { model.removeAllInvalidPathsTapped(); }, "invalid paths",
+         "Failed to remove invalid paths"},
+    };
+    for (const auto &row : rows) {
+        const qsizetype toastsBefore = toastMessages().size();
+        writeProviders({provider(QStringLiteral("mine"), {{ToolCategory::skill, {home(QStringLiteral("gone"))}}}, true,
+                                 QStringLiteral("My Tool"))});
+        auto model = shownModel();
+        const QByteArray onDisk = readFile(providersFile());
+        LogCapture logs;
+        {
+            FileSizeLimit noWrites;
+            row.edit(*model);
+            ASSERT_TRUE(waitForStore(*model)) << row.name;
+        }
+        const QString info = logs.lines(QtInfoMsg).join(QLatin1Char('\n'));
+        EXPECT_FALSE(info.contains(QString::fromUtf8(row.done))) << row.name << "\n" << info.toStdString();
+        const QString critical = logs.lines(QtCriticalMsg).join(QLatin1Char('\n'));
+        EXPECT_TRUE(critical.contains(QString::fromUtf8(row.failed))) << row.name << "\n" << critical.toStdString();
+        EXPECT_EQ(toastMessages().mid(toastsBefore),
+                  QStringList({providerStoreErrorText(ProviderStoreError::writeFailed)}))
+            << row.name;
+        EXPECT_EQ(readFile(providersFile()), onDisk) << row.name;
+        EXPECT_EQ(model->providers(), storedProviders()) << row.name;
+        EXPECT_TRUE(model->provider(QStringLiteral("mine")).has_value()) << row.name;
+    }
+}
+
+TEST_F(ProvidersTabModelTest, ARemovedDefaultProviderStaysRemovedUntilResetOrAddedAgain)
+{
+    auto model = shownModel(); // first use: the six defaults
+    model->requestRemoveProvider(*model->provider(QStringLiteral("cursor")));
+    model->confirmRemoveProvider();
+    ASSERT_TRUE(waitForStore(*model));
+    model->requestRemoveProvider(*model->provider(QStringLiteral("claude")));
+    model->confirmRemoveProvider();
+    ASSERT_TRUE(waitForStore(*model));
+
+    // The next showing, and start-up's load and merge through a store of its own, leave them out.
+    LogCapture logs;
+    model->tabShown();
+    ASSERT_TRUE(waitForStore(*model));
+    ProviderConfigStore startUp(providersFile(), m_clock, m_home.home());
+    ASSERT_TRUE(startUp.mergeNewDefaultProviders().has_value());
+    EXPECT_FALSE(logs.contains(QStringLiteral("Merged new default providers and paths")));
+    EXPECT_FALSE(model->provider(QStringLiteral("cursor")).has_value());
+    EXPECT_FALSE(model->provider(QStringLiteral("claude")).has_value());
+    EXPECT_EQ(storedProviders(), model->providers());
+
+    // Added again by hand from its template and under its name: it is the built-in provider again, which the merge
+    // keeps up to date (the template's folders follow the name; the merge adds the built-in ones).
+    AddProviderSheetModel sheet(m_home.home());
+    sheet.providerName = QStringLiteral("Claude Code");
+    sheet.selectedTemplate = ProviderTemplate::claudeCode;
+    model->addNewProvider(*sheet.makeProvider());
+    ASSERT_TRUE(waitForStore(*model));
+    model->tabShown();
+    ASSERT_TRUE(waitForStore(*model));
+    const std::optional<ProviderConfig> claude = model->provider(QStringLiteral("claude"));
+    ASSERT_TRUE(claude.has_value());
+    EXPECT_EQ(claude->name, QStringLiteral("Claude Code"));
+    EXPECT_EQ(claude->paths(ToolCategory::skill),
+              QStringList({home(QStringLiteral(".claudecode/skills")), home(QStringLiteral(".claude/skills"))}));
+    EXPECT_EQ(claude->paths(ToolCategory::rule), QStringList({home(QStringLiteral(".claude/rules"))}));
+    EXPECT_FALSE(model->provider(QStringLiteral("cursor")).has_value());
+
+    // Reset brings every one back and forgets the removals.
+    model->requestReset();
+    model->confirmReset();
+    ASSERT_TRUE(waitForStore(*model));
+    model->tabShown();
+    ASSERT_TRUE(waitForStore(*model));
+    EXPECT_EQ(model->providers(), ProviderConfigStore::defaultConfigs(m_home.home()));
+    EXPECT_TRUE(store().removedDefaultProviders().isEmpty());
 }
 
 TEST_F(ProvidersTabModelTest, RemovalAndResetWaitForTheirConfirmation)

@@ -8,6 +8,7 @@
 #include <QtCore/QStringList>
 #include <QtWidgets/QApplication>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,6 +22,9 @@ protected:
         auto view = std::make_unique<ProvidersTabView>(makeModel(), [this](QWidget *, const QString &title) {
             m_panelTitles.append(title);
             m_popupOpenAtPanel = QApplication::activePopupWidget() != nullptr;
+            if (m_whilePanelOpen) {
+                m_whilePanelOpen();
+            }
             return m_nextFolder;
         });
         view->resize(size);
@@ -37,7 +41,8 @@ protected:
         processPendingEvents();
     }
 
-    std::optional<QString> m_nextFolder; // the folder panel's answer; none: cancelled
+    std::optional<QString> m_nextFolder;    // the folder panel's answer; none: cancelled
+    std::function<void()> m_whilePanelOpen; // runs inside the folder panel, before it answers
     QStringList m_panelTitles;
     bool m_popupOpenAtPanel = false;
 };

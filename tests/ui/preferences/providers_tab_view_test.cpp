@@ -8,7 +8,10 @@
 #include "ui/preferences/settings_form.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QEventLoop>
 #include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
+#include <QtGui/QContextMenuEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -17,6 +20,9 @@
 #include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace mivolk::test {
 namespace {
@@ -30,6 +36,33 @@ QStringList labelTexts(const QWidget *root)
         }
     }
     return texts;
+}
+
+// Waits until the widget area() answers shows every one of texts. Asked again each time: a rebuild replaces it, and
+// Qt shows a rebuilt widget's labels only once the event loop is back.
+bool showsTexts(const std::function<QWidget *()> &area, const QStringList &texts)
+{
+    return runEventsUntil([&] {
+        const QStringList shown = labelTexts(area());
+        return std::ranges::all_of(texts, [&](const QString &text) { return shown.contains(text); });
+    });
+}
+
+// Runs a nested event loop, as a menu or a folder panel does, until what is queued now, and what that queues in turn
+// (a rebuild, the deletion of what it replaced), has had its turn.
+void runNestedEventLoop()
+{
+    QEventLoop loop;
+    std::function<void(int)> hop = [&](int left) {
+        if (left == 0) {
+            loop.quit();
+            return;
+        }
+        QMetaObject::invokeMethod(
+            &loop, [&hop, left] { hop(left - 1); }, Qt::QueuedConnection);
+    };
+    hop(8);
+    loop.exec();
 }
 
 QStringList sectionTitles(const ProviderPathEditor *editor)
@@ -254,12 +287,9 @@ TEST_F(ProvidersTabViewTest, ModelEndpointsAreListedWithoutTheirKeysAndEditedInT
     settings().addModelProvider({QStringLiteral("E1"), QStringLiteral("Router"), QStringLiteral("or"),
                                  QStringLiteral("http://r/v1/models"), QStringLiteral("sk-very-secret")});
     auto view = shownView();
-    const QStringList texts = labelTexts(view->modelProvidersArea());
-    EXPECT_TRUE(texts.contains(QStringLiteral("Router")));
-    EXPECT_TRUE(texts.contains(QStringLiteral("Prefix: or")));
-    EXPECT_TRUE(texts.contains(QStringLiteral("URL: http://r/v1/models")));
-    EXPECT_TRUE(
-        texts.contains(QStringLiteral("Configure dynamically fetched model providers (like OpenRouter, 9Router).")));
+    const auto area = [&] { return view->modelProvidersArea(); };
+    EXPECT_TRUE(showsTexts(area, {"Router", "Prefix: or", "URL: http://r/v1/models",
+                                  "Configure dynamically fetched model providers (like OpenRouter, 9Router)."}));
     for (const QString &text : labelTexts(view.get())) {
         EXPECT_FALSE(text.contains(QStringLiteral("secret"))) << text.toStdString();
     }
@@ -276,16 +306,16 @@ TEST_F(ProvidersTabViewTest, ModelEndpointsAreListedWithoutTheirKeysAndEditedInT
     sheet->nameField()->selectAll();
     QTest::keyClicks(sheet->nameField(), QStringLiteral("Renamed"));
     QTest::keyClick(sheet->nameField(), Qt::Key_Return); // Return takes the default button
-    ASSERT_TRUE(runEventsUntil([&] { return view->sheet() == nullptr && !view->rebuildPending(); }));
+    ASSERT_TRUE(runEventsUntil([&] { return view->sheet() == nullptr; }));
     EXPECT_FALSE(view->model().activeSheet().has_value());
-    EXPECT_EQ(settings().settings().modelProviders.first().name, QStringLiteral("Renamed"));
+    // The key goes to the Secret Service before the record is stored: wait for the stored record, then its row.
+    ASSERT_TRUE(runEventsUntil([&] { return settings().settings().modelProviders.first().name == "Renamed"; }));
     EXPECT_EQ(settings().settings().modelProviders.first().apiKey, QStringLiteral("sk-very-secret"));
-    EXPECT_TRUE(labelTexts(view->modelProvidersArea()).contains(QStringLiteral("Renamed")));
+    EXPECT_TRUE(showsTexts(area, {"Renamed"}));
 
     view->modelProvidersArea()->findChild<QToolButton *>(QStringLiteral("delete"))->click();
-    ASSERT_TRUE(runEventsUntil([&] { return !view->rebuildPending(); }));
-    EXPECT_TRUE(settings().settings().modelProviders.isEmpty());
-    EXPECT_TRUE(labelTexts(view->modelProvidersArea()).contains(QStringLiteral("No model providers configured")));
+    ASSERT_TRUE(runEventsUntil([&] { return settings().settings().modelProviders.isEmpty(); }));
+    EXPECT_TRUE(showsTexts(area, {"No model providers configured"}));
 }
 
 TEST_F(ProvidersTabViewTest, AddProviderSheetPreviewsTheFoldersAndAddsAProviderSwitchedOff)
@@ -376,6 +406,128 @@ TEST_F(ProvidersTabViewTest, RemovalAndResetAskFirstAndRemoveInvalidPathsDoesNot
     EXPECT_EQ(view->confirmation(), nullptr);
     settle(*view);
     EXPECT_FALSE(view->toolbarButton(ProvidersTabView::ToolbarAction::removeInvalidPaths)->isEnabled());
+}
+
+TEST_F(ProvidersTabViewTest, ARebuildWhileAPathMenuIsOpenWaitsUntilTheMenuCloses)
+{
+    writeProviders({provider(QStringLiteral("p"), {{ToolCategory::skill, {home(QStringLiteral("a"))}}})});
+    auto view = shownView();
+    const QPointer<PathRowsView> rows = view->providerSection(QStringLiteral("p"))->findChild<PathRowsView *>();
+    ASSERT_NE(rows, nullptr);
+
+    // Inside the menu's own event loop: the palette changes, what that queues runs, then the menu closes.
+    bool menuOpen = false;
+    bool rowsKept = false;
+    QMetaObject::invokeMethod(
+        view.get(),
+        [&] {
+            menuOpen = qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr;
+            QCoreApplication::postEvent(view.get(), new QEvent(QEvent::PaletteChange));
+            runNestedEventLoop();
+            rowsKept = !rows.isNull();
+            if (QWidget *popup = QApplication::activePopupWidget()) {
+                popup->close();
+            }
+        },
+        Qt::QueuedConnection);
+    QContextMenuEvent open(QContextMenuEvent::Mouse, rows->rowRect(0).center(),
+                           rows->mapToGlobal(rows->rowRect(0).center()));
+    QCoreApplication::sendEvent(rows, &open); // returns once the menu has closed
+    EXPECT_TRUE(menuOpen);
+    EXPECT_TRUE(rowsKept);
+    EXPECT_TRUE(view->rebuildPending());
+
+    // The rebuild follows the menu.
+    settle(*view);
+    EXPECT_TRUE(rows.isNull());
+    EXPECT_NE(view->providerSection(QStringLiteral("p"))->findChild<PathRowsView *>(), nullptr);
+}
+
+TEST_F(ProvidersTabViewTest, AFolderChosenWhileTheTabRebuildsIsStillAdded)
+{
+    writeProviders({provider(QStringLiteral("p"), {{ToolCategory::skill, {home(QStringLiteral("s"))}}}),
+                    provider(QStringLiteral("e"), {}, true, QStringLiteral("Empty One"))});
+    auto view = shownView();
+    auto section = [&](const char *id) { return view->providerSection(QString::fromLatin1(id)); };
+    const struct {
+        const char *how;
+        const char *provider;
+        ToolCategory category;
+        std::function<void()> choose;
+    } rows[] = {
+        {"a category's add button", "p", ToolCategory::skill,
+         [&] { section("p")->findChild<CategoryPathSection *>()->addButton()->click(); }},
+        {"a category of Add category paths", "p", ToolCategory::agent,
+         [&] { section("p")->findChild<AddCategoryAffordance *>()->selectCategory(ToolCategory::agent); }},
+        {"the empty state's Browse", "e", ToolCategory::skill,
+         [&] { section("e")->findChild<ProviderEmptyStateView *>()->browseButton()->click(); }},
+    };
+    for (const auto &row : rows) {
+        const QString folder = home(QStringLiteral("chosen/") + QString::fromLatin1(row.how));
+        m_nextFolder = folder;
+        // While the panel is open, the palette changes and the tab gets to rebuild.
+        QPointer<ProviderSectionView> chosenIn = section(row.provider);
+        bool sectionKept = false;
+        m_whilePanelOpen = [&] {
+            QCoreApplication::postEvent(view.get(), new QEvent(QEvent::PaletteChange));
+            runNestedEventLoop();
+            sectionKept = !chosenIn.isNull();
+        };
+        row.choose();
+        m_whilePanelOpen = {};
+        EXPECT_TRUE(sectionKept) << row.how;
+        settle(*view);
+        EXPECT_TRUE(chosenIn.isNull()) << row.how; // rebuilt once the panel had answered
+        QStringList stored;
+        for (const ProviderConfig &config : storedProviders()) {
+            if (config.id == QLatin1String(row.provider)) {
+                stored = config.paths(row.category);
+            }
+        }
+        EXPECT_TRUE(stored.contains(folder)) << row.how;
+        EXPECT_TRUE(view->model().provider(QString::fromLatin1(row.provider))->paths(row.category).contains(folder))
+            << row.how;
+    }
+}
+
+TEST_F(ProvidersTabViewTest, FoldersDeletedWhileTheWindowIsAwayAreMarkedOnItsReturn)
+{
+    // Every folder there when the tab is shown: nothing to remove.
+    const QString kept = home(QStringLiteral("kept"));
+    writeProviders({provider(QStringLiteral("p"), {{ToolCategory::skill, {kept}}})});
+    for (const ProviderConfig &config : ProviderConfigStore::defaultConfigs(m_home.home())) {
+        for (const QStringList &paths : config.categoryPaths) {
+            for (const QString &path : paths) {
+                ASSERT_TRUE(QDir().mkpath(path));
+            }
+        }
+    }
+    ASSERT_TRUE(QDir().mkpath(kept));
+    auto view = shownView();
+    QToolButton *removeInvalid = view->toolbarButton(ProvidersTabView::ToolbarAction::removeInvalidPaths);
+    view->activateWindow();
+    ASSERT_TRUE(runEventsUntil([&] { return view->isActiveWindow(); }));
+    EXPECT_FALSE(removeInvalid->isEnabled());
+
+    // Another window in front while the folder is deleted; then back.
+    QWidget elsewhere;
+    elsewhere.resize(200, 100);
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(runEventsUntil([&] { return elsewhere.isActiveWindow(); }));
+    ASSERT_TRUE(QDir(kept).removeRecursively());
+    view->activateWindow();
+    ASSERT_TRUE(runEventsUntil([&] { return view->isActiveWindow(); }));
+    ASSERT_TRUE(runEventsUntil([&] {
+        const ProviderSectionView *section = view->providerSection(QStringLiteral("p"));
+        return section && section->invalidLabel() && removeInvalid->isEnabled();
+    }));
+    EXPECT_EQ(view->providerSection(QStringLiteral("p"))->invalidLabel()->text(), QStringLiteral("1 Invalid Paths"));
+
+    removeInvalid->click();
+    settle(*view);
+    EXPECT_TRUE(storedProviders().first().paths(ToolCategory::skill).isEmpty());
+    EXPECT_FALSE(removeInvalid->isEnabled());
 }
 
 } // namespace

@@ -105,14 +105,7 @@ void ProviderEmptyStateView::addSuggested(ToolCategory category)
 
 void ProviderEmptyStateView::browse()
 {
-    if (!m_host.chooseFolder) {
-        return;
-    }
-    const auto folder = m_host.chooseFolder(this, folderPanelMessage(m_provider.name));
-    const std::optional<ToolCategory> category = browseTargetCategory(m_provider);
-    if (folder && category && m_host.addPath) {
-        m_host.addPath(*category, *folder);
-    }
+    chooseFolderFor(m_host, this, folderPanelMessage(m_provider.name), browseTargetCategory(m_provider));
 }
 
 } // namespace mivolk

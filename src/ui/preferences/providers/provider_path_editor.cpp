@@ -56,7 +56,33 @@ QToolButton *makeFlatButton(QWidget *parent)
     return button;
 }
 
+// Runs loop through the host, from a copy: the host itself is not touched once the loop has started.
+void runNested(const PathEditorHost &host, const std::function<void()> &loop)
+{
+    const auto run = host.runNested;
+    if (run) {
+        run(loop);
+    } else {
+        loop();
+    }
+}
+
 } // namespace
+
+void chooseFolderFor(const PathEditorHost &host, QWidget *parent, const QString &message,
+                     std::optional<ToolCategory> category)
+{
+    const FolderChooser choose = host.chooseFolder;
+    const auto addPath = host.addPath;
+    if (!choose) {
+        return;
+    }
+    std::optional<QString> folder;
+    runNested(host, [&] { folder = choose(parent, message); });
+    if (folder && category && addPath) {
+        addPath(*category, *folder);
+    }
+}
 
 // ---- PathRowsView
 
@@ -152,27 +178,26 @@ std::unique_ptr<QMenu> PathRowsView::contextMenu(int row)
     auto menu = std::make_unique<QMenu>(this);
     const QString path = m_paths.at(row);
     const ToolCategory category = m_category;
-    // The host outlives every editor; the actions reach it, never this view, which a change may rebuild.
-    const PathEditorHost *host = &m_host;
+    // The actions reach the tab through copies of the host's callbacks, never through this view or its host.
     QAction *create = menu->addAction(QStringLiteral("Create Folder"));
     create->setToolTip(QStringLiteral("Create folder at path"));
-    connect(create, &QAction::triggered, menu.get(), [host, path] {
-        if (host->createFolder) {
-            host->createFolder(path);
+    connect(create, &QAction::triggered, menu.get(), [createFolder = m_host.createFolder, path] {
+        if (createFolder) {
+            createFolder(path);
         }
     });
     QAction *remove = menu->addAction(QStringLiteral("Remove Path"));
     remove->setToolTip(QStringLiteral("Remove path"));
-    connect(remove, &QAction::triggered, menu.get(), [host, category, path] {
-        if (host->removePath) {
-            host->removePath(category, path);
+    connect(remove, &QAction::triggered, menu.get(), [removePath = m_host.removePath, category, path] {
+        if (removePath) {
+            removePath(category, path);
         }
     });
     QAction *reveal = menu->addAction(QStringLiteral("Show in File Manager"));
     reveal->setToolTip(QStringLiteral("Show in File Manager"));
-    connect(reveal, &QAction::triggered, menu.get(), [host, path] {
-        if (host->reveal) {
-            host->reveal(path);
+    connect(reveal, &QAction::triggered, menu.get(), [revealPath = m_host.reveal, path] {
+        if (revealPath) {
+            revealPath(path);
         }
     });
     return menu;
@@ -180,10 +205,14 @@ std::unique_ptr<QMenu> PathRowsView::contextMenu(int row)
 
 void PathRowsView::contextMenuEvent(QContextMenuEvent *event)
 {
-    std::unique_ptr<QMenu> menu = contextMenu(rowAt(event->pos()));
-    if (menu) {
-        menu->exec(event->globalPos());
+    // The menu is this view's child: had the view gone while the menu ran, the menu would have gone with it.
+    const QPointer<QMenu> menu = contextMenu(rowAt(event->pos())).release();
+    if (!menu) {
+        return;
     }
+    const QPoint at = event->globalPos();
+    runNested(m_host, [menu, at] { menu->exec(at); });
+    delete menu.data();
 }
 
 // ---- CategoryPathSection
@@ -207,13 +236,7 @@ CategoryPathSection::CategoryPathSection(ToolCategory category, const QStringLis
     m_addButton->setToolTip(m_addButton->accessibleName());
     const PathEditorHost *hostPointer = &host;
     connect(m_addButton, &QToolButton::clicked, this, [this, hostPointer, category] {
-        if (!hostPointer->chooseFolder) {
-            return;
-        }
-        const auto folder = hostPointer->chooseFolder(this, folderPanelMessage(displayName(category)));
-        if (folder && hostPointer->addPath) {
-            hostPointer->addPath(category, *folder);
-        }
+        chooseFolderFor(*hostPointer, this, folderPanelMessage(displayName(category)), category);
     });
     header->addWidget(m_addButton);
     layout->addLayout(header);
@@ -249,7 +272,6 @@ void AddCategoryAffordance::openPopup()
         return;
     }
     m_popup = new CategoryPopup(this);
-    connect(m_popup, &QObject::destroyed, this, [this] { m_popup = nullptr; });
     auto *layout = new QVBoxLayout(m_popup);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(8);
@@ -273,13 +295,7 @@ void AddCategoryAffordance::selectCategory(ToolCategory category)
     if (m_popup) {
         m_popup->close();
     }
-    if (!m_host.chooseFolder) {
-        return;
-    }
-    const auto folder = m_host.chooseFolder(this, folderPanelMessage(displayName(category)));
-    if (folder && m_host.addPath) {
-        m_host.addPath(category, *folder);
-    }
+    chooseFolderFor(m_host, this, folderPanelMessage(displayName(category)), category);
 }
 
 // ---- ProviderPathEditor

@@ -4,11 +4,13 @@
 #include "preferences/provider_display.h"
 #include "ui/preferences/providers/folder_chooser.h"
 
+#include <QtCore/QPointer>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMenu;
 class QToolButton;
@@ -24,8 +26,16 @@ struct PathEditorHost {
     std::function<bool(const QString &)> reveal;       // "Show in File Manager"
     std::function<ProviderSuggestions(const QString &providerId)> detectSuggestions;
     FolderChooser chooseFolder;
+    // Runs a nested event loop (a context menu, the folder panel) for an editor's widget. The tab holds its
+    // rebuilds until the loop returns, so that no rebuild frees the widget the loop runs for. None: runs it as is.
+    std::function<void(const std::function<void()> &loop)> runNested;
     QString homeDirectory; // for "~" in what is shown
 };
+
+// Asks for a folder through the host's panel and adds the chosen one to category (none: nothing is added). Only
+// copies taken before the panel opened are used after it, so a folder chosen while the tab changed is still added.
+void chooseFolderFor(const PathEditorHost &host, QWidget *parent, const QString &message,
+                     std::optional<ToolCategory> category);
 
 // The folders of one category, painted as rows (one widget for the whole list, however long): the path with the
 // home folder as "~", cut in the middle when too long, orange with a triangle when missing, the stored path as
@@ -75,7 +85,7 @@ private:
     QList<ToolCategory> m_categories;
     const PathEditorHost &m_host;
     QToolButton *m_button = nullptr;
-    QFrame *m_popup = nullptr;
+    QPointer<QFrame> m_popup; // a child: it goes with this affordance
 };
 
 // One provider's folders per category, or its empty state while it has none. Built again from the tab's list after

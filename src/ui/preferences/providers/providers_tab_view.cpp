@@ -83,11 +83,24 @@ ProvidersTabView::ProvidersTabView(std::unique_ptr<ProvidersTabModel> model, Fol
     : QWidget(parent), m_model(std::move(model))
 {
     ProvidersTabModel *tab = m_model.get();
+    // Guarded: a menu's action or a chosen folder may arrive after a nested event loop, when the tab may be gone.
+    const QPointer<ProvidersTabModel> guarded(tab);
     m_host.isMissing = [tab](const QString &path) { return tab->isPathMissing(path); };
-    m_host.createFolder = [tab](const QString &path) { return tab->createFolder(path); };
-    m_host.reveal = [tab](const QString &path) { return tab->revealPath(path); };
+    m_host.createFolder = [guarded](const QString &path) { return guarded && guarded->createFolder(path); };
+    m_host.reveal = [guarded](const QString &path) { return guarded && guarded->revealPath(path); };
     m_host.detectSuggestions = [tab](const QString &providerId) { return tab->detectSuggestions(providerId); };
     m_host.chooseFolder = std::move(chooseFolder);
+    m_host.runNested = [view = QPointer<ProvidersTabView>(this)](const std::function<void()> &loop) {
+        if (!view) {
+            loop();
+            return;
+        }
+        ++view->m_nestedLoops;
+        loop();
+        if (view && --view->m_nestedLoops == 0 && view->rebuildPending()) {
+            view->scheduleRebuild(false, false);
+        }
+    };
     m_host.homeDirectory = tab->homeDirectory();
 
     auto *layout = new QVBoxLayout(this);
@@ -207,24 +220,36 @@ void ProvidersTabView::changeEvent(QEvent *event)
     if (event->type() == QEvent::PaletteChange) {
         updateToolbar();
         scheduleRebuild(true, true);
+    } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        // Back in the window, perhaps from a file manager: folders made or deleted meanwhile are marked as they are.
+        m_model->refreshPathCache();
     }
+}
+
+bool ProvidersTabView::rebuildPending() const
+{
+    return m_rebuildQueued || m_providersStale || m_modelProvidersStale;
 }
 
 void ProvidersTabView::scheduleRebuild(bool providers, bool modelProviders)
 {
     m_providersStale = m_providersStale || providers;
     m_modelProvidersStale = m_modelProvidersStale || modelProviders;
-    if (m_rebuildPending) {
+    if (m_rebuildQueued) {
         return;
     }
-    m_rebuildPending = true;
+    m_rebuildQueued = true;
     // Once the event loop is back: the change may come from inside a widget the rebuild replaces.
     QMetaObject::invokeMethod(this, &ProvidersTabView::rebuild, Qt::QueuedConnection);
 }
 
 void ProvidersTabView::rebuild()
 {
-    m_rebuildPending = false;
+    m_rebuildQueued = false;
+    if (m_nestedLoops > 0) {
+        // A menu or folder panel runs for a widget the rebuild would free; the rebuild follows once it returns.
+        return;
+    }
     const int scrolled = m_scroll->verticalScrollBar()->value();
     if (m_providersStale) {
         m_providersStale = false;
@@ -257,14 +282,19 @@ void ProvidersTabView::rebuildProviders()
         overview->group()->addRow(line);
         layout->addWidget(overview);
         ProvidersTabModel *tab = m_model.get();
+        const QPointer<ProvidersTabModel> guarded(tab);
         for (const ProviderConfig &provider : m_model->displayableProviders()) {
             // Each section's editor reaches the tab with its own provider's id.
             auto host = std::make_shared<PathEditorHost>(m_host);
-            host->addPath = [tab, id = provider.id](ToolCategory category, const QString &path) {
-                tab->addPath(path, id, category);
+            host->addPath = [guarded, id = provider.id](ToolCategory category, const QString &path) {
+                if (guarded) {
+                    guarded->addPath(path, id, category);
+                }
             };
-            host->removePath = [tab, id = provider.id](ToolCategory category, const QString &path) {
-                tab->removePath(path, id, category);
+            host->removePath = [guarded, id = provider.id](ToolCategory category, const QString &path) {
+                if (guarded) {
+                    guarded->removePath(path, id, category);
+                }
             };
             if (!tab->hasPathCache()) {
                 host->isMissing = {};

@@ -44,8 +44,8 @@ public:
     // The sheet or confirmation on show, if any.
     QDialog *sheet() const { return m_sheet; }
     QMessageBox *confirmation() const { return m_confirmation; }
-    // Whether a rebuild of the form is waiting for the event loop.
-    bool rebuildPending() const { return m_rebuildPending; }
+    // Whether a rebuild of the form is waiting: for the event loop, or for a menu or folder panel to return.
+    bool rebuildPending() const;
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -84,7 +84,8 @@ private:
     QPointer<QDialog> m_sheet;
     QString m_sheetId;
     QPointer<QMessageBox> m_confirmation;
-    bool m_rebuildPending = false;
+    bool m_rebuildQueued = false;
+    int m_nestedLoops = 0; // menus and folder panels running for the form's widgets
     bool m_providersStale = false;
     bool m_modelProvidersStale = false;
 };
