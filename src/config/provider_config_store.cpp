@@ -317,18 +317,12 @@ std::expected<ProviderConfig, ProviderStoreError> ProviderConfigStore::addProvid
     if (!configs) {
         return std::unexpected(configs.error());
     }
-    ProviderConfig stored = config;
-    if (isDefaultProviderId(stored.id) && indexOfProvider(*configs, stored.id) >= 0) {
-        // The built-in provider is listed already: this one is the person's own, beside it.
-        stored.id = newUuidText();
-    }
-    configs->append(stored);
+    configs->append(config);
     if (auto saved = saveLocked(*configs); !saved) {
         return std::unexpected(saved.error());
     }
-    forgetListedRemovals(*configs);
-    qCInfo(log(), "Added provider: %s", qUtf8Printable(stored.name));
-    return stored;
+    qCInfo(log(), "Added provider: %s", qUtf8Printable(config.name));
+    return config;
 }
 
 std::expected<void, ProviderStoreError> ProviderConfigStore::removeProvider(const QString &id)

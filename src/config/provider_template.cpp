@@ -60,29 +60,9 @@ QMap<ToolCategory, QStringList> templateCategoryPaths(ProviderTemplate providerT
     return paths;
 }
 
-std::optional<QString> templateDefaultProviderId(ProviderTemplate providerTemplate)
-{
-    switch (providerTemplate) {
-    case ProviderTemplate::claudeCode:
-        return QStringLiteral("claude");
-    case ProviderTemplate::cursor:
-        return QStringLiteral("cursor");
-    case ProviderTemplate::codex:
-        return QStringLiteral("codex");
-    case ProviderTemplate::openCode:
-        return QStringLiteral("opencode");
-    case ProviderTemplate::empty:
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
-
 ProviderConfig makeProviderConfig(ProviderTemplate providerTemplate, const QString &name, const QString &homeDirectory)
 {
-    const std::optional<QString> builtIn = templateDefaultProviderId(providerTemplate);
-    const bool addsBuiltInAgain = builtIn && name.compare(toString(providerTemplate), Qt::CaseInsensitive) == 0;
-    return {addsBuiltInAgain ? *builtIn : newUuidText(), name, false,
-            templateCategoryPaths(providerTemplate, name, homeDirectory)};
+    return {newUuidText(), name, false, templateCategoryPaths(providerTemplate, name, homeDirectory)};
 }
 
 } // namespace mivolk

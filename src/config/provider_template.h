@@ -29,13 +29,7 @@ QList<ToolCategory> templateCategories(ProviderTemplate providerTemplate);
 QMap<ToolCategory, QStringList> templateCategoryPaths(ProviderTemplate providerTemplate, const QString &name,
                                                       const QString &homeDirectory);
 
-// The built-in provider a template is named after ("cursor" for "Cursor"); none for "Empty".
-std::optional<QString> templateDefaultProviderId(ProviderTemplate providerTemplate);
-
-// A new, disabled provider with a fresh upper-case UUID as its id. One named as its template ("Cursor" from the
-// Cursor template, in any letter case) is that built-in provider added again by hand: it takes the built-in id, so
-// that a removal of it ends and the merge keeps it as it keeps the built-in one (the store gives it a fresh id
-// where the built-in provider is listed already).
+// A new, disabled provider with a fresh upper-case UUID as its id.
 ProviderConfig makeProviderConfig(ProviderTemplate providerTemplate, const QString &name, const QString &homeDirectory);
 
 } // namespace mivolk

@@ -371,7 +371,7 @@ TEST_F(ProviderConfigStoreTest, RemovedDefaultsAreRememberedBesideTheFileAndLeft
     EXPECT_TRUE(idsOf(blocked->load().value()).contains(QStringLiteral("codex")));
 }
 
-TEST_F(ProviderConfigStoreTest, ResetAndAddingABuiltInProviderAgainForgetItsRemoval)
+TEST_F(ProviderConfigStoreTest, ResetBringsRemovedDefaultsBackAndAHandMadeOneLeavesTheRemovalStanding)
 {
     const QString removedFile = ProviderConfigStore::removedDefaultsFilePath(filePath());
     auto store = makeStore();
@@ -379,19 +379,15 @@ TEST_F(ProviderConfigStoreTest, ResetAndAddingABuiltInProviderAgainForgetItsRemo
     ASSERT_TRUE(store->removeProvider(QStringLiteral("codex")).has_value());
     ASSERT_TRUE(store->removeProvider(QStringLiteral("hermes")).has_value());
 
-    // Added again under its own name from its template: the built-in provider again, kept up to date by the merge.
+    // Made again from its template, it is a provider of the person's own: the built-in one stays out of the merge.
     const ProviderConfig codex =
         store->addProvider(makeProviderConfig(ProviderTemplate::codex, QStringLiteral("Codex"), m_home.home())).value();
-    EXPECT_EQ(codex.id, QStringLiteral("codex"));
-    EXPECT_EQ(store->removedDefaultProviders(), QSet<QString>({"hermes"}));
+    EXPECT_EQ(codex.id.size(), 36);
+    EXPECT_EQ(store->removedDefaultProviders(), QSet<QString>({"codex", "hermes"}));
     ASSERT_TRUE(store->mergeNewDefaultProviders().has_value());
-    EXPECT_EQ(fileConfigs().last().paths(ToolCategory::rule), QStringList({homePath("/.codex/rules")}));
+    EXPECT_FALSE(idsOf(fileConfigs()).contains(QStringLiteral("codex")));
     EXPECT_FALSE(idsOf(fileConfigs()).contains(QStringLiteral("hermes")));
-    // Made so while the built-in provider is listed, it is a provider of the person's own, beside it.
-    const ProviderConfig second =
-        store->addProvider(makeProviderConfig(ProviderTemplate::codex, QStringLiteral("codex"), m_home.home())).value();
-    EXPECT_EQ(second.id.size(), 36);
-    EXPECT_EQ(fileConfigs().last(), second);
+    EXPECT_EQ(fileConfigs().last(), codex);
 
     // Reset brings every built-in provider back and forgets their removals; ids only a newer version knows stay.
     ASSERT_TRUE(writeFile(removedFile, QJsonDocument(removedDefaultsJson({"hermes", "newer"})).toJson()));

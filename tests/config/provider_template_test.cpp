@@ -50,31 +50,3 @@ TEST(ProviderTemplate, LabelsParseExactly)
     EXPECT_FALSE(providerTemplateFromString(QStringLiteral("claude code")).has_value());
     EXPECT_FALSE(providerTemplateFromString(QStringLiteral("claudeCode")).has_value());
 }
-
-TEST(ProviderTemplate, AProviderNamedAsItsTemplateIsThatBuiltInProviderAgain)
-{
-    const struct {
-        ProviderTemplate providerTemplate;
-        const char *name;
-        const char *id; // empty: a fresh UUID
-    } rows[] = {
-        {ProviderTemplate::claudeCode, "Claude Code", "claude"},
-        {ProviderTemplate::cursor, "Cursor", "cursor"},
-        {ProviderTemplate::codex, "codex", "codex"},
-        {ProviderTemplate::openCode, "OpenCode", "opencode"},
-        {ProviderTemplate::cursor, "Codex", ""},
-        {ProviderTemplate::cursor, "My Cursor", ""},
-        {ProviderTemplate::empty, "Empty", ""},
-    };
-    for (const auto &row : rows) {
-        const ProviderConfig made =
-            makeProviderConfig(row.providerTemplate, QString::fromUtf8(row.name), QStringLiteral("/h"));
-        if (*row.id) {
-            EXPECT_EQ(made.id, QString::fromUtf8(row.id)) << row.name;
-        } else {
-            EXPECT_EQ(made.id.size(), 36) << row.name;
-        }
-        EXPECT_EQ(made.name, QString::fromUtf8(row.name));
-        EXPECT_FALSE(made.isEnabled);
-    }
-}

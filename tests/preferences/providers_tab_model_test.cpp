@@ -320,7 +320,7 @@ TEST_F(ProvidersTabModelTest, AStoreFirstEditThatCannotBeWrittenIsLoggedAsFailed
     }
 }
 
-TEST_F(ProvidersTabModelTest, ARemovedDefaultProviderStaysRemovedUntilResetOrAddedAgain)
+TEST_F(ProvidersTabModelTest, ARemovedDefaultProviderStaysRemovedUntilReset)
 {
     auto model = shownModel(); // first use: the six defaults
     model->requestRemoveProvider(*model->provider(QStringLiteral("cursor")));
@@ -341,8 +341,7 @@ TEST_F(ProvidersTabModelTest, ARemovedDefaultProviderStaysRemovedUntilResetOrAdd
     EXPECT_FALSE(model->provider(QStringLiteral("claude")).has_value());
     EXPECT_EQ(storedProviders(), model->providers());
 
-    // Added again by hand from its template and under its name: it is the built-in provider again, which the merge
-    // keeps up to date (the template's folders follow the name; the merge adds the built-in ones).
+    // Made again by hand from its template, it is a provider of the person's own: the built-in one stays out.
     AddProviderSheetModel sheet(m_home.home());
     sheet.providerName = QStringLiteral("Claude Code");
     sheet.selectedTemplate = ProviderTemplate::claudeCode;
@@ -350,12 +349,10 @@ TEST_F(ProvidersTabModelTest, ARemovedDefaultProviderStaysRemovedUntilResetOrAdd
     ASSERT_TRUE(waitForStore(*model));
     model->tabShown();
     ASSERT_TRUE(waitForStore(*model));
-    const std::optional<ProviderConfig> claude = model->provider(QStringLiteral("claude"));
-    ASSERT_TRUE(claude.has_value());
-    EXPECT_EQ(claude->name, QStringLiteral("Claude Code"));
-    EXPECT_EQ(claude->paths(ToolCategory::skill),
-              QStringList({home(QStringLiteral(".claudecode/skills")), home(QStringLiteral(".claude/skills"))}));
-    EXPECT_EQ(claude->paths(ToolCategory::rule), QStringList({home(QStringLiteral(".claude/rules"))}));
+    EXPECT_FALSE(model->provider(QStringLiteral("claude")).has_value());
+    EXPECT_EQ(model->providers().last().name, QStringLiteral("Claude Code"));
+    EXPECT_EQ(model->providers().last().paths(ToolCategory::skill),
+              QStringList({home(QStringLiteral(".claudecode/skills"))}));
     EXPECT_FALSE(model->provider(QStringLiteral("cursor")).has_value());
 
     // Reset brings every one back and forgets the removals.
