@@ -52,7 +52,8 @@ QString OpenFailureReporter::openFailureMessage(const QUrl &url)
     if (!info.exists()) {
         return QStringLiteral("Could not open %1: it does not exist").arg(path);
     }
-    return (info.isDir() ? QStringLiteral("Could not open the folder: %1") : QStringLiteral("Could not open the file: %1"))
+    return (info.isDir() ? QStringLiteral("Could not open the folder: %1")
+                         : QStringLiteral("Could not open the file: %1"))
         .arg(path);
 }
 
@@ -67,7 +68,7 @@ QString OpenFailureReporter::revealFailureMessage(const QString &path)
     if (info.isDir()) {
         return openFailureMessage(QUrl::fromLocalFile(shown));
     }
-    return QStringLiteral("Could not show the file in a file manager: %1").arg(shown);
+    return QStringLiteral("Could not show the file: %1").arg(shown);
 }
 
 } // namespace mivolk

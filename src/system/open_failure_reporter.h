@@ -23,7 +23,8 @@ public:
     bool openUrl(const QUrl &url) override;
     bool revealInFileManager(const QString &path) override;
 
-    // The toasts' texts, paths and addresses written out in full.
+    // The toasts' texts, paths and addresses written out in full. What failed and where come first: a toast cut
+    // short for its length loses the reason before the path.
     static QString openFailureMessage(const QUrl &url);
     static QString revealFailureMessage(const QString &path);
 

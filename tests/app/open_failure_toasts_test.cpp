@@ -95,8 +95,8 @@ TEST_F(AppOnEmptyDesktop, DISABLED_AboutOpenAndTheMenusPagesSayWhatCouldNotBeOpe
     ASSERT_TRUE(test::runEventsUntil([&] { return !about->dataPathLabel()->text().isEmpty(); }));
 
     ASSERT_TRUE(test::clickWhenPlaced(about->rowButton(QStringLiteral("Data Location"))));
-    EXPECT_EQ(toasts(), QStringList{QStringLiteral("warning: Could not open the folder: ") +
-                                    about->dataPathLabel()->text()});
+    EXPECT_EQ(toasts(),
+              QStringList{QStringLiteral("warning: Could not open the folder: ") + about->dataPathLabel()->text()});
 
     m_delegate->reportIssue();
     m_delegate->checkForUpdates();

@@ -89,7 +89,7 @@ TEST_F(OpenFailureReporterTest, AFailedRevealSaysWhatCouldNotBeShownAndWhereItIs
         QString path;
         QString toast;
     } cases[] = {
-        {m_file, "warning: Could not show the file in a file manager: " + m_file},
+        {m_file, "warning: Could not show the file: " + m_file},
         {m_folder, "warning: Could not open the folder: " + m_folder},
         {m_gone, "warning: Could not show " + m_gone + ": it does not exist"},
     };
