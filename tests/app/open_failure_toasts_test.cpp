@@ -2,6 +2,7 @@
 // desktop without applications, from a click in the settings window to the warning toast.
 #include "app/app_delegate.h"
 #include "app/service_container.h"
+#include "platform/file_revealer.h"
 #include "support/desktop_without_applications.h"
 #include "support/event_loop.h"
 #include "support/manual_scheduler.h"
@@ -12,6 +13,8 @@
 #include "ui/preferences/settings_view.h"
 #include "ui/preferences/settings_window.h"
 
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusConnectionInterface>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -85,7 +88,7 @@ protected:
 
 } // namespace
 
-TEST_F(AppOnEmptyDesktop, DISABLED_AboutOpenAndTheMenusPagesSayWhatCouldNotBeOpenedAndWhere)
+TEST_F(AppOnEmptyDesktop, DISABLED_AboutOpenTheMenusPagesAndAFileRevealSayWhatCouldNotBeOpenedAndWhere)
 {
     m_delegate->showSettings();
     ASSERT_TRUE(test::runEventsUntil([] { return settingsView() != nullptr; }));
@@ -105,13 +108,26 @@ TEST_F(AppOnEmptyDesktop, DISABLED_AboutOpenAndTheMenusPagesSayWhatCouldNotBeOpe
                                           "on this desktop opens it"),
                            QStringLiteral("warning: Could not open https://example.invalid/releases: no application "
                                           "on this desktop opens it")}));
+
+    // "Show in File Manager" asks the session bus's file manager first; where the bus has none to start, the file's
+    // folder has nothing to open it either. (A bus that would start a file manager is left alone.)
+    const QString fileManager = QStringLiteral("org.freedesktop.FileManager1");
+    QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    if (bus == nullptr || bus->isServiceRegistered(fileManager) ||
+        bus->activatableServiceNames().value().contains(fileManager)) {
+        return;
+    }
+    const QString exported = m_home.path(QStringLiteral("Documents/mivolk_settings_2026-01-02_03-04-05.json"));
+    ASSERT_TRUE(test::writeFile(exported, "{}"));
+    EXPECT_FALSE(m_container->fileRevealer().revealInFileManager(exported));
+    EXPECT_EQ(toasts().mid(3), QStringList{QStringLiteral("warning: Could not show the file: ") + exported});
 }
 
-TEST(OpenFailureToasts, OnADesktopWithoutApplicationsAboutsOpenAndTheMenusPagesNameWhatCouldNotBeOpened)
+TEST(OpenFailureToasts, OnADesktopWithoutApplicationsEveryOpenAndRevealNamesWhatCouldNotBeOpened)
 {
     if (!onXServer()) {
         GTEST_SKIP() << "needs an X server: run under scripts/with-desktop.sh";
     }
-    EXPECT_TRUE(test::runOnDesktopWithoutApplications(
-        QStringLiteral("AppOnEmptyDesktop.DISABLED_AboutOpenAndTheMenusPagesSayWhatCouldNotBeOpenedAndWhere")));
+    EXPECT_TRUE(test::runOnDesktopWithoutApplications(QStringLiteral(
+        "AppOnEmptyDesktop.DISABLED_AboutOpenTheMenusPagesAndAFileRevealSayWhatCouldNotBeOpenedAndWhere")));
 }
