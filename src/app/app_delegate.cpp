@@ -16,6 +16,7 @@
 #include "config/category_folder.h"
 #include "config/provider_config_store.h"
 #include "platform/global_click_monitor.h"
+#include "platform/url_opener.h"
 #include "system/hotkey_bindings.h"
 #include "system/hotkey_registry.h"
 #include "system/permission_manager.h"
@@ -25,7 +26,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QPointer>
 #include <QtCore/QProcess>
-#include <QtGui/QDesktopServices>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QAbstractButton>
@@ -44,13 +44,14 @@ const QLoggingCategory &log()
     return AppLogger::appDelegate();
 }
 
-AppDelegate::Options withDefaults(AppDelegate::Options options)
+AppDelegate::Options withDefaults(ServiceContainer &container, AppDelegate::Options options)
 {
     if (options.supportPageUrl.isEmpty()) {
         options.supportPageUrl = AppLinks::supportPage();
     }
     if (!options.openUrl) {
-        options.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+        // The application's one opener: a page that nothing opens is named in a toast.
+        options.openUrl = [&container](const QUrl &url) { return container.urlOpener().openUrl(url); };
     }
     if (!options.terminate) {
         options.terminate = [] { QCoreApplication::quit(); };
@@ -79,7 +80,7 @@ AppDelegate::AppDelegate(ServiceContainer &container, QObject *parent)
 }
 
 AppDelegate::AppDelegate(ServiceContainer &container, Options options, QObject *parent)
-    : QObject(parent), m_container(container), m_options(withDefaults(std::move(options)))
+    : QObject(parent), m_container(container), m_options(withDefaults(container, std::move(options)))
 {
 }
 

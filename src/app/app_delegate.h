@@ -35,7 +35,7 @@ public:
     struct Options {
         QString releasePageUrl;                    // "Check for Updates"; empty: updates come from the package manager
         QString supportPageUrl;                    // "Report Issue"
-        std::function<bool(const QUrl &)> openUrl; // default: the desktop's browser
+        std::function<bool(const QUrl &)> openUrl; // default: the container's URL opener
         std::function<void()> terminate;           // default: leave the event loop
         // Starts a program detached from this one (a restart); default: a detached child process.
         std::function<std::expected<void, QString>(const QString &program, const QStringList &arguments)> startDetached;

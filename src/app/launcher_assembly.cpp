@@ -29,7 +29,10 @@
 #include "ui/pickers/installed_projects_popup_view.h"
 
 #include <QtConcurrent/QtConcurrentRun>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
+#include <QtCore/QUrl>
 #include <QtWidgets/QApplication>
 
 namespace mivolk {
@@ -148,6 +151,14 @@ std::unique_ptr<LauncherWindow> makeLauncherWindow(ServiceContainer &container, 
     ToolsScanState &scanState = container.toolsScanState();
     sectionServices.isScanning = [&scanState] { return scanState.isScanning(); };
     sectionServices.refresh = hooks.rescanTools;
+    const QString home =
+        container.options().homeDirectory.isEmpty() ? QDir::homePath() : container.options().homeDirectory;
+    sectionServices.openProviderFolder = [&container, folder = home + QStringLiteral("/.claude")] {
+        // A missing folder is not an error here: the button then does nothing visible.
+        if (QFileInfo(folder).isDir()) {
+            container.urlOpener().openUrl(QUrl::fromLocalFile(folder));
+        }
+    };
     sectionServices.appIcon = [&apps](const QString &bundleId) {
         const std::optional<Application> app = apps.getApp(bundleId);
         return app ? apps.getAppIcon(*app).value<QIcon>() : QIcon();

@@ -44,6 +44,7 @@
 #include "system/calendar_manager.h"
 #include "system/emoji_manager.h"
 #include "system/hotkey_registry.h"
+#include "system/open_failure_reporter.h"
 #include "system/paste_simulator.h"
 #include "system/permission_manager.h"
 #include "system/quick_link_hotkey_manager.h"
@@ -91,8 +92,9 @@ struct ServiceContainer::Slots {
     std::unique_ptr<ProjectInstallStatusRepository> projectInstallStatusRepository;
     std::unique_ptr<X11WindowMover> windowMover;
     std::unique_ptr<WindowManager> windowManager;
-    std::unique_ptr<DesktopUrlOpener> urlOpener;
-    std::unique_ptr<DBusFileRevealer> fileRevealer;
+    std::unique_ptr<DesktopUrlOpener> desktopUrlOpener;
+    std::unique_ptr<DBusFileRevealer> desktopFileRevealer;
+    std::unique_ptr<OpenFailureReporter> openFailureReporter; // the opener and revealer the application uses
     std::unique_ptr<XdgAutostartLoginItem> loginItem;
     std::unique_ptr<GioInstalledAppCatalog> appCatalog;
     std::unique_ptr<QtAppIconProvider> appIcons;
@@ -411,14 +413,26 @@ WindowManager &ServiceContainer::windowManager()
                   [this] { return std::make_unique<WindowManager>(windowMover(), permissionManager()); });
 }
 
+OpenFailureReporter &ServiceContainer::openFailureReporter()
+{
+    return lazily(m_mutex, m_slots->openFailureReporter, [this] {
+        // The revealer opens a file's folder through the desktop's own opener: one failed reveal, one toast.
+        DesktopUrlOpener &opener =
+            lazily(m_mutex, m_slots->desktopUrlOpener, [] { return std::make_unique<DesktopUrlOpener>(); });
+        DBusFileRevealer &revealer = lazily(m_mutex, m_slots->desktopFileRevealer,
+                                            [&opener] { return std::make_unique<DBusFileRevealer>(opener); });
+        return std::make_unique<OpenFailureReporter>(opener, revealer, toastManager());
+    });
+}
+
 UrlOpener &ServiceContainer::urlOpener()
 {
-    return lazily(m_mutex, m_slots->urlOpener, [] { return std::make_unique<DesktopUrlOpener>(); });
+    return openFailureReporter();
 }
 
 FileRevealer &ServiceContainer::fileRevealer()
 {
-    return lazily(m_mutex, m_slots->fileRevealer, [this] { return std::make_unique<DBusFileRevealer>(urlOpener()); });
+    return openFailureReporter();
 }
 
 LoginItem &ServiceContainer::loginItem()

@@ -29,6 +29,7 @@ class HotkeyRegistry;
 class InstallFlowCoordinatorHolder;
 class LaunchToolScanService;
 class NotificationCenter;
+class OpenFailureReporter;
 class PanelWindowHints;
 class ProjectInstallStatusRepository;
 class PasteSimulating;
@@ -125,8 +126,9 @@ public:
     WindowMover &windowMover();
     // Moves the front window to a placement; failures are shown as error toasts.
     WindowManager &windowManager();
+    // Opens addresses with the desktop's applications; a failure shows a warning toast that says where it is.
     UrlOpener &urlOpener();
-    // Shows files and folders in the desktop's file manager.
+    // Shows files and folders in the desktop's file manager; a failure shows a warning toast, as for urlOpener().
     FileRevealer &fileRevealer();
     // Launch at login: the XDG autostart entry of the running binary.
     LoginItem &loginItem();
@@ -148,6 +150,8 @@ public:
 
 private:
     struct Slots;
+
+    OpenFailureReporter &openFailureReporter();
 
     Options m_options;
     std::recursive_mutex m_mutex;

@@ -43,7 +43,8 @@ public:
 
     // The tab came on screen: reads the data folder's path again (without creating the folder).
     void loadDebugInfo();
-    // "Open": makes the folder (with its parents) when it is missing, then opens it; failures are not reported.
+    // "Open": makes the folder (with its parents) when it is missing, then opens it. A folder that could not be made
+    // or opened is the opener's to report: it names the path.
     void openDataFolder();
     // "Reload": reloads the installed-application index; "Cache Refreshed" once that reload is done.
     void refreshAppCache();

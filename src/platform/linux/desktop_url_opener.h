@@ -4,9 +4,11 @@
 
 namespace mivolk {
 
-// Opens addresses the way the desktop does: through xdg-open, which hands them to the desktop's own opener (gio,
-// kde-open, ...), or, where xdg-open is not installed, through GIO's default application for the address. The
-// address is one argument of a child process, never part of a shell command.
+// Opens addresses with the desktop's default application for them, as GIO finds it (mimeapps.list, the desktop
+// entries' MimeType, the portal inside a sandbox). A web address no application claims goes to the browsers named
+// by BROWSER, the variable that programs which open links honour. The answer is known before openUrl returns: false
+// means no application was started, which is the case on a desktop without a browser or file manager. The address is
+// one argument of the started program, never part of a shell command. Any thread.
 class DesktopUrlOpener final : public UrlOpener {
 public:
     bool openUrl(const QUrl &url) override;

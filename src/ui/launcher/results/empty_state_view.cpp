@@ -3,11 +3,7 @@
 #include "ui/launcher/results/result_style.h"
 #include "ui/style/window_style.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QEvent>
-#include <QtCore/QFileInfo>
-#include <QtCore/QUrl>
-#include <QtGui/QDesktopServices>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
@@ -87,15 +83,6 @@ void TintedButton::paintEvent(QPaintEvent *)
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }
 
-void EmptyStateView::openClaudeFolder()
-{
-    // A missing folder is not an error here: the button then does nothing visible.
-    const QString path = QDir::homePath() + QStringLiteral("/.claude");
-    if (QFileInfo(path).isDir()) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    }
-}
-
 EmptyStateView::EmptyStateView(Actions actions, QWidget *parent)
     : QWidget(parent), m_actions(std::move(actions)), m_symbol(new QLabel(this)),
       m_title(new QLabel(QStringLiteral("No tools found"), this)),
@@ -122,8 +109,6 @@ EmptyStateView::EmptyStateView(Actions actions, QWidget *parent)
     connect(m_open, &QAbstractButton::clicked, this, [this] {
         if (m_actions.openFolder) {
             m_actions.openFolder();
-        } else {
-            openClaudeFolder();
         }
     });
     connect(m_refresh, &QAbstractButton::clicked, this, [this] {

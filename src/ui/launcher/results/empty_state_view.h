@@ -36,13 +36,10 @@ class EmptyStateView : public QWidget {
     Q_OBJECT
 public:
     struct Actions {
-        std::function<void()> openFolder; // none: openClaudeFolder()
+        std::function<void()> openFolder; // opens ~/.claude in the file manager
         std::function<void()> refresh;    // starts a tool scan
     };
     explicit EmptyStateView(Actions actions, QWidget *parent = nullptr);
-
-    // Opens ~/.claude in the file manager when the folder exists.
-    static void openClaudeFolder();
 
     TintedButton *openButton() const { return m_open; }
     TintedButton *refreshButton() const { return m_refresh; }

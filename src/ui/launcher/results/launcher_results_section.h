@@ -22,11 +22,11 @@ class LauncherResultsSection : public QWidget {
     Q_OBJECT
 public:
     struct Services {
-        std::function<QString()> resultsLayout;         // "compact" or anything else (normal); read per rebuild
-        const ActionExecutor *actionExecutor = nullptr; // rows whose action is running show a spinner
-        std::function<bool()> isScanning;               // a tool scan runs: the catalog shows its loading line
-        std::function<void()> refresh;                  // the empty state's Refresh: starts a tool scan
-        std::function<void()> openProviderFolder;       // the empty state's "Open ~/.claude"; none: the file manager
+        std::function<QString()> resultsLayout;                // "compact" or anything else (normal); read per rebuild
+        const ActionExecutor *actionExecutor = nullptr;        // rows whose action is running show a spinner
+        std::function<bool()> isScanning;                      // a tool scan runs: the catalog shows its loading line
+        std::function<void()> refresh;                         // the empty state's Refresh: starts a tool scan
+        std::function<void()> openProviderFolder;              // the empty state's "Open ~/.claude"
         std::function<QIcon(const QString &bundleId)> appIcon; // an installed application's icon; null: placeholder
     };
 
