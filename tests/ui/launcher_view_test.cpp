@@ -1,16 +1,34 @@
+#include "results_test_fixture.h"
+
 #include "base/notification_center.h"
 #include "launcher/launcher_view_model.h"
 #include "support/event_loop.h"
+#include "support/fake_accessibility_trust.h"
+#include "support/fake_front_application_tracker.h"
 #include "support/manual_scheduler.h"
+#include "support/screenshots.h"
+#include "system/app_focus_observer.h"
+#include "system/permission_manager.h"
 #include "ui/launcher/launcher_search_field.h"
 #include "ui/launcher/launcher_view.h"
+#include "ui/launcher/launcher_window.h"
+#include "ui/launcher/results/grouped_catalog_view.h"
+#include "ui/launcher/results/result_list_model.h"
+#include "ui/launcher/results/result_list_view.h"
+#include "ui/launcher/results/result_row_delegate.h"
+#include "ui/launcher/results/result_style.h"
 #include "ui/style/window_style.h"
 
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleFactory>
 #include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
@@ -236,7 +254,7 @@ TEST(WindowStyleTest, LauncherColoursResolveAgainstThePalette)
         {AppColors::surfacePrimary(ColorScheme::light), light, QColor(0, 0, 0, qRound(0.05 * 255))},
         {AppColors::shadow(ColorScheme::light), light, QColor(0, 0, 0, qRound(0.15 * 255))},
         {AppColors::selectionBackground(ColorScheme::light), light, QColor(0x30, 0x70, 0xe0, qRound(0.8 * 255))},
-        {AppColors::selectionBackground(ColorScheme::dark), dark, QColor(28, 28, 30)},
+        {AppColors::selectionBackground(ColorScheme::dark), dark, QColor(0x30, 0x70, 0xe0, qRound(0.8 * 255))},
     };
     for (const Row &row : rows) {
         const QColor resolved = WindowStyle::resolve(row.color, row.palette);
@@ -247,4 +265,197 @@ TEST(WindowStyleTest, LauncherColoursResolveAgainstThePalette)
     const QColor border = WindowStyle::resolve(AppColors::stroke(ColorScheme::light), light);
     EXPECT_EQ(border.rgb(), QColor(Qt::black).rgb());
     EXPECT_LT(border.alphaF(), 0.2);
+}
+
+namespace {
+
+// The launcher as the application opens it: its window, the view and the real results section over a real
+// view-model.
+class LauncherPanelTest : public test::ResultsSectionFixture {
+protected:
+    ~LauncherPanelTest() override
+    {
+        window.reset(); // the view and the section go with it, before the view-model they watch
+        QApplication::setFont(m_font);
+    }
+
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            GTEST_SKIP() << "needs an X server";
+        }
+    }
+
+    // Builds the window as the application does. The font is applied after the widgets were made, as a desktop may
+    // change it while the application runs: nothing may keep a height measured before.
+    void build(std::optional<int> pointSize = std::nullopt)
+    {
+        makeSection();
+        auto *view = new LauncherView(vm());
+        view->setResultsSection(section.release());
+        window = std::make_unique<LauncherWindow>(LauncherWindow::Services{
+            notifications, m_permissions, m_focusObserver, scheduler, &toasts.manager(), nullptr});
+        window->setView(view);
+        if (pointSize) {
+            QFont font = QApplication::font();
+            font.setPointSize(*pointSize);
+            QApplication::setFont(font);
+        }
+    }
+
+    void open()
+    {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    LauncherView &view() const { return *window->view(); }
+    LauncherResultsSection &results() const { return static_cast<LauncherResultsSection &>(*view().resultsSection()); }
+    ResultListView &shownList() const
+    {
+        return results().content() == LauncherResultsSection::Content::catalog ? results().catalog().list()
+                                                                               : results().resultList();
+    }
+
+    // Waits until the window has grown to show the panel and the list has stopped scrolling.
+    void settle()
+    {
+        ASSERT_TRUE(test::runEventsUntil([&] {
+            return window->height() >= view().idealHeight() && !shownList().isScrolling() &&
+                   view().panel()->height() == view().panelHeight();
+        })) << window->height()
+            << " for " << view().idealHeight();
+        settleLayout();
+    }
+
+    test::FakeFrontApplicationTracker m_tracker;
+    test::FakeAccessibilityTrust m_trust;
+    PermissionManager m_permissions{m_tracker, m_trust, QCoreApplication::applicationPid()};
+    AppFocusObserver m_focusObserver{m_tracker, scheduler};
+    std::unique_ptr<LauncherWindow> window;
+
+private:
+    QFont m_font = QApplication::font();
+};
+
+QList<SearchResult> numberedRows(int count)
+{
+    QList<SearchResult> out;
+    for (int i = 0; i < count; ++i) {
+        out.append(test::makeRow(QStringLiteral("row-%1").arg(i), QStringLiteral("Row number %1").arg(i)));
+    }
+    return out;
+}
+
+} // namespace
+namespace {
+
+QPalette withAccent(QPalette palette, const QColor &accent)
+{
+    palette.setColor(QPalette::Highlight, accent);
+    return palette;
+}
+
+// The pixel inside rect that stands out most against the background: the core of what is drawn there.
+QColor strongestAgainst(const QImage &image, const QRect &rect, const QColor &background)
+{
+    QColor strongest = background;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (WindowStyle::contrastRatio(pixel, background) > WindowStyle::contrastRatio(strongest, background)) {
+                strongest = pixel;
+            }
+        }
+    }
+    return strongest;
+}
+
+} // namespace
+
+TEST(WindowStyleTest, ContrastFollowsTheWcagFormula)
+{
+    EXPECT_NEAR(WindowStyle::contrastRatio(Qt::white, Qt::black), 21.0, 1e-9);
+    EXPECT_NEAR(WindowStyle::contrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(WindowStyle::contrastRatio(QColor(0x77, 0x77, 0x77), Qt::white), 4.48, 0.01);
+    EXPECT_NEAR(WindowStyle::contrastRatio(QColor(0x76, 0x76, 0x76), Qt::white), 4.54, 0.01);
+    EXPECT_NEAR(WindowStyle::relativeLuminance(QColor(0xff, 0, 0)), 0.2126, 1e-4);
+    EXPECT_NEAR(WindowStyle::contrastRatio(QColor(0x30, 0x70, 0xe0), QColor(0x30, 0x70, 0xe0)), 1.0, 1e-9);
+}
+
+TEST_F(LauncherPanelTest, TheSelectedRowStandsApartFromThePanelAndTheHoveredRowWithItsTextReadable)
+{
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    const QPalette light = fusion->standardPalette();
+    const QPalette dark = test::darkScreenshotPalette();
+    const struct {
+        const char *name;
+        QPalette palette;
+    } cases[] = {
+        {"light", light},
+        {"dark", dark},
+        {"light with a pale accent", withAccent(light, QColor(0xff, 0xd5, 0x4f))},
+        {"dark with a deep accent", withAccent(dark, QColor(0x1c, 0x2a, 0x6b))},
+        {"dark with a pale accent", withAccent(dark, QColor(0x9f, 0xd8, 0xff))},
+    };
+    provider->rows = numberedRows(6);
+    build();
+    open();
+    search(QStringLiteral("row"));
+    vm().setSelectedIndex(1);
+    settle();
+    ResultListView &list = results().resultList();
+    const auto rowRect = [&](int row) {
+        const QRect rect = list.visualRect(list.model()->index(row, 0));
+        return QRect(list.viewport()->mapTo(view().panel(), rect.topLeft()), rect.size());
+    };
+    // A point of the row's fill: inside its rounded background, left of the icon.
+    const auto fillPoint = [&](int row) {
+        return QPoint(rowRect(row).left() + ResultRowDelegate::kMarginHorizontal + 4, rowRect(row).center().y());
+    };
+    QTest::mouseMove(list.viewport(), list.visualRect(list.model()->index(3, 0)).center());
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        window->setPalette(c.palette);
+        QImage image;
+        // The pointer's row shows its hover fill once the pointer's arrival has been handled.
+        ASSERT_TRUE(test::runEventsUntil([&] {
+            image = view().panel()->grab().toImage();
+            return image.pixel(fillPoint(3)) != image.pixel(fillPoint(4));
+        }));
+        const QColor selected = image.pixelColor(fillPoint(1));
+        const QColor hovered = image.pixelColor(fillPoint(3));
+        const QColor panel = image.pixelColor(fillPoint(4));
+        EXPECT_GE(WindowStyle::contrastRatio(selected, panel), 3.0) << selected.name().toStdString();
+        EXPECT_GE(WindowStyle::contrastRatio(selected, hovered), 3.0) << selected.name().toStdString();
+
+        // Every text drawn on the fill: the title where the text stack begins, the subtitle after it, the type and
+        // provider pills at the right end.
+        const QRect row = rowRect(1);
+        const int textLeft = row.left() + ResultRowDelegate::kMarginHorizontal + ResultRowDelegate::kInsetHorizontal +
+                             ResultRowDelegate::metrics(false).iconBox + ResultRowDelegate::kSpacing;
+        const int titleWidth = qCeil(QFontMetricsF(ResultStyle::makeFont(13, ResultStyle::Weight::medium))
+                                         .horizontalAdvance(QStringLiteral("row-1")));
+        const int subtitleLeft = textLeft + titleWidth + ResultRowDelegate::metrics(false).textSpacing;
+        const int contentRight =
+            row.right() - ResultRowDelegate::kMarginHorizontal - ResultRowDelegate::kInsetHorizontal;
+        const struct {
+            const char *what;
+            QRect area;
+        } texts[] = {
+            {"title", QRect(textLeft, row.center().y() - 8, titleWidth, 16)},
+            {"subtitle", QRect(subtitleLeft + 2, row.center().y() - 8, 40, 16)},
+            {"pills", QRect(contentRight - 60, row.center().y() - 8, 60, 16)},
+        };
+        for (const auto &t : texts) {
+            const QColor ink = strongestAgainst(image, t.area, selected);
+            EXPECT_GE(WindowStyle::contrastRatio(ink, selected), 4.5) << t.what << " " << ink.name().toStdString();
+        }
+
+        // Still the accent: its hue, made lighter or darker only.
+        const QColor accent = c.palette.color(QPalette::Highlight);
+        EXPECT_NEAR(selected.hsvHueF(), accent.hsvHueF(), 0.01)
+            << selected.name().toStdString() << " for " << accent.name().toStdString();
+    }
 }
