@@ -328,6 +328,25 @@ protected:
         settleLayout();
     }
 
+    // The rows in sight of the list, with their bounds in its viewport.
+    static std::vector<std::pair<int, QRect>> rowsInSight(const ResultListView &list)
+    {
+        std::vector<std::pair<int, QRect>> out;
+        for (int row = 0; row < list.model()->rowCount(); ++row) {
+            const QRect rect = list.visualRect(list.model()->index(row, 0));
+            if (rect.intersects(list.viewport()->rect())) {
+                out.emplace_back(row, rect);
+            }
+        }
+        return out;
+    }
+
+    // The list's viewport in the panel's coordinates.
+    QRect viewportInPanel(const ResultListView &list) const
+    {
+        return {list.viewport()->mapTo(view().panel(), QPoint(0, 0)), list.viewport()->size()};
+    }
+
     test::FakeFrontApplicationTracker m_tracker;
     test::FakeAccessibilityTrust m_trust;
     PermissionManager m_permissions{m_tracker, m_trust, QCoreApplication::applicationPid()};
@@ -347,7 +366,101 @@ QList<SearchResult> numberedRows(int count)
     return out;
 }
 
+void fillCatalog(ToolsManager &tools)
+{
+    QList<ToolItem> items;
+    for (const char *name : {"code-review", "refactor", "write-tests", "explain"}) {
+        items.append(test::makeTool(QString::fromUtf8(name), ToolCategory::skill));
+    }
+    for (const char *name : {"deploy", "commit", "release-notes"}) {
+        items.append(test::makeTool(QString::fromUtf8(name), ToolCategory::command));
+    }
+    for (const char *name : {"test-runner", "reviewer"}) {
+        items.append(test::makeTool(QString::fromUtf8(name), ToolCategory::agent));
+    }
+    items.append(test::makeTool(QStringLiteral("ship-it"), ToolCategory::workflow));
+    tools.refreshAll(items, {});
+}
+
+// Application font size, compact rows, the catalog (else a typed query's results).
+class LauncherPanelRowsTest : public LauncherPanelTest,
+                              public ::testing::WithParamInterface<std::tuple<int, bool, bool>> {};
+
 } // namespace
+
+TEST_P(LauncherPanelRowsTest, TheFirstOpeningShowsWholeRowsAndKeyboardScrollingKeepsTheSelectedRowWhole)
+{
+    const auto [pointSize, compact, catalog] = GetParam();
+    layout = compact ? QStringLiteral("compact") : QStringLiteral("normal");
+    provider->rows = numberedRows(14);
+    if (catalog) {
+        fillCatalog(tools);
+    }
+    build(pointSize);
+    open();
+    if (catalog) {
+        ASSERT_TRUE(
+            test::runEventsUntil([&] { return results().content() == LauncherResultsSection::Content::catalog; }));
+    } else {
+        QTest::keyClicks(view().searchField()->lineEdit(), QStringLiteral("row"));
+        scheduler.advance(LauncherViewModel::kDebounce);
+        ASSERT_TRUE(
+            test::runEventsUntil([&] { return results().content() == LauncherResultsSection::Content::results; }));
+    }
+    settle();
+
+    // The panel lies inside the window, the list inside the panel, and every row in sight whole, its bottom margin
+    // included: the edge below the list cuts none.
+    ResultListView &list = shownList();
+    const QRect panel = view().panel()->geometry();
+    EXPECT_TRUE(view().rect().contains(panel)) << panel.bottom() << " in " << view().height();
+    const QRect viewport = viewportInPanel(list);
+    EXPECT_LE(viewport.bottom(), panel.height() - 1);
+    const auto inSight = rowsInSight(list);
+    ASSERT_GE(inSight.size(), 4u);
+    const auto whole = [&list](const QRect &rect) {
+        return rect.top() >= 0 && rect.bottom() < list.viewport()->height();
+    };
+    for (const auto &[row, rect] : inSight) {
+        EXPECT_TRUE(whole(rect)) << "row " << row << " spans " << rect.top() << ".." << rect.bottom()
+                                 << " of a viewport " << list.viewport()->height() << " high";
+    }
+    const auto &model = static_cast<const ResultListModel &>(*list.model());
+    const int resultCount = model.resultCount();
+
+    // Down to the first row that was out of sight, to the last, and back up to the first: the selected row shows
+    // whole each time, clear of a pinned section title.
+    int firstHidden = 0;
+    for (const auto &[row, rect] : inSight) {
+        if (model.flatIndex(row) >= 0) {
+            firstHidden = model.flatIndex(row) + 1;
+        }
+    }
+    ASSERT_LT(firstHidden, resultCount) << "the list must be longer than what it shows";
+    QLineEdit *field = view().searchField()->lineEdit();
+    for (const int target : {firstHidden, resultCount - 1, 0}) {
+        for (int presses = 0; presses < 100 && vm().selectedIndex() != target; ++presses) {
+            QTest::keyClick(field, vm().selectedIndex() < target ? Qt::Key_Down : Qt::Key_Up);
+        }
+        ASSERT_EQ(vm().selectedIndex(), target);
+        ASSERT_TRUE(test::runEventsUntil([&] { return !list.isScrolling(); }));
+        const QRect selected = list.visualRect(model.index(model.rowForFlatIndex(target), 0));
+        EXPECT_TRUE(whole(selected)) << "row " << target << " spans " << selected.top() << ".." << selected.bottom()
+                                     << " of " << list.viewport()->height();
+        if (const std::optional<ResultListView::PinnedTitle> pinned = list.pinnedTitle()) {
+            EXPECT_GE(selected.top(), pinned->top + ResultRowDelegate::headerHeight()) << "row " << target;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FontsLayoutsAndContents, LauncherPanelRowsTest,
+                         ::testing::Combine(::testing::Values(9, 10, 12, 14), ::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<int, bool, bool>> &info) {
+                             return std::to_string(std::get<0>(info.param)) + "pt_" +
+                                    (std::get<1>(info.param) ? "compact" : "normal") + "_" +
+                                    (std::get<2>(info.param) ? "catalog" : "results");
+                         });
+
 namespace {
 
 QPalette withAccent(QPalette palette, const QColor &accent)
