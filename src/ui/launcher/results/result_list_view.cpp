@@ -101,7 +101,7 @@ int ResultListView::contentHeight() const
         const int next = height + (header ? ResultRowDelegate::headerHeight() : rowHeight);
         if (next > kMaxHeight) {
             // A title at the bottom without its rows would only announce what cannot be seen.
-            return throughLastResult;
+            return throughLastResult > 0 ? throughLastResult : height;
         }
         height = next;
         if (!header) {
