@@ -126,9 +126,10 @@ LauncherColor AppColors::surfacePrimary(ColorScheme s)
     return s == ColorScheme::light ? color(Base::primary, 0.05) : color(Base::black, 0.9);
 }
 
-LauncherColor AppColors::selectionBackground(ColorScheme s)
+LauncherColor AppColors::selectionBackground(ColorScheme)
 {
-    return s == ColorScheme::light ? color(Base::accent, 0.8) : rgb(28, 28, 30);
+    // The accent in both appearances: a dark grey on the dark panel could not be told from a hovered row.
+    return color(Base::accent, 0.8);
 }
 
 LauncherColor AppColors::hoverBackground(ColorScheme s)

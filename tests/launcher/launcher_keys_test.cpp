@@ -53,7 +53,7 @@ TEST(AppColors, EachAppearanceHasItsShade)
     EXPECT_EQ(AppColors::surfacePrimary(ColorScheme::light), (LauncherColor{B::primary, 0.05}));
     EXPECT_EQ(AppColors::surfacePrimary(ColorScheme::dark), (LauncherColor{B::black, 0.9}));
     EXPECT_EQ(AppColors::selectionBackground(ColorScheme::light), (LauncherColor{B::accent, 0.8}));
-    EXPECT_EQ(AppColors::selectionBackground(ColorScheme::dark), (LauncherColor{B::rgb, 1.0, 28, 28, 30}));
+    EXPECT_EQ(AppColors::selectionBackground(ColorScheme::dark), (LauncherColor{B::accent, 0.8}));
     EXPECT_EQ(AppColors::hoverBackground(ColorScheme::dark), (LauncherColor{B::white, 0.06}));
     EXPECT_EQ(AppColors::footerSurface(ColorScheme::dark), (LauncherColor{B::rgb, 1.0, 17, 17, 17}));
     EXPECT_EQ(AppColors::footerBorder(ColorScheme::light), (LauncherColor{B::secondary, 0.2}));

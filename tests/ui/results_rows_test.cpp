@@ -5,6 +5,7 @@
 #include "ui/launcher/results/result_row_delegate.h"
 #include "ui/launcher/results/result_style.h"
 #include "ui/style/symbol_icons.h"
+#include "ui/style/window_style.h"
 
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -243,11 +244,10 @@ TEST(ResultRowDelegateTest, RowBackgroundIsSelectionThenHoverThenClearInBothSche
             QColor expected;
         };
         const QColor clear(0, 0, 0, 0);
-        for (const Case &c :
-             {Case{true, true, ResultStyle::resolve(AppColors::selectionBackground(colorScheme), palette)},
-              Case{true, false, ResultStyle::resolve(AppColors::selectionBackground(colorScheme), palette)},
-              Case{false, true, ResultStyle::resolve(AppColors::hoverBackground(colorScheme), palette)},
-              Case{false, false, clear}}) {
+        for (const Case &c : {Case{true, true, WindowStyle::selectionFill(palette)},
+                              Case{true, false, WindowStyle::selectionFill(palette)},
+                              Case{false, true, ResultStyle::resolve(AppColors::hoverBackground(colorScheme), palette)},
+                              Case{false, false, clear}}) {
             const QImage image = paintRow(makeRow(QStringLiteral("x")), false, 400, palette, c.selected, c.hovered);
             // A point inside the row background, left of the icon box.
             const QColor fill = image.pixelColor(20 + 8 + 4, 20 + ResultRowDelegate::rowHeight(false) / 2);

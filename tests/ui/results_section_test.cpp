@@ -178,7 +178,9 @@ TEST_F(ResultsSectionTest, TheSelectedRowScrollsToTheMiddleAndBackToTheTop)
     view.show();
     search(QStringLiteral("row"));
     ResultListView &list = view.resultList();
-    EXPECT_EQ(list.height(), ResultListView::kMaxHeight);
+    // As many whole rows as the cap allows.
+    const int rowHeight = ResultRowDelegate::rowHeight(false);
+    EXPECT_EQ(list.height(), ResultListView::kMaxHeight / rowHeight * rowHeight);
     EXPECT_EQ(list.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     EXPECT_TRUE(list.verticalScrollBar()->isVisibleTo(&view));
 
@@ -218,7 +220,8 @@ TEST_F(ResultsSectionTest, HeightFollowsTheContentUpToTheListCap)
     const int many = view.preferredHeight();
     EXPECT_EQ(changes, changesBefore + 1);
     EXPECT_GT(many, two);
-    EXPECT_EQ(many - two, ResultListView::kMaxHeight - 2 * ResultRowDelegate::rowHeight(false));
+    const int rowHeight = ResultRowDelegate::rowHeight(false);
+    EXPECT_EQ(many - two, ResultListView::kMaxHeight / rowHeight * rowHeight - 2 * rowHeight);
 }
 
 TEST_F(ResultsSectionTest, EmptyStateButtonsOpenTheFolderAndRefresh)

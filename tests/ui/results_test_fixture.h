@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/notification_center.h"
 #include "launcher/launcher_view_model.h"
 #include "search/action_executor.h"
 #include "search/command_action.h"
@@ -113,6 +114,7 @@ protected:
                 return QList<std::shared_ptr<ResultProvider>>{provider};
             };
             deps.toasts = &toasts.manager();
+            deps.notifications = &notifications;
             m_vm = std::make_unique<LauncherViewModel>(
                 std::move(deps), [this](std::function<void()>) { ++closes; },
                 [](const InstallPickerSummary &, const QList<InstallTargetOption> &, const InstallCommand &) {});
@@ -172,6 +174,7 @@ protected:
         ActionExecutor::Effects{[](const QString &) {}, [](const QUrl &) {},
                                 [](const Application &a) { return std::expected<QString, QString>(a.name); }}};
     std::shared_ptr<FixedProvider> provider = std::make_shared<FixedProvider>();
+    NotificationCenter notifications;
     QString layout = QStringLiteral("normal");
     bool scanning = false;
     int refreshes = 0;

@@ -6,6 +6,7 @@
 #include <QtGui/QRegion>
 #include <QtWidgets/QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <deque>
@@ -44,6 +45,13 @@ QColor surfaceOverMaterial(const QColor &material, const QColor &surface)
     }
     last = Entry{material.rgba64(), surface.rgba64(), QColor::fromRgba(pixel.pixel(0, 0))};
     return last->result;
+}
+
+// Colour a with the share t of colour b mixed in, component by component.
+QColor mix(const QColor &a, const QColor &b, qreal t)
+{
+    const auto channel = [t](int from, int to) { return qRound(from + (to - from) * t); };
+    return QColor(channel(a.red(), b.red()), channel(a.green(), b.green()), channel(a.blue(), b.blue()));
 }
 
 // The border's stroke, drawn once per size and colour into a transparent image: stroking a thin rounded outline
@@ -138,6 +146,90 @@ QColor WindowStyle::resolve(const LauncherColor &color, const QPalette &palette)
         return withOpacity(QColor(color.red, color.green, color.blue), color.opacity);
     }
     return Qt::black;
+}
+
+qreal WindowStyle::relativeLuminance(const QColor &color)
+{
+    const auto linear = [](qreal c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const QColor rgb = color.toRgb();
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+
+qreal WindowStyle::contrastRatio(const QColor &a, const QColor &b)
+{
+    const qreal la = relativeLuminance(a);
+    const qreal lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor WindowStyle::panelColor(const QPalette &palette)
+{
+    QColor material = materialColor(palette);
+    material.setAlpha(255); // a see-through panel is judged by its own paint
+    return surfaceOverMaterial(material, resolve(AppColors::surfacePrimary(colorScheme(palette)), palette));
+}
+
+QColor WindowStyle::selectionFill(const QPalette &palette)
+{
+    return selectionColors(palette).fill;
+}
+
+QColor WindowStyle::selectionSecondaryText(const QPalette &palette)
+{
+    return selectionColors(palette).secondaryText;
+}
+
+WindowStyle::SelectionColors WindowStyle::selectionColors(const QPalette &palette)
+{
+    // A little above the WCAG figures (3:1 for a shape, 4.5:1 for text), so rounding never lands below them.
+    constexpr qreal kShapeContrast = 3.1;
+    constexpr qreal kTextContrast = 4.6;
+    constexpr int kSteps = 100;
+    struct Entry {
+        QRgb window, text, highlight;
+        bool compositing;
+        SelectionColors colors;
+    };
+    thread_local std::optional<Entry> last;
+    const QRgb window = palette.color(QPalette::Window).rgba();
+    const QRgb text = palette.color(QPalette::WindowText).rgba();
+    const QRgb highlight = palette.color(QPalette::Highlight).rgba();
+    if (last && last->window == window && last->text == text && last->highlight == highlight &&
+        last->compositing == compositingAvailable()) {
+        return last->colors;
+    }
+    const ColorScheme scheme = colorScheme(palette);
+    const QColor panel = panelColor(palette);
+    const QColor hover = surfaceOverMaterial(panel, resolve(AppColors::hoverBackground(scheme), palette));
+    const QColor wanted = surfaceOverMaterial(panel, resolve(AppColors::selectionBackground(scheme), palette));
+    // How far a candidate is from every figure: 1 or more meets them all.
+    const auto score = [&](const QColor &fill) {
+        return std::min({contrastRatio(fill, panel) / kShapeContrast, contrastRatio(fill, hover) / kShapeContrast,
+                         contrastRatio(fill, Qt::white) / kTextContrast});
+    };
+    // The nearest shade of the wanted colour that meets them, towards black or towards white; where none does (a
+    // panel of middling lightness), the shade that comes closest.
+    QColor fill = wanted;
+    qreal bestScore = score(wanted);
+    for (int step = 1; step <= kSteps && bestScore < 1.0; ++step) {
+        for (const QColor &towards : {QColor(Qt::black), QColor(Qt::white)}) {
+            const QColor candidate = mix(wanted, towards, qreal(step) / kSteps);
+            const qreal candidateScore = score(candidate);
+            if (candidateScore >= 1.0 ? bestScore < 1.0 : candidateScore > bestScore) {
+                fill = candidate;
+                bestScore = candidateScore;
+            }
+        }
+    }
+    QColor secondary = Qt::white;
+    for (int percent = 70; percent < 100; ++percent) {
+        if (contrastRatio(mix(fill, Qt::white, percent / 100.0), fill) >= kTextContrast) {
+            secondary.setAlphaF(percent / 100.0);
+            break;
+        }
+    }
+    last = Entry{window, text, highlight, compositingAvailable(), {fill, secondary}};
+    return last->colors;
 }
 
 void WindowStyle::paintMaterial(QPainter &painter, const QRectF &rect, const QPalette &palette)

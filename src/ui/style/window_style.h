@@ -33,6 +33,19 @@ struct WindowStyle {
     // A launcher colour resolved against the palette (primary, secondary and accent come from it).
     static QColor resolve(const LauncherColor &color, const QPalette &palette);
 
+    // WCAG 2 relative luminance (0 black to 1 white) and contrast ratio (1 to 21) of opaque colours; alpha is ignored.
+    static qreal relativeLuminance(const QColor &color);
+    static qreal contrastRatio(const QColor &a, const QColor &b);
+    // The opaque colour of the launcher panel where nothing is drawn on it.
+    static QColor panelColor(const QPalette &palette);
+    // The selected result row's opaque fill: the selection colour over the panel, darkened or lightened only as far as
+    // it takes to stand apart from the panel and from a hovered row (3:1) and to keep white text on it readable
+    // (4.5:1). Any accent then works on either appearance.
+    static QColor selectionFill(const QPalette &palette);
+    // The weaker white of a selected row's secondary texts: white at 70 %, or as much stronger as keeps it readable
+    // (4.5:1) on selectionFill.
+    static QColor selectionSecondaryText(const QPalette &palette);
+
     // Fills rect with the material in a rounded rectangle and strokes it with the primary colour at 15 %.
     static void paintMaterial(QPainter &painter, const QRectF &rect, const QPalette &palette);
 
@@ -53,6 +66,11 @@ struct WindowStyle {
     static void updateCornerMask(QWidget *window);
 
 private:
+    struct SelectionColors {
+        QColor fill;
+        QColor secondaryText;
+    };
+    static SelectionColors selectionColors(const QPalette &palette);
     // replace: the material takes the place of what was painted before, instead of going over it.
     static void fillPanel(QPainter &painter, const QPainterPath &shape, const QPalette &palette, bool replace);
 };

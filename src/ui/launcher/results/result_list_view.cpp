@@ -87,18 +87,28 @@ void ResultListView::centreOn(int flatIndex, bool animated)
 
 int ResultListView::contentHeight() const
 {
-    qint64 height = 0;
+    // Whole rows only: a list longer than the cap stops at the last row that fits with its margins, so the edge
+    // below it (the panel's, or the footer's) never cuts a row in two.
     const int rows = m_model.rowCount();
     const int rowHeight = ResultRowDelegate::rowHeight(m_delegate.isCompact());
     if (!m_model.hasHeaders()) {
-        height = static_cast<qint64>(rows) * rowHeight;
-    } else {
-        for (int row = 0; row < rows && height < kMaxHeight; ++row) {
-            height +=
-                m_model.kind(row) == ResultListModel::Kind::header ? ResultRowDelegate::headerHeight() : rowHeight;
+        return static_cast<int>(std::min<qint64>(rows, kMaxHeight / rowHeight)) * rowHeight;
+    }
+    int height = 0;
+    int throughLastResult = 0; // where the last result row that fits ends
+    for (int row = 0; row < rows; ++row) {
+        const bool header = m_model.kind(row) == ResultListModel::Kind::header;
+        const int next = height + (header ? ResultRowDelegate::headerHeight() : rowHeight);
+        if (next > kMaxHeight) {
+            // A title at the bottom without its rows would only announce what cannot be seen.
+            return throughLastResult > 0 ? throughLastResult : height;
+        }
+        height = next;
+        if (!header) {
+            throughLastResult = height;
         }
     }
-    return static_cast<int>(std::min<qint64>(height, kMaxHeight));
+    return height;
 }
 
 QSize ResultListView::sizeHint() const

@@ -29,7 +29,7 @@ public:
     int scrollTarget() const { return m_scrollTarget; }
     bool isScrolling() const;
 
-    // The height of all rows, capped at kMaxHeight.
+    // The height of all rows, or of the whole rows that fit in kMaxHeight.
     int contentHeight() const;
 
     // The section title pinned at the top of the visible area for the current scroll: the title row it repeats and

@@ -3,6 +3,7 @@
 #include "launcher/launcher_keys.h"
 #include "ui/launcher/results/result_list_model.h"
 #include "ui/launcher/results/result_style.h"
+#include "ui/style/window_style.h"
 
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QImage>
@@ -187,7 +188,7 @@ void ResultRowDelegate::paintRow(QPainter &painter, const QRectF &rect, const Se
     const QRectF background = rect.adjusted(kMarginHorizontal, m.marginVertical, -kMarginHorizontal, -m.marginVertical);
     if (selected) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(resolve(AppColors::selectionBackground(colorScheme), palette));
+        painter.setBrush(WindowStyle::selectionFill(palette));
         painter.drawRoundedRect(background, m.cornerRadius, m.cornerRadius);
     } else if (hovered) {
         painter.setPen(Qt::NoPen);
@@ -207,7 +208,7 @@ void ResultRowDelegate::paintRow(QPainter &painter, const QRectF &rect, const Se
         right = left - m.textSpacing;
         return left;
     };
-    const QColor secondaryText = selected ? withOpacity(Qt::white, 0.7) : secondary(palette);
+    const QColor secondaryText = selected ? WindowStyle::selectionSecondaryText(palette) : secondary(palette);
 
     if (loading) {
         const qreal left = takeFromRight(m.spinnerSize);
