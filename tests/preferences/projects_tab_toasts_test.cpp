@@ -194,7 +194,7 @@ TEST(ProjectsTabToastsTest, EveryOperationErrorIsToldInWordsNotByTheNameOfItsCas
     for (const auto &row : cases) {
         SCOPED_TRACE(row.caseName);
         EXPECT_EQ(row.toast.type, ToastType::error);
-        EXPECT_EQ(row.toast.message, row.text);
+        EXPECT_EQ(row.toast.message.toStdString(), row.text.toStdString());
         EXPECT_FALSE(row.toast.message.contains(QLatin1String(row.caseName)));
     }
 }

@@ -13,6 +13,7 @@
 #include "ui/preferences/projects/projects_tab_style.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QtMath>
 #include <QtGui/QClipboard>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
@@ -210,15 +211,28 @@ QRect rectIn(const QWidget *widget, const QWidget *ancestor)
     return {widget->mapTo(ancestor, QPoint(0, 0)), widget->size()};
 }
 
-// Every widget a person sees lies inside the view.
-void expectAllInside(const QWidget &view)
+// Every widget a person sees lies inside the view, and every label has room for all of its text: a line as wide as
+// the text, or a wrapped text as high as its lines.
+void expectAllShown(const QWidget &view)
 {
     for (const QWidget *child : view.findChildren<QWidget *>()) {
-        if (child->isVisibleTo(&view)) {
-            EXPECT_TRUE(view.rect().contains(rectIn(child, &view)))
-                << child->metaObject()->className() << " " << child->objectName().toStdString() << " at "
-                << rectIn(child, &view).x() << "," << rectIn(child, &view).y() << " " << child->width() << "x"
-                << child->height();
+        if (!child->isVisibleTo(&view)) {
+            continue;
+        }
+        EXPECT_TRUE(view.rect().contains(rectIn(child, &view)))
+            << child->metaObject()->className() << " " << child->objectName().toStdString() << " at "
+            << rectIn(child, &view).x() << "," << rectIn(child, &view).y() << " " << child->width() << "x"
+            << child->height();
+        const auto *label = qobject_cast<const QLabel *>(child);
+        if (label == nullptr || label->text().isEmpty()) {
+            continue;
+        }
+        if (label->wordWrap()) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        } else {
+            EXPECT_GE(label->contentsRect().width(),
+                      qCeil(QFontMetricsF(label->font()).horizontalAdvance(label->text())))
+                << label->text().toStdString();
         }
     }
 }
@@ -247,12 +261,12 @@ TEST_F(LibraryViewsTest, TheRemovalSheetKeepsALongPathAndItsWholeWarningInsideIt
             libraryItem({source}), [](const LibraryManagementSource &) {}, [] {}));
         showActive(*view);
         EXPECT_EQ(view->width(), 380);
-        expectAllInside(*view);
+        expectAllShown(*view);
 
+        // Among them the warning box's text and its note, all their lines.
         for (const QLabel *wrapped : {view->warningLabel(), view->findChild<QLabel *>("finalCopyNote")}) {
             ASSERT_NE(wrapped, nullptr);
-            EXPECT_GE(wrapped->height(), wrapped->heightForWidth(wrapped->width()))
-                << wrapped->text().toStdString() << ": every line of it";
+            EXPECT_TRUE(wrapped->wordWrap() && wrapped->isVisible()) << wrapped->text().toStdString();
         }
 
         // Wrapped at any character, cut at the end of the third line; the whole path as tooltip and to copy.
@@ -382,7 +396,7 @@ TEST_F(LibraryViewsTest, TheCopySummaryWrapsAnErrorLineAndShowsItWhole)
         const AppFontScope font(points);
         std::unique_ptr<CopyConfirmationView> view(makeCopyConfirmation(results, [] {}));
         showActive(*view);
-        expectAllInside(*view);
+        expectAllShown(*view);
         ASSERT_EQ(view->detailLabels().size(), 1);
         const ElidedLabel *error = view->detailLabels().first();
         EXPECT_EQ(error->text(), QStringLiteral("Copy failed: ") + reason);

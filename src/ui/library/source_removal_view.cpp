@@ -67,9 +67,11 @@ SourceRemovalView::SourceRemovalView(const LibraryManagementItem &item,
     headerRow->setSpacing(8);
     const QColor red = SystemColors::named(QStringLiteral("red"));
     headerRow->addWidget(PickerStyle::symbol(QStringLiteral("trash"), 20, red, this));
-    headerRow->addWidget(weighted(
-        PickerStyle::label(SourceRemovalConfirmation::title, Text::title2, Tone::primary, this), QFont::DemiBold));
-    headerRow->addStretch(1);
+    // At large fonts the title is wider than the sheet: it takes a second line rather than lose its end.
+    QLabel *title = weighted(PickerStyle::label(SourceRemovalConfirmation::title, Text::title2, Tone::primary, this),
+                             QFont::DemiBold);
+    title->setWordWrap(true);
+    headerRow->addWidget(title, 1);
     layout->addLayout(headerRow);
     layout->addSpacing(8);
     layout->addWidget(PickerStyle::divider(this));
