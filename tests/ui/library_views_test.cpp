@@ -15,6 +15,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QtMath>
 #include <QtGui/QClipboard>
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -285,6 +286,18 @@ TEST_F(LibraryViewsTest, TheRemovalSheetKeepsALongPathAndItsWholeWarningInsideIt
         key(Qt::Key_A, Qt::ControlModifier);
         key(Qt::Key_C, Qt::ControlModifier);
         EXPECT_EQ(QGuiApplication::clipboard()->text(), path);
+        // A drag from the first character across the ellipsis takes in what the ellipsis stands for.
+        const auto mouse = [&](QEvent::Type type, const QPoint &at, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, shown->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(shown, &event);
+        };
+        mouse(QEvent::MouseButtonPress, QPoint(0, 2), Qt::LeftButton);
+        mouse(QEvent::MouseMove, QPoint(shown->width() / 2, shown->height() / 2), Qt::LeftButton);
+        EXPECT_TRUE(path.startsWith(shown->selectedText()));
+        EXPECT_LT(shown->selectedText().size(), path.size());
+        mouse(QEvent::MouseMove, QPoint(shown->width() - 1, shown->height() - 1), Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, QPoint(shown->width() - 1, shown->height() - 1), Qt::NoButton);
+        EXPECT_EQ(shown->selectedText(), path);
 
         // The category tile: 28 by 28, the category's colour at 15 % behind its symbol.
         SymbolLabel *tile = view->categoryTile();

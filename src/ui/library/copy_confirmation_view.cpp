@@ -122,6 +122,7 @@ QWidget *CopyConfirmationView::makeRow(int index, QWidget *parent)
         // An error is read to its end: it wraps, at any character where a path leaves no word boundary.
         auto *detail = new ElidedLabel(row.detail, kDetailLines, frame);
         detail->setObjectName(QStringLiteral("detail"));
+        detail->setAccessibleName(row.detail);
         detail->setFont(PickerStyle::font(Text::caption, font()));
         detail->setTextColor(row.detailIsError ? SystemColors::named(QStringLiteral("red"))
                                                : PickerStyle::color(Tone::secondary, palette()));
