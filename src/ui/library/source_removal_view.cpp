@@ -1,6 +1,6 @@
 #include "ui/library/source_removal_view.h"
 
-#include "library/library_entry_row.h"
+#include "config/tool_model.h"
 #include "ui/components/elided_label.h"
 #include "ui/library/library_sheet.h"
 #include "ui/pickers/picker_keys.h"
