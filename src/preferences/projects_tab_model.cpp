@@ -628,11 +628,9 @@ void ProjectsTabModel::executeMove(const LibraryManagementItem &item, const QLis
             outcome.error = present.error();
         } else if (!moved) {
             const LibraryMoveResult result = mover.executeMove({*source, target});
+            outcome = ProjectsTabToasts::moveOutcome(target.displayName, result);
             if (result.success || result.partial) {
                 moved = result.destinationPath;
-                outcome.kind = result.success ? TargetOutcome::Kind::moved : TargetOutcome::Kind::partial;
-            } else if (result.error) {
-                outcome.error = toString(*result.error);
             }
         } else if (const auto rules = m_services.paths.resolver(item.matchKey.providerID); !rules) {
             outcome.error = errorDescription(rules.error());

@@ -106,6 +106,14 @@ ProjectsTabToast ProjectsTabToasts::noGlobalSource()
     return {ToastType::error, QStringLiteral("No available global source found")};
 }
 
+TargetOutcome ProjectsTabToasts::moveOutcome(const QString &targetProject, const LibraryMoveResult &result)
+{
+    if (result.success || result.partial) {
+        return {targetProject, result.success ? TargetOutcome::Kind::moved : TargetOutcome::Kind::partial, {}};
+    }
+    return {targetProject, TargetOutcome::Kind::failed, result.error ? mivolk::describe(*result.error) : QString()};
+}
+
 ProjectsTabToast ProjectsTabToasts::moved(const QString &name, const QList<TargetOutcome> &outcomes)
 {
     return targetsToast(QStringLiteral("Moved ") + name, QStringLiteral("Move failed: "), outcomes);

@@ -2,6 +2,7 @@
 
 #include "base/toast_manager.h"
 #include "projects/component_operation_service.h"
+#include "projects/library_move_operation_service.h"
 #include "projects/provider_target_paths.h"
 #include "projects/shared_project_copy_operation.h"
 
@@ -48,6 +49,8 @@ struct ProjectsTabToasts {
                                    const QList<TargetOutcome> &outcomes);
 
     static ProjectsTabToast noGlobalSource(); // "No available global source found"
+    // How the move into one project ended; a failure carries the error as a sentence, never its case name.
+    static TargetOutcome moveOutcome(const QString &targetProject, const LibraryMoveResult &result);
     // A move into one or more projects: a success only when every project took the component, a warning when some
     // did, an error when none did.
     static ProjectsTabToast moved(const QString &name, const QList<TargetOutcome> &outcomes);

@@ -3,6 +3,7 @@
 #include "base/app_logger.h"
 #include "base/path_utils.h"
 #include "platform/trash.h"
+#include "projects/component_operation_service.h"
 #include "projects/component_paths.h"
 #include "projects/component_placement.h"
 #include "projects/project_paths.h"
@@ -96,6 +97,30 @@ QString toString(const LibraryMoveError &error)
                                       : QStringLiteral("projectNotValid(") + error.reason + QLatin1Char(')');
     }
     return {};
+}
+
+QString describe(const LibraryMoveError &error)
+{
+    using Kind = LibraryMoveError::Kind;
+    using Shared = ComponentOperationError::Kind;
+    switch (error.kind) {
+    case Kind::copyFailed:
+        return error.reason;
+    case Kind::verifyFailed:
+        return QStringLiteral("The copy could not be verified: ") + error.reason;
+    case Kind::deleteFailed:
+        return QStringLiteral("The global copy could not be moved to the Trash: ") + error.reason;
+    case Kind::sourceNotFound:
+        return describe(ComponentOperationError::of(Shared::sourceNotFound));
+    case Kind::sourcePathOutsideGlobalIntake:
+        return QStringLiteral("The source is not in the global intake");
+    case Kind::destinationOutsideProject:
+        return describe(ComponentOperationError::of(Shared::destinationOutsideCategoryFolder));
+    case Kind::projectNotValid:
+        // Without a reason the folder is there now, but the registry still holds it as missing.
+        return error.reason.isEmpty() ? QStringLiteral("The project's folder is marked missing") : error.reason;
+    }
+    return error.reason;
 }
 
 LibraryMoveResult LibraryMoveResult::makeSuccess(const QString &sourcePath, const QString &destinationPath)

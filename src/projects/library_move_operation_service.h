@@ -23,7 +23,7 @@ enum class LibraryMovePhase { copy, verify, delete_ };
 
 QString toString(LibraryMovePhase phase); // "copy", "verify", "delete"
 
-// Why a move failed. Carries no text of its own beyond toString(), its plain form.
+// Why a move failed. Its texts are toString(), the plain form, and describe().
 struct LibraryMoveError {
     enum class Kind {
         copyFailed,   // reason
@@ -41,8 +41,12 @@ struct LibraryMoveError {
     bool operator==(const LibraryMoveError &) const = default;
 };
 
-// The case name, with the reason in parentheses when there is one: "copyFailed(no destination)".
+// The case name, with the reason in parentheses when there is one: "copyFailed(no destination)". For logs; a person
+// is told describe().
 QString toString(const LibraryMoveError &error);
+// The error as a person reads it: the reason where there is one ("Unsupported provider: zed", "The project folder no
+// longer exists"), otherwise a sentence; cases a component operation shares are worded as it words them.
+QString describe(const LibraryMoveError &error);
 
 struct LibraryMoveResult {
     bool success = false; // copied, verified and the global source in the Trash

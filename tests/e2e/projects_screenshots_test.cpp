@@ -163,6 +163,11 @@ TEST_P(ProjectsScreenshots, EmptyListedMissingLibraryTabsAndEverySheet)
         }
         return Project();
     };
+    // A worktree: its path breaks only between folders.
+    model.setSelectedProjectId(find("web-app-checkout").id);
+    settle();
+    shoot(m_settings, QStringLiteral("projects-worktree"));
+
     model.setSelectedProjectId(find("old-docs").id);
     settle();
     shoot(m_settings, QStringLiteral("projects-missing"));

@@ -606,6 +606,35 @@ TEST_F(ProjectsTabModelTest, AMoveIntoAProjectWhoseFolderWasDeletedAfterTheListL
                            "warning: Moved review to api; failed for web: The project folder no longer exists"}));
 }
 
+TEST_F(ProjectsTabModelTest, AFailedMoveSaysWhyInWordsNotByTheNameOfItsError)
+{
+    const auto review = globalReviewBesideWebAndApi();
+    ASSERT_TRUE(review);
+
+    // A provider without path rules.
+    LibraryManagementItem zed = *review;
+    zed.matchKey.providerID = QStringLiteral("zed");
+    for (LibraryManagementSource &source : zed.sources) {
+        source.matchKey.providerID = QStringLiteral("zed");
+    }
+    model().requestMove(zed);
+    model().answerMove({*projectNamed("web")});
+
+    // A project listed as missing whose folder is back: the registry's word still holds.
+    registered(path("docs"));
+    ASSERT_TRUE(QDir(path("docs")).removeRecursively());
+    model().reloadProjects();
+    ASSERT_EQ(projectNamed("docs")->status, ProjectStatus::missing);
+    ASSERT_TRUE(QDir().mkpath(path("docs")));
+    model().requestMove(*review);
+    model().answerMove({*projectNamed("docs")});
+
+    EXPECT_EQ(toastTexts(m_toasts.shown()),
+              (QStringList{"error: Move failed: Unsupported provider: zed",
+                           "error: Move failed: The project's folder is marked missing"}));
+    EXPECT_EQ(test::readFile(path(".claude/skills/review/SKILL.md")), skill("review")) << "nothing moved";
+}
+
 TEST_F(ProjectsTabModelTest, CopyingIntoSeveralProjectsAsksBeforeEachOverwriteOneAtATime)
 {
     writeSkill(path("web"), "lint", "lint");

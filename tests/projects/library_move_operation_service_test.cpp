@@ -76,6 +76,7 @@ TEST_F(LibraryMoveOperationServiceTest, RefusesBeforeTouchingAnything)
     const auto hermes = move(source(path("global/agents/review.md"), ToolCategory::agent, "hermes"));
     EXPECT_EQ(hermes.error, (LibraryMoveError{MoveKind::copyFailed, QStringLiteral("Unsupported provider: hermes")}));
     EXPECT_EQ(toString(*hermes.error), QStringLiteral("copyFailed(Unsupported provider: hermes)"));
+    EXPECT_EQ(describe(*hermes.error), QStringLiteral("Unsupported provider: hermes")) << "what a person is told";
     {
         test::LogCapture log;
         EXPECT_EQ(move(source(path("global/agents/gone.md"), ToolCategory::agent)).error,
@@ -100,6 +101,7 @@ TEST_F(LibraryMoveOperationServiceTest, AProjectFolderDeletedSinceItsStatusWasRe
                           path("global/skills/review"), LibraryMovePhase::copy,
                           {MoveKind::projectNotValid, QStringLiteral("The project folder no longer exists")}));
     EXPECT_EQ(toString(*result.error), QStringLiteral("projectNotValid(The project folder no longer exists)"));
+    EXPECT_EQ(describe(*result.error), QStringLiteral("The project folder no longer exists"));
     EXPECT_FALSE(QFileInfo::exists(path("app")));
     EXPECT_EQ(test::readFile(path("global/skills/review/SKILL.md")), "review");
     EXPECT_TRUE(m_trash.trashed.isEmpty());

@@ -277,6 +277,9 @@ TEST_F(BulkCopySheetTest, TheConflictSheetClosesAfterTheLastRowDecisionButNotAft
     ConflictResolutionView *view = sheet.conflictView();
     EXPECT_EQ(str(view->conflictsFoundLabel()->text()), "3 conflict(s) found");
     EXPECT_EQ(str(view->targetsAffectedLabel()->text()), "2 target(s) affected");
+    const QRect skipAll = view->skipExistingButton()->geometry();
+    EXPECT_GT(view->overwriteAllButton()->geometry().left() - skipAll.right() - 1, 0)
+        << "\"Skip Existing\" and \"Overwrite All\" stand apart";
     const auto row = [view](int index) { return view->list()->visibleRows().at(index); };
     ASSERT_EQ(view->list()->visibleRows().size(), 3);
     EXPECT_EQ(str(row(0)->nameText()), str(m_viewModel->pendingConflicts().at(0).displayName()));

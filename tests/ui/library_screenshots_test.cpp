@@ -1,3 +1,4 @@
+#include "app_font_scope.h"
 #include "library_views_fixture.h"
 #include "support/screenshots.h"
 #include "ui/library/copy_confirmation_view.h"
@@ -127,6 +128,19 @@ TEST_F(LibraryScreenshots, TheSourcePickerAndTheRemovalConfirmation)
     shoot("removal-nothing-to-remove", [&] { return makeSourceRemovalView(named(items, "old-linter"), {}, {}); });
     shoot("removal-global-remains", [&] { return makeSourceRemovalView(review, {}, {}); });
     shoot("removal-other-projects", [&] { return makeSourceRemovalView(named(items, "db-migrate"), {}, {}); });
+
+    // A path with no place to break, at two font sizes: wrapped inside the sheet, cut at the end of three lines.
+    LibraryManagementItem longPath = named(items, "seo-audit");
+    QString path = QStringLiteral("/home/user/code/marketing-site/.claude/skills/");
+    while (path.size() < 200) {
+        path += QStringLiteral("seo_audit_component_");
+    }
+    longPath.sources.first().sourcePath = path;
+    for (const int points : {10, 12}) {
+        const AppFontScope font(points);
+        shoot(QStringLiteral("removal-long-path-%1pt").arg(points),
+              [&] { return makeSourceRemovalView(longPath, {}, {}); });
+    }
 }
 
 TEST_F(LibraryScreenshots, TheProjectCopyPickerAndTheSummary)
@@ -166,6 +180,20 @@ TEST_F(LibraryScreenshots, TheProjectCopyPickerAndTheSummary)
         "copy-summary-details", [&] { return makeCopyConfirmation(results, {}); },
         [](QWidget &view) { static_cast<CopyConfirmationView &>(view).toggleDetails(); });
     shoot("copy-summary-complete", [&] { return makeCopyConfirmation(results.mid(0, 2), {}); });
+
+    // An error that needs several lines, at two font sizes.
+    QList<ComponentOperationResult> longError = results.mid(0, 3);
+    longError.append(ComponentOperationResult::makeFailure(
+        "/s", std::nullopt,
+        E::copyFailed(
+            "The file /home/user/code/docs-site/.claude/skills/db_migrate_component_with_a_long_name/SKILL.md "
+            "could not be written: No space left on device"),
+        ToolCategory::skill, "docs-site"));
+    for (const int points : {10, 12}) {
+        const AppFontScope font(points);
+        shoot(QStringLiteral("copy-summary-long-error-%1pt").arg(points),
+              [&] { return makeCopyConfirmation(longError, {}); });
+    }
 }
 
 } // namespace

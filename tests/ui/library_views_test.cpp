@@ -1,4 +1,6 @@
+#include "app_font_scope.h"
 #include "library_views_fixture.h"
+#include "ui/components/elided_label.h"
 #include "ui/library/copy_confirmation_view.h"
 #include "ui/library/global_library_browser.h"
 #include "ui/library/library_sheet.h"
@@ -8,8 +10,12 @@
 #include "ui/library/source_removal_view.h"
 #include "ui/pickers/antigravity_target_path_toggle.h"
 #include "ui/pickers/terminal_tree.h"
+#include "ui/preferences/projects/projects_tab_style.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QtMath>
+#include <QtGui/QClipboard>
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -200,6 +206,116 @@ TEST_F(LibraryViewsTest, TheRemovalConfirmationRemovesOnlyAnAvailableProjectCopy
     EXPECT_EQ(cancels, 1);
 }
 
+// Where a widget lies in one of its ancestors.
+QRect rectIn(const QWidget *widget, const QWidget *ancestor)
+{
+    return {widget->mapTo(ancestor, QPoint(0, 0)), widget->size()};
+}
+
+// Every widget a person sees lies inside the view, and every label has room for all of its text: a line as wide as
+// the text, or a wrapped text as high as its lines.
+void expectAllShown(const QWidget &view)
+{
+    for (const QWidget *child : view.findChildren<QWidget *>()) {
+        if (!child->isVisibleTo(&view)) {
+            continue;
+        }
+        EXPECT_TRUE(view.rect().contains(rectIn(child, &view)))
+            << child->metaObject()->className() << " " << child->objectName().toStdString() << " at "
+            << rectIn(child, &view).x() << "," << rectIn(child, &view).y() << " " << child->width() << "x"
+            << child->height();
+        const auto *label = qobject_cast<const QLabel *>(child);
+        if (label == nullptr || label->text().isEmpty()) {
+            continue;
+        }
+        if (label->wordWrap()) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        } else {
+            EXPECT_GE(label->contentsRect().width(),
+                      qCeil(QFontMetricsF(label->font()).horizontalAdvance(label->text())))
+                << label->text().toStdString();
+        }
+    }
+}
+
+// A path of 200 characters with no place to break but its underscores, which are none.
+QString underscorePath()
+{
+    QString path = QStringLiteral("/code/alpha/.claude/skills/");
+    while (path.size() < 200) {
+        path += QStringLiteral("very_long_component_name_");
+    }
+    path.truncate(200);
+    return path;
+}
+
+TEST_F(LibraryViewsTest, TheRemovalSheetKeepsALongPathAndItsWholeWarningInsideItsWidthAtEitherFontSize)
+{
+    const QString path = underscorePath();
+    for (const qreal points : {10.0, 12.0}) {
+        SCOPED_TRACE(points);
+        const AppFontScope font(points);
+        auto source = librarySource(Kind::project, "alpha");
+        source.sourcePath = path;
+        // The last copy: the red box and its note.
+        std::unique_ptr<SourceRemovalView> view(makeSourceRemovalView(
+            libraryItem({source}), [](const LibraryManagementSource &) {}, [] {}));
+        showActive(*view);
+        EXPECT_EQ(view->width(), 380);
+        expectAllShown(*view);
+
+        // Among them the warning box's text and its note, all their lines.
+        for (const QLabel *wrapped : {view->warningLabel(), view->findChild<QLabel *>("finalCopyNote")}) {
+            ASSERT_NE(wrapped, nullptr);
+            EXPECT_TRUE(wrapped->wordWrap() && wrapped->isVisible()) << wrapped->text().toStdString();
+        }
+
+        // Wrapped at any character, cut at the end of the third line; the whole path as tooltip and to copy.
+        ElidedLabel *shown = view->pathLabel();
+        ASSERT_NE(shown, nullptr);
+        const QStringList lines = shown->visibleLines(shown->width());
+        EXPECT_EQ(lines.size(), 3);
+        EXPECT_GE(shown->height(), shown->heightForWidth(shown->width()));
+        QString joined = lines.join(QString());
+        ASSERT_TRUE(joined.endsWith(QChar(0x2026))) << "the path needs more than three lines";
+        joined.chop(1);
+        EXPECT_TRUE(path.startsWith(joined)) << joined.toStdString();
+        EXPECT_GT(joined.size(), 100) << "three lines nearly full";
+        EXPECT_EQ(shown->toolTip(), path);
+        shown->setFocus();
+        key(Qt::Key_A, Qt::ControlModifier);
+        key(Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), path);
+        // A drag from the first character across the ellipsis takes in what the ellipsis stands for.
+        const auto mouse = [&](QEvent::Type type, const QPoint &at, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, shown->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(shown, &event);
+        };
+        mouse(QEvent::MouseButtonPress, QPoint(0, 2), Qt::LeftButton);
+        mouse(QEvent::MouseMove, QPoint(shown->width() / 2, shown->height() / 2), Qt::LeftButton);
+        EXPECT_TRUE(path.startsWith(shown->selectedText()));
+        EXPECT_LT(shown->selectedText().size(), path.size());
+        mouse(QEvent::MouseMove, QPoint(shown->width() - 1, shown->height() - 1), Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, QPoint(shown->width() - 1, shown->height() - 1), Qt::NoButton);
+        EXPECT_EQ(shown->selectedText(), path);
+
+        // The category tile: 28 by 28, the category's colour at 15 % behind its symbol.
+        SymbolLabel *tile = view->categoryTile();
+        ASSERT_NE(tile, nullptr);
+        EXPECT_EQ(tile->size(), QSize(28, 28));
+        EXPECT_EQ(tile->symbol(), QStringLiteral("sparkles"));
+        const QImage pixels = view->grab(rectIn(tile, view.get())).toImage();
+        const qreal scale = pixels.devicePixelRatio();
+        const QColor edge = pixels.pixelColor(int(3 * scale), int(14 * scale));
+        const QColor window = view->palette().color(QPalette::Window);
+        const QColor purple = SymbolLabel::color(QStringLiteral("purple"), view->palette());
+        const auto blend = [](int tint, int under) { return tint * 0.15 + under * 0.85; };
+        EXPECT_NEAR(edge.red(), blend(purple.red(), window.red()), 3);
+        EXPECT_NEAR(edge.green(), blend(purple.green(), window.green()), 3);
+        EXPECT_NEAR(edge.blue(), blend(purple.blue(), window.blue()), 3);
+    }
+}
+
 TEST_F(LibraryViewsTest, TheProjectCopyPickerScansOnlyTheRowsInViewAndAnswersItsTicks)
 {
     QList<Project> projects;
@@ -277,6 +393,32 @@ TEST_F(LibraryViewsTest, TheCopySummaryShowsFiveRowsThenAllAndEndsOnDone)
     EXPECT_EQ(view->shownProjects().size(), 5);
     key(Qt::Key_Return);
     EXPECT_EQ(done, 1);
+}
+
+TEST_F(LibraryViewsTest, TheCopySummaryWrapsAnErrorLineAndShowsItWhole)
+{
+    const QString reason = QStringLiteral("The file ") + underscorePath() +
+                           QStringLiteral("/SKILL.md could not be written: No space left on device");
+    const QList<ComponentOperationResult> results{
+        ComponentOperationResult::makeSuccess("/s", "/d", ToolCategory::skill, "payments-api"),
+        ComponentOperationResult::makeFailure("/s", std::nullopt, ComponentOperationError::copyFailed(reason),
+                                              ToolCategory::skill, "docs-site")};
+    const auto squeezed = [](QString text) { return text.remove(QLatin1Char(' ')); };
+    for (const qreal points : {10.0, 12.0}) {
+        SCOPED_TRACE(points);
+        const AppFontScope font(points);
+        std::unique_ptr<CopyConfirmationView> view(makeCopyConfirmation(results, [] {}));
+        showActive(*view);
+        expectAllShown(*view);
+        ASSERT_EQ(view->detailLabels().size(), 1);
+        const ElidedLabel *error = view->detailLabels().first();
+        EXPECT_EQ(error->text(), QStringLiteral("Copy failed: ") + reason);
+        const QStringList lines = error->visibleLines(error->width());
+        EXPECT_GT(lines.size(), 2);
+        EXPECT_EQ(squeezed(lines.join(QString())), squeezed(error->text())) << "every character shown, no ellipsis";
+        EXPECT_GE(error->height(), error->heightForWidth(error->width()));
+        EXPECT_TRUE(error->parentWidget()->rect().contains(rectIn(error, error->parentWidget()))) << "inside its row";
+    }
 }
 
 TEST_F(LibraryViewsTest, TheListPagesDrawsOnlyOfferedButtonsAndRunsThem)

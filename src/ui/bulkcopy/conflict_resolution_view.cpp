@@ -272,6 +272,8 @@ ConflictResolutionView::ConflictResolutionView(const BulkCopySheetViewModel &vie
 
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(16, 16, 16, 16);
+    // Set here: a nested layout would take the column's spacing of none, and the buttons would touch.
+    buttons->setSpacing(8);
     m_cancel = button(QStringLiteral("Cancel"), QStringLiteral("Cancel"),
                       QStringLiteral("Cancel conflict resolution and close dialog"), this);
     SheetStyle::makeBordered(m_cancel);

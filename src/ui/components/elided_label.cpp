@@ -1,8 +1,14 @@
 #include "ui/components/elided_label.h"
 
 #include <QtCore/QtMath>
+#include <QtGui/QClipboard>
+#include <QtGui/QContextMenuEvent>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QTextLayout>
+#include <QtWidgets/QMenu>
 
 namespace mivolk {
 
@@ -15,6 +21,7 @@ ElidedLabel::ElidedLabel(const QString &text, int maxLines, QWidget *parent)
 void ElidedLabel::setText(const QString &text)
 {
     m_text = text;
+    m_anchor = m_cursor = 0;
     updateGeometry();
     update();
 }
@@ -25,17 +32,92 @@ void ElidedLabel::setTextColor(const QColor &color)
     update();
 }
 
+void ElidedLabel::setWrap(Wrap wrap)
+{
+    m_wrap = wrap;
+    updateGeometry();
+    update();
+}
+
+void ElidedLabel::setSelectable(bool selectable)
+{
+    m_selectable = selectable;
+    // As a selectable label: reached by Tab and by a click, so that the keyboard can select and copy.
+    setFocusPolicy(selectable ? Qt::StrongFocus : Qt::NoFocus);
+    if (selectable) {
+        setCursor(Qt::IBeamCursor);
+    } else {
+        unsetCursor();
+        setSelection(0, 0);
+    }
+}
+
+QString ElidedLabel::selectedText() const
+{
+    const int from = qMin(m_anchor, m_cursor);
+    return m_text.mid(from, qMax(m_anchor, m_cursor) - from);
+}
+
+void ElidedLabel::selectAll()
+{
+    setSelection(0, int(m_text.size()));
+}
+
+void ElidedLabel::setSelection(int anchor, int cursor)
+{
+    const int size = int(m_text.size());
+    m_anchor = qBound(0, anchor, size);
+    m_cursor = qBound(0, cursor, size);
+    update();
+}
+
 QStringList ElidedLabel::visibleLines(int width) const
 {
     QStringList lines;
-    if (width <= 0 || m_text.isEmpty()) {
-        return lines;
+    for (const Line &line : layoutLines(width)) {
+        lines.append(line.shown);
     }
+    return lines;
+}
+
+ElidedLabel::Line ElidedLabel::elidedLine(int start, int end, Qt::TextElideMode mode, int width) const
+{
+    QString rest = m_text.mid(start, end - start);
+    rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    Line line{fontMetrics().elidedText(rest, mode, width), start, end, 0, 0};
+    const int shown = int(line.shown.size());
+    if (line.shown == rest) {
+        line.head = shown;
+        return line;
+    }
+    // What shows of the text as it is on either side of the ellipsis; at least one shown character is the ellipsis.
+    const int size = int(rest.size());
+    while (line.head < shown && line.head < size && line.shown.at(line.head) == rest.at(line.head)) {
+        ++line.head;
+    }
+    while (mode != Qt::ElideRight && line.tail < shown - line.head && line.tail < size - line.head &&
+           line.shown.at(shown - 1 - line.tail) == rest.at(size - 1 - line.tail)) {
+        ++line.tail;
+    }
+    line.head = qMax(0, qMin(line.head, shown - line.tail - 1));
+    return line;
+}
+
+QList<ElidedLabel::Line> ElidedLabel::layoutLines(int width) const
+{
+    if (width <= 0 || m_text.isEmpty()) {
+        return {};
+    }
+    if (m_wrap == Wrap::pathSeparators) {
+        return pathLines(width);
+    }
+    QList<Line> lines;
     QString text = m_text;
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(text, font());
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(m_wrap == Wrap::anywhere ? QTextOption::WrapAnywhere
+                                                : QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
     while (true) {
@@ -46,13 +128,56 @@ QStringList ElidedLabel::visibleLines(int width) const
         line.setLineWidth(width);
         if (lines.size() == m_maxLines - 1) {
             // The last allowed line takes the rest of the text, elided.
-            const QString rest = text.mid(line.textStart()).replace(QChar::LineSeparator, QLatin1Char(' '));
-            lines.append(fontMetrics().elidedText(rest, Qt::ElideRight, width));
+            lines.append(elidedLine(line.textStart(), int(text.size()), Qt::ElideRight, width));
             break;
         }
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+        int start = line.textStart();
+        int end = start + line.textLength();
+        while (start < end && text.at(start).isSpace()) {
+            ++start;
+        }
+        while (end > start && text.at(end - 1).isSpace()) {
+            --end;
+        }
+        lines.append({text.mid(start, end - start), start, end, end - start, 0});
     }
     layout.endLayout();
+    return lines;
+}
+
+QList<ElidedLabel::Line> ElidedLabel::pathLines(int width) const
+{
+    // A line ends after a "/" or at the end of the text.
+    QList<int> ends;
+    const int size = int(m_text.size());
+    for (int i = 0; i < size; ++i) {
+        if (m_text.at(i) == QLatin1Char('/')) {
+            ends.append(i + 1);
+        }
+    }
+    if (ends.isEmpty() || ends.constLast() != size) {
+        ends.append(size);
+    }
+    const QFontMetricsF metrics(font());
+    const auto fits = [&](int start, int end) {
+        return metrics.horizontalAdvance(m_text.mid(start, end - start)) <= width;
+    };
+    QList<Line> lines;
+    int start = 0;
+    qsizetype next = 0;
+    while (start < size) {
+        if (lines.size() == m_maxLines - 1) {
+            lines.append(elidedLine(start, size, Qt::ElideMiddle, width));
+            break;
+        }
+        int end = ends.at(next++);
+        while (next < ends.size() && fits(start, ends.at(next))) {
+            end = ends.at(next++);
+        }
+        lines.append(fits(start, end) ? Line{m_text.mid(start, end - start), start, end, end - start, 0}
+                                      : elidedLine(start, end, Qt::ElideMiddle, width));
+        start = end;
+    }
     return lines;
 }
 
@@ -70,7 +195,7 @@ QSize ElidedLabel::minimumSizeHint() const
 
 int ElidedLabel::heightForWidth(int width) const
 {
-    const qsizetype lines = qMax<qsizetype>(1, visibleLines(width).size());
+    const qsizetype lines = qMax<qsizetype>(1, layoutLines(width).size());
     return static_cast<int>(lines) * lineHeight();
 }
 
@@ -81,17 +206,170 @@ int ElidedLabel::lineHeight() const
     return qCeil(qMax(metrics.lineSpacing(), metrics.ascent() + inkBelow));
 }
 
+int ElidedLabel::linesTop(qsizetype count) const
+{
+    return (height() - static_cast<int>(count) * lineHeight()) / 2;
+}
+
+int ElidedLabel::shownIndex(const Line &line, int position, bool isEnd)
+{
+    const int at = qBound(line.start, position, line.end);
+    const int shown = int(line.shown.size());
+    if (at - line.start <= line.head) {
+        return at - line.start;
+    }
+    if (line.end - at <= line.tail) {
+        return shown - (line.end - at);
+    }
+    return isEnd ? shown - line.tail : line.head;
+}
+
+int ElidedLabel::positionAt(const QPointF &point) const
+{
+    const QList<Line> lines = layoutLines(width());
+    if (lines.isEmpty()) {
+        return 0;
+    }
+    const int row = qBound(0, qFloor((point.y() - linesTop(lines.size())) / lineHeight()), int(lines.size()) - 1);
+    const Line &line = lines.at(row);
+    // The gap between characters nearest to the point.
+    const QFontMetricsF metrics(font());
+    int nearest = 0;
+    qreal distance = qAbs(point.x());
+    for (int i = 1; i <= line.shown.size(); ++i) {
+        if (i < line.shown.size() && line.shown.at(i).isLowSurrogate()) {
+            continue;
+        }
+        const qreal gap = qAbs(metrics.horizontalAdvance(line.shown.left(i)) - point.x());
+        if (gap < distance) {
+            nearest = i;
+            distance = gap;
+        }
+    }
+    const int shown = int(line.shown.size());
+    if (nearest <= line.head) {
+        return line.start + nearest;
+    }
+    // Past the ellipsis' first character: after what it stands for.
+    return nearest >= shown - line.tail ? line.end - (shown - nearest) : line.end - line.tail;
+}
+
+void ElidedLabel::copySelection() const
+{
+    if (const QString selected = selectedText(); !selected.isEmpty()) {
+        QGuiApplication::clipboard()->setText(selected);
+    }
+}
+
 void ElidedLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setPen(m_color.isValid() ? m_color : palette().color(QPalette::WindowText));
-    const QStringList lines = visibleLines(width());
+    const QColor color = m_color.isValid() ? m_color : palette().color(QPalette::WindowText);
+    const QList<Line> lines = layoutLines(width());
     const int lineHeight = this->lineHeight();
-    const int top = (height() - static_cast<int>(lines.size()) * lineHeight) / 2;
-    const qreal ascent = QFontMetricsF(font()).ascent();
+    const int top = linesTop(lines.size());
+    const QFontMetricsF metrics(font());
+    const qreal ascent = metrics.ascent();
+    const int from = qMin(m_anchor, m_cursor);
+    const int to = qMax(m_anchor, m_cursor);
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        painter.drawText(QPointF(0, top + static_cast<int>(i) * lineHeight + ascent), lines[i]);
+        const Line &line = lines.at(i);
+        const int y = top + static_cast<int>(i) * lineHeight;
+        const QPointF baseline(0, y + ascent);
+        painter.setPen(color);
+        painter.drawText(baseline, line.shown);
+        const int first = shownIndex(line, from, false);
+        const int last = shownIndex(line, to, true);
+        if (from == to || last <= first) {
+            continue;
+        }
+        const qreal left = metrics.horizontalAdvance(line.shown.left(first));
+        const QRectF band(left, y, metrics.horizontalAdvance(line.shown.left(last)) - left, lineHeight);
+        painter.fillRect(band, palette().color(QPalette::Highlight));
+        painter.save();
+        painter.setClipRect(band);
+        painter.setPen(palette().color(QPalette::HighlightedText));
+        painter.drawText(baseline, line.shown);
+        painter.restore();
     }
+}
+
+void ElidedLabel::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_selectable || event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    const int at = positionAt(event->position());
+    setSelection((event->modifiers() & Qt::ShiftModifier) ? m_anchor : at, at);
+}
+
+void ElidedLabel::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_selectable || !(event->buttons() & Qt::LeftButton)) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    setSelection(m_anchor, positionAt(event->position()));
+}
+
+void ElidedLabel::mouseReleaseEvent(QMouseEvent *event)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (m_selectable && event->button() == Qt::LeftButton && clipboard->supportsSelection() &&
+        !selectedText().isEmpty()) {
+        // X11's middle-click paste takes what the mouse selected.
+        clipboard->setText(selectedText(), QClipboard::Selection);
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void ElidedLabel::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (!m_selectable || event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    selectAll();
+}
+
+void ElidedLabel::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_selectable) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int size = int(m_text.size());
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+    } else if (event->matches(QKeySequence::SelectNextChar)) {
+        setSelection(m_anchor, m_cursor + 1);
+    } else if (event->matches(QKeySequence::SelectPreviousChar)) {
+        setSelection(m_anchor, m_cursor - 1);
+    } else if (event->matches(QKeySequence::SelectStartOfLine) || event->matches(QKeySequence::SelectStartOfDocument)) {
+        setSelection(m_anchor, 0);
+    } else if (event->matches(QKeySequence::SelectEndOfLine) || event->matches(QKeySequence::SelectEndOfDocument)) {
+        setSelection(m_anchor, size);
+    } else {
+        // Return, Escape and the rest belong to the window.
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void ElidedLabel::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!m_selectable) {
+        QWidget::contextMenuEvent(event);
+        return;
+    }
+    QMenu menu(this);
+    QAction *copy = menu.addAction(QStringLiteral("Copy"), this, &ElidedLabel::copySelection);
+    copy->setEnabled(!selectedText().isEmpty());
+    menu.addAction(QStringLiteral("Select All"), this, &ElidedLabel::selectAll);
+    menu.exec(event->globalPos());
 }
 
 } // namespace mivolk

@@ -1,5 +1,6 @@
 #include "ui/library/copy_confirmation_view.h"
 
+#include "ui/components/elided_label.h"
 #include "ui/pickers/picker_keys.h"
 #include "ui/pickers/picker_style.h"
 #include "ui/style/symbol_icons.h"
@@ -20,6 +21,8 @@ using Text = PickerStyle::Text;
 using Tone = PickerStyle::Tone;
 
 constexpr int kPadding = 12;
+// Room for any error a copy reports; only a runaway text is cut.
+constexpr int kDetailLines = 20;
 
 } // namespace
 
@@ -116,11 +119,13 @@ QWidget *CopyConfirmationView::makeRow(int index, QWidget *parent)
     name->setFont(medium);
     column->addWidget(name);
     if (!row.detail.isEmpty()) {
-        auto *detail = PickerStyle::label(row.detail, Text::caption, Tone::secondary, frame);
+        // An error is read to its end: it wraps, at any character where a path leaves no word boundary.
+        auto *detail = new ElidedLabel(row.detail, kDetailLines, frame);
         detail->setObjectName(QStringLiteral("detail"));
-        if (row.detailIsError) {
-            PickerStyle::setTextColor(detail, SystemColors::named(QStringLiteral("red")));
-        }
+        detail->setAccessibleName(row.detail);
+        detail->setFont(PickerStyle::font(Text::caption, font()));
+        detail->setTextColor(row.detailIsError ? SystemColors::named(QStringLiteral("red"))
+                                               : PickerStyle::color(Tone::secondary, palette()));
         column->addWidget(detail);
     }
     line->addLayout(column, 1);
@@ -161,10 +166,21 @@ QStringList CopyConfirmationView::shownDetails() const
 {
     QStringList details;
     for (QWidget *row : m_showDetails ? m_fullRows : m_collapsedRows) {
-        const auto *detail = row->findChild<QLabel *>(QStringLiteral("detail"));
+        const auto *detail = row->findChild<ElidedLabel *>(QStringLiteral("detail"));
         details.append(detail ? detail->text() : QString());
     }
     return details;
+}
+
+QList<ElidedLabel *> CopyConfirmationView::detailLabels() const
+{
+    QList<ElidedLabel *> labels;
+    for (QWidget *row : m_showDetails ? m_fullRows : m_collapsedRows) {
+        if (auto *detail = row->findChild<ElidedLabel *>(QStringLiteral("detail"))) {
+            labels.append(detail);
+        }
+    }
+    return labels;
 }
 
 void CopyConfirmationView::done()

@@ -13,6 +13,8 @@ class QVBoxLayout;
 
 namespace mivolk {
 
+class ElidedLabel;
+
 // The summary of a copy into several projects: the outcome with its counts, the first five projects with their
 // outcome (or all of them, scrolling, after "Show Details"), and "Done". It never closes itself. Return (and Escape)
 // is Done. 450 wide, 350 high or taller where five rows need it.
@@ -37,6 +39,8 @@ public:
     QPushButton *doneButton() const { return m_done; }
     // The second line of each shown row ("Already up to date", an error text), empty where there is none.
     QStringList shownDetails() const;
+    // The widgets of those second lines, in row order; a row without one is left out.
+    QList<ElidedLabel *> detailLabels() const;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

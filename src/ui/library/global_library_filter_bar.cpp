@@ -155,6 +155,13 @@ GlobalLibraryFilterBar::GlobalLibraryFilterBar(Callbacks callbacks, bool hideSou
     m_clear->setIcon(
         SymbolIcons::icon(QStringLiteral("xmark.circle.fill"), PickerStyle::color(Tone::secondary, palette())));
     m_clear->setAccessibleName(QStringLiteral("Clear search"));
+    // No taller than the field and its room kept while hidden: typing must not move the field or the pills.
+    const int side = m_search->sizeHint().height();
+    m_clear->setFixedSize(side, side);
+    m_clear->setIconSize(QSize(14, 14));
+    QSizePolicy keepRoom = m_clear->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    m_clear->setSizePolicy(keepRoom);
     m_clear->hide();
     connect(m_clear, &QToolButton::clicked, this, [this] {
         m_search->clear();

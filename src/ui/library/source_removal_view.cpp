@@ -1,9 +1,11 @@
 #include "ui/library/source_removal_view.h"
 
-#include "library/library_entry_row.h"
+#include "config/tool_model.h"
+#include "ui/components/elided_label.h"
 #include "ui/library/library_sheet.h"
 #include "ui/pickers/picker_keys.h"
 #include "ui/pickers/picker_style.h"
+#include "ui/preferences/projects/projects_tab_style.h"
 #include "ui/style/symbol_icons.h"
 
 #include <QtGui/QKeyEvent>
@@ -65,9 +67,11 @@ SourceRemovalView::SourceRemovalView(const LibraryManagementItem &item,
     headerRow->setSpacing(8);
     const QColor red = SystemColors::named(QStringLiteral("red"));
     headerRow->addWidget(PickerStyle::symbol(QStringLiteral("trash"), 20, red, this));
-    headerRow->addWidget(weighted(
-        PickerStyle::label(SourceRemovalConfirmation::title, Text::title2, Tone::primary, this), QFont::DemiBold));
-    headerRow->addStretch(1);
+    // At large fonts the title is wider than the sheet: it takes a second line rather than lose its end.
+    QLabel *title = weighted(PickerStyle::label(SourceRemovalConfirmation::title, Text::title2, Tone::primary, this),
+                             QFont::DemiBold);
+    title->setWordWrap(true);
+    headerRow->addWidget(title, 1);
     layout->addLayout(headerRow);
     layout->addSpacing(8);
     layout->addWidget(PickerStyle::divider(this));
@@ -79,8 +83,8 @@ SourceRemovalView::SourceRemovalView(const LibraryManagementItem &item,
     entry->setSpacing(8);
     auto *nameRow = new QHBoxLayout;
     nameRow->setSpacing(8);
-    nameRow->addWidget(PickerStyle::symbol(categorySymbolName(item.matchKey.category), 16,
-                                           SystemColors::named(categoryColorName(item.matchKey.category)), this));
+    m_categoryTile = SymbolLabel::categoryTile(item.matchKey.category, this);
+    nameRow->addWidget(m_categoryTile);
     nameRow->addWidget(PickerStyle::label(item.matchKey.normalizedName, Text::headline, Tone::primary, this), 1);
     entry->addLayout(nameRow);
     const auto field = [this, entry](const QString &name, const QString &value) {
@@ -112,13 +116,17 @@ SourceRemovalView::SourceRemovalView(const LibraryManagementItem &item,
                      QFont::Medium),
             1);
         trash->addLayout(projectRow);
-        // The path as stored, selectable so that it can be copied; the label's height holds at most three lines.
-        auto *path = PickerStyle::label(source->sourcePath, Text::caption, Tone::secondary, m_trashBlock);
-        path->setObjectName(QStringLiteral("trashPath"));
-        path->setWordWrap(true);
-        path->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        path->setMaximumHeight(QFontMetrics(path->font()).lineSpacing() * 3);
-        trash->addWidget(path);
+        // The path as stored, wrapped at any character (a long name has no other break) and cut at the end of its
+        // third line; the whole path is its tooltip and can be selected and copied.
+        m_path = new ElidedLabel(source->sourcePath, 3, m_trashBlock);
+        m_path->setObjectName(QStringLiteral("trashPath"));
+        m_path->setWrap(ElidedLabel::Wrap::anywhere);
+        m_path->setSelectable(true);
+        m_path->setFont(PickerStyle::font(Text::caption, font()));
+        m_path->setTextColor(PickerStyle::color(Tone::secondary, palette()));
+        m_path->setToolTip(source->sourcePath);
+        m_path->setAccessibleName(source->sourcePath);
+        trash->addWidget(m_path);
         details->addWidget(m_trashBlock);
     }
     if (QWidget *warning = makeWarning()) {

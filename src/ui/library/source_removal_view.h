@@ -11,6 +11,9 @@ class QPushButton;
 
 namespace mivolk {
 
+class ElidedLabel;
+class SymbolLabel;
+
 // "Remove Project Source": the entry, the project copy that goes to the Trash, and the warning that fits what stays.
 // "Remove" hands that source back; it is disabled when the entry has no available project copy. It never closes
 // itself and removes nothing. 380 wide, 340 high (360 with the last-copy warning), taller when its wrapped texts need
@@ -28,6 +31,10 @@ public:
     QString warningText() const;
     // Whether the Trash block (project and path) shows.
     bool showsTrashBlock() const { return m_trashBlock != nullptr; }
+    // The path that goes to the Trash; none without the Trash block.
+    ElidedLabel *pathLabel() const { return m_path; }
+    QLabel *warningLabel() const { return m_warning; }
+    SymbolLabel *categoryTile() const { return m_categoryTile; }
 
     void confirm();
     void cancel();
@@ -42,6 +49,8 @@ private:
     std::function<void(const LibraryManagementSource &)> m_onConfirm;
     std::function<void()> m_onCancel;
     QWidget *m_trashBlock = nullptr;
+    ElidedLabel *m_path = nullptr;
+    SymbolLabel *m_categoryTile = nullptr;
     QLabel *m_warning = nullptr;
     QPushButton *m_remove = nullptr;
     QPushButton *m_cancel = nullptr;

@@ -12,7 +12,9 @@
 #include "support/manual_scheduler.h"
 #include "support/temp_home.h"
 #include "support/toast_recorder.h"
+#include "ui/app_font_scope.h"
 #include "ui/bulkcopy/bulk_copy_sheet_presenter.h"
+#include "ui/components/elided_label.h"
 #include "ui/library/global_library_filter_bar.h"
 #include "ui/library/global_library_list_view.h"
 #include "ui/library/library_source_picker_view.h"
@@ -27,6 +29,8 @@
 #include "ui/preferences/projects/projects_settings_view.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QProcess>
+#include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
@@ -47,6 +51,22 @@ namespace {
 QByteArray skillText(const QString &name)
 {
     return "---\nname: " + name.toUtf8() + "\ndescription: d\n---\nBody\n";
+}
+
+// Moves the real pointer of the X server (and clicks there): the menu's own grab and the pointer's way out of it
+// are what a person's mouse does.
+void pointer(const QPoint &global, bool click = false)
+{
+    QStringList arguments{QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())};
+    if (click) {
+        arguments << QStringLiteral("click") << QStringLiteral("1");
+    }
+    QProcess::execute(QStringLiteral("xdotool"), arguments);
+}
+
+QRect rectIn(const QWidget *widget, const QWidget *ancestor)
+{
+    return {widget->mapTo(ancestor, QPoint(0, 0)), widget->size()};
 }
 
 class ProjectsTabViewTest : public test::TempHomeTest {
@@ -484,10 +504,118 @@ TEST_F(ProjectsTabViewTest, TheOverwriteConfirmationShowsItsItemAndRouteAndLeave
     }
     EXPECT_EQ(sheet.width(), OverwriteConfirmationView::kWidth);
     EXPECT_GE(sheet.height(), OverwriteConfirmationView::kHeight);
+    // The warning symbol stands apart from the title, the buttons apart from each other.
+    const auto *symbol = sheet.findChild<SymbolLabel *>();
+    QLabel *title = nullptr;
+    for (QLabel *label : sheet.findChildren<QLabel *>()) {
+        title = label->text() == QStringLiteral("Overwrite Existing") ? label : title;
+    }
+    ASSERT_TRUE(symbol != nullptr && title != nullptr);
+    EXPECT_EQ(symbol->symbol(), QStringLiteral("exclamationmark.triangle.fill"));
+    EXPECT_GT(rectIn(title, &sheet).left() - rectIn(symbol, &sheet).right() - 1, 0);
+    EXPECT_EQ(sheet.categorySymbol()->size(), QSize(28, 28));
 
     QTest::keyClick(&sheet, Qt::Key_Return);
     QTest::keyClick(&sheet, Qt::Key_Escape);
     EXPECT_EQ(confirmed, 1);
     EXPECT_EQ(cancelled, 1);
     EXPECT_TRUE(sheet.isVisible());
+}
+
+TEST_F(ProjectsTabViewTest, TheRowMenuButtonIsDrawnAsBeforeOnceItsMenuClosesWithThePointerElsewhere)
+{
+    registered(path("web"));
+    registered(path("api"));
+    open();
+    ProjectListRow *api = row("api");
+    QToolButton *button = api->menuButton();
+    QMenu *menu = api->menu();
+    // The window's margin: nothing there takes a click.
+    const QPoint aside = m_window->mapToGlobal(QPoint(2, 2));
+    pointer(aside);
+    ASSERT_TRUE(test::runEventsUntil([&] { return !button->underMouse(); }));
+    const QImage before = button->grab().toImage();
+
+    // The menu runs its own event loop: a click beside it, from inside that loop, closes it.
+    bool shown = false;
+    QObject::connect(
+        menu, &QMenu::aboutToShow, button,
+        [&] {
+            shown = true;
+            QTimer::singleShot(0, button, [&] {
+                EXPECT_TRUE(test::runEventsUntil([&] { return menu->isVisible(); }));
+                pointer(aside, true);
+                if (!test::runEventsUntil([&] { return !menu->isVisible(); })) {
+                    ADD_FAILURE() << "the click beside the menu did not close it";
+                    menu->close();
+                }
+            });
+        },
+        Qt::SingleShotConnection);
+    pointer(button->mapToGlobal(button->rect().center()));
+    ASSERT_TRUE(test::runEventsUntil([&] { return button->underMouse(); }));
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(test::runEventsUntil([&] { return shown && !menu->isVisible(); }));
+    EXPECT_TRUE(test::runEventsUntil([&] { return button->grab().toImage() == before; }))
+        << "the button is still drawn as hovered, a box without the pointer over it";
+}
+
+TEST_F(ProjectsTabViewTest, TheLibrarySearchFieldKeepsItsSizeAndThePillsTheirPlaceWhileTyping)
+{
+    writeSkill(path("web"), "lint");
+    registered(path("web"));
+    for (const qreal points : {10.0, 12.0}) {
+        SCOPED_TRACE(points);
+        const test::AppFontScope font(points);
+        open();
+        GlobalLibraryFilterBar *bar = m_view->detail()->filterBar();
+        QLineEdit *field = bar->searchField();
+        const auto places = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            return QList<QRect>{rectIn(field, bar), rectIn(field->parentWidget(), bar),
+                                rectIn(bar->providerPill(), bar), rectIn(bar->categoryPill(), bar)};
+        };
+        const QList<QRect> empty = places();
+        ASSERT_GT(field->width(), 0);
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("li"));
+        EXPECT_TRUE(bar->clearButton()->isVisible());
+        EXPECT_EQ(places(), empty) << "field, its box, provider pill, category pill";
+        QTest::keyClicks(field, QStringLiteral("nt, and a text far longer than the field can show at once"));
+        EXPECT_EQ(places(), empty);
+        bar->clearButton()->click();
+        EXPECT_FALSE(bar->clearButton()->isVisible());
+        EXPECT_EQ(places(), empty);
+        m_window.reset();
+    }
+}
+
+TEST_F(ProjectsTabViewTest, TheHeaderPathBreaksOnlyBetweenFoldersAndShowsWholeAsItsTooltip)
+{
+    test::makeRepository(path("repos/web-application"));
+    test::addWorktree(path("repos/web-application"),
+                      path("repos/worktrees/acme-corporation/web-application-feature-checkout-flow"), "checkout");
+    registered(path("repos/web-application"));
+    for (const qreal points : {10.0, 12.0}) {
+        SCOPED_TRACE(points);
+        const test::AppFontScope font(points);
+        open();
+        const Project worktree = project(QStringLiteral("web-application-feature-checkout-flow"));
+        model().setSelectedProjectId(worktree.id);
+        settle();
+        const ElidedLabel *label = m_view->detail()->pathLabel();
+        EXPECT_EQ(label->toolTip(), worktree.canonicalPath);
+        const QStringList lines = label->visibleLines(label->width());
+        ASSERT_EQ(lines.size(), 2) << "the path is wider than the header";
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        EXPECT_TRUE(lines.first().endsWith(QLatin1Char('/'))) << lines.first().toStdString();
+        // The second line holds the rest, shortened in the middle where it must: both of its ends are the path's.
+        const QString &rest = lines.last();
+        const qsizetype cut = rest.indexOf(QChar(0x2026));
+        const QString head = cut < 0 ? rest : rest.left(cut);
+        const QString tail = cut < 0 ? QString() : rest.mid(cut + 1);
+        EXPECT_TRUE(worktree.canonicalPath.startsWith(lines.first() + head)) << rest.toStdString();
+        EXPECT_TRUE(worktree.canonicalPath.endsWith(cut < 0 ? rest : tail)) << rest.toStdString();
+        m_window.reset();
+    }
 }

@@ -1,5 +1,6 @@
 #include "ui/preferences/projects/overwrite_confirmation_view.h"
 
+#include "library/library_entry_row.h"
 #include "ui/preferences/projects/projects_tab_style.h"
 #include "ui/style/symbol_icons.h"
 
@@ -63,19 +64,7 @@ QHBoxLayout *pair(QWidget *parent, const QString &symbol, const QString &title, 
 
 OverwriteConfirmationView::CategoryIcon OverwriteConfirmationView::categoryIcon(ToolCategory category)
 {
-    switch (category) {
-    case ToolCategory::skill:
-        return {QStringLiteral("sparkles"), QStringLiteral("purple")};
-    case ToolCategory::agent:
-        return {QStringLiteral("person.badge.clock"), QStringLiteral("blue")};
-    case ToolCategory::command:
-        return {QStringLiteral("terminal"), QStringLiteral("green")};
-    case ToolCategory::workflow:
-        return {QStringLiteral("arrow.triangle.pull"), QStringLiteral("orange")};
-    case ToolCategory::rule:
-        return {QStringLiteral("list.bullet.rectangle"), QStringLiteral("teal")};
-    }
-    return {QStringLiteral("sparkles"), QStringLiteral("purple")};
+    return {categorySymbolName(category), categoryColorName(category)};
 }
 
 OverwriteConfirmationView::OverwriteConfirmationView(const LibraryManagementItem &item, const QString &sourceProject,
@@ -88,7 +77,9 @@ OverwriteConfirmationView::OverwriteConfirmationView(const LibraryManagementItem
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(0);
 
+    // The rows set their own spacing: a nested layout would take the column's none.
     auto *title = new QHBoxLayout;
+    title->setSpacing(8);
     title->addWidget(
         new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), kTitle2, QStringLiteral("orange"), this));
     title->addWidget(label(QStringLiteral("Overwrite Existing"), kTitle2, Tone::primary, this, Weight::semibold));
@@ -104,10 +95,7 @@ OverwriteConfirmationView::OverwriteConfirmationView(const LibraryManagementItem
     itemBlock->setSpacing(8);
     auto *nameRow = new QHBoxLayout;
     nameRow->setSpacing(8);
-    const CategoryIcon icon = categoryIcon(item.matchKey.category);
-    m_categorySymbol = new SymbolLabel(icon.symbolName, kTitle3, icon.colorName, this);
-    m_categorySymbol->setFixedSize(28, 28);
-    m_categorySymbol->setBackdrop(0.15, 6);
+    m_categorySymbol = SymbolLabel::categoryTile(item.matchKey.category, this);
     nameRow->addWidget(m_categorySymbol);
     nameRow->addWidget(label(item.matchKey.normalizedName, kHeadline, Tone::primary, this, Weight::semibold));
     nameRow->addStretch();
@@ -130,6 +118,7 @@ OverwriteConfirmationView::OverwriteConfirmationView(const LibraryManagementItem
     layout->addSpacing(8);
 
     auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancel->setAutoDefault(false);
     m_overwrite = new QPushButton(QStringLiteral("Overwrite"), this);

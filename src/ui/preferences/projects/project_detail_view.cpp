@@ -79,7 +79,10 @@ QWidget *ProjectDetailView::makeProjectPage()
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
     m_name = label(QString(), kTitle2, Tone::primary, content, Weight::semibold);
+    // Two lines at most, broken only between folders; what does not fit is shortened in the middle, and the
+    // tooltip holds the whole path.
     m_path = new ElidedLabel(QString(), 2, content);
+    m_path->setWrap(ElidedLabel::Wrap::pathSeparators);
     m_path->setFont(ResultStyle::makeFont(kCaption));
     titles->addWidget(m_name);
     titles->addWidget(m_path);
@@ -200,6 +203,7 @@ void ProjectDetailView::refreshProject()
                             missing ? QStringLiteral("orange") : QStringLiteral("blue"));
     m_name->setText(selected->displayName);
     m_path->setText(selected->canonicalPath);
+    m_path->setToolTip(selected->canonicalPath);
     m_path->setTextColor(WindowStyle::secondaryColor(palette(), 1.0));
     if (selected->id != m_shownProjectId) {
         // Another project starts at its top.

@@ -5,7 +5,9 @@
 #include "ui/style/symbol_icons.h"
 #include "ui/style/window_style.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QAction>
+#include <QtGui/QCursor>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
@@ -65,6 +67,16 @@ ProjectListRow::ProjectListRow(ProjectsTabModel &model, const Project &project, 
         // Not known yet (a copy or bulk copy since): the answer comes while the menu is open.
         m_model.checkComponentPresence(m_project.id);
         rebuildMenu();
+    });
+    connect(m_menu, &QMenu::aboutToHide, this, [this] {
+        // The open menu had the pointer, so the button never saw it leave: unless the pointer is back over it, it
+        // would stay drawn hovered, an empty box, until the next time the pointer crosses it.
+        QTimer::singleShot(0, m_menuButton, [button = m_menuButton] {
+            if (!button->rect().contains(button->mapFromGlobal(QCursor::pos()))) {
+                button->setAttribute(Qt::WA_UnderMouse, false);
+            }
+            button->update();
+        });
     });
     connect(&m_model, &ProjectsTabModel::componentPresenceChanged, this, [this](const QUuid &id) {
         if (id == m_project.id && m_menu->isVisible()) {

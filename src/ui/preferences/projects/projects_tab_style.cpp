@@ -1,5 +1,6 @@
 #include "ui/preferences/projects/projects_tab_style.h"
 
+#include "library/library_entry_row.h"
 #include "ui/style/symbol_icons.h"
 #include "ui/style/window_style.h"
 
@@ -94,6 +95,15 @@ QColor SymbolLabel::color(const QString &colorName, const QPalette &palette)
         return palette.color(QPalette::Highlight);
     }
     return SystemColors::named(colorName);
+}
+
+SymbolLabel *SymbolLabel::categoryTile(ToolCategory category, QWidget *parent)
+{
+    auto *tile =
+        new SymbolLabel(categorySymbolName(category), ProjectsTabStyle::kTitle3, categoryColorName(category), parent);
+    tile->setFixedSize(28, 28);
+    tile->setBackdrop(0.15, 6);
+    return tile;
 }
 
 void SymbolLabel::paintEvent(QPaintEvent *)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/tool_model.h"
 #include "ui/launcher/results/result_style.h"
 #include "ui/preferences/settings_form.h"
 
@@ -54,6 +55,9 @@ public:
     QSize sizeHint() const override;
 
     static QColor color(const QString &colorName, const QPalette &palette);
+    // A component category's symbol in its colour, centred on a 28 by 28 rounded square of that colour at 15 %: the
+    // category tile of the confirmation sheets.
+    static SymbolLabel *categoryTile(ToolCategory category, QWidget *parent);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
