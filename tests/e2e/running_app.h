@@ -87,10 +87,16 @@ protected:
     LauncherWindow &launcher() const { return *m_delegate->launcherWindow(); }
     LauncherViewModel &model() const { return launcher().view()->viewModel(); }
 
-    // The launcher key pressed as a person would; answers whether the launcher took the keyboard.
-    bool openLauncher()
+    // The launcher key pressed as a person would.
+    static void pressLauncherKey()
     {
         runXdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+shift+space")});
+    }
+
+    // The launcher key pressed; answers whether the launcher took the keyboard into its search field.
+    bool openLauncher()
+    {
+        pressLauncherKey();
         return runEventsUntil([&] { return launcher().isLauncherVisible() && launcher().isActiveWindow(); }) &&
                runEventsUntil([&] {
                    return QApplication::focusWidget() ==

@@ -4,6 +4,7 @@
 #include "support/event_loop.h"
 
 #include <QtCore/QProcess>
+#include <QtCore/QRect>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -42,6 +43,24 @@ inline void askWindowManager(std::uint32_t window, const char *type, const std::
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char *>(&message));
     xcb_flush(x11->connection);
+}
+
+// Where a window is on the X server now, in root coordinates: what a person sees, whatever the toolkit believes.
+// Empty when the window is gone.
+inline QRect windowOnRoot(std::uint32_t window)
+{
+    const std::optional<X11Connection> x11 = qtX11Connection();
+    xcb_connection_t *c = x11->connection;
+    xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    xcb_translate_coordinates_reply_t *origin =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, x11->root, 0, 0), nullptr);
+    QRect rect;
+    if (geometry != nullptr && origin != nullptr) {
+        rect = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    }
+    std::free(geometry);
+    std::free(origin);
+    return rect;
 }
 
 // Runs xdotool (key strokes through XTest, window queries) and answers what it printed.
@@ -86,6 +105,12 @@ public:
         runXdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(m_window)});
     }
     bool isActive() const { return runXdotool({QStringLiteral("getactivewindow")}).toUInt() == m_window; }
+    // A left click inside the window, as a person clicks into another application.
+    void click() const
+    {
+        runXdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(m_window),
+                    QStringLiteral("5"), QStringLiteral("5"), QStringLiteral("click"), QStringLiteral("1")});
+    }
 
 private:
     QProcess m_process;

@@ -14,6 +14,7 @@
 #include <QtCore/QPropertyAnimation>
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QMoveEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
@@ -166,7 +167,41 @@ void LauncherWindow::centerOnScreen()
     if (screen == nullptr) {
         return;
     }
-    move(originOn(screen->availableGeometry()));
+    m_placedOrigin = originOn(screen->availableGeometry());
+    m_placementRequestsLeft = kPlacementRequests;
+    move(*m_placedOrigin);
+}
+
+void LauncherWindow::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (isVisible() && m_placedOrigin && pos() != *m_placedOrigin) {
+        QMetaObject::invokeMethod(
+            this, [this] { keepPlacement(); }, Qt::QueuedConnection);
+    }
+}
+
+void LauncherWindow::keepPlacement()
+{
+    // Qt learns where the panel is from the window manager's reports. One of them, read while the manager is still
+    // framing a just-mapped panel, says the screen's corner; and a manager may place a new window where it likes.
+    // Until the panel is reported where show() put it, that place is asked for again: a few times per showing, so
+    // as never to fight a manager that insists.
+    if (!isVisible() || !m_placedOrigin || pos() == *m_placedOrigin || m_placementRequestsLeft == 0) {
+        return;
+    }
+    --m_placementRequestsLeft;
+    qCDebug(AppLogger::launcherWindow(), "📍 Reported at %d,%d: asking for %d,%d again", pos().x(), pos().y(),
+            m_placedOrigin->x(), m_placedOrigin->y());
+    move(*m_placedOrigin);
+}
+
+void LauncherWindow::setPanelHeight(int height)
+{
+    // Every size change carries the chosen place: Qt would otherwise send the place it last heard of with it, and
+    // what it heard may be the corner read while the window manager was still framing the panel.
+    const QRect placed(m_placedOrigin.value_or(pos()), size());
+    setGeometry(LauncherGeometry::resizedKeepingTop(QRectF(placed), height).toRect());
 }
 
 void LauncherWindow::changeEvent(QEvent *event)
@@ -252,7 +287,7 @@ void LauncherWindow::updateWindowHeight(long long resultCount)
     // Measured against where a running animation is heading, not where it is now: a target equal to the height of
     // the moment must still stop an animation on its way elsewhere.
     const bool animating = m_heightAnimation && m_heightAnimation->state() == QAbstractAnimation::Running;
-    const double heading = animating ? m_heightAnimation->endValue().toSize().height() : current;
+    const double heading = animating ? m_heightAnimation->endValue().toInt() : current;
     if (!LauncherGeometry::needsHeightUpdate(heading, target)) {
         return;
     }
@@ -264,11 +299,9 @@ void LauncherWindow::updateWindowHeight(long long resultCount)
     }
     qCDebug(AppLogger::launcherWindow(), "📐 Updating window height: %f -> %f (results: %lld)", current, target,
             resultCount);
-    // The top-left corner is the window's origin here, so a change of size alone keeps the top edge in place
-    // (and leaves the position to the window manager, which may still be placing a just-shown panel).
-    const QSize to = LauncherGeometry::resizedKeepingTop(QRectF(geometry()), target).size().toSize();
-    auto *animation = new QPropertyAnimation(this, "size", this);
-    animation->setEndValue(to);
+    // The top and left edges stay where show() put them (setPanelHeight); the bottom edge moves.
+    auto *animation = new QPropertyAnimation(this, "panelHeight", this);
+    animation->setEndValue(qRound(target));
     animation->setDuration(150);
     animation->setEasingCurve(QEasingCurve::InOutQuad);
     animation->start(QAbstractAnimation::DeleteWhenStopped);

@@ -6,6 +6,7 @@
 #include <QtWidgets/QWidget>
 
 #include <functional>
+#include <optional>
 
 class QPropertyAnimation;
 
@@ -23,6 +24,8 @@ class ToastManager;
 // follows the number of shown results with its height. The launcher's view goes into contentArea().
 class LauncherWindow : public QWidget {
     Q_OBJECT
+    // What the height animation drives: the panel's height at the place show() chose.
+    Q_PROPERTY(int panelHeight READ height WRITE setPanelHeight)
 public:
     struct Services {
         NotificationCenter &notifications;
@@ -34,6 +37,8 @@ public:
     };
 
     static constexpr std::chrono::milliseconds kPasteFocusTimeout{300};
+    // How often one showing asks the window manager again for the panel's place (see keepPlacement()).
+    static constexpr int kPlacementRequests = 3;
 
     explicit LauncherWindow(Services services, QWidget *parent = nullptr);
     ~LauncherWindow() override;
@@ -60,6 +65,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     bool nativeEvent(const QByteArray &eventType, void *message, qintptr *result) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -68,6 +74,8 @@ private:
     void becomeKey();
     void resignKey();
     void centerOnScreen();
+    void keepPlacement();
+    void setPanelHeight(int height);
     void ensureFocus();
     void settleActivation();
     void handleNotification(const QString &name, const QVariantMap &userInfo);
@@ -78,6 +86,8 @@ private:
     QWidget *m_content = nullptr;
     LauncherView *m_view = nullptr;
     long long m_lastResultCount = 0;
+    std::optional<QPoint> m_placedOrigin; // where the last show() put the panel
+    int m_placementRequestsLeft = 0;
     bool m_preventAutoClose = false;
     bool m_wasActive = false;
     bool m_hintsApplied = false;
