@@ -23,13 +23,17 @@ public:
     explicit UnaskedHides(QWidget &window) { window.installEventFilter(this); }
 
     QString opening;
-    bool asked = false;
+    int asked = 0; // hides asked for and not seen yet
     QStringList seen;
 
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Hide && !asked) {
-            seen.append(opening);
+        if (event->type() == QEvent::Hide) {
+            if (asked > 0) {
+                --asked;
+            } else {
+                seen.append(opening);
+            }
         }
         return false;
     }
@@ -86,28 +90,33 @@ TEST_F(LauncherOpeningsTest, FiftyOpeningsWhileAnotherApplicationTakesTheFocusAr
         hides.opening = QStringLiteral("opening %1").arg(i + 1);
         SCOPED_TRACE(hides.opening.toStdString());
         // Between two openings the other application takes the focus: asked through the window manager as a pager
-        // does, or clicked into, with the launcher key pressed once it is in front or at once after the click.
-        // Every fourth opening comes right after the launcher was closed, while that closing's focus changes are
-        // still on their way.
+        // does, or clicked into, with the launcher key pressed once it is in front or at once after the click. Every
+        // fourth time the launcher is closed with Escape and opened again in one go, as a quick hand on a busy
+        // machine does: the closing's window manager work and focus changes are still on their way.
         switch (i % 4) {
         case 0:
             terminal.activate();
             ASSERT_TRUE(test::runEventsUntil([&] { return terminal.isActive(); }));
+            pressLauncherKey();
             break;
         case 1:
             terminal.click();
             ASSERT_TRUE(test::runEventsUntil([&] { return terminal.isActive(); }));
+            pressLauncherKey();
             break;
         case 2:
             terminal.click();
+            pressLauncherKey();
             break;
         default:
+            hides.asked = 1;
+            test::runXdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Escape"),
+                              QStringLiteral("ctrl+shift+space")});
+            ASSERT_TRUE(test::runEventsUntil([&] { return hides.asked == 0; })) << "Escape did not close it";
             break;
         }
-
-        hides.asked = false;
-        ASSERT_TRUE(openLauncher()) << "the launcher did not take the keyboard; hidden unasked: "
-                                    << hides.seen.join(u", ").toStdString();
+        ASSERT_TRUE(launcherHasTheKeyboard())
+            << "the launcher did not take the keyboard; hidden unasked: " << hides.seen.join(u", ").toStdString();
         EXPECT_TRUE(centredOnPointerScreen()) << "as it took the keyboard";
 
         // A letter typed goes into the field, and the launcher stays where it is.
@@ -119,8 +128,11 @@ TEST_F(LauncherOpeningsTest, FiftyOpeningsWhileAnotherApplicationTakesTheFocusAr
         ASSERT_TRUE(hides.seen.isEmpty()) << "hidden unasked: " << hides.seen.join(u", ").toStdString();
 
         // Closed by Escape or by the launcher key; every tenth time by the other application taking the focus,
-        // which closes it as a click elsewhere does.
-        hides.asked = true;
+        // which closes it as a click elsewhere does. Before an opening that closes it itself, it stays.
+        if (i % 4 == 2) {
+            continue;
+        }
+        hides.asked = 1;
         if (i % 10 == 9) {
             terminal.activate();
         } else if (i % 2 == 0) {

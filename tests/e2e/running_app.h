@@ -97,7 +97,17 @@ protected:
     bool openLauncher()
     {
         pressLauncherKey();
-        return runEventsUntil([&] { return launcher().isLauncherVisible() && launcher().isActiveWindow(); }) &&
+        return launcherHasTheKeyboard();
+    }
+
+    // Waits until the launcher is shown with the keyboard in its search field: the X server sends typing to it, and
+    // Qt hands it to the field.
+    bool launcherHasTheKeyboard()
+    {
+        return runEventsUntil([&] {
+                   return launcher().isVisible() && launcher().isActiveWindow() &&
+                          x11InputFocus() == std::uint32_t(launcher().winId());
+               }) &&
                runEventsUntil([&] {
                    return QApplication::focusWidget() ==
                           static_cast<QWidget *>(launcher().view()->searchField()->lineEdit());

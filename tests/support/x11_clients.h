@@ -63,6 +63,17 @@ inline QRect windowOnRoot(std::uint32_t window)
     return rect;
 }
 
+// The window that has the keyboard focus on the X server now (what typing reaches, whatever the toolkit believes).
+inline std::uint32_t x11InputFocus()
+{
+    const std::optional<X11Connection> x11 = qtX11Connection();
+    xcb_get_input_focus_reply_t *reply =
+        xcb_get_input_focus_reply(x11->connection, xcb_get_input_focus(x11->connection), nullptr);
+    const std::uint32_t focus = reply != nullptr ? reply->focus : 0;
+    std::free(reply);
+    return focus;
+}
+
 // Runs xdotool (key strokes through XTest, window queries) and answers what it printed.
 inline QString runXdotool(const QStringList &arguments)
 {

@@ -90,6 +90,30 @@ QPoint LauncherWindow::originOn(const QRect &visibleFrame) const
 void LauncherWindow::show()
 {
     qCDebug(AppLogger::launcherWindow(), "🚪 LauncherWindow.show() called");
+    // A panel hidden a moment ago may still be in the window manager's hands. Mapped again before the manager has
+    // let go of it, the map goes to the frame the manager is taking down: the panel stays off screen while it counts
+    // as shown, and what is typed goes elsewhere. It is shown once the manager is done (nativeEvent() sees that).
+    if (!isVisible() && m_hintsApplied && !m_services.panelHints->isWithdrawn(winId())) {
+        if (!m_withdrawalWait) {
+            qCDebug(AppLogger::launcherWindow(), "⏳ The window manager still holds the last showing: waiting for it");
+            m_withdrawalWait = m_services.scheduler.schedule(kWithdrawalWait, [self = QPointer(this)] {
+                if (self && self->m_withdrawalWait) {
+                    self->m_withdrawalWait.reset();
+                    self->showNow();
+                }
+            });
+        }
+        return;
+    }
+    showNow();
+}
+
+void LauncherWindow::showNow()
+{
+    if (m_withdrawalWait) {
+        m_services.scheduler.cancel(*m_withdrawalWait);
+        m_withdrawalWait.reset();
+    }
     centerOnScreen();
     if (!m_hintsApplied && m_services.panelHints != nullptr) {
         m_services.panelHints->applyFloatingPanelHints(winId());
@@ -125,6 +149,10 @@ void LauncherWindow::hide(bool restoreFocus, std::function<void()> pasteAfterHid
     qCDebug(AppLogger::launcherWindow(), "🙈 LauncherWindow.hide() called with restoreFocus: %s, pasteAfterHide: %s",
             boolText(restoreFocus), boolText(static_cast<bool>(pasteAfterHide)));
     m_preventAutoClose = false;
+    if (m_withdrawalWait) {
+        m_services.scheduler.cancel(*m_withdrawalWait);
+        m_withdrawalWait.reset();
+    }
     QWidget::hide();
 
     if (restoreFocus) {
@@ -207,39 +235,59 @@ void LauncherWindow::setPanelHeight(int height)
 void LauncherWindow::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() != QEvent::ActivationChange) {
-        return;
-    }
-    const bool active = isActiveWindow();
-    if (active && !m_wasActive) {
-        m_wasActive = true;
-        becomeKey();
-    } else if (!active && m_wasActive) {
-        m_wasActive = false;
-        resignKey();
+    if (event->type() == QEvent::ActivationChange) {
+        syncKeyStatus();
     }
 }
 
 bool LauncherWindow::nativeEvent(const QByteArray &eventType, void *message, qintptr *result)
 {
-    if (m_services.panelHints != nullptr && m_services.panelHints->givesKeyboardFocus(eventType, message)) {
-        // Looked at once Qt has taken the event in.
-        QMetaObject::invokeMethod(
-            this, [this] { settleActivation(); }, Qt::QueuedConnection);
+    if (m_services.panelHints != nullptr) {
+        // Both looked at once Qt has taken the event in.
+        if (m_services.panelHints->givesKeyboardFocus(eventType, message)) {
+            QMetaObject::invokeMethod(
+                this, [this] { syncKeyStatus(); }, Qt::QueuedConnection);
+        }
+        // The window manager's letting go of the last showing comes as events on the window (its reparenting to
+        // the root window, its state removed).
+        if (m_withdrawalWait && m_services.panelHints->isWithdrawn(winId())) {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_withdrawalWait) {
+                        showNow();
+                    }
+                },
+                Qt::QueuedConnection);
+        }
     }
     return QWidget::nativeEvent(eventType, message, result);
 }
 
-void LauncherWindow::settleActivation()
+void LauncherWindow::syncKeyStatus()
 {
-    // Qt lets go of its focus window only a moment after that window lost the keyboard, in case another of its
-    // windows takes it. A launcher shown again within that moment gets the keyboard back while Qt still counts it
-    // as its focus window, so Qt reports no activation: the window would stay inactive, its field without focus,
-    // and typing would reach nothing. The two views agree again here.
-    if (isVisible() && !isActiveWindow() && windowHandle() != nullptr &&
-        QGuiApplication::focusWindow() == windowHandle()) {
-        qCDebug(AppLogger::launcherWindow(), "🔑 Keyboard focus came back before Qt let go of it: activating");
+    // The panel is key while the window system gives it the keyboard; Qt's view of that is not enough. Qt lets go
+    // of its focus window only a while after that window lost the keyboard (in case another of its windows takes
+    // it), so a panel shown again within that while gets the keyboard back without Qt reporting it, and Qt's late
+    // letting go then reports a loss that is long over. And Qt counts its own request to activate a window as
+    // granted when it sees it pass, also when it belongs to a showing hidden since and the focus is elsewhere.
+    // Hidden as soon as hide() starts: Qt reports the loss while the window is still on screen.
+    const bool shown = isVisible() && !isHidden();
+    const bool key = shown && (m_services.panelHints != nullptr ? m_services.panelHints->holdsKeyboardFocus(winId())
+                                                                : isActiveWindow());
+    const bool changed = key != m_isKey;
+    m_isKey = key;
+    if (key && !isActiveWindow()) {
+        // Typing would reach nothing while Qt counts the panel inactive.
+        qCDebug(AppLogger::launcherWindow(), "🔑 The panel has the keyboard before Qt knows it: activating");
         QApplication::setActiveWindow(this);
+    }
+    if (changed) {
+        if (key) {
+            becomeKey();
+        } else {
+            resignKey();
+        }
     }
 }
 
