@@ -6,7 +6,9 @@
 #include "launcher/launcher_geometry.h"
 #include "search/tools_manager.h"
 
+#include <QtCore/QPropertyAnimation>
 #include <QtGui/QCursor>
+#include <QtGui/QMoveEvent>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
@@ -34,6 +36,22 @@ public:
             } else {
                 seen.append(opening);
             }
+        }
+        return false;
+    }
+};
+
+// Notes the places Qt reports the launcher moved to.
+class MoveReports final : public QObject {
+public:
+    explicit MoveReports(QWidget &window) { window.installEventFilter(this); }
+
+    QList<QPoint> seen;
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Move) {
+            seen.append(static_cast<QMoveEvent *>(event)->pos());
         }
         return false;
     }
@@ -142,4 +160,42 @@ TEST_F(LauncherOpeningsTest, FiftyOpeningsWhileAnotherApplicationTakesTheFocusAr
         }
         ASSERT_TRUE(test::runEventsUntil([&] { return !launcher().isLauncherVisible(); })) << "it did not close";
     }
+}
+
+TEST_F(LauncherOpeningsTest, HeightChangesKeepThePlaceShowChoseWhenQtHeardOfAnother)
+{
+    ASSERT_TRUE(openLauncher());
+    ASSERT_TRUE(test::runEventsUntil([&] { return centredOnPointerScreen(); }));
+    const std::optional<X11Connection> x11 = qtX11Connection();
+    const auto window = std::uint32_t(launcher().winId());
+    MoveReports moves(launcher());
+
+    // Results come and go while Qt has last heard that the panel is in the corner, as it reads it while the window
+    // manager is still framing a just-mapped panel. The panel keeps its place through each change of height.
+    for (const long long count : {5, 0, 3}) {
+        SCOPED_TRACE(count);
+        xcb_configure_notify_event_t corner{};
+        corner.response_type = XCB_CONFIGURE_NOTIFY;
+        corner.event = window;
+        corner.window = window;
+        corner.width = std::uint16_t(launcher().width());
+        corner.height = std::uint16_t(launcher().height());
+        xcb_send_event(x11->connection, 0, window, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&corner));
+        moves.seen.clear();
+        test::x11RoundTrip(x11->connection);
+        ASSERT_TRUE(test::runEventsUntil([&] { return moves.seen.contains(QPoint(0, 0)); }));
+
+        launcher().updateWindowHeight(count);
+        ASSERT_TRUE(test::runEventsUntil([&] {
+            const auto animations = launcher().findChildren<QPropertyAnimation *>();
+            return std::none_of(animations.begin(), animations.end(),
+                                [](auto *a) { return a->state() == QAbstractAnimation::Running; });
+        }));
+        ASSERT_TRUE(test::windowManagerRoundTrip());
+        EXPECT_TRUE(centredOnPointerScreen());
+    }
+
+    pressLauncherKey();
+    EXPECT_TRUE(test::runEventsUntil([&] { return !launcher().isLauncherVisible(); }));
 }
