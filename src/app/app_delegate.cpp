@@ -328,9 +328,9 @@ void AppDelegate::triggerToolRescan()
 
 void AppDelegate::startGlobalEventMonitoring()
 {
-    if (m_globalEventMonitor) {
-        return;
-    }
+    // Armed afresh at every showing, also when still running from the last one (closing with Escape or Return
+    // leaves it on): a click made before this showing, but read after it, must not close it.
+    stopGlobalEventMonitoring();
     m_globalEventMonitor = true;
     const auto onClickElsewhere = guarded([this] {
         if (m_launcherWindow && !m_launcherWindow->preventAutoClose()) {

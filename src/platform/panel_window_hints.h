@@ -14,6 +14,12 @@ public:
     virtual void applyFloatingPanelHints(quintptr windowId) = 0;
     // True when a native event the panel received (QWidget::nativeEvent) hands it the keyboard focus.
     virtual bool givesKeyboardFocus(const QByteArray &eventType, const void *message) const = 0;
+    // Whether the window manager has let go of the hidden window (it frames it no longer and keeps no state for it).
+    // A window shown again before then may be lost in the manager's teardown of the last showing.
+    virtual bool isWithdrawn(quintptr windowId) const = 0;
+    // Whether the window, or one inside it, has the keyboard focus now, as the window system has it (the toolkit's
+    // own view may lag behind, or run ahead on a request of its own).
+    virtual bool holdsKeyboardFocus(quintptr windowId) const = 0;
 };
 
 } // namespace mivolk

@@ -87,11 +87,27 @@ protected:
     LauncherWindow &launcher() const { return *m_delegate->launcherWindow(); }
     LauncherViewModel &model() const { return launcher().view()->viewModel(); }
 
-    // The launcher key pressed as a person would; answers whether the launcher took the keyboard.
-    bool openLauncher()
+    // The launcher key pressed as a person would.
+    static void pressLauncherKey()
     {
         runXdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+shift+space")});
-        return runEventsUntil([&] { return launcher().isLauncherVisible() && launcher().isActiveWindow(); }) &&
+    }
+
+    // The launcher key pressed; answers whether the launcher took the keyboard into its search field.
+    bool openLauncher()
+    {
+        pressLauncherKey();
+        return launcherHasTheKeyboard();
+    }
+
+    // Waits until the launcher is shown with the keyboard in its search field: the X server sends typing to it, and
+    // Qt hands it to the field.
+    bool launcherHasTheKeyboard()
+    {
+        return runEventsUntil([&] {
+                   return launcher().isVisible() && launcher().isActiveWindow() &&
+                          x11InputFocus() == std::uint32_t(launcher().winId());
+               }) &&
                runEventsUntil([&] {
                    return QApplication::focusWidget() ==
                           static_cast<QWidget *>(launcher().view()->searchField()->lineEdit());

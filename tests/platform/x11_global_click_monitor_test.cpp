@@ -86,3 +86,20 @@ TEST_F(X11GlobalClickMonitorTest, NothingIsReportedWhileStopped)
     ASSERT_TRUE(test::runEventsUntil([&] { return later == 1; }));
     EXPECT_EQ(m_clicks, 0);
 }
+
+TEST_F(X11GlobalClickMonitorTest, AClickMadeBeforeAStartIsNotReportedToIt)
+{
+    // Still running from an earlier start: a click made before the next start, but not read yet (the event loop was
+    // busy), belongs to the earlier one and reaches neither.
+    ASSERT_TRUE(m_monitor.start([this] { ++m_clicks; }));
+    clickXterm(1);
+    test::runXdotool({QStringLiteral("getactivewindow")}); // the click has reached the server
+    int later = 0;
+    ASSERT_TRUE(m_monitor.start([&later] { ++later; }));
+    test::processPendingEvents(); // what has arrived is read: the old click, were it still there, apart from the next
+    clickXterm(1);
+    ASSERT_TRUE(test::runEventsUntil([&] { return later >= 1; }));
+    test::processPendingEvents();
+    EXPECT_EQ(later, 1);
+    EXPECT_EQ(m_clicks, 0);
+}

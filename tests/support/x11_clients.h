@@ -3,9 +3,12 @@
 #include "platform/linux/x11_connection.h"
 #include "support/event_loop.h"
 
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QProcess>
+#include <QtCore/QRect>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QThread>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -42,6 +45,53 @@ inline void askWindowManager(std::uint32_t window, const char *type, const std::
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char *>(&message));
     xcb_flush(x11->connection);
+}
+
+// Where a window is on the X server now, in root coordinates: what a person sees, whatever the toolkit believes.
+// Empty when the window is gone.
+inline QRect windowOnRoot(std::uint32_t window)
+{
+    const std::optional<X11Connection> x11 = qtX11Connection();
+    xcb_connection_t *c = x11->connection;
+    xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    xcb_translate_coordinates_reply_t *origin =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, x11->root, 0, 0), nullptr);
+    QRect rect;
+    if (geometry != nullptr && origin != nullptr) {
+        rect = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    }
+    std::free(geometry);
+    std::free(origin);
+    return rect;
+}
+
+// The window that has the keyboard focus on the X server now (what typing reaches, whatever the toolkit believes).
+inline std::uint32_t x11InputFocus()
+{
+    const std::optional<X11Connection> x11 = qtX11Connection();
+    xcb_get_input_focus_reply_t *reply =
+        xcb_get_input_focus_reply(x11->connection, xcb_get_input_focus(x11->connection), nullptr);
+    const std::uint32_t focus = reply != nullptr ? reply->focus : 0;
+    std::free(reply);
+    return focus;
+}
+
+// Waits until the window manager has handled what was sent to it before (a window's moves and sizes): it is asked
+// for the frame extents of a new window it does not manage, and answers by writing them after what came first.
+inline bool windowManagerRoundTrip()
+{
+    const std::optional<X11Connection> x11 = qtX11Connection();
+    xcb_connection_t *c = x11->connection;
+    const xcb_window_t probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, x11->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    askWindowManager(probe, "_NET_REQUEST_FRAME_EXTENTS", {0, 0, 0, 0, 0});
+    const std::uint32_t extents = internAtom(c, "_NET_FRAME_EXTENTS");
+    const bool answered =
+        runEventsUntil([&] { return !readWindowProperty32List(c, probe, extents, XCB_ATOM_CARDINAL).empty(); });
+    xcb_destroy_window(c, probe);
+    xcb_flush(c);
+    return answered;
 }
 
 // Runs xdotool (key strokes through XTest, window queries) and answers what it printed.
@@ -86,6 +136,26 @@ public:
         runXdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(m_window)});
     }
     bool isActive() const { return runXdotool({QStringLiteral("getactivewindow")}).toUInt() == m_window; }
+    // A left click inside the window, as a person clicks into another application: done once the server has the
+    // button up again. (The server may take the next program's requests before the rest of this one's; a key sent
+    // with --clearmodifiers while the button still looks held would press it again after the key.)
+    void click() const
+    {
+        runXdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(m_window),
+                    QStringLiteral("5"), QStringLiteral("5"), QStringLiteral("click"), QStringLiteral("1")});
+        const std::optional<X11Connection> x11 = qtX11Connection();
+        QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired()) {
+            xcb_query_pointer_reply_t *pointer =
+                xcb_query_pointer_reply(x11->connection, xcb_query_pointer(x11->connection, x11->root), nullptr);
+            const bool held = pointer != nullptr && (pointer->mask & XCB_BUTTON_MASK_1) != 0;
+            std::free(pointer);
+            if (!held) {
+                return;
+            }
+            QThread::msleep(1);
+        }
+    }
 
 private:
     QProcess m_process;

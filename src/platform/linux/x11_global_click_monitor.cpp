@@ -119,10 +119,14 @@ bool X11GlobalClickMonitor::start(std::function<void()> onMouseDown)
     }
     m_impl->onMouseDown = std::move(onMouseDown);
     if (!m_impl->running) {
-        m_impl->readEvents(false); // left over from an earlier run
         m_impl->running = true;
         m_impl->select(XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS);
     }
+    // Clicks made before this start belong to what was on screen then, also when they are still on their way (a
+    // busy event loop reads this connection after the key that led here): the server answers a round trip only
+    // after every event it sent before, so reading up to the answer finds them all.
+    std::free(xcb_get_input_focus_reply(m_impl->connection, xcb_get_input_focus(m_impl->connection), nullptr));
+    m_impl->readEvents(false);
     return true;
 }
 

@@ -11,6 +11,9 @@ public:
     void applyFloatingPanelHints(quintptr windowId) override;
     // A FocusIn that moves the keyboard focus to the window (not one that only reports the pointer over it).
     bool givesKeyboardFocus(const QByteArray &eventType, const void *message) const override;
+    // Reparented back to the root window, and WM_STATE gone or Withdrawn.
+    bool isWithdrawn(quintptr windowId) const override;
+    bool holdsKeyboardFocus(quintptr windowId) const override;
 };
 
 } // namespace mivolk

@@ -14,6 +14,7 @@
 #include <QtCore/QPropertyAnimation>
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QMoveEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
@@ -89,6 +90,30 @@ QPoint LauncherWindow::originOn(const QRect &visibleFrame) const
 void LauncherWindow::show()
 {
     qCDebug(AppLogger::launcherWindow(), "🚪 LauncherWindow.show() called");
+    // A panel hidden a moment ago may still be in the window manager's hands. Mapped again before the manager has
+    // let go of it, the map goes to the frame the manager is taking down: the panel stays off screen while it counts
+    // as shown, and what is typed goes elsewhere. It is shown once the manager is done (nativeEvent() sees that).
+    if (!isVisible() && m_hintsApplied && !m_services.panelHints->isWithdrawn(winId())) {
+        if (!m_withdrawalWait) {
+            qCDebug(AppLogger::launcherWindow(), "⏳ The window manager still holds the last showing: waiting for it");
+            m_withdrawalWait = m_services.scheduler.schedule(kWithdrawalWait, [self = QPointer(this)] {
+                if (self && self->m_withdrawalWait) {
+                    self->m_withdrawalWait.reset();
+                    self->showNow();
+                }
+            });
+        }
+        return;
+    }
+    showNow();
+}
+
+void LauncherWindow::showNow()
+{
+    if (m_withdrawalWait) {
+        m_services.scheduler.cancel(*m_withdrawalWait);
+        m_withdrawalWait.reset();
+    }
     centerOnScreen();
     if (!m_hintsApplied && m_services.panelHints != nullptr) {
         m_services.panelHints->applyFloatingPanelHints(winId());
@@ -124,6 +149,10 @@ void LauncherWindow::hide(bool restoreFocus, std::function<void()> pasteAfterHid
     qCDebug(AppLogger::launcherWindow(), "🙈 LauncherWindow.hide() called with restoreFocus: %s, pasteAfterHide: %s",
             boolText(restoreFocus), boolText(static_cast<bool>(pasteAfterHide)));
     m_preventAutoClose = false;
+    if (m_withdrawalWait) {
+        m_services.scheduler.cancel(*m_withdrawalWait);
+        m_withdrawalWait.reset();
+    }
     QWidget::hide();
 
     if (restoreFocus) {
@@ -166,45 +195,99 @@ void LauncherWindow::centerOnScreen()
     if (screen == nullptr) {
         return;
     }
-    move(originOn(screen->availableGeometry()));
+    m_placedOrigin = originOn(screen->availableGeometry());
+    m_placementRequestsLeft = kPlacementRequests;
+    move(*m_placedOrigin);
+}
+
+void LauncherWindow::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (isVisible() && m_placedOrigin && pos() != *m_placedOrigin) {
+        QMetaObject::invokeMethod(
+            this, [this] { keepPlacement(); }, Qt::QueuedConnection);
+    }
+}
+
+void LauncherWindow::keepPlacement()
+{
+    // Qt learns where the panel is from the window manager's reports. One of them, read while the manager is still
+    // framing a just-mapped panel, says the screen's corner; and a manager may place a new window where it likes.
+    // Until the panel is reported where show() put it, that place is asked for again: a few times per showing, so
+    // as never to fight a manager that insists.
+    if (!isVisible() || !m_placedOrigin || pos() == *m_placedOrigin || m_placementRequestsLeft == 0) {
+        return;
+    }
+    --m_placementRequestsLeft;
+    qCDebug(AppLogger::launcherWindow(), "📍 Reported at %d,%d: asking for %d,%d again", pos().x(), pos().y(),
+            m_placedOrigin->x(), m_placedOrigin->y());
+    move(*m_placedOrigin);
+}
+
+void LauncherWindow::setPanelHeight(int height)
+{
+    // Every size change carries the chosen place: Qt would otherwise send the place it last heard of with it, and
+    // what it heard may be the corner read while the window manager was still framing the panel.
+    const QRect placed(m_placedOrigin.value_or(pos()), size());
+    setGeometry(LauncherGeometry::resizedKeepingTop(QRectF(placed), height).toRect());
 }
 
 void LauncherWindow::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() != QEvent::ActivationChange) {
-        return;
-    }
-    const bool active = isActiveWindow();
-    if (active && !m_wasActive) {
-        m_wasActive = true;
-        becomeKey();
-    } else if (!active && m_wasActive) {
-        m_wasActive = false;
-        resignKey();
+    if (event->type() == QEvent::ActivationChange) {
+        syncKeyStatus();
     }
 }
 
 bool LauncherWindow::nativeEvent(const QByteArray &eventType, void *message, qintptr *result)
 {
-    if (m_services.panelHints != nullptr && m_services.panelHints->givesKeyboardFocus(eventType, message)) {
-        // Looked at once Qt has taken the event in.
-        QMetaObject::invokeMethod(
-            this, [this] { settleActivation(); }, Qt::QueuedConnection);
+    if (m_services.panelHints != nullptr) {
+        // Both looked at once Qt has taken the event in.
+        if (m_services.panelHints->givesKeyboardFocus(eventType, message)) {
+            QMetaObject::invokeMethod(
+                this, [this] { syncKeyStatus(); }, Qt::QueuedConnection);
+        }
+        // The window manager's letting go of the last showing comes as events on the window (its reparenting to
+        // the root window, its state removed).
+        if (m_withdrawalWait && m_services.panelHints->isWithdrawn(winId())) {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_withdrawalWait) {
+                        showNow();
+                    }
+                },
+                Qt::QueuedConnection);
+        }
     }
     return QWidget::nativeEvent(eventType, message, result);
 }
 
-void LauncherWindow::settleActivation()
+void LauncherWindow::syncKeyStatus()
 {
-    // Qt lets go of its focus window only a moment after that window lost the keyboard, in case another of its
-    // windows takes it. A launcher shown again within that moment gets the keyboard back while Qt still counts it
-    // as its focus window, so Qt reports no activation: the window would stay inactive, its field without focus,
-    // and typing would reach nothing. The two views agree again here.
-    if (isVisible() && !isActiveWindow() && windowHandle() != nullptr &&
-        QGuiApplication::focusWindow() == windowHandle()) {
-        qCDebug(AppLogger::launcherWindow(), "🔑 Keyboard focus came back before Qt let go of it: activating");
+    // The panel is key while the window system gives it the keyboard; Qt's view of that is not enough. Qt lets go
+    // of its focus window only a while after that window lost the keyboard (in case another of its windows takes
+    // it), so a panel shown again within that while gets the keyboard back without Qt reporting it, and Qt's late
+    // letting go then reports a loss that is long over. And Qt counts its own request to activate a window as
+    // granted when it sees it pass, also when it belongs to a showing hidden since and the focus is elsewhere.
+    // Hidden as soon as hide() starts: Qt reports the loss while the window is still on screen.
+    const bool shown = isVisible() && !isHidden();
+    const bool key = shown && (m_services.panelHints != nullptr ? m_services.panelHints->holdsKeyboardFocus(winId())
+                                                                : isActiveWindow());
+    const bool changed = key != m_isKey;
+    m_isKey = key;
+    if (key && !isActiveWindow()) {
+        // Typing would reach nothing while Qt counts the panel inactive.
+        qCDebug(AppLogger::launcherWindow(), "🔑 The panel has the keyboard before Qt knows it: activating");
         QApplication::setActiveWindow(this);
+    }
+    if (changed) {
+        if (key) {
+            becomeKey();
+        } else {
+            resignKey();
+        }
     }
 }
 
@@ -252,7 +335,7 @@ void LauncherWindow::updateWindowHeight(long long resultCount)
     // Measured against where a running animation is heading, not where it is now: a target equal to the height of
     // the moment must still stop an animation on its way elsewhere.
     const bool animating = m_heightAnimation && m_heightAnimation->state() == QAbstractAnimation::Running;
-    const double heading = animating ? m_heightAnimation->endValue().toSize().height() : current;
+    const double heading = animating ? m_heightAnimation->endValue().toInt() : current;
     if (!LauncherGeometry::needsHeightUpdate(heading, target)) {
         return;
     }
@@ -264,11 +347,9 @@ void LauncherWindow::updateWindowHeight(long long resultCount)
     }
     qCDebug(AppLogger::launcherWindow(), "📐 Updating window height: %f -> %f (results: %lld)", current, target,
             resultCount);
-    // The top-left corner is the window's origin here, so a change of size alone keeps the top edge in place
-    // (and leaves the position to the window manager, which may still be placing a just-shown panel).
-    const QSize to = LauncherGeometry::resizedKeepingTop(QRectF(geometry()), target).size().toSize();
-    auto *animation = new QPropertyAnimation(this, "size", this);
-    animation->setEndValue(to);
+    // The top and left edges stay where show() put them (setPanelHeight); the bottom edge moves.
+    auto *animation = new QPropertyAnimation(this, "panelHeight", this);
+    animation->setEndValue(qRound(target));
     animation->setDuration(150);
     animation->setEasingCurve(QEasingCurve::InOutQuad);
     animation->start(QAbstractAnimation::DeleteWhenStopped);

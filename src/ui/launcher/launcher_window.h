@@ -6,6 +6,7 @@
 #include <QtWidgets/QWidget>
 
 #include <functional>
+#include <optional>
 
 class QPropertyAnimation;
 
@@ -23,6 +24,8 @@ class ToastManager;
 // follows the number of shown results with its height. The launcher's view goes into contentArea().
 class LauncherWindow : public QWidget {
     Q_OBJECT
+    // What the height animation drives: the panel's height at the place show() chose.
+    Q_PROPERTY(int panelHeight READ height WRITE setPanelHeight)
 public:
     struct Services {
         NotificationCenter &notifications;
@@ -34,6 +37,10 @@ public:
     };
 
     static constexpr std::chrono::milliseconds kPasteFocusTimeout{300};
+    // How often one showing asks the window manager again for the panel's place (see keepPlacement()).
+    static constexpr int kPlacementRequests = 3;
+    // How long a show() waits at most for the window manager to let go of the last showing (see show()).
+    static constexpr std::chrono::milliseconds kWithdrawalWait{2000};
 
     explicit LauncherWindow(Services services, QWidget *parent = nullptr);
     ~LauncherWindow() override;
@@ -43,7 +50,8 @@ public:
     // it is in front (or a toast says to paste by hand).
     void hide(bool restoreFocus, std::function<void()> pasteAfterHide = {});
 
-    bool isLauncherVisible() const { return isVisible(); }
+    // Also while a show() waits for the window manager.
+    bool isLauncherVisible() const { return isVisible() || m_withdrawalWait.has_value(); }
     bool preventAutoClose() const { return m_preventAutoClose; }
     void updateWindowHeight(long long resultCount);
 
@@ -60,16 +68,20 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     bool nativeEvent(const QByteArray &eventType, void *message, qintptr *result) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void showNow();
     void becomeKey();
     void resignKey();
+    void syncKeyStatus();
     void centerOnScreen();
+    void keepPlacement();
+    void setPanelHeight(int height);
     void ensureFocus();
-    void settleActivation();
     void handleNotification(const QString &name, const QVariantMap &userInfo);
     void showPasteFallbackToast();
     void updateShape();
@@ -78,8 +90,11 @@ private:
     QWidget *m_content = nullptr;
     LauncherView *m_view = nullptr;
     long long m_lastResultCount = 0;
+    std::optional<QPoint> m_placedOrigin; // where the last show() put the panel
+    int m_placementRequestsLeft = 0;
     bool m_preventAutoClose = false;
-    bool m_wasActive = false;
+    bool m_isKey = false;
+    std::optional<Scheduler::TaskId> m_withdrawalWait; // a show() waiting for the window manager
     bool m_hintsApplied = false;
     QPointer<QPropertyAnimation> m_heightAnimation;
 };
