@@ -17,6 +17,8 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionFrame>
 #include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
@@ -316,6 +318,39 @@ TEST_F(ProvidersTabViewTest, ModelEndpointsAreListedWithoutTheirKeysAndEditedInT
     view->modelProvidersArea()->findChild<QToolButton *>(QStringLiteral("delete"))->click();
     ASSERT_TRUE(runEventsUntil([&] { return settings().settings().modelProviders.isEmpty(); }));
     EXPECT_TRUE(showsTexts(area, {"No model providers configured"}));
+}
+
+// The empty address field shows a model list's address as its example, whole at the usual font sizes.
+TEST_F(ProvidersTabViewTest, TheEmptyAddressFieldShowsAModelListAddressWhole)
+{
+    auto view = shownView();
+    const struct FontKept {
+        QFont font = QApplication::font();
+        ~FontKept() { QApplication::setFont(font); }
+    } original;
+    for (const int pointSize : {10, 12}) {
+        QFont font = original.font;
+        font.setPointSize(pointSize);
+        QApplication::setFont(font);
+        view->toolbarButton(ProvidersTabView::ToolbarAction::addModelProvider)->click();
+        auto *sheet = qobject_cast<ModelProviderSheet *>(view->sheet());
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(runEventsUntil([&] { return sheet->isVisible(); }));
+        QLineEdit *field = sheet->endpointField();
+        EXPECT_EQ(field->placeholderText(), ModelProviderSheetModel::endpointPlaceholder());
+        EXPECT_TRUE(field->text().isEmpty());
+
+        QStyleOptionFrame option;
+        option.initFrom(field);
+        option.rect = field->rect();
+        option.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field);
+        // Qt keeps 2 pixels on either side of a line edit's text.
+        const int room = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field).width() - 4;
+        EXPECT_LE(field->fontMetrics().horizontalAdvance(field->placeholderText()), room) << pointSize << " pt";
+
+        sheet->reject();
+        ASSERT_TRUE(runEventsUntil([&] { return view->sheet() == nullptr; }));
+    }
 }
 
 TEST_F(ProvidersTabViewTest, AddProviderSheetPreviewsTheFoldersAndAddsAProviderSwitchedOff)
