@@ -9,21 +9,6 @@
 
 namespace mivolk {
 
-QString modelTestErrorText(const ModelAPIError &error)
-{
-    switch (error.kind) {
-    case ModelAPIError::Kind::invalidURL:
-        return QStringLiteral("Invalid endpoint address");
-    case ModelAPIError::Kind::invalidResponse:
-        return QStringLiteral("The endpoint answered with an error status");
-    case ModelAPIError::Kind::networkError:
-        return error.detail.isEmpty() ? error.localizedDescription() : error.detail;
-    case ModelAPIError::Kind::decodingError:
-        return QStringLiteral("The answer is not a model list");
-    }
-    return error.localizedDescription();
-}
-
 ModelProviderSheetModel::ModelProviderSheetModel(SettingsManager &settings, std::optional<Record> editing,
                                                  FetchModels fetchModels, QThreadPool *pool, QObject *parent)
     : QObject(parent), m_settings(settings), m_editing(std::move(editing)), m_fetchModels(std::move(fetchModels)),
@@ -52,6 +37,11 @@ QString ModelProviderSheetModel::title() const
 QString ModelProviderSheetModel::confirmTitle() const
 {
     return isEditing() ? QStringLiteral("Save") : QStringLiteral("Add");
+}
+
+QString ModelProviderSheetModel::endpointPlaceholder()
+{
+    return QStringLiteral("https://host/v1/models");
 }
 
 void ModelProviderSheetModel::setName(const QString &text)
@@ -128,7 +118,8 @@ void ModelProviderSheetModel::finishTest(const std::expected<QStringList, ModelA
             QStringLiteral("Success: Fetched ") + QString::number(outcome->size()) + QStringLiteral(" models.");
     } else {
         m_testSuccess = false;
-        m_testResult = QStringLiteral("Error: ") + modelTestErrorText(outcome.error());
+        // The launcher's error row says the same of the same endpoint.
+        m_testResult = QStringLiteral("Error: ") + outcome.error().localizedDescription();
     }
     m_isTestingConnection = false;
     Q_EMIT changed();

@@ -17,9 +17,6 @@ namespace mivolk {
 
 class SettingsManager;
 
-// The text after "Error: " when a model list could not be fetched.
-QString modelTestErrorText(const ModelAPIError &error);
-
 // The sheet that adds a language-model endpoint or edits one: four texts stored exactly as typed, and a test that
 // fetches the endpoint's model list. The test runs on a worker thread; its outcome is dropped when the sheet is
 // gone. GUI thread.
@@ -38,6 +35,9 @@ public:
     bool isEditing() const { return m_editing.has_value(); }
     QString title() const;        // "Add Model Provider" / "Edit Model Provider"
     QString confirmTitle() const; // "Add" / "Save"
+    // What the empty "Endpoint URL" field shows: the client asks the address as typed for the model list, so the
+    // example is a model list's own address, not the API's base.
+    static QString endpointPlaceholder();
 
     QString name() const { return m_name; }
     QString triggerPrefix() const { return m_triggerPrefix; }

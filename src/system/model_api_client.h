@@ -17,7 +17,8 @@ struct ModelAPIError {
     int statusCode = 0; // invalidResponse: the HTTP status of the answer
 
     // The reason in words, with the endpoint: "Cannot reach 127.0.0.1:18080: connection refused",
-    // "127.0.0.1:18080 answered 401 Unauthorized", "The answer is not a model list".
+    // "127.0.0.1:18080 answered 401 Unauthorized", "The answer is not a model list". The one description of a failed
+    // model list: the launcher's error row and the provider sheet's test line both show it.
     QString localizedDescription() const;
 
     bool operator==(const ModelAPIError &) const = default;

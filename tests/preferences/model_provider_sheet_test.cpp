@@ -1,6 +1,8 @@
 #include "config/settings_manager.h"
 #include "platform/linux/libsecret_secret_store.h"
 #include "preferences/model_provider_sheet_model.h"
+#include "providers/model_result_provider.h"
+#include "search/result_event_publisher.h"
 #include "support/loopback_http_server.h"
 #include "support/providers_tab_fixture.h"
 
@@ -25,6 +27,12 @@ CannedResponse endpoint(const RecordedRequest &request)
     }
     if (request.target == "/empty/models") {
         return CannedResponse::json(R"({"data":[]})");
+    }
+    if (request.target == "/missing/models") {
+        return CannedResponse::json(R"({"error":"no such route"})", 404);
+    }
+    if (request.target == "/broken/models") {
+        return CannedResponse::json(R"({"error":"upstream down"})", 500);
     }
     if (request.target == "/slow/models") {
         CannedResponse slow = CannedResponse::json(R"({"data":[]})");
@@ -70,20 +78,65 @@ TEST_F(ModelProviderSheetTest, TestConnectionSaysWhatTheEndpointAnswered)
         {base + "v1/models", "Success: Fetched 2 models.", true},
         {"  " + base + "v1/models \n", "Success: Fetched 2 models.", true}, // the client trims the address
         {base + "empty/models", "Success: Fetched 0 models.", true},
-        {base + "html/models", "Error: The answer is not a model list", false},
-        {"http://[::1", "Error: Invalid endpoint address", false},
+        {"http://[::1", "Error: Not an endpoint address: http://[::1", false},
     };
     for (const auto &row : rows) {
         EXPECT_EQ(test(row.address), QString::fromUtf8(row.result)) << row.address.toStdString();
         EXPECT_EQ(m_sheet->testSuccess(), row.success) << row.address.toStdString();
     }
-    EXPECT_EQ(test(base + "v1/models", QStringLiteral("wrong")),
-              QStringLiteral("Error: The endpoint answered with an error status"));
-    // The network's own words, after "Error: ".
-    const QString refused = test(QStringLiteral("http://127.0.0.1:%1/v1/models").arg(LoopbackHttpServer::closedPort()));
-    EXPECT_TRUE(refused.startsWith(QStringLiteral("Error: "))) << refused.toStdString();
-    EXPECT_GT(refused.size(), 10);
-    EXPECT_FALSE(refused.contains(QStringLiteral("ModelAPIError")));
+}
+
+// A wrong key, a wrong address, a failing server, a page that is no model list and a closed port each read apart,
+// and in the same words the launcher's error row uses for the same endpoint.
+TEST_F(ModelProviderSheetTest, AFailedTestSaysWhatTheLauncherSays)
+{
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(m_server.port());
+    const quint16 closed = LoopbackHttpServer::closedPort();
+    const struct {
+        QString address;
+        QString key;
+        QString description;
+    } rows[] = {
+        {m_server.url(QStringLiteral("/v1/models")).toString(), QStringLiteral("wrong"),
+         host + QStringLiteral(" answered 401 Unauthorized")},
+        {m_server.url(QStringLiteral("/missing/models")).toString(), QStringLiteral("sk-test"),
+         host + QStringLiteral(" answered 404 Not Found")},
+        {m_server.url(QStringLiteral("/broken/models")).toString(), QStringLiteral("sk-test"),
+         host + QStringLiteral(" answered 500 Internal Server Error")},
+        {m_server.url(QStringLiteral("/html/models")).toString(), QStringLiteral("sk-test"),
+         QStringLiteral("The answer is not a model list")},
+        {QStringLiteral("http://127.0.0.1:%1/v1/models").arg(closed), QStringLiteral("sk-test"),
+         QStringLiteral("Cannot reach 127.0.0.1:%1: connection refused").arg(closed)},
+    };
+    for (const auto &row : rows) {
+        const QString sheetLine = test(row.address, row.key);
+        EXPECT_FALSE(m_sheet->testSuccess()) << row.address.toStdString();
+
+        ModelResultProvider launcher(
+            std::make_shared<ResultEventPublisher>(), std::make_shared<ModelAPIClient>(),
+            {Record{QStringLiteral("E"), QStringLiteral("Endpoint"), QStringLiteral("ai "), row.address, row.key}},
+            false, {});
+        const QList<ScoredResult> found =
+            launcher.getResults(QStringLiteral("ai "), SearchContext(QStringLiteral("ai "), nullptr, {}, nullptr));
+        ASSERT_EQ(found.size(), 1) << row.address.toStdString();
+        const SearchResult &errorRow = found.first().first;
+        ASSERT_EQ(errorRow.title, QStringLiteral("Error fetching models"));
+
+        EXPECT_EQ(errorRow.subtitle, row.description) << row.address.toStdString();
+        EXPECT_EQ(sheetLine, QString(QStringLiteral("Error: ") + errorRow.subtitle.value_or(QString())))
+            << row.address.toStdString();
+    }
+}
+
+// The empty address field's example is what the client asks for the model list: the address itself, nothing added.
+TEST_F(ModelProviderSheetTest, TheAddressExampleIsTheModelListAddressTheClientAsks)
+{
+    const QUrl example(ModelProviderSheetModel::endpointPlaceholder(), QUrl::StrictMode);
+    ASSERT_TRUE(example.isValid());
+    EXPECT_EQ(test(m_server.url(example.path()).toString()), QStringLiteral("Success: Fetched 2 models."));
+    ASSERT_EQ(m_server.requests().size(), 1);
+    EXPECT_EQ(m_server.requests().first().method, "GET");
+    EXPECT_EQ(m_server.requests().first().target, example.path().toUtf8());
 }
 
 TEST_F(ModelProviderSheetTest, ASecondTestClearsTheLineAndATestOutlivingTheSheetTouchesNothing)

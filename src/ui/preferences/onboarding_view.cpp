@@ -50,6 +50,9 @@ constexpr int kIconBoxHeight = 52;
 constexpr int kTextWidth = 400;             // the description and the hot-key block
 constexpr int kContentWidth = 500 - 2 * 32; // inside the step's insets
 constexpr qreal kCapsScale = 1.2;
+constexpr qreal kButtonRadius = 6;
+constexpr qreal kFocusRingGap = 2;   // panel showing between the button's fill and its ring
+constexpr qreal kFocusRingWidth = 2; // its stroke
 
 qreal clamp01(qreal value)
 {
@@ -298,6 +301,7 @@ OnboardingView::OnboardingView(OnboardingViewModel &model, QWidget *parent) : QW
     m_back = new QPushButton(QStringLiteral("Back"), this);
     m_back->setFlat(true);
     m_back->setCursor(Qt::PointingHandCursor);
+    m_back->setAutoDefault(true); // Return presses it while it holds the focus
     buttons->addWidget(m_back);
     buttons->addStretch(1);
     m_primary = new QPushButton(this);
@@ -305,6 +309,10 @@ OnboardingView::OnboardingView(OnboardingViewModel &model, QWidget *parent) : QW
     m_primary->setFont(makeFont(14, Weight::medium));
     m_primary->setMinimumHeight(32);
     m_primary->setCursor(Qt::PointingHandCursor);
+    // The default button: Return takes it from anywhere but "Back", and it holds the focus on each step.
+    m_primary->setAutoDefault(true);
+    m_primary->setDefault(true);
+    m_primary->installEventFilter(this);
     buttons->addWidget(m_primary);
     column->addLayout(buttons);
 
@@ -358,6 +366,7 @@ void OnboardingView::showStep()
     m_hotkeyBlock->setVisible(m_model.showsHotkeyBlock());
     m_back->setVisible(m_model.canGoBack());
     m_primary->setText(m_model.primaryButtonTitle());
+    m_primary->setFocus(Qt::OtherFocusReason);
     m_dots->update();
 }
 
@@ -393,12 +402,43 @@ void OnboardingView::applyColors()
 
     // The prominent button: the accent filled, its text in the accent's contrasting colour.
     const QColor accent = base.color(QPalette::Highlight);
+    // Its focus ring is painted around it by this view (paintEvent).
     m_primary->setStyleSheet(QStringLiteral("QPushButton#OnboardingPrimaryButton { background: %1; color: %2; "
-                                            "border: none; border-radius: 6px; padding: 6px 18px; }"
-                                            "QPushButton#OnboardingPrimaryButton:pressed { background: %3; }"
-                                            "QPushButton#OnboardingPrimaryButton:focus { border: 1px solid %4; }")
+                                            "border: none; border-radius: %4px; padding: 6px 18px; }"
+                                            "QPushButton#OnboardingPrimaryButton:pressed { background: %3; }")
                                  .arg(accent.name(), base.color(QPalette::HighlightedText).name(),
-                                      accent.darker(115).name(), accent.lighter(140).name()));
+                                      accent.darker(115).name(), QString::number(kButtonRadius)));
+}
+
+QColor OnboardingView::focusRingColor() const
+{
+    // The accent, as the button's own colour, where it stands out from the panel; the text colour where it does not.
+    const QPalette base = palette();
+    const QColor accent = base.color(QPalette::Highlight);
+    constexpr qreal kShapeContrast = 3.1; // a little above the 3:1 a focus indicator needs, so rounding keeps it
+    return WindowStyle::contrastRatio(accent, WindowStyle::materialColor(base)) >= kShapeContrast
+               ? accent
+               : WindowStyle::primaryColor(base, 1.0);
+}
+
+bool OnboardingView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The ring lies outside the button: this view paints it, so it repaints as the button's focus or place changes.
+    if (watched == m_primary) {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            update();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void OnboardingView::paintEvent(QPaintEvent *)
@@ -418,12 +458,26 @@ void OnboardingView::paintEvent(QPaintEvent *)
     painter.setPen(QPen(WindowStyle::primaryColor(base, opacity), 1.0));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
+
+    if (m_primary->isVisible() && m_primary->hasFocus()) {
+        const qreal offset = kFocusRingGap + kFocusRingWidth / 2;
+        painter.setPen(QPen(focusRingColor(), kFocusRingWidth));
+        painter.drawRoundedRect(QRectF(m_primary->geometry()).adjusted(-offset, -offset, offset, offset),
+                                kButtonRadius + offset, kButtonRadius + offset);
+    }
 }
 
 void OnboardingView::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
         m_model.finish();
+        event->accept();
+        return;
+    }
+    // Return reaches the view when the focused control does not take it itself.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_primary->isVisible() &&
+        m_primary->isEnabled()) {
+        m_primary->click();
         event->accept();
         return;
     }

@@ -16,7 +16,8 @@ class OnboardingKeyCaps;
 
 // The welcome window's content, 500 x 400: the progress dots, the current step (its icon, title and description, or
 // the hot-key block on the hot-key step) and the button row, on a rounded material panel with a thin outline.
-// Escape finishes on either step; dragging the background moves the window. A passive view over the model.
+// Escape finishes on either step; Return takes "Next" / "Get Started", the default button, which holds the focus
+// and wears a focus ring; dragging the background moves the window. A passive view over the model.
 class OnboardingView : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +38,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -47,6 +49,7 @@ private:
     void onStepChanged();
     void triggerAnimation();
     void applyColors();
+    QColor focusRingColor() const;
 
     OnboardingViewModel &m_model;
     OnboardingDotsRow *m_dots = nullptr;

@@ -1,3 +1,4 @@
+#include "../focus_keys.h"
 #include "preferences/onboarding_view_model.h"
 #include "support/event_loop.h"
 #include "support/screenshots.h"
@@ -6,6 +7,7 @@
 #include "ui/style/symbol_icons.h"
 #include "ui/style/window_style.h"
 
+#include <QtGui/QAccessible>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QScreen>
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 using namespace mivolk;
 
@@ -252,4 +255,85 @@ TEST_F(OnboardingWindowTest, AFixedTitledWindowBelowTheCentreWhoseCloseButtonDoe
     EXPECT_EQ(m_closes, 1);
     EXPECT_EQ(m_completions, 0);
     EXPECT_FALSE(window.model().isFinished());
+}
+
+// The keyboard alone gets through the steps: Return (or the keypad's Enter) takes "Next" and "Get Started" wherever
+// the focus is but on "Back", which takes it itself; Tab reaches the button, and it holds the focus on each step.
+TEST_F(OnboardingWindowTest, ReturnTakesNextAndGetStartedWhichHoldsTheFocus)
+{
+    OnboardingWindow window(
+        kDefaultLauncherKey, [this] { ++m_completions; }, [this] { ++m_closes; });
+    window.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 10000));
+    QPushButton *primary = window.view()->primaryButton();
+    QPushButton *back = window.view()->backButton();
+    ASSERT_TRUE(test::runEventsUntil([&] { return QApplication::focusWidget() == primary; }));
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(primary);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Next"));
+    EXPECT_TRUE(accessible->state().focused);
+    EXPECT_TRUE(accessible->state().defaultButton);
+
+    test::key(Qt::Key_Return);
+    EXPECT_EQ(window.model().currentStep(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), primary);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Get Started"));
+
+    test::key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), back);
+    test::key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), primary);
+    test::key(Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), back);
+    test::key(Qt::Key_Return);
+    EXPECT_EQ(window.model().currentStep(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), primary); // "Back" went: the focus is on "Next" again
+
+    // The window's background holds the focus (a click there takes it): the keypad's Enter still goes on.
+    window.view()->setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), window.view());
+    test::key(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(window.model().currentStep(), 1);
+    EXPECT_EQ(m_completions, 0);
+    test::key(Qt::Key_Return);
+    EXPECT_EQ(m_completions, 1);
+}
+
+// The focused button wears a ring around it, apart from its fill, that stands out from the panel (3:1) in either
+// appearance; without the focus there is none.
+TEST_F(OnboardingWindowTest, TheFocusedButtonWearsARingThatStandsOutFromThePanel)
+{
+    OnboardingWindow window(
+        kDefaultLauncherKey, [this] { ++m_completions; }, [this] { ++m_closes; });
+    window.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 10000));
+    OnboardingView *view = window.view();
+    QPushButton *primary = view->primaryButton();
+    ASSERT_TRUE(test::runEventsUntil([&] { return primary->hasFocus(); }));
+
+    const std::pair<const char *, QPalette> appearances[] = {{"light", QApplication::style()->standardPalette()},
+                                                             {"dark", test::darkScreenshotPalette()}};
+    for (const auto &[appearance, palette] : appearances) {
+        window.setPalette(palette);
+        primary->setFocus(Qt::TabFocusReason);
+        const QColor material = WindowStyle::materialColor(palette);
+        const QRect button = primary->geometry();
+        // Past the two-pixel gap beyond each edge's middle: the ring, where the panel would be without it.
+        const auto ringPixels = [&] {
+            const QImage picture = view->grab().toImage();
+            return QList<QColor>{picture.pixelColor(button.center().x(), button.top() - 3),
+                                 picture.pixelColor(button.center().x(), button.bottom() + 3),
+                                 picture.pixelColor(button.left() - 3, button.center().y()),
+                                 picture.pixelColor(button.right() + 3, button.center().y())};
+        };
+        for (const QColor &pixel : ringPixels()) {
+            EXPECT_GE(WindowStyle::contrastRatio(pixel, material), 3.0)
+                << appearance << ' ' << pixel.name().toStdString();
+        }
+        view->setFocus(Qt::MouseFocusReason);
+        for (const QColor &pixel : ringPixels()) {
+            EXPECT_LT(WindowStyle::contrastRatio(pixel, material), 1.05)
+                << appearance << ' ' << pixel.name().toStdString();
+        }
+    }
 }

@@ -11,12 +11,16 @@
 #include <QtCore/QEventLoop>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
+#include <QtGui/QAccessible>
 #include <QtGui/QContextMenuEvent>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionFrame>
 #include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
@@ -205,6 +209,84 @@ TEST_F(ProvidersTabViewTest, RowsAreMarkedAndTheirMenuCreatesRemovesAndShowsFold
     EXPECT_EQ(storedProviders().first().paths(ToolCategory::skill), QStringList({gone}));
 }
 
+// What a screen reader says for the controls that show only a symbol, and for the entries of a folder row's menu,
+// which name themselves by their labels rather than by what they show.
+TEST_F(ProvidersTabViewTest, SymbolButtonsAndPathMenuEntriesAreNamedByTheirLabels)
+{
+    const QString kept = home(QStringLiteral("kept"));
+    const QString gone = home(QStringLiteral("gone"));
+    ASSERT_TRUE(QDir().mkpath(kept));
+    writeProviders({provider(QStringLiteral("p"), {{ToolCategory::skill, {kept, gone}}})});
+    settings().addModelProvider({QStringLiteral("E1"), QStringLiteral("Router"), QStringLiteral("or"),
+                                 QStringLiteral("http://r/v1/models"), QStringLiteral("sk")});
+    auto view = shownView();
+    ASSERT_TRUE(showsTexts([&] { return view->modelProvidersArea(); }, {"Router"}));
+
+    QStringList symbolButtons;
+    for (QAbstractButton *button : view->findChildren<QAbstractButton *>()) {
+        if (!button->isVisibleTo(view.get()) || !button->text().isEmpty()) {
+            continue;
+        }
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(accessible, nullptr);
+        const QString name = accessible->text(QAccessible::Name);
+        EXPECT_FALSE(name.isEmpty()) << button->metaObject()->className() << " " << button->toolTip().toStdString();
+        symbolButtons.append(name);
+    }
+    for (const char *name : {"Add Skill path", "Edit Router", "Delete Router"}) {
+        EXPECT_TRUE(symbolButtons.contains(QString::fromLatin1(name))) << name;
+    }
+
+    // The row's menu, opened as a right click opens it and walked with the keyboard; its second entry pressed as a
+    // screen reader presses it.
+    PathRowsView *rows = view->providerSection(QStringLiteral("p"))->findChild<PathRowsView *>();
+    ASSERT_NE(rows, nullptr);
+    QStringList entries;
+    QList<QAccessible::Role> roles;
+    QString focusedOnRemove;
+    bool pressClosedTheMenu = false;
+    QMetaObject::invokeMethod(
+        view.get(),
+        [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (menu == nullptr) {
+                return;
+            }
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(menu);
+            for (int i = 0; i < accessible->childCount(); ++i) {
+                entries.append(accessible->child(i)->text(QAccessible::Name));
+                roles.append(accessible->child(i)->role());
+            }
+            for (int step = 0; step < 6 && (menu->activeAction() == nullptr ||
+                                            menu->activeAction()->text() != QStringLiteral("Remove Path"));
+                 ++step) {
+                QTest::keyClick(menu, Qt::Key_Down);
+            }
+            for (int i = 0; i < accessible->childCount(); ++i) {
+                if (accessible->child(i)->state().focused) {
+                    focusedOnRemove = accessible->child(i)->text(QAccessible::Name);
+                }
+            }
+            if (accessible->childCount() > 1) {
+                accessible->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            }
+            pressClosedTheMenu = !menu->isVisible();
+            if (menu->isVisible()) {
+                menu->close();
+            }
+        },
+        Qt::QueuedConnection);
+    QContextMenuEvent open(QContextMenuEvent::Mouse, rows->rowRect(0).center(),
+                           rows->mapToGlobal(rows->rowRect(0).center()));
+    QCoreApplication::sendEvent(rows, &open); // returns once the menu has closed
+    EXPECT_EQ(entries, QStringList({"Create folder at path", "Remove path", "Show in File Manager"}));
+    EXPECT_EQ(roles, QList<QAccessible::Role>(3, QAccessible::MenuItem));
+    EXPECT_EQ(focusedOnRemove, QStringLiteral("Remove path"));
+    EXPECT_TRUE(pressClosedTheMenu);
+    settle(*view);
+    EXPECT_EQ(storedProviders().first().paths(ToolCategory::skill), QStringList({gone}));
+}
+
 TEST_F(ProvidersTabViewTest, TheAffordanceOffersTheEmptyCategoriesAndClosesBeforeThePanel)
 {
     writeProviders({provider(QStringLiteral("p"), {{ToolCategory::skill, {home(QStringLiteral("s"))}},
@@ -316,6 +398,39 @@ TEST_F(ProvidersTabViewTest, ModelEndpointsAreListedWithoutTheirKeysAndEditedInT
     view->modelProvidersArea()->findChild<QToolButton *>(QStringLiteral("delete"))->click();
     ASSERT_TRUE(runEventsUntil([&] { return settings().settings().modelProviders.isEmpty(); }));
     EXPECT_TRUE(showsTexts(area, {"No model providers configured"}));
+}
+
+// The empty address field shows a model list's address as its example, whole at the usual font sizes.
+TEST_F(ProvidersTabViewTest, TheEmptyAddressFieldShowsAModelListAddressWhole)
+{
+    auto view = shownView();
+    const struct FontKept {
+        QFont font = QApplication::font();
+        ~FontKept() { QApplication::setFont(font); }
+    } original;
+    for (const int pointSize : {10, 12}) {
+        QFont font = original.font;
+        font.setPointSize(pointSize);
+        QApplication::setFont(font);
+        view->toolbarButton(ProvidersTabView::ToolbarAction::addModelProvider)->click();
+        auto *sheet = qobject_cast<ModelProviderSheet *>(view->sheet());
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(runEventsUntil([&] { return sheet->isVisible(); }));
+        QLineEdit *field = sheet->endpointField();
+        EXPECT_EQ(field->placeholderText(), ModelProviderSheetModel::endpointPlaceholder());
+        EXPECT_TRUE(field->text().isEmpty());
+
+        QStyleOptionFrame option;
+        option.initFrom(field);
+        option.rect = field->rect();
+        option.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field);
+        // Qt keeps 2 pixels on either side of a line edit's text.
+        const int room = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field).width() - 4;
+        EXPECT_LE(field->fontMetrics().horizontalAdvance(field->placeholderText()), room) << pointSize << " pt";
+
+        sheet->reject();
+        ASSERT_TRUE(runEventsUntil([&] { return view->sheet() == nullptr; }));
+    }
 }
 
 TEST_F(ProvidersTabViewTest, AddProviderSheetPreviewsTheFoldersAndAddsAProviderSwitchedOff)

@@ -52,6 +52,7 @@ ModelProviderSheet::ModelProviderSheet(std::unique_ptr<ModelProviderSheetModel> 
                         &ModelProviderSheetModel::setTriggerPrefix);
     m_endpoint =
         addField(QStringLiteral("Endpoint URL"), m_model->endpointURL(), &ModelProviderSheetModel::setEndpointURL);
+    m_endpoint->setPlaceholderText(ModelProviderSheetModel::endpointPlaceholder());
     m_apiKey = addField(QStringLiteral("API Key"), m_model->apiKey(), &ModelProviderSheetModel::setApiKey);
     m_apiKey->setEchoMode(QLineEdit::Password);
     fields->addRow(fieldRows);

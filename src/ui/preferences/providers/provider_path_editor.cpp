@@ -5,6 +5,8 @@
 #include "ui/style/symbol_icons.h"
 #include "ui/style/window_style.h"
 
+#include <QtCore/QPointer>
+#include <QtGui/QAccessible>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QHelpEvent>
 #include <QtGui/QKeyEvent>
@@ -54,6 +56,125 @@ QToolButton *makeFlatButton(QWidget *parent)
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     return button;
+}
+
+// Qt names a menu entry by its visible text alone. An entry given a label of its own under this property is named by
+// the label instead, through the interface below, which otherwise answers as Qt's own menu entry does.
+constexpr char kAccessibleLabel[] = "mivolkAccessibleLabel";
+
+class LabelledMenuEntry final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    explicit LabelledMenuEntry(QAction *action) : m_action(action) {}
+
+    bool isValid() const override { return m_action && menu(); }
+    QObject *object() const override { return m_action; }
+    QWindow *window() const override
+    {
+        QMenu *owner = menu();
+        return owner ? owner->windowHandle() : nullptr;
+    }
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(menu()); }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (!m_action) {
+            return {};
+        }
+        switch (t) {
+        case QAccessible::Name:
+            return m_action->property(kAccessibleLabel).toString();
+        case QAccessible::Accelerator:
+            return m_action->shortcut().toString(QKeySequence::NativeText);
+        default:
+            return {};
+        }
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override
+    {
+        QMenu *owner = menu();
+        if (!owner) {
+            return {};
+        }
+        const QRect local = owner->actionGeometry(m_action);
+        return {owner->mapToGlobal(local.topLeft()), local.size()};
+    }
+    QAccessible::Role role() const override { return QAccessible::MenuItem; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        QMenu *owner = menu();
+        state.invisible = !owner || !owner->isVisible() || !m_action->isVisible();
+        state.disabled = !m_action->isEnabled();
+        state.focusable = true;
+        state.focused = owner && owner->activeAction() == m_action;
+        state.checkable = m_action->isCheckable();
+        state.checked = m_action->isChecked();
+        return state;
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+    }
+
+    QStringList actionNames() const override
+    {
+        return m_action && m_action->isEnabled() ? QStringList{pressAction()} : QStringList{};
+    }
+    void doAction(const QString &name) override
+    {
+        if (name != pressAction() || !m_action || !m_action->isEnabled()) {
+            return;
+        }
+        // As a click does: the menu closes, then the entry acts.
+        if (QMenu *owner = menu()) {
+            owner->hide();
+        }
+        m_action->trigger();
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    QMenu *menu() const
+    {
+        if (!m_action) {
+            return nullptr;
+        }
+        for (QObject *owner : m_action->associatedObjects()) {
+            if (auto *menu = qobject_cast<QMenu *>(owner)) {
+                return menu;
+            }
+        }
+        return nullptr;
+    }
+
+    QPointer<QAction> m_action;
+};
+
+QAccessibleInterface *labelledMenuEntryFactory(const QString &, QObject *object)
+{
+    auto *action = qobject_cast<QAction *>(object);
+    if (action != nullptr && action->property(kAccessibleLabel).isValid()) {
+        return new LabelledMenuEntry(action);
+    }
+    return nullptr;
+}
+
+// A menu entry that a screen reader names by label, whatever the entry shows.
+QAction *addLabelledAction(QMenu &menu, const QString &text, const QString &label)
+{
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(labelledMenuEntryFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    QAction *action = menu.addAction(text);
+    action->setProperty(kAccessibleLabel, label);
+    return action;
 }
 
 // Runs loop through the host, from a copy: the host itself is not touched once the loop has started.
@@ -179,22 +300,21 @@ std::unique_ptr<QMenu> PathRowsView::contextMenu(int row)
     const QString path = m_paths.at(row);
     const ToolCategory category = m_category;
     // The actions reach the tab through copies of the host's callbacks, never through this view or its host.
-    QAction *create = menu->addAction(QStringLiteral("Create Folder"));
-    create->setToolTip(QStringLiteral("Create folder at path"));
+    QAction *create =
+        addLabelledAction(*menu, QStringLiteral("Create Folder"), QStringLiteral("Create folder at path"));
     connect(create, &QAction::triggered, menu.get(), [createFolder = m_host.createFolder, path] {
         if (createFolder) {
             createFolder(path);
         }
     });
-    QAction *remove = menu->addAction(QStringLiteral("Remove Path"));
-    remove->setToolTip(QStringLiteral("Remove path"));
+    QAction *remove = addLabelledAction(*menu, QStringLiteral("Remove Path"), QStringLiteral("Remove path"));
     connect(remove, &QAction::triggered, menu.get(), [removePath = m_host.removePath, category, path] {
         if (removePath) {
             removePath(category, path);
         }
     });
-    QAction *reveal = menu->addAction(QStringLiteral("Show in File Manager"));
-    reveal->setToolTip(QStringLiteral("Show in File Manager"));
+    QAction *reveal =
+        addLabelledAction(*menu, QStringLiteral("Show in File Manager"), QStringLiteral("Show in File Manager"));
     connect(reveal, &QAction::triggered, menu.get(), [revealPath = m_host.reveal, path] {
         if (revealPath) {
             revealPath(path);

@@ -39,7 +39,8 @@ void chooseFolderFor(const PathEditorHost &host, QWidget *parent, const QString 
 
 // The folders of one category, painted as rows (one widget for the whole list, however long): the path with the
 // home folder as "~", cut in the middle when too long, orange with a triangle when missing, the stored path as
-// tooltip, and a context menu with "Create Folder", "Remove Path" and "Show in File Manager".
+// tooltip, and a context menu with "Create Folder", "Remove Path" and "Show in File Manager", which a screen reader
+// names by their labels ("Create folder at path", "Remove path", "Show in File Manager").
 class PathRowsView : public QWidget {
     Q_OBJECT
 public:
