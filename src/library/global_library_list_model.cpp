@@ -176,7 +176,9 @@ QVariant GlobalLibraryListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return itemAt(index.row()).matchKey.normalizedName;
     case Qt::AccessibleTextRole:
-        return presentationAt(index.row()).accessibilitySummary;
+        return presentationAt(index.row()).accessibleName;
+    case Qt::AccessibleDescriptionRole:
+        return presentationAt(index.row()).badgeAccessibleName;
     default:
         return {};
     }

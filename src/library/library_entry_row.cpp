@@ -2,6 +2,8 @@
 
 #include "projects/provider_target_paths.h"
 
+#include <QtCore/QStringList>
+
 #include <algorithm>
 
 namespace mivolk {
@@ -117,10 +119,20 @@ LibraryEntryRowPresentation presentLibraryEntry(const LibraryManagementItem &ite
         break;
     }
 
+    QStringList sourcePaths;
+    bool anyMissing = false;
     for (const LibraryManagementSource &source : item.sources) {
+        const bool missing = source.availability == LibraryManagementSourceAvailability::missing;
         row.sources.append({source.kind == LibraryManagementSourceKind::globalIntake, source.displayLabel(),
-                            source.sourcePath, source.availability == LibraryManagementSourceAvailability::missing});
+                            source.sourcePath, missing});
+        sourcePaths.append(source.sourcePath);
+        anyMissing = anyMissing || missing;
     }
+    row.accessibleName = row.accessibilitySummary;
+    if (anyMissing) {
+        row.accessibleName += QStringLiteral(", Source unavailable");
+    }
+    row.accessibleValue = sourcePaths.join(QLatin1Char('\n'));
     return row;
 }
 

@@ -56,6 +56,10 @@ struct LibraryEntryRowPresentation {
     QList<LibraryEntryAction> actions;
     QList<SourceLine> sources;
     QString accessibilitySummary; // "review, Claude Code · Skill, Global intake only"
+    // What a screen reader hears for the whole row: the summary, with ", Source unavailable" when a source has gone
+    // missing, as its name; the source paths, one a line, as its value; badgeAccessibleName as its description.
+    QString accessibleName;
+    QString accessibleValue;
 
     bool operator==(const LibraryEntryRowPresentation &) const = default;
 };

@@ -214,6 +214,8 @@ TEST(LibraryEntryRow, ButtonsBadgeAndSourceLinesFollowTheEntry)
     EXPECT_EQ(unknown.categoryColor, "teal");
     EXPECT_EQ(unknown.accessibilitySummary, "review, hermes \u00B7 Rule, Global intake only");
     EXPECT_EQ(unknown.badgeAccessibleName, "Source status: Global intake only");
+    EXPECT_EQ(unknown.accessibleName, unknown.accessibilitySummary) << "nothing missing, nothing added";
+    EXPECT_EQ(unknown.accessibleValue, "/home/u/.hermes/skills/review");
 
     const LibraryEntryRowPresentation missing = presentLibraryEntry(
         libraryItem({librarySource(Kind::globalIntake, {}, false), librarySource(Kind::project, "alpha", false)}), all,
@@ -224,6 +226,8 @@ TEST(LibraryEntryRow, ButtonsBadgeAndSourceLinesFollowTheEntry)
     EXPECT_EQ(missing.sources[1].label, "Claude Code \u00B7 Skill \u00B7 alpha");
     EXPECT_FALSE(missing.sources[1].isGlobal);
     EXPECT_EQ(missing.badge.statusText, "No sources");
+    EXPECT_EQ(missing.accessibleName, "review, Claude Code \u00B7 Skill, No sources, Source unavailable");
+    EXPECT_EQ(missing.accessibleValue, "/home/u/.claude/skills/review\n/code/alpha/.claude/skills/review");
 }
 
 } // namespace

@@ -88,6 +88,20 @@ TEST_F(LibraryScreenshots, TheListWithItsFilterBarAndItsPlaceholders)
     shoot("list-filtered", [&] {
         return browser({LibrarySourceKindFilter::all, QString("claude"), ToolCategory::skill, "re"}, false, true);
     });
+    // The keyboard on the list, moved by `keys` from its first row.
+    const auto keyboard = [](std::initializer_list<Qt::Key> keys) {
+        return [keys](QWidget &view) {
+            showActive(view);
+            static_cast<GlobalLibraryBrowser &>(view).list()->list()->setFocus();
+            for (const Qt::Key pressed : keys) {
+                key(pressed);
+            }
+        };
+    };
+    shoot(
+        "list-keyboard", [&] { return browser({}, false, false); }, keyboard({Qt::Key_Down, Qt::Key_Right}));
+    shoot(
+        "list-keyboard-no-buttons", [&] { return browser({}, false, false); }, keyboard({Qt::Key_Down, Qt::Key_Down}));
     shoot("list-empty", [&] { return browser({{}, {}, ToolCategory::rule, {}}, false, false); });
     shoot("list-loading", [&] { return browser({}, true, false); });
 }

@@ -14,6 +14,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QtMath>
+#include <QtGui/QAccessible>
 #include <QtGui/QClipboard>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QCheckBox>
@@ -38,6 +39,53 @@ QStringList rowNames(const MultiProjectPickerView &view)
                      (row->unavailableText().isEmpty() ? QString() : QStringLiteral(" ") + row->unavailableText()));
     }
     return names;
+}
+
+// Three rows as the library lists them: a global entry, a shared one whose global copy has gone, a combined one.
+QList<LibraryManagementItem> threeRows()
+{
+    const auto source = [](Kind kind, bool available, const QString &name) {
+        return librarySource(kind, kind == Kind::project ? "web" : QString(), available, "claude", ToolCategory::skill,
+                             name);
+    };
+    return {libraryItem({source(Kind::globalIntake, true, "alpha")}),
+            libraryItem({source(Kind::globalIntake, false, "beta"), source(Kind::project, true, "beta")}),
+            libraryItem({source(Kind::globalIntake, true, "gamma"), source(Kind::project, true, "gamma")})};
+}
+
+// Every row action, each recording its button's title and the entry's name: "Move alpha".
+GlobalLibraryListActions recordingActions(QStringList &pressed)
+{
+    const auto record = [&pressed](const QString &title) {
+        return [&pressed, title](const LibraryManagementItem &item) {
+            pressed.append(title + " " + item.matchKey.normalizedName);
+        };
+    };
+    return {record("Move"), record("Copy"), record("Manage"), record("Remove")};
+}
+
+// How much of the band just outside a row's button wears the accent: the keyboard's ring.
+double ringShare(const GlobalLibrarySettingsListView &view, int row, LibraryEntryAction action)
+{
+    const QImage image = view.list()->viewport()->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const QRect button = view.actionRect(row, action);
+    const QColor accent = view.palette().color(QPalette::Highlight);
+    int band = 0;
+    int ring = 0;
+    for (int y = button.top() - 2; y <= button.bottom() + 2; ++y) {
+        for (int x = button.left() - 2; x <= button.right() + 2; ++x) {
+            if (button.contains(x, y)) {
+                continue;
+            }
+            ++band;
+            const QColor pixel = image.pixelColor(QPoint(int(x * ratio), int(y * ratio)));
+            const int distance = std::abs(pixel.red() - accent.red()) + std::abs(pixel.green() - accent.green()) +
+                                 std::abs(pixel.blue() - accent.blue());
+            ring += distance < 90 ? 1 : 0;
+        }
+    }
+    return band == 0 ? 0.0 : double(ring) / band;
 }
 
 TEST_F(LibraryViewsTest, TheMovePickerTicksWithTheKeyboardAndAnswersInRegistryOrder)
@@ -478,6 +526,151 @@ TEST_F(LibraryViewsTest, TheListPagesDrawsOnlyOfferedButtonsAndRunsThem)
     view.setLoading(true);
     EXPECT_EQ(view.page(), GlobalLibrarySettingsListView::Page::loading);
     EXPECT_EQ(view.countLabel()->text(), "1 items") << "the count still shows while loading";
+}
+
+TEST_F(LibraryViewsTest, TabReachesTheListRowsWhoseButtonsTheArrowsChooseAndReturnOrSpacePresses)
+{
+    QStringList pressed;
+    GlobalLibraryBrowser browser({}, false);
+    browser.resize(640, 520);
+    browser.setContent({"Global Library", threeRows(), false, {}, {"claude"}}, recordingActions(pressed));
+    showActive(browser);
+    GlobalLibrarySettingsListView &view = *browser.list();
+    browser.filterBar()->searchField()->setFocus();
+    for (int i = 0; i < 12 && QApplication::focusWidget() != view.list(); ++i) {
+        key(Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), view.list()) << "Tab from the search field reaches the rows";
+    EXPECT_EQ(view.list()->currentIndex().row(), 0);
+    EXPECT_EQ(view.focusedAction(), LibraryEntryAction::move);
+    key(Qt::Key_Return);
+
+    key(Qt::Key_Down);
+    EXPECT_EQ(view.focusedAction(), LibraryEntryAction::copy) << "each row starts at its first button";
+    EXPECT_GT(ringShare(view, 1, LibraryEntryAction::copy), 0.5);
+    key(Qt::Key_Right);
+    key(Qt::Key_Right);
+    EXPECT_EQ(view.focusedAction(), LibraryEntryAction::remove) << "the last button stays chosen";
+    EXPECT_GT(ringShare(view, 1, LibraryEntryAction::remove), 0.5) << "the ring follows the keyboard";
+    EXPECT_LT(ringShare(view, 1, LibraryEntryAction::copy), 0.05);
+    key(Qt::Key_Space);
+    key(Qt::Key_Left);
+    key(Qt::Key_Enter);
+    key(Qt::Key_Down);
+    EXPECT_EQ(view.focusedAction(), LibraryEntryAction::manage);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(runEventsUntil([&] { return pressed.size() == 4; }));
+    EXPECT_EQ(pressed, (QStringList{"Move alpha", "Remove beta", "Copy beta", "Manage gamma"}));
+    EXPECT_EQ(QApplication::focusWidget(), view.list()) << "the arrows never leave the list";
+
+    view.list()->clearFocus();
+    processPendingEvents();
+    EXPECT_EQ(view.focusedAction(), LibraryEntryAction::manage);
+    EXPECT_LT(ringShare(view, 2, LibraryEntryAction::manage), 0.05) << "no ring while the list lacks the keyboard";
+}
+
+TEST_F(LibraryViewsTest, AScreenReaderFindsEachListRowWithItsStatusSourcesAndButtonsAndPressesThem)
+{
+    QStringList pressed;
+    GlobalLibrarySettingsListView view;
+    view.resize(640, 520);
+    view.setActions(recordingActions(pressed));
+    view.setItems(threeRows());
+    showActive(view);
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view.list());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    ASSERT_EQ(list->childCount(), 3);
+
+    struct Source {
+        QString name;
+        QString path;
+        QString description;
+    };
+    struct Row {
+        QString name;
+        QString description;
+        QStringList buttons;
+        QList<Source> sources;
+    };
+    const QString skill = QStringLiteral("Claude Code \u00B7 Skill");
+    const QList<Row> rows = {
+        {"alpha, " + skill + ", Global intake only",
+         "Source status: Global intake only",
+         {"Move"},
+         {{skill + " \u00B7 Global", "/home/u/.claude/skills/alpha", ""}}},
+        {"beta, " + skill + ", Shared project only, Source unavailable",
+         "Source status: Shared project only",
+         {"Copy", "Remove"},
+         {{skill + " \u00B7 Global", "/home/u/.claude/skills/beta", "Source unavailable"},
+          {skill + " \u00B7 web", "/code/web/.claude/skills/beta", ""}}},
+        {"gamma, " + skill + ", Global intake and shared project",
+         "Source status: Global intake and shared project",
+         {"Manage"},
+         {{skill + " \u00B7 Global", "/home/u/.claude/skills/gamma", ""},
+          {skill + " \u00B7 web", "/code/web/.claude/skills/gamma", ""}}},
+    };
+    for (int r = 0; r < rows.size(); ++r) {
+        const Row &expected = rows.at(r);
+        QAccessibleInterface *row = list->child(r);
+        ASSERT_NE(row, nullptr);
+        SCOPED_TRACE(expected.name.toStdString());
+        EXPECT_EQ(row->role(), QAccessible::ListItem);
+        EXPECT_EQ(row->text(QAccessible::Name), expected.name);
+        EXPECT_EQ(row->text(QAccessible::Description), expected.description);
+        QStringList paths;
+        for (const Source &source : expected.sources) {
+            paths.append(source.path);
+        }
+        EXPECT_EQ(row->text(QAccessible::Value), paths.join('\n'));
+        EXPECT_EQ(row->parent(), list);
+        EXPECT_EQ(list->indexOfChild(row), r);
+        ASSERT_NE(row->actionInterface(), nullptr);
+        EXPECT_EQ(row->actionInterface()->actionNames(), expected.buttons);
+        ASSERT_EQ(row->childCount(), expected.buttons.size() + expected.sources.size());
+        for (int b = 0; b < expected.buttons.size(); ++b) {
+            QAccessibleInterface *button = row->child(b);
+            EXPECT_EQ(button->role(), QAccessible::Button);
+            EXPECT_EQ(button->text(QAccessible::Name), expected.buttons.at(b));
+            EXPECT_EQ(button->parent(), row);
+            EXPECT_EQ(row->indexOfChild(button), b);
+            ASSERT_NE(button->actionInterface(), nullptr);
+            EXPECT_EQ(button->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+            const QPoint center = button->rect().center();
+            EXPECT_EQ(list->childAt(center.x(), center.y()), row);
+            EXPECT_EQ(row->childAt(center.x(), center.y()), button) << "where the button is drawn";
+        }
+        for (int s = 0; s < expected.sources.size(); ++s) {
+            QAccessibleInterface *line = row->child(int(expected.buttons.size()) + s);
+            EXPECT_EQ(line->role(), QAccessible::StaticText);
+            EXPECT_EQ(line->text(QAccessible::Name), expected.sources.at(s).name);
+            EXPECT_EQ(line->text(QAccessible::Value), expected.sources.at(s).path);
+            EXPECT_EQ(line->text(QAccessible::Description), expected.sources.at(s).description);
+            EXPECT_EQ(row->indexOfChild(line), expected.buttons.size() + s);
+        }
+    }
+
+    list->child(1)->actionInterface()->doAction("Remove");
+    list->child(2)->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(runEventsUntil([&] { return pressed.size() == 2; }));
+    EXPECT_EQ(pressed, (QStringList{"Remove beta", "Manage gamma"}));
+
+    // Where the keyboard is, as a reader asks for it.
+    view.list()->setFocus();
+    ASSERT_TRUE(runEventsUntil([&] { return view.list()->hasFocus(); }));
+    key(Qt::Key_Down);
+    key(Qt::Key_Right);
+    QAccessibleInterface *beta = list->child(1);
+    EXPECT_TRUE(beta->state().focused);
+    EXPECT_FALSE(beta->child(0)->state().focused);
+    EXPECT_TRUE(beta->child(1)->state().focused);
+    EXPECT_EQ(list->focusChild(), beta->child(1));
+
+    // A filter that keeps one entry leaves the others' items stale, never pointing at another entry.
+    view.setFilter({{}, {}, {}, "alpha"});
+    EXPECT_EQ(list->childCount(), 1);
+    EXPECT_FALSE(beta->isValid());
+    EXPECT_EQ(list->child(0)->text(QAccessible::Name), rows.at(0).name);
 }
 
 TEST_F(LibraryViewsTest, TheFilterBarWritesOnlyThroughItsPresenter)

@@ -1,9 +1,11 @@
 #include "ui/library/global_library_list_view.h"
 
+#include "ui/library/global_library_list_accessible.h"
 #include "ui/library/library_sheet.h"
 #include "ui/pickers/picker_style.h"
 #include "ui/style/symbol_icons.h"
 
+#include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -184,8 +186,10 @@ public:
         card.addRoundedRect(QRectF(g.card), 8, 8);
         painter->fillPath(card, palette.color(QPalette::Base));
         if (option.state.testFlag(QStyle::State_HasFocus)) {
-            painter->setPen(QPen(palette.color(QPalette::Highlight), 1));
-            painter->drawPath(card);
+            // The row the keyboard is on, in the accent, inside the card so the gap to the next row keeps it whole.
+            painter->setPen(QPen(palette.color(QPalette::Highlight), 2));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(QRectF(g.card).adjusted(1, 1, -1, -1), 7, 7);
         }
 
         drawSymbol(painter, row.categorySymbol, 14, SystemColors::named(row.categoryColor), g.icon);
@@ -204,11 +208,17 @@ public:
         painter->setPen(Qt::white);
         painter->drawText(g.badge, Qt::AlignCenter, row.badge.text);
 
-        for (const auto &[action, rect] : g.buttons) {
+        // The button that has the keyboard: only the current row's, while the list has the focus.
+        const int focused = option.state.testFlag(QStyle::State_HasFocus) ? m_view.m_list->focusedActionIndex() : -1;
+        for (qsizetype i = 0; i < g.buttons.size(); ++i) {
+            const auto &[action, rect] = g.buttons.at(i);
             QStyleOptionButton button;
             button.rect = rect;
             button.text = buttonTitle(action);
             button.state = QStyle::State_Enabled | QStyle::State_Raised;
+            if (i == focused) {
+                button.state |= QStyle::State_HasFocus;
+            }
             button.palette = palette;
             if (action == LibraryEntryAction::remove) {
                 button.palette.setColor(QPalette::ButtonText, SystemColors::named(QStringLiteral("red")));
@@ -216,6 +226,12 @@ public:
             button.fontMetrics = QFontMetrics(fonts.button);
             painter->setFont(fonts.button);
             m_view.style()->drawControl(QStyle::CE_PushButton, &button, painter, &m_view);
+            if (i == focused) {
+                // A ring outside the button, in the accent: what a style draws for focus is too faint to rely on.
+                painter->setPen(QPen(palette.color(QPalette::Highlight), 2));
+                painter->setBrush(Qt::NoBrush);
+                painter->drawRoundedRect(QRectF(rect).adjusted(-1, -1, 1, 1), 4, 4);
+            }
         }
 
         for (qsizetype i = 0; i < row.sources.size(); ++i) {
@@ -252,11 +268,7 @@ public:
             layoutRow(option.rect, RowFonts(option.font), m_view.m_model->presentationAt(index.row()));
         for (const auto &[action, rect] : g.buttons) {
             if (rect.contains(mouse->position().toPoint())) {
-                // After this event: the action may change the list under the delegate.
-                const LibraryManagementItem item = m_view.m_model->itemAt(index.row());
-                const LibraryEntryAction chosen = action;
-                QMetaObject::invokeMethod(
-                    &m_view, [view = &m_view, item, chosen] { view->run(item, chosen); }, Qt::QueuedConnection);
+                m_view.trigger(index.row(), action);
                 return true;
             }
         }
@@ -284,6 +296,75 @@ public:
 private:
     GlobalLibrarySettingsListView &m_view;
 };
+
+GlobalLibraryRowsView::GlobalLibraryRowsView(GlobalLibrarySettingsListView &owner, QWidget *parent)
+    : QListView(parent), m_owner(owner)
+{
+    installGlobalLibraryRowsAccessibility();
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+int GlobalLibraryRowsView::focusedActionIndex() const
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || current.row() >= m_owner.model().rowCount()) {
+        return -1;
+    }
+    // The buttons follow the entry and the actions offered, which may change under a kept place.
+    const auto count = int(m_owner.model().presentationAt(current.row()).actions.size());
+    return count == 0 ? -1 : std::min(m_focusedAction, count - 1);
+}
+
+void GlobalLibraryRowsView::keyPressEvent(QKeyEvent *event)
+{
+    const int focused = focusedActionIndex();
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain) {
+        switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            // The rows stack top to bottom: sideways only ever means the buttons.
+            if (focused >= 0) {
+                focusAction(focused + (event->key() == Qt::Key_Left ? -1 : 1));
+            }
+            event->accept();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (focused >= 0) {
+                const int row = currentIndex().row();
+                m_owner.trigger(row, m_owner.model().presentationAt(row).actions.at(focused));
+                event->accept();
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    QListView::keyPressEvent(event);
+}
+
+void GlobalLibraryRowsView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    // Each row starts at its first button.
+    m_focusedAction = 0;
+    QListView::currentChanged(current, previous);
+}
+
+void GlobalLibraryRowsView::focusAction(int index)
+{
+    const int row = currentIndex().row();
+    const auto count = int(m_owner.model().presentationAt(row).actions.size());
+    index = std::clamp(index, 0, count - 1);
+    if (index == focusedActionIndex()) {
+        return;
+    }
+    m_focusedAction = index;
+    update(currentIndex());
+    announceFocusedRowButton(*this, row, index);
+}
 
 GlobalLibrarySettingsListView::GlobalLibrarySettingsListView(ProviderTargetPaths paths, QWidget *parent)
     : QWidget(parent), m_model(new GlobalLibraryListModel(std::move(paths), GlobalLibraryListModel::kPageSize,
@@ -343,7 +424,7 @@ GlobalLibrarySettingsListView::GlobalLibrarySettingsListView(ProviderTargetPaths
     auto *listColumn = new QVBoxLayout(listPage);
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(8);
-    m_list = new QListView(listPage);
+    m_list = new GlobalLibraryRowsView(*this, listPage);
     m_list->setObjectName(QStringLiteral("libraryRows"));
     m_list->setModel(m_model);
     m_delegate = new RowDelegate(*this, m_list);
@@ -453,6 +534,22 @@ QString GlobalLibrarySettingsListView::shownSourcePath(int row, int source) cons
     const QFont font = RowFonts(m_list->font()).sourcePath;
     return QFontMetrics(font).elidedText(m_model->presentationAt(row).sources.value(source).path, Qt::ElideMiddle,
                                          rect.width());
+}
+
+std::optional<LibraryEntryAction> GlobalLibrarySettingsListView::focusedAction() const
+{
+    const int focused = m_list->focusedActionIndex();
+    if (focused < 0) {
+        return std::nullopt;
+    }
+    return m_model->presentationAt(m_list->currentIndex().row()).actions.at(focused);
+}
+
+void GlobalLibrarySettingsListView::trigger(int row, LibraryEntryAction action)
+{
+    const LibraryManagementItem item = m_model->itemAt(row);
+    QMetaObject::invokeMethod(
+        this, [this, item, action] { run(item, action); }, Qt::QueuedConnection);
 }
 
 void GlobalLibrarySettingsListView::run(const LibraryManagementItem &item, LibraryEntryAction action)

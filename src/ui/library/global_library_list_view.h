@@ -2,16 +2,42 @@
 
 #include "library/global_library_list_model.h"
 
+#include <QtWidgets/QListView>
 #include <QtWidgets/QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
-class QListView;
 class QPushButton;
 class QStackedWidget;
 
 namespace mivolk {
+
+class GlobalLibrarySettingsListView;
+
+// The rows of the library list. It takes the keyboard by Tab; Up and Down move between the rows, Left and Right
+// between the current row's buttons (the one that has the keyboard wears a focus ring), and Return or Space presses
+// that one, as a click would. A screen reader finds each row with its buttons (global_library_list_accessible.h).
+class GlobalLibraryRowsView final : public QListView {
+    Q_OBJECT
+public:
+    GlobalLibraryRowsView(GlobalLibrarySettingsListView &owner, QWidget *parent);
+
+    GlobalLibrarySettingsListView &owner() const { return m_owner; }
+    // The place, among the current row's buttons, of the one that has the keyboard; -1 when the row has none.
+    int focusedActionIndex() const;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+
+private:
+    void focusAction(int index);
+
+    GlobalLibrarySettingsListView &m_owner;
+    int m_focusedAction = 0;
+};
 
 // What the rows' buttons do; an absent action shows no button.
 struct GlobalLibraryListActions {
@@ -54,6 +80,11 @@ public:
     QRect sourcePathRect(int row, int source) const;
     // The source path as drawn: shortened in the middle when too long.
     QString shownSourcePath(int row, int source) const;
+    // The current row's button that has the keyboard, if any.
+    std::optional<LibraryEntryAction> focusedAction() const;
+    // Presses a row's button: its action runs after the current event, as it does for a click, since it may change
+    // the list.
+    void trigger(int row, LibraryEntryAction action);
 
 private:
     class RowDelegate;
@@ -66,7 +97,7 @@ private:
     QLabel *m_title = nullptr;
     QLabel *m_count = nullptr;
     QStackedWidget *m_stack = nullptr;
-    QListView *m_list = nullptr;
+    GlobalLibraryRowsView *m_list = nullptr;
     QPushButton *m_loadNext = nullptr;
     RowDelegate *m_delegate = nullptr;
 };
