@@ -55,15 +55,13 @@ QPushButton *makeBorderedButton(const QString &text, QWidget *parent)
 
 GeneralSettingsView::GeneralSettingsView(GeneralSettingsModel::Services services, GeneralSettingsDialogs *dialogs,
                                          QWidget *parent)
-    : QScrollArea(parent)
+    : VerticalScrollArea(parent)
 {
     GeneralSettingsDialogs &asker = dialogs != nullptr ? *dialogs : *static_cast<GeneralSettingsDialogs *>(this);
     m_model = std::make_unique<GeneralSettingsModel>(std::move(services), asker);
 
     setObjectName(QStringLiteral("GeneralSettingsView"));
     setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget(this);
     content->setObjectName(QStringLiteral("GeneralSettingsContent"));
     auto *layout = new QVBoxLayout(content);

@@ -2,7 +2,7 @@
 
 #include "preferences/general_settings_model.h"
 
-#include <QtWidgets/QScrollArea>
+#include "ui/components/vertical_scroll_area.h"
 
 #include <memory>
 
@@ -22,7 +22,7 @@ class ToneLabel;
 // The General tab: six sections, "Permissions", "Startup", "Hotkey", "Interface", "API & Integrations" and
 // "Settings Backup", over the tab's model. Its alerts are window-modal message boxes over the settings window and
 // its file chooser a file dialog, unless a test hands in its own. GUI thread only.
-class GeneralSettingsView : public QScrollArea, private GeneralSettingsDialogs {
+class GeneralSettingsView : public VerticalScrollArea, private GeneralSettingsDialogs {
     Q_OBJECT
 public:
     // dialogs: none for the message boxes and the file dialog.

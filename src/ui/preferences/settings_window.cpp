@@ -13,12 +13,15 @@ SettingsWindow::SettingsWindow(SettingsTabFactories factories, std::function<voi
 {
     setWindowTitle(QStringLiteral("Mivolk Settings"));
     setObjectName(QStringLiteral("SettingsWindow"));
-    setFixedSize(kWidth, kHeight);
     setAttribute(Qt::WA_DeleteOnClose, false);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The window keeps its own minimum (updateMinimumSize); the layout must not replace it.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     m_view = new SettingsView(std::move(factories), this);
     layout->addWidget(m_view);
+    resize(kWidth, kHeight);
+    updateMinimumSize();
     // At the first opening the window has no place yet: the middle of the screen, as at every later one.
     positionWindow();
 }
@@ -48,6 +51,41 @@ void SettingsWindow::positionWindow()
     // move() places the frame; the frame's size is known once the window manager has framed the window.
     const QSize frame = isVisible() ? frameGeometry().size() : size();
     move(visible.x() + (visible.width() - frame.width()) / 2, visible.y() + (visible.height() - frame.height()) / 2);
+}
+
+void SettingsWindow::updateMinimumSize()
+{
+    QSize needed = layout()->totalMinimumSize().expandedTo(QSize(kWidth, kHeight));
+    const QSize frame = frameGeometry().size() - size();
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (screen != nullptr) {
+        needed = needed.boundedTo(screen->availableGeometry().size() - frame);
+    }
+    if (needed == minimumSize()) {
+        return;
+    }
+    const QRect before = frameGeometry();
+    setMinimumSize(needed); // a smaller window grows to it
+    if (!isVisible() || screen == nullptr || frameGeometry().size() == before.size()) {
+        return;
+    }
+    // Grown on screen: about its middle, and kept in the screen's free area.
+    const QRect visible = screen->availableGeometry();
+    QRect grown(QPoint(), size() + frame);
+    grown.moveCenter(before.center());
+    grown.moveLeft(qBound(visible.left(), grown.left(), visible.right() + 1 - grown.width()));
+    grown.moveTop(qBound(visible.top(), grown.top(), visible.bottom() + 1 - grown.height()));
+    move(grown.topLeft());
+}
+
+bool SettingsWindow::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // A tab was built or changed what it needs, or the font changed.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateMinimumSize();
+    }
+    return handled;
 }
 
 void SettingsWindow::showEvent(QShowEvent *event)

@@ -8,8 +8,10 @@
 
 namespace mivolk {
 
-// The settings window, "Mivolk Settings": a normal window of fixed size with only a close button, holding the tab
-// host. Made once and kept: closing it only hides it, so the next opening shows it as it was left. Every opening
+// The settings window, "Mivolk Settings": a normal window with only a close button, holding the tab host. It opens
+// at kWidth x kHeight and may be made larger, never smaller. Where a tab needs more at the font in use, the window
+// grows to that about its middle (within the screen's free area) as soon as the tab is built, and no longer goes
+// below it. Made once and kept: closing it only hides it, so the next opening shows it as it was left. Every opening
 // centres it again on the primary screen. GUI thread only.
 class SettingsWindow : public QWidget {
     Q_OBJECT
@@ -28,12 +30,15 @@ public:
     SettingsView *settingsView() const { return m_view; }
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void positionWindow();
+    // The larger of the opening size and what the tabs need, within the screen; a window smaller than that grows.
+    void updateMinimumSize();
 
     SettingsView *m_view = nullptr;
     std::function<void()> m_onClosed;

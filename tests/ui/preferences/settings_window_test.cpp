@@ -128,12 +128,13 @@ TEST_F(SettingsWindowTest, PagesAreBuiltOnceAndHearEachShowingAndHiding)
     EXPECT_EQ(qobject_cast<QLabel *>(view.page(SettingsTab::projects))->text(), QStringLiteral("Projects"));
 }
 
-TEST_F(SettingsWindowTest, FixedWindowWithOnlyACloseButtonCentredAgainAtEveryOpening)
+TEST_F(SettingsWindowTest, ResizableWindowWithOnlyACloseButtonCentredAgainAtEveryOpening)
 {
     auto window = makeWindow({m_journal.factory(QStringLiteral("General")), {}, {}, {}});
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Mivolk Settings"));
+    EXPECT_EQ(window->size(), QSize(720, 650));
     EXPECT_EQ(window->minimumSize(), QSize(720, 650));
-    EXPECT_EQ(window->maximumSize(), QSize(720, 650));
+    EXPECT_EQ(window->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     const Qt::WindowFlags flags = window->windowFlags();
     EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
     EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
@@ -155,6 +156,43 @@ TEST_F(SettingsWindowTest, FixedWindowWithOnlyACloseButtonCentredAgainAtEveryOpe
     window->showWindow();
     EXPECT_EQ(window.get(), before);
     EXPECT_TRUE(test::runEventsUntil([&] { return window->isVisible() && centred(); }));
+}
+
+TEST_F(SettingsWindowTest, APageThatNeedsMoreRoomGrowsTheWindowAboutItsMiddleWithinTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QSize needed : {QSize(900, 700), QSize(3000, 2000)}) {
+        SCOPED_TRACE(testing::Message() << needed.width() << "x" << needed.height());
+        SettingsTabFactories factories{m_journal.factory(QStringLiteral("General")),
+                                       {},
+                                       [needed] {
+                                           SettingsTabPage page;
+                                           page.widget = std::make_unique<QLabel>(QStringLiteral("Projects"));
+                                           page.widget->setMinimumSize(needed);
+                                           return page;
+                                       },
+                                       {}};
+        auto window = makeWindow(std::move(factories));
+        window->showWindow();
+        ASSERT_TRUE(test::runEventsUntil(
+            [&] { return window->isActiveWindow() && window->frameGeometry().height() > window->height(); }));
+        EXPECT_EQ(window->size(), QSize(720, 650));
+        const QPoint middle = window->frameGeometry().center();
+
+        window->settingsView()->setCurrentTab(SettingsTab::projects);
+        QWidget *page = window->settingsView()->page(SettingsTab::projects);
+        ASSERT_NE(page, nullptr);
+        const bool fits = needed.width() < screen.width() && needed.height() < screen.height();
+        const auto grown = [&] {
+            const QPoint now = window->frameGeometry().center();
+            return window->size() == window->minimumSize() && window->width() > 720 && window->height() > 650 &&
+                   (fits ? std::abs(now.x() - middle.x()) <= 2 && std::abs(now.y() - middle.y()) <= 2 &&
+                               page->size().expandedTo(needed) == page->size()
+                         : screen.contains(window->frameGeometry()));
+        };
+        EXPECT_TRUE(test::runEventsUntil(grown))
+            << window->width() << "x" << window->height() << " at " << window->x() << "," << window->y();
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "preferences/projects_tab_model.h"
 #include "ui/components/elided_label.h"
+#include "ui/components/vertical_scroll_area.h"
 #include "ui/library/global_library_browser.h"
 #include "ui/preferences/projects/projects_placeholders.h"
 #include "ui/preferences/projects/projects_tab_style.h"
@@ -63,10 +64,8 @@ QWidget *ProjectDetailView::makePlaceholder()
 
 QWidget *ProjectDetailView::makeProjectPage()
 {
-    m_scroll = new QScrollArea(m_stack);
-    m_scroll->setWidgetResizable(true);
+    m_scroll = new VerticalScrollArea(m_stack);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget;
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(20, 20, 20, 20);
@@ -78,7 +77,10 @@ QWidget *ProjectDetailView::makeProjectPage()
     header->addWidget(m_headerIcon, 0, Qt::AlignVCenter);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
-    m_name = label(QString(), kTitle2, Tone::primary, content, Weight::semibold);
+    // A long name takes a second line, then is shortened, so the header never pushes the pane wider than the window;
+    // the tooltip holds the whole name.
+    m_name = new ElidedLabel(QString(), 2, content);
+    m_name->setFont(ResultStyle::makeFont(kTitle2, Weight::semibold));
     // Two lines at most, broken only between folders; what does not fit is shortened in the middle, and the
     // tooltip holds the whole path.
     m_path = new ElidedLabel(QString(), 2, content);
@@ -202,6 +204,8 @@ void ProjectDetailView::refreshProject()
     m_headerIcon->setSymbol(missing ? QStringLiteral("folder.badge.questionmark") : QStringLiteral("folder.fill"),
                             missing ? QStringLiteral("orange") : QStringLiteral("blue"));
     m_name->setText(selected->displayName);
+    m_name->setToolTip(selected->displayName);
+    m_name->setAccessibleName(selected->displayName);
     m_path->setText(selected->canonicalPath);
     m_path->setToolTip(selected->canonicalPath);
     m_path->setTextColor(WindowStyle::secondaryColor(palette(), 1.0));

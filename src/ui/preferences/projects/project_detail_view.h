@@ -32,7 +32,7 @@ public:
     QPushButton *placeholderAddButton() const { return m_placeholderAdd; }
 
     SymbolLabel *headerIcon() const { return m_headerIcon; }
-    ToneLabel *nameLabel() const { return m_name; }
+    ElidedLabel *nameLabel() const { return m_name; }
     ElidedLabel *pathLabel() const { return m_path; }
     QPushButton *bulkCopyButton() const { return m_bulkCopy; }
     MissingProjectPanel *missingPanel() const { return m_missingPanel; }
@@ -56,7 +56,7 @@ private:
     QPushButton *m_placeholderAdd = nullptr;
     QScrollArea *m_scroll = nullptr;
     SymbolLabel *m_headerIcon = nullptr;
-    ToneLabel *m_name = nullptr;
+    ElidedLabel *m_name = nullptr;
     ElidedLabel *m_path = nullptr;
     QPushButton *m_bulkCopy = nullptr;
     MissingProjectPanel *m_missingPanel = nullptr;

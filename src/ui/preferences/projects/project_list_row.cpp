@@ -34,7 +34,12 @@ ProjectListRow::ProjectListRow(ProjectsTabModel &model, const Project &project, 
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
+    // Shortened at its end where the sidebar is narrower than the name (updateElidedTexts); the tooltip holds it whole.
     m_name = label(project.displayName, kBody, Tone::primary, this, ResultStyle::Weight::medium);
+    m_name->setToolTip(project.displayName);
+    m_name->setAccessibleName(project.displayName);
+    m_name->setMinimumWidth(20);
+    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_editor = new QLineEdit(this);
     m_editor->setPlaceholderText(QStringLiteral("Project name"));
     m_editor->hide();
@@ -163,11 +168,13 @@ void ProjectListRow::rebuildMenu()
 void ProjectListRow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    updatePathText();
+    updateElidedTexts();
 }
 
-void ProjectListRow::updatePathText()
+void ProjectListRow::updateElidedTexts()
 {
+    m_name->setText(
+        m_name->fontMetrics().elidedText(m_project.displayName, Qt::ElideRight, std::max(m_name->width(), 20)));
     const int width = m_path->width();
     m_path->setText(m_path->fontMetrics().elidedText(m_project.rootPath, Qt::ElideMiddle, std::max(width, 20)));
 }

@@ -42,7 +42,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void updatePathText();
+    void updateElidedTexts();
 
     ProjectsTabModel &m_model;
     Project m_project;

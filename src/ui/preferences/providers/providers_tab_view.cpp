@@ -1,5 +1,6 @@
 #include "ui/preferences/providers/providers_tab_view.h"
 
+#include "ui/components/vertical_scroll_area.h"
 #include "ui/preferences/providers/add_provider_sheet.h"
 #include "ui/preferences/providers/model_provider_sheet.h"
 #include "ui/preferences/providers/provider_section_view.h"
@@ -108,10 +109,8 @@ ProvidersTabView::ProvidersTabView(std::unique_ptr<ProvidersTabModel> model, Fol
     layout->setSpacing(0);
     buildToolbar(layout);
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
+    m_scroll = new VerticalScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget(m_scroll);
     content->setMinimumSize(400, 300);
     auto *contentLayout = new QVBoxLayout(content);
