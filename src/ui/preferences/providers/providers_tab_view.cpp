@@ -1,5 +1,6 @@
 #include "ui/preferences/providers/providers_tab_view.h"
 
+#include "ui/components/message_box_fit.h"
 #include "ui/preferences/providers/add_provider_sheet.h"
 #include "ui/preferences/providers/model_provider_sheet.h"
 #include "ui/preferences/providers/provider_section_view.h"
@@ -436,6 +437,7 @@ void ProvidersTabView::syncConfirmation(const Confirmation &confirmation)
                     dismiss();
                 }
             });
+    fitMessageBoxToText(*box);
     m_confirmation = box;
     box->open();
 }
