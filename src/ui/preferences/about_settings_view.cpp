@@ -1,5 +1,6 @@
 #include "ui/preferences/about_settings_view.h"
 
+#include "ui/components/message_box_fit.h"
 #include "ui/launcher/results/result_style.h"
 #include "ui/preferences/settings_form.h"
 
@@ -132,6 +133,7 @@ void AboutSettingsView::presentPendingAlert()
             m_model->dismissAlert(alert);
             presentPendingAlert();
         });
+        fitMessageBoxToText(*box);
         m_alert = box;
         box->open();
         return;

@@ -1,6 +1,7 @@
 #include "ui/preferences/general_settings_view.h"
 
 #include "preferences/secrets_note.h"
+#include "ui/components/message_box_fit.h"
 #include "ui/launcher/results/result_style.h"
 #include "ui/preferences/settings_form.h"
 #include "ui/preferences/shortcut_recorder_button.h"
@@ -320,15 +321,16 @@ void GeneralSettingsView::sync()
     m_syncing = false;
 }
 
-int GeneralSettingsView::runAlert(const SettingsAlert &alert)
+GeneralSettingsView::AlertBox GeneralSettingsView::makeAlertBox(const SettingsAlert &alert, QWidget *parent)
 {
-    QMessageBox box(window());
+    AlertBox made{std::make_unique<QMessageBox>(parent), {}};
+    QMessageBox &box = *made.box;
     box.setWindowModality(Qt::WindowModal);
     box.setIcon(QMessageBox::Information);
     box.setWindowTitle(alert.title);
     box.setText(alert.title);
     box.setInformativeText(alert.message);
-    QList<QPushButton *> buttons;
+    QList<QPushButton *> &buttons = made.buttons;
     for (int i = 0; i < alert.buttons.size(); ++i) {
         const QMessageBox::ButtonRole role =
             i == alert.cancelButton ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
@@ -340,8 +342,15 @@ int GeneralSettingsView::runAlert(const SettingsAlert &alert)
     if (!buttons.isEmpty()) {
         box.setDefaultButton(buttons.first());
     }
-    box.exec();
-    const int pressed = int(buttons.indexOf(qobject_cast<QPushButton *>(box.clickedButton())));
+    fitMessageBoxToText(box);
+    return made;
+}
+
+int GeneralSettingsView::runAlert(const SettingsAlert &alert)
+{
+    const AlertBox made = makeAlertBox(alert, window());
+    made.box->exec();
+    const int pressed = int(made.buttons.indexOf(qobject_cast<QPushButton *>(made.box->clickedButton())));
     return pressed >= 0 ? pressed : alert.cancelButton;
 }
 

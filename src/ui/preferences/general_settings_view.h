@@ -9,6 +9,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class QPushButton;
 
 namespace mivolk {
@@ -56,6 +57,13 @@ public:
         QList<SettingsSection *> sections;
     };
     const Controls &controls() const { return m_controls; }
+
+    // The window-modal message box an alert shows as, and its buttons in the alert's order.
+    struct AlertBox {
+        std::unique_ptr<QMessageBox> box;
+        QList<QPushButton *> buttons;
+    };
+    static AlertBox makeAlertBox(const SettingsAlert &alert, QWidget *parent);
 
 private:
     int runAlert(const SettingsAlert &alert) override;

@@ -1,10 +1,10 @@
 #include "ui/shell/status_menu.h"
 
+#include "ui/components/message_box_fit.h"
 #include "ui/style/symbol_icons.h"
 
 #include <QtGui/QCursor>
 #include <QtGui/QKeySequence>
-#include <QtWidgets/QGridLayout>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
@@ -106,13 +106,7 @@ std::unique_ptr<QMessageBox> StatusMenu::makeQuitConfirmationAlert()
     // An alert, not a window to minimise or maximise.
     alert->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    // A message box is as narrow as its title line and wraps the rest; this one is wide enough for the question
-    // on one line and its explanation on the next.
-    if (auto *grid = qobject_cast<QGridLayout *>(alert->layout())) {
-        const int textWidth = alert->fontMetrics().horizontalAdvance(alert->informativeText()) + 8;
-        grid->addItem(new QSpacerItem(textWidth, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(),
-                      grid->columnCount() - 1);
-    }
+    fitMessageBoxToText(*alert);
     return alert;
 }
 

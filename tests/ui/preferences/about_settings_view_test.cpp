@@ -1,6 +1,8 @@
 #include "base/app_constants.h"
 #include "preferences/about_services_fixture.h"
 #include "support/event_loop.h"
+#include "ui/app_font_scope.h"
+#include "ui/message_box_fit_checks.h"
 #include "ui/preferences/about_settings_view.h"
 
 #include <QtTest/QTest>
@@ -114,4 +116,23 @@ TEST_F(AboutSettingsViewTest, EachActionReportsThroughItsAlertOneAtATime)
     EXPECT_EQ(answerAlert(), (QStringList{"Cache Refreshed", "Cache Refreshed",
                                           "Application cache has been refreshed successfully."}));
     EXPECT_EQ(m_view->presentedAlert(), nullptr);
+}
+
+TEST_F(AboutSettingsViewTest, AlertsFitTheirTitleAndMessageOnOneLineEach)
+{
+    for (const qreal points : {10.0, 12.0}) {
+        test::AppFontScope font(points);
+        m_view->model().resetOnboarding();
+        m_view->model().resetUsageData();
+        m_view->model().refreshAppCache();
+        for (int shown = 0; shown < 3; ++shown) {
+            ASSERT_TRUE(test::runEventsUntil([&] { return m_view->presentedAlert() != nullptr; }));
+            QMessageBox *box = m_view->presentedAlert();
+            SCOPED_TRACE(box->windowTitle().toStdString() + " at " + std::to_string(int(points)) + " pt");
+            ASSERT_TRUE(test::runEventsUntil([&] { return box->isVisible(); }));
+            test::expectFitsItsTitleAndText(*box);
+            box->buttons().value(0)->click();
+            test::processPendingEvents();
+        }
+    }
 }

@@ -1,6 +1,8 @@
 #include "support/event_loop.h"
 #include "support/general_settings_fixture.h"
 #include "support/screenshots.h"
+#include "ui/app_font_scope.h"
+#include "ui/message_box_fit_checks.h"
 #include "ui/preferences/general_settings_view.h"
 #include "ui/preferences/settings_form.h"
 #include "ui/preferences/settings_window.h"
@@ -8,14 +10,19 @@
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QPixmap>
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace mivolk;
 using namespace std::chrono_literals;
@@ -67,6 +74,36 @@ protected:
         QKeyEvent event(QEvent::KeyPress, key, modifiers);
         QApplication::sendEvent(target, &event);
         return event.isAccepted();
+    }
+
+    // The tab's alerts as its model words them: export, both imports, and the restart question answered "Restart
+    // Now" with a restart that fails on a long path.
+    QList<SettingsAlert> everyAlert()
+    {
+        GeneralSettingsModel &model = m_view->model();
+        model.exportSettings();
+        m_dialogs.answers = {1, 0, 0, 0, 0}; // keep existing, OK, replace all, OK, restart now
+        m_dialogs.files = {model.exportedFilePath().value_or(QString()), m_home.path(QStringLiteral("missing.json"))};
+        m_reloadFailures = {QStringLiteral("Ctrl+Shift+Space"), QStringLiteral("Alt+Shift+A")};
+        model.importSettings();
+        model.importSettings();
+        m_restartFailure = QStringLiteral("Could not start ") + m_home.path(QStringLiteral("opt/")) +
+                           QStringLiteral("a-folder-with-a-rather-long-name/").repeated(8) +
+                           QStringLiteral("mivolk: No such file or directory");
+        model.promptRestart();
+        EXPECT_EQ(m_dialogs.titles(),
+                  (QStringList{"Export Successful", "Import Settings", "Import Successful", "Import Settings",
+                               "Import Failed", "Restart Required", "Restart Failed"}));
+        return m_dialogs.alerts;
+    }
+
+    // The alert's message box as the tab makes it, on screen over the settings window.
+    std::unique_ptr<QMessageBox> shownAlert(const SettingsAlert &alert)
+    {
+        GeneralSettingsView::AlertBox made = GeneralSettingsView::makeAlertBox(alert, m_view->window());
+        made.box->show();
+        EXPECT_TRUE(test::runEventsUntil([&] { return made.box->isVisible(); }));
+        return std::move(made.box);
     }
 
     std::unique_ptr<SettingsWindow> m_window;
@@ -269,6 +306,19 @@ TEST_F(GeneralSettingsViewTest, PermissionRowShowsTheTrustTestAndWhyNot)
     EXPECT_FALSE(controls().permissionReason->isVisibleTo(m_view));
 }
 
+TEST_F(GeneralSettingsViewTest, AlertsFitTheirTitleAndEachSentenceOnOneLine)
+{
+    open();
+    const QList<SettingsAlert> alerts = everyAlert();
+    for (const qreal points : {10.0, 12.0}) {
+        test::AppFontScope font(points);
+        for (const SettingsAlert &alert : alerts) {
+            SCOPED_TRACE(alert.title.toStdString() + " at " + std::to_string(int(points)) + " pt");
+            test::expectFitsItsTitleAndText(*shownAlert(alert), alert.title == QStringLiteral("Restart Failed"));
+        }
+    }
+}
+
 // Pictures of the General tab to look at, light and dark (see support/screenshots.h): the window as it opens, and
 // the whole form with a recorder listening, an error under the other and the permission missing.
 TEST_F(GeneralSettingsViewTest, Screenshots)
@@ -300,6 +350,42 @@ TEST_F(GeneralSettingsViewTest, Screenshots)
         content->resize(content->width(), content->sizeHint().height());
         EXPECT_TRUE(content->grab().save(folder + "/settings-general-form" + suffix));
         m_window.reset();
+    }
+    QApplication::setPalette(original);
+}
+
+// Pictures of a few of the tab's alerts with the window manager's frame, light and dark, at 10 and 12 points.
+TEST_F(GeneralSettingsViewTest, AlertScreenshots)
+{
+    const QString folder = test::screenshotFolder();
+    if (folder.isEmpty()) {
+        GTEST_SKIP() << test::kScreenshotSkipReason;
+    }
+    open();
+    const QList<SettingsAlert> alerts = everyAlert();
+    const QStringList pictured{"Import Successful", "Restart Required", "Restart Failed"};
+    const QPalette original = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? test::darkScreenshotPalette() : original);
+        for (const int points : {10, 12}) {
+            test::AppFontScope font(points);
+            for (const SettingsAlert &alert : alerts) {
+                if (!pictured.contains(alert.title)) {
+                    continue;
+                }
+                const QString file = QStringLiteral("%1/alert-%2-%3pt-%4.png")
+                                         .arg(folder, alert.title.toLower().replace(QLatin1Char(' '), QLatin1Char('-')))
+                                         .arg(points)
+                                         .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+                const std::unique_ptr<QMessageBox> box = shownAlert(alert);
+                test::runEventsUntil([&] { return box->isActiveWindow(); });
+                test::runEventsUntil([] { return false; }, 300); // the window manager draws its frame
+                const QRect frame = box->frameGeometry().adjusted(-10, -10, 10, 10);
+                const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(),
+                                                                                  frame.width(), frame.height());
+                EXPECT_TRUE(shot.save(file)) << file.toStdString();
+            }
+        }
     }
     QApplication::setPalette(original);
 }

@@ -20,6 +20,7 @@
 #include "ui/library/library_source_picker_view.h"
 #include "ui/library/library_views.h"
 #include "ui/library/multi_project_picker_view.h"
+#include "ui/message_box_fit_checks.h"
 #include "ui/pickers/terminal_tree.h"
 #include "ui/preferences/projects/overwrite_confirmation_view.h"
 #include "ui/preferences/projects/project_detail_view.h"
@@ -618,4 +619,22 @@ TEST_F(ProjectsTabViewTest, TheHeaderPathBreaksOnlyBetweenFoldersAndShowsWholeAs
         EXPECT_TRUE(worktree.canonicalPath.endsWith(cut < 0 ? rest : tail)) << rest.toStdString();
         m_window.reset();
     }
+}
+
+TEST_F(ProjectsTabViewTest, TheRemovalQuestionFitsItsTitleAndMessageOnOneLineEach)
+{
+    const Project web = registered(path("web-frontend-monorepo"));
+    open();
+    for (const qreal points : {10.0, 12.0}) {
+        test::AppFontScope font(points);
+        SCOPED_TRACE(std::to_string(int(points)) + " pt");
+        model().requestRemoveProject(web.id);
+        QMessageBox *dialog = m_view->removeProjectDialog();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(test::runEventsUntil([&] { return dialog->isVisible(); }));
+        test::expectFitsItsTitleAndText(*dialog);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        ASSERT_TRUE(test::runEventsUntil([&] { return m_view->removeProjectDialog() == nullptr; }));
+    }
+    EXPECT_EQ(m_registry.listProjects().size(), 1);
 }

@@ -1,4 +1,6 @@
 #include "providers_tab_fixture_ui.h"
+#include "ui/app_font_scope.h"
+#include "ui/message_box_fit_checks.h"
 #include "ui/preferences/providers/add_provider_sheet.h"
 #include "ui/preferences/providers/flow_layout.h"
 #include "ui/preferences/providers/model_provider_sheet.h"
@@ -643,6 +645,28 @@ TEST_F(ProvidersTabViewTest, FoldersDeletedWhileTheWindowIsAwayAreMarkedOnItsRet
     settle(*view);
     EXPECT_TRUE(storedProviders().first().paths(ToolCategory::skill).isEmpty());
     EXPECT_FALSE(removeInvalid->isEnabled());
+}
+
+TEST_F(ProvidersTabViewTest, RemovalAndResetQuestionsFitTheirTitleAndMessageOnOneLineEach)
+{
+    writeProviders({provider(QStringLiteral("mine"), {}, true, QStringLiteral("My Company Toolkit"))});
+    auto view = shownView();
+    const std::function<void()> asks[] = {
+        [&] { view->providerSection(QStringLiteral("mine"))->removeButton()->click(); },
+        [&] { view->toolbarButton(ProvidersTabView::ToolbarAction::resetToDefaults)->click(); }};
+    for (const qreal points : {10.0, 12.0}) {
+        AppFontScope font(points);
+        for (const auto &ask : asks) {
+            ask();
+            QMessageBox *box = view->confirmation();
+            ASSERT_NE(box, nullptr);
+            SCOPED_TRACE(box->text().toStdString() + " at " + std::to_string(int(points)) + " pt");
+            ASSERT_TRUE(runEventsUntil([&] { return box->isVisible(); }));
+            expectFitsItsTitleAndText(*box);
+            QTest::keyClick(box, Qt::Key_Escape);
+            ASSERT_TRUE(runEventsUntil([&] { return view->confirmation() == nullptr; }));
+        }
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ui/preferences/projects/projects_settings_view.h"
 
+#include "ui/components/message_box_fit.h"
 #include "ui/preferences/projects/overwrite_confirmation_view.h"
 #include "ui/preferences/projects/project_detail_view.h"
 #include "ui/preferences/projects/project_sidebar_view.h"
@@ -154,6 +155,7 @@ void ProjectsSettingsView::syncRemoveDialog()
                 m_model->cancelRemoveProject();
             }
         });
+        fitMessageBoxToText(*box);
         m_removeDialog = box;
         box->open();
     } else if (!project && m_removeDialog) {

@@ -1,5 +1,6 @@
 #include "ui/preferences/providers/providers_tab_view.h"
 
+#include "ui/components/message_box_fit.h"
 #include "ui/components/vertical_scroll_area.h"
 #include "ui/preferences/providers/add_provider_sheet.h"
 #include "ui/preferences/providers/model_provider_sheet.h"
@@ -435,6 +436,7 @@ void ProvidersTabView::syncConfirmation(const Confirmation &confirmation)
                     dismiss();
                 }
             });
+    fitMessageBoxToText(*box);
     m_confirmation = box;
     box->open();
 }
