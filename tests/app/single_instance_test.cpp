@@ -84,7 +84,7 @@ TEST_F(SingleInstanceTest, SecondStartShowsTheRunningLauncherAndExits)
 
 TEST_F(SingleInstanceTest, WithoutASessionBusALockFileKeepsOneInstance)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = test::withDetailedLog(QProcessEnvironment::systemEnvironment());
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
     MivolkProcess first(environment);
     ASSERT_TRUE(test::runEventsUntil(
