@@ -5,10 +5,8 @@
 #include "support/temp_home.h"
 #include "support/x11_clients.h"
 
-#include <QtCore/QFileInfo>
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QStringList>
-#include <QtGui/QGuiApplication>
 
 #include <gtest/gtest.h>
 
@@ -22,11 +20,8 @@ class QuietLogEndToEndTest : public test::TempHomeTest {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            GTEST_SKIP() << "needs an X server: run under scripts/with-desktop.sh";
-        }
-        if (!QFileInfo::exists(test::mivolkBinary())) {
-            GTEST_SKIP() << "the mivolk program is not built";
+        if (const char *reason = test::mivolkCannotRun()) {
+            GTEST_SKIP() << reason;
         }
     }
 
@@ -58,7 +53,8 @@ protected:
 
     static void pressLauncherKey()
     {
-        test::runXdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+shift+space")});
+        test::runXdotool(
+            {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+shift+space")});
     }
 
     // Lines of expected events from start-up, the launcher's showing and hiding, and quitting.

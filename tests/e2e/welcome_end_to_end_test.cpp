@@ -114,11 +114,8 @@ class WelcomeEndToEndTest : public test::TempHomeTest {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            GTEST_SKIP() << "needs an X server: run under scripts/with-desktop.sh";
-        }
-        if (!QFileInfo::exists(test::mivolkBinary())) {
-            GTEST_SKIP() << "the mivolk program is not built";
+        if (const char *reason = test::mivolkCannotRun()) {
+            GTEST_SKIP() << reason;
         }
     }
 

@@ -10,6 +10,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QString>
+#include <QtGui/QGuiApplication>
 
 namespace mivolk::test {
 
@@ -17,6 +18,18 @@ namespace mivolk::test {
 inline QString mivolkBinary()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/mivolk");
+}
+
+// Why the real program cannot run in this test; nullptr when it can.
+inline const char *mivolkCannotRun()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        return "needs an X server: run under scripts/with-desktop.sh";
+    }
+    if (!QFileInfo::exists(mivolkBinary())) {
+        return "the mivolk program is not built";
+    }
+    return nullptr;
 }
 
 // Writes the flag into the settings.json the application reads in this environment (the test's temp home).
