@@ -12,8 +12,10 @@ namespace mivolk {
 
 namespace {
 
+// Expected events are logged at debug and info, and stay quiet unless a rule turns them on (detailedLogRule());
+// warnings and worse are always printed.
 struct Category {
-    explicit Category(QByteArray n) : name(std::move(n)), category(name.constData()) {}
+    explicit Category(QByteArray n) : name(std::move(n)), category(name.constData(), QtWarningMsg) {}
     QByteArray name; // must outlive the category, which keeps the pointer
     QLoggingCategory category;
 };
@@ -31,6 +33,11 @@ const QLoggingCategory &AppLogger::logger(const QString &category)
         it = categories.insert(category, std::make_shared<Category>(name));
     }
     return it.value()->category;
+}
+
+QString AppLogger::detailedLogRule()
+{
+    return AppConstants::bundleIdentifier() + QStringLiteral(".*=true");
 }
 
 #define MIVOLK_LOGGER(member, text)                                                                                    \

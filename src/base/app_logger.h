@@ -6,8 +6,12 @@
 namespace mivolk {
 
 // One logging category per component, named "<bundle id>.<Component>". Use as qCInfo(AppLogger::appDelegate).
+// Debug and info lines are off unless enabled, e.g. QT_LOGGING_RULES="com.ostrane.mivolk.*=true".
 struct AppLogger {
     static const QLoggingCategory &logger(const QString &category);
+    // The filter rule (for QT_LOGGING_RULES or QLoggingCategory::setFilterRules) that turns on every level of every
+    // category.
+    static QString detailedLogRule();
 
     static const QLoggingCategory &appDelegate();
     static const QLoggingCategory &appSearchManager();

@@ -108,7 +108,12 @@ std::optional<MivolkSettings> SettingsManager::loadSettings(const QString &path)
 {
     const auto document = readJsonFile(path);
     if (!document) {
-        qCCritical(log(), "Failed to load settings: %s", qUtf8Printable(jsonFileErrorText(document.error())));
+        // No file yet is a first start, not a failure: the defaults are written.
+        if (document.error() == JsonFileError::notFound) {
+            qCDebug(log(), "Failed to load settings: %s", qUtf8Printable(jsonFileErrorText(document.error())));
+        } else {
+            qCCritical(log(), "Failed to load settings: %s", qUtf8Printable(jsonFileErrorText(document.error())));
+        }
         return std::nullopt;
     }
     if (!document->isObject()) {

@@ -10,7 +10,6 @@ using namespace mivolk;
 
 namespace {
 
-using test::mivolkBinary;
 using test::MivolkProcess;
 
 bool activeWindowBelongsTo(qint64 pid)
@@ -22,11 +21,8 @@ class SingleInstanceTest : public test::TempHomeTest {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            GTEST_SKIP() << "needs an X server";
-        }
-        if (!QFileInfo::exists(mivolkBinary())) {
-            GTEST_SKIP() << "the mivolk program is not built";
+        if (const char *reason = test::mivolkCannotRun()) {
+            GTEST_SKIP() << reason;
         }
         // Not a first start: no welcome window takes the focus.
         test::storeOnboardingCompleted(true);
@@ -84,7 +80,7 @@ TEST_F(SingleInstanceTest, SecondStartShowsTheRunningLauncherAndExits)
 
 TEST_F(SingleInstanceTest, WithoutASessionBusALockFileKeepsOneInstance)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = test::withDetailedLog(QProcessEnvironment::systemEnvironment());
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
     MivolkProcess first(environment);
     ASSERT_TRUE(test::runEventsUntil(

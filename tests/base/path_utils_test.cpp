@@ -5,6 +5,7 @@
 #include "support/temp_home.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QLoggingCategory>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,25 @@ TEST(AppLoggerTest, OneCategoryPerComponentUnderTheBundleIdentifier)
     EXPECT_STREQ(AppLogger::appDelegate().categoryName(), "com.ostrane.mivolk.AppDelegate");
     EXPECT_EQ(&AppLogger::logger(QStringLiteral("EmojiManager")), &AppLogger::logger(QStringLiteral("EmojiManager")));
     EXPECT_STREQ(AppLogger::logger(QStringLiteral("EmojiManager")).categoryName(), "com.ostrane.mivolk.EmojiManager");
+}
+
+TEST(AppLoggerTest, ExpectedEventsAreQuietUntilTheDetailedLogRuleTurnsThemOn)
+{
+    if (qEnvironmentVariableIsSet("QT_LOGGING_RULES")) {
+        GTEST_SKIP() << "QT_LOGGING_RULES is set";
+    }
+    const QLoggingCategory &category = AppLogger::logger(QStringLiteral("QuietByDefault"));
+    EXPECT_FALSE(category.isDebugEnabled());
+    EXPECT_FALSE(category.isInfoEnabled());
+    EXPECT_TRUE(category.isWarningEnabled());
+    EXPECT_TRUE(category.isCriticalEnabled());
+
+    QLoggingCategory::setFilterRules(AppLogger::detailedLogRule());
+    EXPECT_TRUE(category.isDebugEnabled());
+    EXPECT_TRUE(category.isInfoEnabled());
+    EXPECT_TRUE(AppLogger::appDelegate().isDebugEnabled());
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_FALSE(AppLogger::appDelegate().isInfoEnabled());
 }
 
 TEST(ManualSchedulerTest, RunsDueTasksInOrderAndHonoursCancel)

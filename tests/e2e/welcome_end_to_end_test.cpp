@@ -54,15 +54,7 @@ QList<int> xpropNumbers(const QString &answer, const QString &name)
     return numbers;
 }
 
-// A visible window of the process whose title is exactly the given one; 0 when there is none.
-quint32 visibleWindow(qint64 pid, const QString &title)
-{
-    return test::runXdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                             QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
-                             QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')})
-        .section(QLatin1Char('\n'), 0, 0)
-        .toUInt();
-}
+using test::visibleWindow;
 
 // What the desktop shows of a window: its title, its client rectangle and its frame (title bar included).
 struct SeenWindow {
@@ -122,11 +114,8 @@ class WelcomeEndToEndTest : public test::TempHomeTest {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            GTEST_SKIP() << "needs an X server: run under scripts/with-desktop.sh";
-        }
-        if (!QFileInfo::exists(test::mivolkBinary())) {
-            GTEST_SKIP() << "the mivolk program is not built";
+        if (const char *reason = test::mivolkCannotRun()) {
+            GTEST_SKIP() << reason;
         }
     }
 

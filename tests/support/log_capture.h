@@ -1,6 +1,9 @@
 #pragma once
 
+#include "base/app_logger.h"
+
 #include <QtCore/QList>
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QtMessageHandler>
@@ -11,16 +14,18 @@
 namespace mivolk::test {
 
 // Collects every log line written while it lives, as "<category>: <message>", and still passes them on to the
-// previous handler. One capture at a time.
+// previous handler. The product's debug and info lines, off by default, are turned on meanwhile. One capture at a time.
 class LogCapture {
 public:
     LogCapture()
     {
         current() = this;
         m_previous = qInstallMessageHandler(&LogCapture::handle);
+        QLoggingCategory::setFilterRules(AppLogger::detailedLogRule());
     }
     ~LogCapture()
     {
+        QLoggingCategory::setFilterRules(QString());
         qInstallMessageHandler(m_previous);
         current() = nullptr;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/app_logger.h"
 #include "config/settings_manager.h"
 #include "platform/memory_secret_store.h"
 #include "support/manual_scheduler.h"
@@ -9,6 +10,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QString>
+#include <QtGui/QGuiApplication>
 
 namespace mivolk::test {
 
@@ -16,6 +18,18 @@ namespace mivolk::test {
 inline QString mivolkBinary()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/mivolk");
+}
+
+// Why the real program cannot run in this test; nullptr when it can.
+inline const char *mivolkCannotRun()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        return "needs an X server: run under scripts/with-desktop.sh";
+    }
+    if (!QFileInfo::exists(mivolkBinary())) {
+        return "the mivolk program is not built";
+    }
+    return nullptr;
 }
 
 // Writes the flag into the settings.json the application reads in this environment (the test's temp home).
@@ -27,10 +41,19 @@ inline void storeOnboardingCompleted(bool completed)
     settings.updateOnboardingCompleted(completed);
 }
 
-// The real application in its own process, with the test's environment (its temp home) unless given another.
+// The environment with the application's detailed log (its debug and info lines) turned on.
+inline QProcessEnvironment withDetailedLog(QProcessEnvironment environment)
+{
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), AppLogger::detailedLogRule());
+    return environment;
+}
+
+// The real application in its own process, with the test's environment (its temp home) and its detailed log, unless
+// given another environment.
 class MivolkProcess {
 public:
-    explicit MivolkProcess(const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+    explicit MivolkProcess(
+        const QProcessEnvironment &environment = withDetailedLog(QProcessEnvironment::systemEnvironment()))
     {
         m_process.setProcessEnvironment(environment);
         m_process.start(mivolkBinary(), {});

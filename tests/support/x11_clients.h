@@ -6,6 +6,7 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QProcess>
 #include <QtCore/QRect>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QThread>
@@ -101,6 +102,16 @@ inline QString runXdotool(const QStringList &arguments)
     process.start(QStringLiteral("xdotool"), arguments);
     process.waitForFinished(10000);
     return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+// A visible window of the process whose title is exactly the given one; 0 when there is none.
+inline quint32 visibleWindow(qint64 pid, const QString &title)
+{
+    return runXdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                       QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
+                       QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')})
+        .section(QLatin1Char('\n'), 0, 0)
+        .toUInt();
 }
 
 // A program with a window, in its own process: a real other application with a managed window.
