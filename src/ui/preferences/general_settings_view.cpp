@@ -1,6 +1,7 @@
 #include "ui/preferences/general_settings_view.h"
 
 #include "preferences/secrets_note.h"
+#include "ui/components/plain_text.h"
 #include "ui/launcher/results/result_style.h"
 #include "ui/preferences/settings_form.h"
 #include "ui/preferences/shortcut_recorder_button.h"
@@ -329,7 +330,7 @@ int GeneralSettingsView::runAlert(const SettingsAlert &alert)
     box.setIcon(QMessageBox::Information);
     box.setWindowTitle(alert.title);
     box.setText(alert.title);
-    box.setInformativeText(alert.message);
+    PlainText::setInformativeText(box, alert.message);
     QList<QPushButton *> buttons;
     for (int i = 0; i < alert.buttons.size(); ++i) {
         const QMessageBox::ButtonRole role =

@@ -27,6 +27,7 @@
 #include "ui/preferences/projects/project_sidebar_view.h"
 #include "ui/preferences/projects/projects_placeholders.h"
 #include "ui/preferences/projects/projects_settings_view.h"
+#include "ui/shown_text.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QProcess>
@@ -38,6 +39,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
@@ -617,5 +619,38 @@ TEST_F(ProjectsTabViewTest, TheHeaderPathBreaksOnlyBetweenFoldersAndShowsWholeAs
         EXPECT_TRUE(worktree.canonicalPath.startsWith(lines.first() + head)) << rest.toStdString();
         EXPECT_TRUE(worktree.canonicalPath.endsWith(cut < 0 ? rest : tail)) << rest.toStdString();
         m_window.reset();
+    }
+}
+
+TEST_F(ProjectsTabViewTest, NamesAndPathsFromTheFoldersShowAsTheyStandInTheRowsTheDetailAndTheRemovalQuestion)
+{
+    for (const QString &folder : test::markupFolderNames()) {
+        registered(path(QStringLiteral("repos/") + folder));
+    }
+    // A folder can't be named "<b>x</b>"; a project can.
+    const Project renamed = registered(path(QStringLiteral("repos/plain")));
+    ASSERT_TRUE(m_registry.renameProject(renamed.id, QStringLiteral("<b>x</b>")).has_value());
+    open();
+    for (const QString &name : test::markupNames()) {
+        SCOPED_TRACE(name.toStdString());
+        const Project shown = project(name);
+        ProjectListRow *listRow = row(name);
+        ASSERT_NE(listRow, nullptr);
+        EXPECT_EQ(test::shownText(*listRow->nameLabel()), name);
+        EXPECT_EQ(test::shownToolTip(listRow->pathLabel()->toolTip()), shown.rootPath);
+
+        model().setSelectedProjectId(shown.id);
+        settle();
+        EXPECT_EQ(test::shownText(*m_view->detail()->nameLabel()), name);
+        EXPECT_EQ(test::shownToolTip(m_view->detail()->pathLabel()->toolTip()), shown.canonicalPath);
+
+        model().requestRemoveProject(shown.id);
+        QMessageBox *dialog = m_view->removeProjectDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(test::shownInformativeText(*dialog), QStringLiteral("Mivolk will remove ") + name +
+                                                           QStringLiteral(" from the registry only. Files in the "
+                                                                          "Project folder will not be deleted."));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        ASSERT_TRUE(test::runEventsUntil([&] { return m_view->removeProjectDialog() == nullptr; }));
     }
 }
