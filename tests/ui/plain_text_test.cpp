@@ -12,9 +12,10 @@ namespace {
 TEST(PlainText, ATooltipShowsTheTextAsItStands)
 {
     const QStringList texts =
-        markupNames() + QStringList{QStringLiteral("/home/u/<i>web/.claude/skills"), QStringLiteral("Edit <b>x</b>"),
-                                    QStringLiteral("two  blanks <b>x</b>"), QStringLiteral("<b>x</b>\nsecond line"),
-                                    QStringLiteral("first line\n<b>x</b>"), QStringLiteral("plain name")};
+        markupNames() +
+        QStringList{QStringLiteral("/home/u/<i>web/.claude/skills"), QStringLiteral("Edit <b>x</b>"),
+                    QStringLiteral("two  blanks <b>x</b>"),          QStringLiteral("<b>x</b>\nsecond line"),
+                    QStringLiteral("first line\n<b>x</b>"),          QStringLiteral("plain name")};
     for (const QString &text : texts) {
         SCOPED_TRACE(text.toStdString());
         EXPECT_EQ(shownToolTip(PlainText::toolTip(text)), text);

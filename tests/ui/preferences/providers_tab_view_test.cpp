@@ -532,7 +532,7 @@ TEST_F(ProvidersTabViewTest, FoldersDeletedWhileTheWindowIsAwayAreMarkedOnItsRet
     EXPECT_FALSE(removeInvalid->isEnabled());
 }
 
-TEST_F(ProvidersTabViewTest, NamesAndPathsShowAsTheyStandInTooltipsChipsAndTheRemovalQuestion)
+TEST_F(ProvidersTabViewTest, NamesAndPathsShowAsTheyStandInHeadersTooltipsChipsAndTheRemovalQuestion)
 {
     // Each provider named after one of the names, its folder holding the name where a folder can.
     const QStringList names = markupNames();
@@ -557,6 +557,9 @@ TEST_F(ProvidersTabViewTest, NamesAndPathsShowAsTheyStandInTooltipsChipsAndTheRe
         const QString &name = names.at(i);
         SCOPED_TRACE(name.toStdString());
         const QString id = QStringLiteral("p%1").arg(i);
+        const auto *section = view->providerSection(id)->findChild<SettingsSection *>();
+        ASSERT_NE(section, nullptr);
+        EXPECT_EQ(shownText(*section->header()), name);
         const auto *rows = view->providerSection(id)->findChild<PathRowsView *>();
         ASSERT_NE(rows, nullptr);
         EXPECT_EQ(shownToolTipAt(const_cast<PathRowsView *>(rows), rows->rowRect(0).center()), folders.at(i));
