@@ -103,8 +103,10 @@ QStringList cutWidgets(QWidget *window)
                 needed = std::max(needed, label->fontMetrics().horizontalAdvance(line));
             }
             if (needed > box.width() && !elidedWithTooltip(label->text(), label, label->toolTip())) {
-                faults.append(
-                    QStringLiteral("%1 needs %2 px of width, has %3").arg(describe(label)).arg(needed).arg(box.width()));
+                faults.append(QStringLiteral("%1 needs %2 px of width, has %3")
+                                  .arg(describe(label))
+                                  .arg(needed)
+                                  .arg(box.width()));
             }
         } else if (const auto *button = qobject_cast<const QAbstractButton *>(widget);
                    button && !button->text().isEmpty()) {

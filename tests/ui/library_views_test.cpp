@@ -1,8 +1,10 @@
 #include "app_font_scope.h"
 #include "library_views_fixture.h"
+#include "shown_text.h"
 #include "ui/components/elided_label.h"
 #include "ui/library/copy_confirmation_view.h"
 #include "ui/library/global_library_browser.h"
+#include "ui/library/global_library_list_view.h"
 #include "ui/library/library_sheet.h"
 #include "ui/library/library_source_picker_view.h"
 #include "ui/library/multi_project_picker_view.h"
@@ -671,6 +673,43 @@ TEST_F(LibraryViewsTest, AScreenReaderFindsEachListRowWithItsStatusSourcesAndBut
     EXPECT_EQ(list->childCount(), 1);
     EXPECT_FALSE(beta->isValid());
     EXPECT_EQ(list->child(0)->text(QAccessible::Name), rows.at(0).name);
+}
+
+// The tooltip over a row's name: the first one met going down the row from its top, above its source lines.
+QString libraryRowNameToolTip(const GlobalLibrarySettingsListView &view, int row)
+{
+    const QRect rect = view.list()->visualRect(view.list()->model()->index(row, 0));
+    const int x = rect.left() + rect.width() / 4;
+    for (int y = rect.top(); y < view.sourcePathRect(row, 0).top(); ++y) {
+        if (const QString shown = shownToolTipAt(view.list()->viewport(), QPoint(x, y)); !shown.isEmpty()) {
+            return shown;
+        }
+    }
+    return {};
+}
+
+TEST_F(LibraryViewsTest, NamesAndPathsShowAsTheyStandInTheListsAndTheRemovalSheetsTooltips)
+{
+    for (const QString &name : markupNames()) {
+        SCOPED_TRACE(name.toStdString());
+        const LibraryManagementSource source = librarySource(Kind::project, QStringLiteral("alpha"), true,
+                                                             QStringLiteral("claude"), ToolCategory::skill, name);
+        ASSERT_TRUE(source.sourcePath.endsWith(name));
+        GlobalLibrarySettingsListView list;
+        list.resize(640, 400);
+        list.setItems({libraryItem({source})});
+        list.setFilter({});
+        showActive(list);
+        ASSERT_EQ(list.shownNames(), QStringList{name});
+        EXPECT_EQ(libraryRowNameToolTip(list, 0), name);
+        EXPECT_EQ(shownToolTipAt(list.list()->viewport(), list.sourcePathRect(0, 0).center()), source.sourcePath);
+
+        std::unique_ptr<SourceRemovalView> removal(makeSourceRemovalView(
+            libraryItem({source}), [](const LibraryManagementSource &) {}, [] {}));
+        showActive(*removal);
+        ASSERT_NE(removal->pathLabel(), nullptr);
+        EXPECT_EQ(shownToolTip(removal->pathLabel()->toolTip()), source.sourcePath);
+    }
 }
 
 TEST_F(LibraryViewsTest, TheFilterBarWritesOnlyThroughItsPresenter)

@@ -1,6 +1,7 @@
 #include "picker_fixture.h"
 #include "projects/project_registry_store.h"
 #include "providers/project_install_status_repository.h"
+#include "shown_text.h"
 #include "ui/pickers/installed_projects_popup_view.h"
 
 #include <QtCore/QDir>
@@ -93,6 +94,24 @@ TEST_F(InstalledProjectsPopupTest, ItemInNoProjectShowsTheEmptyStateAndReturnIsD
     key(Qt::Key_Return);
     EXPECT_EQ(m_cancels, 1);
     EXPECT_TRUE(m_removed.isEmpty());
+}
+
+TEST_F(InstalledProjectsPopupTest, TheItemsNameShowsAsItStandsAndSoDoesItsTooltip)
+{
+    for (const QString &name : markupNames()) {
+        SCOPED_TRACE(name.toStdString());
+        auto popup = makePopup(name);
+        showActive(*popup);
+        const QLabel *caption = nullptr;
+        for (const QLabel *label : popup->findChildren<QLabel *>()) {
+            if (!label->toolTip().isEmpty()) {
+                caption = label;
+            }
+        }
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(shownText(*caption), name);
+        EXPECT_EQ(shownToolTip(caption->toolTip()), name);
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "base/toast_manager.h"
+#include "shown_text.h"
 #include "support/event_loop.h"
 #include "support/manual_scheduler.h"
 #include "ui/components/elided_label.h"
@@ -106,6 +107,19 @@ TEST_F(ToastWindowTest, LongMessageIsCutToThreeLines)
     const QStringList shortLines = window->view()->messageLabel()->visibleLines(300);
     EXPECT_LE(shortLines.size(), 3);
     EXPECT_EQ(makeWindow(content(QStringLiteral("short")))->view()->messageLabel()->visibleLines(300).size(), 1);
+}
+
+TEST_F(ToastWindowTest, AMessageHoldingANameShowsItAsItStands)
+{
+    for (const QString &name : test::markupNames()) {
+        SCOPED_TRACE(name.toStdString());
+        const QString message = QStringLiteral("Installed ") + name + QStringLiteral(" to api");
+        auto window = makeWindow(content(message));
+        window->showToast();
+        ASSERT_TRUE(test::runEventsUntil([&] { return window->isVisible(); }));
+        const ElidedLabel *label = window->view()->messageLabel();
+        EXPECT_EQ(label->visibleLines(label->width()), QStringList{message});
+    }
 }
 
 TEST_F(ToastWindowTest, ActionButtonOnlyWithTitleAndAction)

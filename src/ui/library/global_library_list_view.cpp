@@ -1,5 +1,6 @@
 #include "ui/library/global_library_list_view.h"
 
+#include "ui/components/plain_text.h"
 #include "ui/library/global_library_list_accessible.h"
 #include "ui/library/library_sheet.h"
 #include "ui/pickers/picker_style.h"
@@ -281,12 +282,12 @@ public:
         const LibraryEntryRowPresentation &row = m_view.m_model->presentationAt(index.row());
         const RowGeometry g = layoutRow(option.rect, RowFonts(option.font), row);
         if (g.name.contains(event->pos())) {
-            QToolTip::showText(event->globalPos(), row.name, view);
+            QToolTip::showText(event->globalPos(), PlainText::toolTip(row.name), view);
             return true;
         }
         for (qsizetype i = 0; i < g.sources.size(); ++i) {
             if (g.sources.at(i).path.contains(event->pos())) {
-                QToolTip::showText(event->globalPos(), row.sources.at(i).path, view);
+                QToolTip::showText(event->globalPos(), PlainText::toolTip(row.sources.at(i).path), view);
                 return true;
             }
         }

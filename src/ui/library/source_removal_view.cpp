@@ -2,6 +2,7 @@
 
 #include "config/tool_model.h"
 #include "ui/components/elided_label.h"
+#include "ui/components/plain_text.h"
 #include "ui/library/library_sheet.h"
 #include "ui/pickers/picker_keys.h"
 #include "ui/pickers/picker_style.h"
@@ -124,7 +125,7 @@ SourceRemovalView::SourceRemovalView(const LibraryManagementItem &item,
         m_path->setSelectable(true);
         m_path->setFont(PickerStyle::font(Text::caption, font()));
         m_path->setTextColor(PickerStyle::color(Tone::secondary, palette()));
-        m_path->setToolTip(source->sourcePath);
+        m_path->setToolTip(PlainText::toolTip(source->sourcePath));
         m_path->setAccessibleName(source->sourcePath);
         trash->addWidget(m_path);
         details->addWidget(m_trashBlock);

@@ -3,6 +3,7 @@
 #include "projects/project_registry_store.h"
 #include "providers/project_install_status_repository.h"
 #include "ui/components/elided_label.h"
+#include "ui/components/plain_text.h"
 #include "ui/pickers/picker_style.h"
 #include "ui/style/symbol_icons.h"
 
@@ -61,7 +62,7 @@ InstalledProjectsPopupView::InstalledProjectsPopupView(const GlobalLibraryItem &
     // One centred line, cut with an ellipsis when the name is longer than the panel is wide.
     auto *name = PickerStyle::label({}, Text::caption, Tone::secondary, header);
     name->setText(name->fontMetrics().elidedText(item.displayName, Qt::ElideRight, kWidth - 2 * kPadding));
-    name->setToolTip(item.displayName.toHtmlEscaped());
+    name->setToolTip(PlainText::toolTip(item.displayName));
     name->setAlignment(Qt::AlignHCenter);
     headerLayout->addWidget(title);
     headerLayout->addWidget(name);

@@ -2,6 +2,7 @@
 
 #include "preferences/secrets_note.h"
 #include "ui/components/message_box_fit.h"
+#include "ui/components/plain_text.h"
 #include "ui/launcher/results/result_style.h"
 #include "ui/preferences/settings_form.h"
 #include "ui/preferences/shortcut_recorder_button.h"
@@ -329,7 +330,7 @@ GeneralSettingsView::AlertBox GeneralSettingsView::makeAlertBox(const SettingsAl
     box.setIcon(QMessageBox::Information);
     box.setWindowTitle(alert.title);
     box.setText(alert.title);
-    box.setInformativeText(alert.message);
+    PlainText::setInformativeText(box, alert.message);
     QList<QPushButton *> &buttons = made.buttons;
     for (int i = 0; i < alert.buttons.size(); ++i) {
         const QMessageBox::ButtonRole role =

@@ -40,6 +40,8 @@ QColor toneColor(ToneLabel::Tone tone, const QPalette &palette)
 ToneLabel::ToneLabel(const QString &text, qreal pixelSize, Tone tone, QWidget *parent)
     : QLabel(text, parent), m_tone(tone)
 {
+    // Its texts are ours or the user's (names, paths, errors holding them), never markup.
+    setTextFormat(Qt::PlainText);
     setFont(ResultStyle::makeFont(pixelSize));
     applyTone();
 }

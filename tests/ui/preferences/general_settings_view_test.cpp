@@ -7,7 +7,9 @@
 #include "ui/preferences/settings_form.h"
 #include "ui/preferences/settings_window.h"
 #include "ui/preferences/shortcut_recorder_button.h"
+#include "ui/shown_text.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPixmap>
@@ -316,6 +318,42 @@ TEST_F(GeneralSettingsViewTest, AlertsFitTheirTitleAndEachSentenceOnOneLine)
             SCOPED_TRACE(alert.title.toStdString() + " at " + std::to_string(int(points)) + " pt");
             test::expectFitsItsTitleAndText(*shownAlert(alert), alert.title == QStringLiteral("Restart Failed"));
         }
+    }
+}
+
+TEST_F(GeneralSettingsViewTest, AnErrorHoldingANameShowsItAsItStandsUnderItsSwitchAndInItsAlert)
+{
+    open();
+    for (const QString &name : test::markupNames()) {
+        SCOPED_TRACE(name.toStdString());
+        m_loginItem.failure = QStringLiteral("Could not write /home/") + name + QStringLiteral("/.config/autostart");
+        QTest::mouseClick(controls().launchAtLogin, Qt::LeftButton);
+        EXPECT_EQ(test::shownText(*controls().launchAtLoginError), *m_loginItem.failure);
+    }
+
+    // The tab's own message boxes: "Restart Required" is answered "Restart Now", whose failure names the program.
+    GeneralSettingsView own(services());
+    own.show();
+    QString shownFailure;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) {
+            return;
+        }
+        if (box->text() == QStringLiteral("Restart Failed")) {
+            shownFailure = test::shownInformativeText(*box);
+        }
+        box->defaultButton()->click();
+    });
+    answer.start();
+    for (const QString &name : test::markupNames()) {
+        SCOPED_TRACE(name.toStdString());
+        m_restartFailure = QStringLiteral("Could not start /opt/") + name + QStringLiteral("/mivolk");
+        shownFailure.clear();
+        own.model().promptRestart();
+        EXPECT_EQ(shownFailure, *m_restartFailure);
     }
 }
 

@@ -28,6 +28,7 @@
 #include "ui/preferences/projects/project_sidebar_view.h"
 #include "ui/preferences/projects/projects_placeholders.h"
 #include "ui/preferences/projects/projects_settings_view.h"
+#include "ui/shown_text.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QProcess>
@@ -39,6 +40,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
@@ -637,4 +639,40 @@ TEST_F(ProjectsTabViewTest, TheRemovalQuestionFitsItsTitleAndMessageOnOneLineEac
         ASSERT_TRUE(test::runEventsUntil([&] { return m_view->removeProjectDialog() == nullptr; }));
     }
     EXPECT_EQ(m_registry.listProjects().size(), 1);
+}
+
+TEST_F(ProjectsTabViewTest, NamesAndPathsFromTheFoldersShowAsTheyStandInTheRowsTheDetailAndTheRemovalQuestion)
+{
+    for (const QString &folder : test::markupFolderNames()) {
+        registered(path(QStringLiteral("repos/") + folder));
+    }
+    // A folder can't be named "<b>x</b>"; a project can.
+    const Project renamed = registered(path(QStringLiteral("repos/plain")));
+    ASSERT_TRUE(m_registry.renameProject(renamed.id, QStringLiteral("<b>x</b>")).has_value());
+    open();
+    for (const QString &name : test::markupNames()) {
+        SCOPED_TRACE(name.toStdString());
+        const Project shown = project(name);
+        ProjectListRow *listRow = row(name);
+        ASSERT_NE(listRow, nullptr);
+        EXPECT_EQ(test::shownText(*listRow->nameLabel()), name);
+        EXPECT_EQ(test::shownToolTip(listRow->nameLabel()->toolTip()), name);
+        EXPECT_EQ(test::shownToolTip(listRow->pathLabel()->toolTip()), shown.rootPath);
+
+        model().setSelectedProjectId(shown.id);
+        settle();
+        // The header's name is painted as it stands (elided, never read as markup); its tooltip is the whole name.
+        EXPECT_EQ(m_view->detail()->nameLabel()->text(), name);
+        EXPECT_EQ(test::shownToolTip(m_view->detail()->nameLabel()->toolTip()), name);
+        EXPECT_EQ(test::shownToolTip(m_view->detail()->pathLabel()->toolTip()), shown.canonicalPath);
+
+        model().requestRemoveProject(shown.id);
+        QMessageBox *dialog = m_view->removeProjectDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(test::shownInformativeText(*dialog), QStringLiteral("Mivolk will remove ") + name +
+                                                           QStringLiteral(" from the registry only. Files in the "
+                                                                          "Project folder will not be deleted."));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        ASSERT_TRUE(test::runEventsUntil([&] { return m_view->removeProjectDialog() == nullptr; }));
+    }
 }

@@ -8,6 +8,7 @@
 #include "ui/preferences/providers/provider_path_editor.h"
 #include "ui/preferences/providers/provider_section_view.h"
 #include "ui/preferences/settings_form.h"
+#include "ui/shown_text.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QEventLoop>
@@ -20,6 +21,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QStyleOptionFrame>
@@ -666,6 +668,66 @@ TEST_F(ProvidersTabViewTest, RemovalAndResetQuestionsFitTheirTitleAndMessageOnOn
             QTest::keyClick(box, Qt::Key_Escape);
             ASSERT_TRUE(runEventsUntil([&] { return view->confirmation() == nullptr; }));
         }
+    }
+}
+
+TEST_F(ProvidersTabViewTest, NamesAndPathsShowAsTheyStandInHeadersTooltipsChipsAndTheRemovalQuestion)
+{
+    // Each provider named after one of the names, its folder holding the name where a folder can.
+    const QStringList names = markupNames();
+    QList<ProviderConfig> providers;
+    QStringList folders;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString id = QStringLiteral("p%1").arg(i);
+        folders.append(home(names.at(i).contains(QLatin1Char('/')) ? id : names.at(i)) + QStringLiteral("/skills"));
+        providers.append(provider(id, {{ToolCategory::skill, {folders.last()}}}, true, names.at(i)));
+        settings().addModelProvider(
+            {QStringLiteral("E%1").arg(i), names.at(i), id, QStringLiteral("http://r/v1/models"), QString()});
+    }
+    // An empty provider whose hidden folder holds the name suggests its folders as chips.
+    for (const QString &folder : markupFolderNames()) {
+        ASSERT_TRUE(QDir().mkpath(home(QStringLiteral(".") + folder + QStringLiteral("/skills"))));
+        providers.append(provider(folder, {{ToolCategory::skill, {}}}));
+    }
+    writeProviders(providers);
+    auto view = shownView();
+
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString &name = names.at(i);
+        SCOPED_TRACE(name.toStdString());
+        const QString id = QStringLiteral("p%1").arg(i);
+        const auto *section = view->providerSection(id)->findChild<SettingsSection *>();
+        ASSERT_NE(section, nullptr);
+        EXPECT_EQ(shownText(*section->header()), name);
+        const auto *rows = view->providerSection(id)->findChild<PathRowsView *>();
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(shownToolTipAt(const_cast<PathRowsView *>(rows), rows->rowRect(0).center()), folders.at(i));
+
+        const QWidget *endpoint = view->modelProvidersArea()->findChild<QWidget *>(QStringLiteral("E%1").arg(i));
+        ASSERT_NE(endpoint, nullptr);
+        EXPECT_EQ(shownToolTip(endpoint->findChild<QToolButton *>(QStringLiteral("edit"))->toolTip()),
+                  QStringLiteral("Edit ") + name);
+        EXPECT_EQ(shownToolTip(endpoint->findChild<QToolButton *>(QStringLiteral("delete"))->toolTip()),
+                  QStringLiteral("Delete ") + name);
+
+        view->providerSection(id)->removeButton()->click();
+        QMessageBox *box = view->confirmation();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(shownInformativeText(*box), QStringLiteral("Are you sure you want to remove '") + name +
+                                                  QStringLiteral("'? This action cannot be undone."));
+        QTest::keyClick(box, Qt::Key_Escape);
+        ASSERT_TRUE(runEventsUntil([&] { return view->confirmation() == nullptr; }));
+    }
+
+    for (const QString &folder : markupFolderNames()) {
+        SCOPED_TRACE(folder.toStdString());
+        const auto *emptyState = view->providerSection(folder)->findChild<ProviderEmptyStateView *>();
+        ASSERT_NE(emptyState, nullptr);
+        ASSERT_EQ(emptyState->chips().size(), 1);
+        const QPushButton *chip = emptyState->chips().first();
+        EXPECT_EQ(shownButtonText(*chip), QStringLiteral("Skill: ~/.") + folder + QStringLiteral("/skills"));
+        EXPECT_TRUE(chip->shortcut().isEmpty());
+        EXPECT_EQ(shownToolTip(chip->toolTip()), home(QStringLiteral(".") + folder + QStringLiteral("/skills")));
     }
 }
 

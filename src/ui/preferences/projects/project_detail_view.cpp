@@ -2,6 +2,7 @@
 
 #include "preferences/projects_tab_model.h"
 #include "ui/components/elided_label.h"
+#include "ui/components/plain_text.h"
 #include "ui/components/vertical_scroll_area.h"
 #include "ui/library/global_library_browser.h"
 #include "ui/preferences/projects/projects_placeholders.h"
@@ -204,10 +205,10 @@ void ProjectDetailView::refreshProject()
     m_headerIcon->setSymbol(missing ? QStringLiteral("folder.badge.questionmark") : QStringLiteral("folder.fill"),
                             missing ? QStringLiteral("orange") : QStringLiteral("blue"));
     m_name->setText(selected->displayName);
-    m_name->setToolTip(selected->displayName);
+    m_name->setToolTip(PlainText::toolTip(selected->displayName));
     m_name->setAccessibleName(selected->displayName);
     m_path->setText(selected->canonicalPath);
-    m_path->setToolTip(selected->canonicalPath);
+    m_path->setToolTip(PlainText::toolTip(selected->canonicalPath));
     m_path->setTextColor(WindowStyle::secondaryColor(palette(), 1.0));
     if (selected->id != m_shownProjectId) {
         // Another project starts at its top.

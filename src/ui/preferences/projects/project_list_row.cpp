@@ -1,6 +1,7 @@
 #include "ui/preferences/projects/project_list_row.h"
 
 #include "preferences/projects_tab_model.h"
+#include "ui/components/plain_text.h"
 #include "ui/preferences/projects/projects_tab_style.h"
 #include "ui/style/symbol_icons.h"
 #include "ui/style/window_style.h"
@@ -36,7 +37,7 @@ ProjectListRow::ProjectListRow(ProjectsTabModel &model, const Project &project, 
     texts->setSpacing(3);
     // Shortened at its end where the sidebar is narrower than the name (updateElidedTexts); the tooltip holds it whole.
     m_name = label(project.displayName, kBody, Tone::primary, this, ResultStyle::Weight::medium);
-    m_name->setToolTip(project.displayName);
+    m_name->setToolTip(PlainText::toolTip(project.displayName));
     m_name->setAccessibleName(project.displayName);
     m_name->setMinimumWidth(20);
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -44,7 +45,7 @@ ProjectListRow::ProjectListRow(ProjectsTabModel &model, const Project &project, 
     m_editor->setPlaceholderText(QStringLiteral("Project name"));
     m_editor->hide();
     m_path = label(QString(), kCaption, Tone::secondary, this);
-    m_path->setToolTip(project.rootPath);
+    m_path->setToolTip(PlainText::toolTip(project.rootPath));
     m_path->setAccessibleDescription(project.rootPath);
     m_path->setMinimumWidth(20);
     m_path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -1,6 +1,7 @@
 #include "ui/preferences/projects/projects_settings_view.h"
 
 #include "ui/components/message_box_fit.h"
+#include "ui/components/plain_text.h"
 #include "ui/preferences/projects/overwrite_confirmation_view.h"
 #include "ui/preferences/projects/project_detail_view.h"
 #include "ui/preferences/projects/project_sidebar_view.h"
@@ -140,8 +141,7 @@ void ProjectsSettingsView::syncRemoveDialog()
     if (project && !m_removeDialog) {
         auto *box = new QMessageBox(QMessageBox::Warning, ProjectsTabModel::removeProjectTitle(),
                                     ProjectsTabModel::removeProjectTitle(), QMessageBox::NoButton, window());
-        box->setTextFormat(Qt::PlainText);
-        box->setInformativeText(ProjectsTabModel::removeProjectMessage(*project));
+        PlainText::setInformativeText(*box, ProjectsTabModel::removeProjectMessage(*project));
         QPushButton *remove = box->addButton(QStringLiteral("Remove from Projects"), QMessageBox::DestructiveRole);
         box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
         box->setDefaultButton(remove);

@@ -18,7 +18,6 @@ ToneLabel *label(const QString &text, qreal pixelSize, ToneLabel::Tone tone, QWi
     auto *label = new ToneLabel(QString(), pixelSize, tone, parent);
     // The tone is the window text; inside an item view a label would otherwise take the view's text role.
     label->setForegroundRole(QPalette::WindowText);
-    label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setFont(ResultStyle::makeFont(pixelSize, weight));
     return label;

@@ -1,5 +1,6 @@
 #include "ui/preferences/providers/provider_empty_state_view.h"
 
+#include "ui/components/plain_text.h"
 #include "ui/preferences/providers/flow_layout.h"
 #include "ui/preferences/providers/provider_path_editor.h"
 #include "ui/preferences/providers/providers_style.h"
@@ -75,10 +76,10 @@ void ProviderEmptyStateView::rebuildChips()
     qDeleteAll(m_chipArea->findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly));
     auto *flow = static_cast<FlowLayout *>(m_chipArea->layout());
     for (const ProviderSuggestions::Chip &chip : m_detected.chips()) {
-        auto *button = new QPushButton(chip.label, m_chipArea);
+        auto *button = new QPushButton(PlainText::buttonText(chip.label), m_chipArea);
         button->setFont(ResultStyle::makeFont(9));
         button->setObjectName(toString(chip.category));
-        button->setToolTip(chip.path);
+        button->setToolTip(PlainText::toolTip(chip.path));
         connect(button, &QPushButton::clicked, this, [this, category = chip.category] { addSuggested(category); });
         flow->addWidget(button);
     }

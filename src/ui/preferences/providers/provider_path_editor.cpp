@@ -1,5 +1,6 @@
 #include "ui/preferences/providers/provider_path_editor.h"
 
+#include "ui/components/plain_text.h"
 #include "ui/preferences/providers/provider_empty_state_view.h"
 #include "ui/preferences/providers/providers_style.h"
 #include "ui/style/symbol_icons.h"
@@ -281,7 +282,7 @@ bool PathRowsView::event(QEvent *event)
         auto *help = static_cast<QHelpEvent *>(event);
         const int row = rowAt(help->pos());
         if (row >= 0) {
-            QToolTip::showText(help->globalPos(), m_paths.at(row), this, rowRect(row));
+            QToolTip::showText(help->globalPos(), PlainText::toolTip(m_paths.at(row)), this, rowRect(row));
         } else {
             QToolTip::hideText();
             event->ignore();

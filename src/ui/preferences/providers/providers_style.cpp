@@ -7,7 +7,6 @@ namespace mivolk::providers_style {
 ToneLabel *toneLabel(const QString &text, qreal size, Tone tone, Weight weight, QWidget *parent)
 {
     auto *label = new ToneLabel(text, size, tone, parent);
-    label->setTextFormat(Qt::PlainText);
     if (weight != Weight::regular) {
         label->setFont(ResultStyle::makeFont(size, weight));
     }

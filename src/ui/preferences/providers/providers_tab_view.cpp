@@ -1,6 +1,7 @@
 #include "ui/preferences/providers/providers_tab_view.h"
 
 #include "ui/components/message_box_fit.h"
+#include "ui/components/plain_text.h"
 #include "ui/components/vertical_scroll_area.h"
 #include "ui/preferences/providers/add_provider_sheet.h"
 #include "ui/preferences/providers/model_provider_sheet.h"
@@ -49,7 +50,7 @@ QToolButton *makeIconButton(const QString &symbol, const QColor &color, const QS
     button->setIcon(SymbolIcons::icon(symbol, color));
     button->setIconSize(QSize(14, 14));
     button->setAccessibleName(name);
-    button->setToolTip(name);
+    button->setToolTip(PlainText::toolTip(name));
     return button;
 }
 
@@ -417,7 +418,7 @@ void ProvidersTabView::syncConfirmation(const Confirmation &confirmation)
     box->setIcon(QMessageBox::Warning);
     box->setWindowTitle(QStringLiteral("Mivolk"));
     box->setText(confirmation.title);
-    box->setInformativeText(confirmation.message);
+    PlainText::setInformativeText(*box, confirmation.message);
     QPushButton *destructive = box->addButton(confirmation.action, QMessageBox::DestructiveRole);
     box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box->setDefaultButton(destructive);
