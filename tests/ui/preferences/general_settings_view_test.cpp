@@ -1,11 +1,14 @@
 #include "support/event_loop.h"
 #include "support/general_settings_fixture.h"
 #include "support/screenshots.h"
+#include "support/widget_clicks.h"
 #include "ui/preferences/general_settings_view.h"
 #include "ui/preferences/settings_form.h"
 #include "ui/preferences/settings_window.h"
 #include "ui/preferences/shortcut_recorder_button.h"
 
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtTest/QTest>
@@ -16,6 +19,9 @@
 #include <QtWidgets/QScrollBar>
 
 #include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <utility>
 
 using namespace mivolk;
 using namespace std::chrono_literals;
@@ -225,6 +231,40 @@ TEST_F(GeneralSettingsViewTest, ControlsWriteTheSettingsAtOnce)
     QTest::mouseClick(controls().createToken, Qt::LeftButton);
     EXPECT_EQ(m_urlOpener.opened,
               QList<QUrl>{QUrl("https://github.com/settings/tokens/new?description=Mivolk%20App&scopes=")});
+}
+
+TEST_F(GeneralSettingsViewTest, AfterAnImportTheControlsShowTheImportedSettings)
+{
+    open();
+    EXPECT_EQ(controls().resultsLayout->currentText(), QStringLiteral("Compact"));
+    EXPECT_EQ(controls().quickLaunch->accessibleName(), QStringLiteral("Ctrl+Shift+Space"));
+    QJsonObject json = settings().exportSettings().toJson();
+    for (const auto &[key, value] :
+         std::initializer_list<std::pair<const char *, QJsonValue>>{{"resultsLayout", "normal"},
+                                                                    {"showMenuBarIcon", false},
+                                                                    {"autoPasteEnabled", true},
+                                                                    {"githubAccessToken", "ghp_imported"},
+                                                                    {"mainHotkeyKeyCode", 46},
+                                                                    {"mainHotkeyModifiers", 0x900},
+                                                                    {"projectPickerShortcutKeyCode", 11},
+                                                                    {"projectPickerShortcutModifiers", 0x800}}) {
+        json.insert(QLatin1String(key), value);
+    }
+    const QString file = m_home.path(QStringLiteral("import.json"));
+    ASSERT_TRUE(test::writeFile(file, QJsonDocument(json).toJson()));
+    m_dialogs.answers = {0}; // "Replace All Settings"
+    m_dialogs.files = {file};
+
+    ASSERT_TRUE(test::clickWhenPlaced(controls().importButton));
+    ASSERT_EQ(m_dialogs.titles(), (QStringList{"Import Settings", "Import Successful"}));
+    EXPECT_EQ(controls().resultsLayout->currentText(), QStringLiteral("Normal"));
+    EXPECT_FALSE(controls().showMenuBarIcon->isChecked());
+    EXPECT_TRUE(controls().autoPaste->isChecked());
+    EXPECT_EQ(controls().githubToken->text(), QStringLiteral("ghp_imported"));
+    EXPECT_EQ(controls().quickLaunch->accessibleName(), QStringLiteral("Ctrl+Alt+M"));
+    EXPECT_TRUE(controls().quickLaunchReset->isVisibleTo(m_view));
+    EXPECT_EQ(controls().projectPicker->accessibleName(), KeyCodes::combinationText({11, CarbonModifier::option}));
+    EXPECT_TRUE(controls().projectPickerReset->isVisibleTo(m_view));
 }
 
 TEST_F(GeneralSettingsViewTest, WithoutASecretServiceTheTokenFieldSaysItIsNotKept)
