@@ -2,8 +2,6 @@
 #include "support/general_settings_fixture.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QJsonDocument>
-#include <QtCore/QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -33,17 +31,6 @@ protected:
         change(stored);
         settings().setSettings(stored);
         settings().saveSettings();
-    }
-
-    QString writeImportFile(const QString &name, const QJsonObject &changes)
-    {
-        QJsonObject json = settings().exportSettings().toJson();
-        for (auto it = changes.begin(); it != changes.end(); ++it) {
-            json.insert(it.key(), it.value());
-        }
-        const QString path = m_home.path(name);
-        EXPECT_TRUE(test::writeFile(path, QJsonDocument(json).toJson()));
-        return path;
     }
 };
 
@@ -241,14 +228,7 @@ TEST_F(GeneralSettingsModelTest, ImportAsksHowThenForAFileAndReloadsTheHotkeys)
 
 TEST_F(GeneralSettingsModelTest, AfterAnImportEveryControlShowsWhatIsNowStoredAndRegistered)
 {
-    const QString file = writeImportFile(QStringLiteral("import.json"), {{"resultsLayout", "normal"},
-                                                                         {"showMenuBarIcon", false},
-                                                                         {"autoPasteEnabled", true},
-                                                                         {"githubAccessToken", "ghp_imported"},
-                                                                         {"mainHotkeyKeyCode", 46},
-                                                                         {"mainHotkeyModifiers", 0x900},
-                                                                         {"projectPickerShortcutKeyCode", 11},
-                                                                         {"projectPickerShortcutModifiers", 0x800}});
+    const QString file = writeImportFile(QStringLiteral("import.json"), changesOfEveryShownSetting());
     struct Case {
         const char *name;
         int choice;

@@ -7,8 +7,6 @@
 #include "ui/preferences/settings_window.h"
 #include "ui/preferences/shortcut_recorder_button.h"
 
-#include <QtCore/QJsonDocument>
-#include <QtCore/QJsonObject>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtTest/QTest>
@@ -19,9 +17,6 @@
 #include <QtWidgets/QScrollBar>
 
 #include <gtest/gtest.h>
-
-#include <initializer_list>
-#include <utility>
 
 using namespace mivolk;
 using namespace std::chrono_literals;
@@ -238,20 +233,7 @@ TEST_F(GeneralSettingsViewTest, AfterAnImportTheControlsShowTheImportedSettings)
     open();
     EXPECT_EQ(controls().resultsLayout->currentText(), QStringLiteral("Compact"));
     EXPECT_EQ(controls().quickLaunch->accessibleName(), QStringLiteral("Ctrl+Shift+Space"));
-    QJsonObject json = settings().exportSettings().toJson();
-    for (const auto &[key, value] :
-         std::initializer_list<std::pair<const char *, QJsonValue>>{{"resultsLayout", "normal"},
-                                                                    {"showMenuBarIcon", false},
-                                                                    {"autoPasteEnabled", true},
-                                                                    {"githubAccessToken", "ghp_imported"},
-                                                                    {"mainHotkeyKeyCode", 46},
-                                                                    {"mainHotkeyModifiers", 0x900},
-                                                                    {"projectPickerShortcutKeyCode", 11},
-                                                                    {"projectPickerShortcutModifiers", 0x800}}) {
-        json.insert(QLatin1String(key), value);
-    }
-    const QString file = m_home.path(QStringLiteral("import.json"));
-    ASSERT_TRUE(test::writeFile(file, QJsonDocument(json).toJson()));
+    const QString file = writeImportFile(QStringLiteral("import.json"), changesOfEveryShownSetting());
     m_dialogs.answers = {0}; // "Replace All Settings"
     m_dialogs.files = {file};
 
