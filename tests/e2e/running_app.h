@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -71,6 +72,55 @@ protected:
                 return !window || std::ranges::find(shown, *window) == shown.end();
             });
         }
+    }
+
+    // A round trip through the window manager: it answers a frame-extents request for a window of ours by setting a
+    // property on it, and it handles its events in order, so once the answer is there it is done with every event
+    // queued for it before (a window that went away, the focus falling back from it) and its own focus requests are
+    // on their way. Answers whether it answered.
+    static bool windowManagerRoundTrip()
+    {
+        const std::optional<X11Connection> x11 = qtX11Connection();
+        if (!x11) {
+            return false;
+        }
+        xcb_connection_t *connection = x11->connection;
+        const xcb_window_t probe = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, x11->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        askWindowManager(probe, "_NET_REQUEST_FRAME_EXTENTS", {});
+        const std::uint32_t extents = internAtom(connection, "_NET_FRAME_EXTENTS");
+        const bool answered = runEventsUntil(
+            [&] { return readWindowProperty32List(connection, probe, extents, XCB_ATOM_CARDINAL).size() == 4; });
+        xcb_destroy_window(connection, probe);
+        xcb_flush(connection);
+        // What its answer came after (a focus change) has reached this process too; deliver it.
+        x11RoundTrip(connection);
+        processPendingEvents();
+        return answered;
+    }
+
+    // Whether keys sent now reach the window: the X server's input focus is on it. The toolkit's active window lags
+    // behind a focus that leaves for a moment (it waits to see whether the focus comes back), and a key sent in
+    // that moment goes elsewhere.
+    static bool hasKeyboardFocus(const QWidget *window)
+    {
+        const std::optional<X11Connection> x11 = qtX11Connection();
+        if (!x11) {
+            return window->isActiveWindow();
+        }
+        xcb_get_input_focus_reply_t *reply =
+            xcb_get_input_focus_reply(x11->connection, xcb_get_input_focus(x11->connection), nullptr);
+        const bool focused = reply != nullptr && reply->focus == window->winId();
+        std::free(reply);
+        return focused && window->isActiveWindow();
+    }
+
+    // Waits until the window manager has done what it still owed (a focus fallback for a window that went, a
+    // dialog that closed) and the keyboard is on the window.
+    static bool waitUntilKeysGoTo(const QWidget *window)
+    {
+        return windowManagerRoundTrip() && runEventsUntil([&] { return hasKeyboardFocus(window); });
     }
 
     static std::vector<std::uint32_t> shownWindows()

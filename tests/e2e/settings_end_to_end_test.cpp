@@ -1,6 +1,7 @@
 // Settings as a person uses it: opened from the tray menu and with Ctrl+comma, a new launcher key recorded on the
 // General tab and pressed through XTest, and a key another program holds refused while the old one goes on working.
 #include "e2e/running_app.h"
+#include "support/key_press_recorder.h"
 #include "support/widget_clicks.h"
 #include "support/x11_clients.h"
 #include "ui/preferences/general_settings_view.h"
@@ -11,6 +12,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
@@ -57,15 +59,25 @@ protected:
         return nullptr;
     }
 
-    // Clicks the launcher key's recorder and presses a combination on the X server.
+    // Clicks the launcher key's recorder and presses a combination on the X server; returns once the recorder has
+    // taken it.
     void record(const QString &keys)
     {
+        // A focus change still owed from before would end the recording before the key arrives, and the key would
+        // then go to whoever grabs it.
+        ASSERT_TRUE(waitUntilKeysGoTo(settingsWindow()));
         auto *view = settingsWindow()->findChild<GeneralSettingsView *>();
         ShortcutRecorderButton *recorder = view->controls().quickLaunch;
         ASSERT_TRUE(test::clickWhenPlaced(recorder));
-        ASSERT_TRUE(test::runEventsUntil([&] { return QWidget::keyboardGrabber() == recorder; }));
+        ASSERT_TRUE(view->model().isRecording(ShortcutRecorderKind::quickLaunch));
+        ASSERT_EQ(QWidget::keyboardGrabber(), recorder);
+        test::KeyPressRecorder presses;
         test::runXdotool({QStringLiteral("key"), keys});
-        ASSERT_TRUE(test::runEventsUntil([&] { return QWidget::keyboardGrabber() == nullptr; }));
+        ASSERT_TRUE(test::runEventsUntil([&] { return presses.total() > 0; })) << "the key did not reach Mivolk";
+        ASSERT_TRUE(test::runEventsUntil([&] {
+            return !view->model().isRecording(ShortcutRecorderKind::quickLaunch) &&
+                   QWidget::keyboardGrabber() == nullptr;
+        }));
     }
 
     bool pressLauncherKey(const QString &keys)
@@ -83,9 +95,13 @@ TEST_F(SettingsEndToEndTest, RecordANewLauncherKeyPressItAndATakenKeyIsRefused)
     m_delegate->statusMenu()->action(QStringLiteral("Settings..."))->trigger();
     ASSERT_TRUE(test::runEventsUntil([&] { return settingsWindow() && settingsWindow()->isActiveWindow(); }));
     settingsWindow()->close();
+    // Else the window manager's focus fallback for the closed window may come after the launcher took the focus,
+    // and the launcher hides as if clicked away.
+    ASSERT_TRUE(windowManagerRoundTrip());
 
     // Ctrl+comma from the launcher brings the same window back.
     ASSERT_TRUE(openLauncher());
+    ASSERT_TRUE(waitUntilKeysGoTo(&launcher()));
     QWidget *window = settingsWindow();
     test::runXdotool({QStringLiteral("key"), QStringLiteral("ctrl+comma")});
     ASSERT_TRUE(test::runEventsUntil([&] { return window->isActiveWindow(); }));
@@ -96,6 +112,10 @@ TEST_F(SettingsEndToEndTest, RecordANewLauncherKeyPressItAndATakenKeyIsRefused)
     EXPECT_EQ(stored.mainHotkeyKeyCode, 46);
     EXPECT_EQ(stored.mainHotkeyModifiers, 0x900);
     EXPECT_TRUE(test::runEventsUntil([&] { return m_alerts.contains(QStringLiteral("Restart Required")); }));
+    // The alert has gone and the settings window has the keyboard back before the launcher takes it: a focus
+    // change still to come would hide the launcher again.
+    ASSERT_TRUE(test::runEventsUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+    ASSERT_TRUE(waitUntilKeysGoTo(window));
     ASSERT_TRUE(pressLauncherKey(QStringLiteral("ctrl+alt+m")));
     test::runXdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+m")}); // the key toggles it closed again
     ASSERT_TRUE(test::runEventsUntil([&] { return !launcher().isLauncherVisible(); }));
