@@ -1,7 +1,7 @@
 #include "system/model_api_client.h"
 
 #include "config/settings_manager.h"
-#include "platform/memory_secret_store.h"
+#include "platform/linux/libsecret_secret_store.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
 #include "support/manual_scheduler.h"
@@ -12,6 +12,8 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QSet>
+#include <QtCore/QUuid>
 
 #include <gtest/gtest.h>
 
@@ -287,26 +289,42 @@ TEST_F(ModelAPIClientTest, PingIsTrueOnlyForStatus200)
     }
 }
 
-// A stored key on its real way out: settings.json on disk, a settings manager started on it over the keychain, and
-// the client asking every endpoint the manager hands out with the key it hands out with it.
+// A stored key on its real way out: settings.json on disk, a settings manager started on it over the desktop's
+// Secret Service, and the client asking every endpoint the manager hands out with the key it hands out with it.
 class StoredKeyTest : public test::TempHomeTest {
 protected:
     using Model = MivolkSettings::ModelProviderConfig;
 
+    void TearDown() override { forgetKeys(); }
+
     std::unique_ptr<SettingsManager> startSettings()
     {
-        return std::make_unique<SettingsManager>(
-            SettingsManager::Locations{m_home.path(QStringLiteral("config/Mivolk")),
-                                       m_home.path(QStringLiteral("Docs"))},
-            m_keychain, m_clock);
+        auto settings =
+            std::make_unique<SettingsManager>(SettingsManager::Locations{m_home.path(QStringLiteral("config/Mivolk")),
+                                                                         m_home.path(QStringLiteral("Docs"))},
+                                              m_keychain, m_clock);
+        EXPECT_TRUE(settings->secretsArePersistent()) << "no Secret Service: run under scripts/with-desktop.sh";
+        for (const Model &endpoint : settings->settings().modelProviders) {
+            m_ids.insert(endpoint.id);
+        }
+        return settings;
     }
     QString settingsPath() const { return m_home.path(QStringLiteral("config/Mivolk/settings.json")); }
 
-    // Two endpoints sharing the id X, good first; keys in the file only where given.
+    // Deletes the keyring items of every id a start has seen, and the settings.
+    void forgetKeys()
+    {
+        for (const QString &id : std::as_const(m_ids)) {
+            EXPECT_TRUE(m_keychain.deleteSecret(SettingsManager::apiKeyAccount(id)).has_value());
+        }
+        QDir(m_home.path(QStringLiteral("config"))).removeRecursively();
+    }
+
+    // Two endpoints sharing the id m_id, good first; keys in the file only where given.
     QByteArray endpointsFile(const char *goodKey = "", const char *otherKey = "") const
     {
-        const auto entry = [](const QUrl &url, const char *key) {
-            return QJsonObject{{"id", "X"},
+        const auto entry = [this](const QUrl &url, const char *key) {
+            return QJsonObject{{"id", m_id},
                                {"name", url.host()},
                                {"triggerPrefix", "ai"},
                                {"endpointURL", url.toString()},
@@ -338,7 +356,10 @@ protected:
 
     static CannedResponse models(const RecordedRequest &) { return CannedResponse::json(R"({"data":[{"id":"m"}]})"); }
 
-    MemorySecretStore m_keychain;
+    // The keyring outlives the test: an id of this run's own keeps its items apart from any other.
+    const QString m_id = QStringLiteral("test.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QSet<QString> m_ids{m_id};
+    LibsecretSecretStore m_keychain;
     test::ManualScheduler m_clock;
     LoopbackHttpServer m_good{models, QByteArrayLiteral("127.0.0.1")};
     LoopbackHttpServer m_other{models, QByteArrayLiteral("127.0.0.2")};
@@ -346,7 +367,7 @@ protected:
 
 TEST_F(StoredKeyTest, AKeyIsSentOnlyToTheAddressItWasEnteredFor)
 {
-    const QString itemOfX = SettingsManager::apiKeyAccount(QStringLiteral("X"));
+    const QString itemOfId = SettingsManager::apiKeyAccount(m_id);
     struct Case {
         const char *name;
         std::function<void()> arrange; // leaves settings.json and the keychain as the next start finds them
@@ -356,14 +377,14 @@ TEST_F(StoredKeyTest, AKeyIsSentOnlyToTheAddressItWasEnteredFor)
     const Case cases[] = {
         {"settings.json edited by hand to hold the id twice",
          [&] {
-             ASSERT_TRUE(m_keychain.storeSecret(itemOfX, QStringLiteral("K")));
+             ASSERT_TRUE(m_keychain.storeSecret(itemOfId, QStringLiteral("K")));
              ASSERT_TRUE(test::writeFile(settingsPath(), endpointsFile()));
          },
          "Bearer K", "-"},
         {"an import with Replace All Settings, then a restart",
          [&] {
              auto settings = startSettings();
-             settings->addModelProvider({QStringLiteral("X"), QStringLiteral("good"), QStringLiteral("ai"),
+             settings->addModelProvider({m_id, QStringLiteral("good"), QStringLiteral("ai"),
                                          m_good.url(QStringLiteral("/v1/models")).toString(), QStringLiteral("K")});
              const QString file = m_home.path(QStringLiteral("Docs/import.json"));
              ASSERT_TRUE(test::writeFile(file, endpointsFile()));
@@ -373,23 +394,20 @@ TEST_F(StoredKeyTest, AKeyIsSentOnlyToTheAddressItWasEnteredFor)
          "Bearer K", "-"},
         {"the first carries a new key in the file over an old stored one",
          [&] {
-             ASSERT_TRUE(m_keychain.storeSecret(itemOfX, QStringLiteral("K-old")));
+             ASSERT_TRUE(m_keychain.storeSecret(itemOfId, QStringLiteral("K-old")));
              ASSERT_TRUE(test::writeFile(settingsPath(), endpointsFile("K1")));
          },
          "Bearer K1", "-"},
         {"the second carries its own key in the file",
          [&] {
-             ASSERT_TRUE(m_keychain.storeSecret(itemOfX, QStringLiteral("K")));
+             ASSERT_TRUE(m_keychain.storeSecret(itemOfId, QStringLiteral("K")));
              ASSERT_TRUE(test::writeFile(settingsPath(), endpointsFile("", "K2")));
          },
          "Bearer K", "Bearer K2"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(m_home.path(QStringLiteral("config"))).removeRecursively();
-        for (const QString &account : m_keychain.secrets().keys()) {
-            ASSERT_TRUE(m_keychain.deleteSecret(account));
-        }
+        forgetKeys();
         c.arrange();
         // Started twice: the ids the first start settled on hold at the next.
         for (int start = 0; start < 2; ++start) {
