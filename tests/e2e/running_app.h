@@ -14,6 +14,7 @@
 #include "ui/launcher/launcher_window.h"
 
 #include <QtGui/QGuiApplication>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 
@@ -25,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace mivolk::test {
@@ -100,27 +102,62 @@ protected:
         return answered;
     }
 
-    // Whether keys sent now reach the window: the X server's input focus is on it. The toolkit's active window lags
-    // behind a focus that leaves for a moment (it waits to see whether the focus comes back), and a key sent in
-    // that moment goes elsewhere.
-    static bool hasKeyboardFocus(const QWidget *window)
+    // The window the X server sends keys to now; 0 without an X server.
+    static std::uint32_t xInputFocus()
     {
         const std::optional<X11Connection> x11 = qtX11Connection();
         if (!x11) {
-            return window->isActiveWindow();
+            return 0;
         }
         xcb_get_input_focus_reply_t *reply =
             xcb_get_input_focus_reply(x11->connection, xcb_get_input_focus(x11->connection), nullptr);
-        const bool focused = reply != nullptr && reply->focus == window->winId();
+        const std::uint32_t focus = reply != nullptr ? reply->focus : 0;
         std::free(reply);
-        return focused && window->isActiveWindow();
+        return focus;
+    }
+
+    // Whether keys sent now reach the window and it takes them: the X server's input focus is on it, and Qt has
+    // taken that focus in. Qt's own idea lags behind a focus that left for a moment (it waits to see whether the
+    // focus comes back, then lets go), so a key sent in that moment goes elsewhere, or a deactivation still to come
+    // lands on the window.
+    static bool hasKeyboardFocus(const QWidget *window)
+    {
+        const QWindow *focusWindow = QGuiApplication::focusWindow();
+        return focusWindow != nullptr && focusWindow == window->windowHandle() &&
+               (!qtX11Connection() || xInputFocus() == window->winId());
     }
 
     // Waits until the window manager has done what it still owed (a focus fallback for a window that went, a
-    // dialog that closed) and the keyboard is on the window.
-    static bool waitUntilKeysGoTo(const QWidget *window)
+    // dialog that closed) and the keyboard is on the window; says where the keyboard is when it never got there.
+    static ::testing::AssertionResult waitUntilKeysGoTo(const QWidget *window)
     {
-        return windowManagerRoundTrip() && runEventsUntil([&] { return hasKeyboardFocus(window); });
+        if (!windowManagerRoundTrip()) {
+            return ::testing::AssertionFailure() << "the window manager did not answer";
+        }
+        if (runEventsUntil([&] { return hasKeyboardFocus(window); })) {
+            return ::testing::AssertionSuccess();
+        }
+        const QWindow *focusWindow = QGuiApplication::focusWindow();
+        const std::optional<X11Connection> x11 = qtX11Connection();
+        const std::optional<std::uint32_t> active = readWindowProperty32(
+            x11->connection, x11->root, internAtom(x11->connection, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+        return ::testing::AssertionFailure()
+               << "the keys are for " << windowName(std::uint32_t(window->winId()))
+               << ", but the X server sends them to " << windowName(xInputFocus()) << ", Qt's focus window is "
+               << (focusWindow != nullptr ? windowName(std::uint32_t(focusWindow->winId())) : std::string("none"))
+               << " and the window manager's active window is " << (active ? windowName(*active) : std::string("none"));
+    }
+
+    // A window named for a failure message: ours by class and title, any other by its X id.
+    static std::string windowName(std::uint32_t id)
+    {
+        for (const QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->testAttribute(Qt::WA_WState_Created) && std::uint32_t(widget->winId()) == id) {
+                return std::string(widget->metaObject()->className()) + " \"" + widget->windowTitle().toStdString() +
+                       (widget->isVisible() ? "\"" : "\" (hidden)");
+            }
+        }
+        return "X window " + std::to_string(id);
     }
 
     static std::vector<std::uint32_t> shownWindows()

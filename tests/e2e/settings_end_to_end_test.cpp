@@ -11,6 +11,7 @@
 
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
+#include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
@@ -80,10 +81,15 @@ protected:
         }));
     }
 
-    bool pressLauncherKey(const QString &keys)
+    // Presses the launcher key; answers whether the launcher came and took the keyboard. A key pressed while the
+    // launcher is still on its way would meet a showing the window manager has not finished.
+    ::testing::AssertionResult pressLauncherKey(const QString &keys)
     {
         test::runXdotool({QStringLiteral("key"), keys});
-        return test::runEventsUntil([&] { return launcher().isLauncherVisible(); });
+        if (!test::runEventsUntil([&] { return launcher().isLauncherVisible(); })) {
+            return ::testing::AssertionFailure() << "the launcher did not open";
+        }
+        return waitUntilKeysGoTo(&launcher());
     }
 
     QTimer m_alertAnswerer;
@@ -95,9 +101,11 @@ TEST_F(SettingsEndToEndTest, RecordANewLauncherKeyPressItAndATakenKeyIsRefused)
     m_delegate->statusMenu()->action(QStringLiteral("Settings..."))->trigger();
     ASSERT_TRUE(test::runEventsUntil([&] { return settingsWindow() && settingsWindow()->isActiveWindow(); }));
     settingsWindow()->close();
-    // Else the window manager's focus fallback for the closed window may come after the launcher took the focus,
-    // and the launcher hides as if clicked away.
+    // The window manager's focus fallback for the closed window must be done, and Qt must have let go of its focus
+    // window (it does so only a moment after that window lost the keyboard): a launcher shown before either is
+    // deactivated by it, and hides as if clicked away.
     ASSERT_TRUE(windowManagerRoundTrip());
+    ASSERT_TRUE(test::runEventsUntil([] { return QGuiApplication::focusWindow() == nullptr; }));
 
     // Ctrl+comma from the launcher brings the same window back.
     ASSERT_TRUE(openLauncher());
