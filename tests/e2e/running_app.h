@@ -20,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -64,15 +63,11 @@ protected:
         m_delegate.reset();
         m_container.reset();
         processPendingEvents();
-        // The window manager has seen the windows go once the active window is none of them; until then its focus
-        // fallback for them may still land on a launcher the next start shows, which then hides as if clicked away.
-        if (const std::optional<X11Connection> x11 = qtX11Connection(); x11 && !shown.empty()) {
-            const std::uint32_t active = internAtom(x11->connection, "_NET_ACTIVE_WINDOW");
-            runEventsUntil([&] {
-                const std::optional<std::uint32_t> window =
-                    readWindowProperty32(x11->connection, x11->root, active, XCB_ATOM_WINDOW);
-                return !window || std::ranges::find(shown, *window) == shown.end();
-            });
+        // The window manager must have seen the windows go: until then its focus fallback for them may still land
+        // on a launcher the next start shows, which then hides as if clicked away. Its active window does not tell:
+        // a window that went while it had the focus stays named there.
+        if (qtX11Connection() && !shown.empty()) {
+            EXPECT_TRUE(windowManagerRoundTrip());
         }
     }
 
