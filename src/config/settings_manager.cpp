@@ -4,6 +4,7 @@
 #include "base/app_logger.h"
 #include "base/path_utils.h"
 #include "base/scheduler.h"
+#include "base/stored_text.h"
 #include "config/json_file.h"
 #include "platform/secret_store.h"
 
@@ -88,6 +89,11 @@ SettingsManager::SettingsManager(Locations locations, SecretStore &secrets, cons
         m_settings.antigravityRootName = QString::fromLatin1(kDefaultAntigravityRootName);
     }
 
+    // Before any secret is read: an entry must not take the key stored for another with the same id.
+    if (giveEachEndpointItsOwnId(m_settings.modelProviders)) {
+        needsSave = true;
+    }
+
     bool foundSecretInFile = false;
     loadSecrets(foundSecretInFile);
 
@@ -128,6 +134,38 @@ std::optional<MivolkSettings> SettingsManager::loadSettings(const QString &path)
     }
     qCInfo(log(), "Successfully loaded settings from: %s", qUtf8Printable(path));
     return settings;
+}
+
+bool SettingsManager::giveEachEndpointItsOwnId(QList<MivolkSettings::ModelProviderConfig> &providers,
+                                               const QList<MivolkSettings::ModelProviderConfig> &before)
+{
+    QHash<QString, QString> addressBefore;
+    for (const MivolkSettings::ModelProviderConfig &provider : before) {
+        if (!addressBefore.contains(provider.id)) { // the first entry of an id owns its item
+            addressBefore.insert(provider.id, provider.endpointURL);
+        }
+    }
+    QSet<QString> taken;
+    bool renamed = false;
+    for (MivolkSettings::ModelProviderConfig &provider : providers) {
+        const auto previous = addressBefore.constFind(provider.id);
+        const bool movedAway = previous != addressBefore.cend() && previous.value() != provider.endpointURL;
+        if (!taken.contains(provider.id) && !movedAway) {
+            taken.insert(provider.id);
+            continue;
+        }
+        const QString given = provider.id;
+        do {
+            provider.id = newUuidText();
+        } while (taken.contains(provider.id) || addressBefore.contains(provider.id));
+        taken.insert(provider.id);
+        renamed = true;
+        // A key the entry itself brought in the clear stays with it: it was given for this entry's address.
+        qCWarning(log(), "⚠️ Model endpoint \"%s\" has the id %s of %s: it gets the id %s and not that one's key",
+                  qUtf8Printable(provider.name), qUtf8Printable(given),
+                  movedAway ? "an endpoint at another address" : "an earlier endpoint", qUtf8Printable(provider.id));
+    }
+    return renamed;
 }
 
 void SettingsManager::loadSecrets(bool &foundSecretInFile)

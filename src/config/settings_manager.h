@@ -93,6 +93,12 @@ Q_SIGNALS:
 
 private:
     std::optional<MivolkSettings> loadSettings(const QString &path) const;
+    // One id names one endpoint, and the secret-store item of that id holds that endpoint's key alone. An entry
+    // gets a fresh id when an earlier entry has its id, or when its id named an endpoint at another address in
+    // before (the endpoints an import replaces), so that it is never handed a key entered for another address.
+    // Answers whether any entry got one.
+    static bool giveEachEndpointItsOwnId(QList<MivolkSettings::ModelProviderConfig> &providers,
+                                         const QList<MivolkSettings::ModelProviderConfig> &before = {});
     void loadSecrets(bool &foundSecretInFile);
     void syncSecretStore();
     void forgetSecretsStoredOrReplaced();

@@ -116,21 +116,6 @@ void SettingsManager::importSettings(const MivolkSettings &imported, bool overwr
         if (next.githubAccessToken.isEmpty()) {
             next.githubAccessToken = current.githubAccessToken;
         }
-        // An endpoint keeps its stored key only while it still points at the same address: an imported file must
-        // not be able to send the user's key to another server.
-        for (MivolkSettings::ModelProviderConfig &provider : next.modelProviders) {
-            if (!provider.apiKey.isEmpty()) {
-                continue;
-            }
-            for (const MivolkSettings::ModelProviderConfig &existing : current.modelProviders) {
-                if (existing.id == provider.id) {
-                    if (existing.endpointURL == provider.endpointURL) {
-                        provider.apiKey = existing.apiKey;
-                    }
-                    break;
-                }
-            }
-        }
     } else {
         const MivolkSettings defaults;
         if (next.resultsLayout == defaults.resultsLayout) {
@@ -148,6 +133,22 @@ void SettingsManager::importSettings(const MivolkSettings &imported, bool overwr
         addMissingKeys(next.appHotkeys, imported.appHotkeys);
         appendMissingById(next.quickLinks, imported.quickLinks);
         appendMissingById(next.modelProviders, imported.modelProviders);
+    }
+    // Before a stored key is handed on: of entries sharing an id only the first keeps it, and an id that named an
+    // endpoint at another address is not taken over, so a key only ever goes where it was entered for.
+    giveEachEndpointItsOwnId(next.modelProviders, current.modelProviders);
+    if (overwriteExisting) {
+        for (MivolkSettings::ModelProviderConfig &provider : next.modelProviders) {
+            if (!provider.apiKey.isEmpty()) {
+                continue;
+            }
+            for (const MivolkSettings::ModelProviderConfig &existing : current.modelProviders) {
+                if (existing.id == provider.id) {
+                    provider.apiKey = existing.apiKey;
+                    break;
+                }
+            }
+        }
     }
     next.version = imported.version;
     next.lastModified = m_clock.now();

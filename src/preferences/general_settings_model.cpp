@@ -408,6 +408,10 @@ void GeneralSettingsModel::importSettings()
         return;
     }
     const QStringList failed = m_services.reloadHotkeys ? m_services.reloadHotkeys() : QStringList();
+    // Every control shows what the import stored and the reload registered, not what the tab read when shown.
+    loadHostState();
+    loadTabState();
+    Q_EMIT changed();
     m_dialogs.runAlert({QStringLiteral("Import Successful"), importSuccessMessage(failed), {QStringLiteral("OK")}, 0});
 }
 

@@ -50,7 +50,7 @@ public:
 
 // The General tab's state and rules: permissions, launch at login, the two shortcut recorders, the interface
 // options, the access token, export, import and restart. Every control takes effect at once through the settings
-// store; the tab reads the stored values each time it comes on screen. GUI thread only.
+// store; the tab reads the stored values each time it comes on screen and after an import. GUI thread only.
 class GeneralSettingsModel : public QObject {
     Q_OBJECT
 public:

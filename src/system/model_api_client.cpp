@@ -17,10 +17,15 @@ const QLoggingCategory &logger()
     return category;
 }
 
+// An endpoint without a key gets no Authorization header at all: there is nothing to send, and an empty
+// "Bearer " would still look like a credential to the server.
 QList<HttpHeader> headers(const QString &apiKey)
 {
-    return {{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + apiKey.toUtf8()},
-            {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
+    QList<HttpHeader> list{{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
+    if (!apiKey.isEmpty()) {
+        list.prepend({QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + apiKey.toUtf8()});
+    }
+    return list;
 }
 
 ModelAPIError modelError(ModelAPIError::Kind kind, QString detail = {})

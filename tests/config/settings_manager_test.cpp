@@ -9,6 +9,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
+#include <QtCore/QSet>
 
 #include <gtest/gtest.h>
 
@@ -235,6 +236,44 @@ TEST_F(SettingsManagerTest, SecretsInTheFileMoveIntoTheKeychain)
     manager = makeManager();
     EXPECT_EQ(manager->settings().githubAccessToken, QStringLiteral("ghp_token"));
     EXPECT_EQ(manager->settings().modelProviders.at(0).apiKey, QStringLiteral("sk-one"));
+}
+
+TEST_F(SettingsManagerTest, AnIdTheFileRepeatsNamesANewEndpointThatNeverGetsTheStoredKey)
+{
+    const QString itemOfX = SettingsManager::apiKeyAccount(QStringLiteral("X"));
+    ASSERT_TRUE(m_secrets.storeSecret(itemOfX, QStringLiteral("sk-x")));
+    writeSettingsFile(R"({"modelProviders":[
+        {"id":"X","name":"A","triggerPrefix":"a","endpointURL":"https://good.example/v1","apiKey":""},
+        {"id":"X","name":"B","triggerPrefix":"b","endpointURL":"https://other.example/v1","apiKey":"sk-own"},
+        {"id":"X","name":"C","triggerPrefix":"c","endpointURL":"https://good.example/v1"}]})");
+    LogCapture logs;
+    auto manager = makeManager();
+    const QList<Model> loaded = manager->settings().modelProviders;
+    ASSERT_EQ(loaded.size(), 3);
+    EXPECT_EQ(loaded[0].id, QStringLiteral("X"));
+    EXPECT_EQ(loaded[0].apiKey, QStringLiteral("sk-x"));
+    // The later ones are endpoints of their own: a fresh id, and only a key they brought themselves.
+    const QSet<QString> ids{loaded[0].id, loaded[1].id, loaded[2].id};
+    EXPECT_EQ(ids.size(), 3);
+    EXPECT_EQ(loaded[1].apiKey, QStringLiteral("sk-own"));
+    EXPECT_EQ(loaded[2].apiKey, QString());
+    EXPECT_EQ(loaded[2].endpointURL, QStringLiteral("https://good.example/v1"));
+    EXPECT_TRUE(logs.contains(QStringLiteral("Model endpoint \"B\" has the id X of an earlier endpoint: it gets the "
+                                             "id ") +
+                              loaded[1].id));
+    EXPECT_FALSE(logs.joined().contains(QStringLiteral("sk-")));
+    EXPECT_EQ(m_secrets.secrets(),
+              (QHash<QString, QString>{{itemOfX, QStringLiteral("sk-x")},
+                                       {SettingsManager::apiKeyAccount(loaded[1].id), QStringLiteral("sk-own")}}));
+    // The file holds the new ids and no key, and the next start finds the same endpoints.
+    const QJsonArray onDisk = settingsFile().value(QStringLiteral("modelProviders")).toArray();
+    ASSERT_EQ(onDisk.size(), 3);
+    for (qsizetype i = 0; i < 3; ++i) {
+        EXPECT_EQ(onDisk[i].toObject().value(QStringLiteral("id")).toString(), loaded[i].id);
+        EXPECT_EQ(onDisk[i].toObject().value(QStringLiteral("apiKey")).toString(), QString());
+    }
+    manager.reset();
+    EXPECT_EQ(makeManager()->settings().modelProviders, loaded);
 }
 
 TEST_F(SettingsManagerTest, KeychainIsTouchedOnlyForChangedSecrets)

@@ -3,6 +3,7 @@
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
+#include <QtCore/QJsonObject>
 #include <QtCore/QTimeZone>
 
 #include <gtest/gtest.h>
@@ -212,6 +213,55 @@ TEST_F(SettingsTransferTest, ReplacingWithAnExportRestoresSettingsAndKeepsKeysOf
     EXPECT_EQ(secrets.value(SettingsManager::apiKeyAccount(QStringLiteral("KEEP"))), QStringLiteral("sk-keep"));
     EXPECT_FALSE(secrets.contains(SettingsManager::apiKeyAccount(QStringLiteral("MOVED"))));
     EXPECT_FALSE(secrets.contains(SettingsManager::apiKeyAccount(QStringLiteral("GONE"))));
+}
+
+TEST_F(SettingsTransferTest, AnImportedEndpointGetsAStoredKeyOnlyAsTheFirstOfItsIdAtTheSameAddress)
+{
+    const QString itemOfX = SettingsManager::apiKeyAccount(QStringLiteral("X"));
+    auto manager = makeManager();
+    manager->addModelProvider({QStringLiteral("X"), QStringLiteral("good"), QStringLiteral("a"),
+                               QStringLiteral("https://good.example/v1"), QStringLiteral("sk-x")});
+    const auto entry = [](const char *url, const char *key) {
+        return QJsonObject{{"id", "X"},
+                           {"name", QString::fromLatin1(url)},
+                           {"triggerPrefix", "a"},
+                           {"endpointURL", QString::fromLatin1(url)},
+                           {"apiKey", QString::fromLatin1(key)}};
+    };
+    const auto importEndpoints = [&](const QJsonArray &endpoints, bool overwrite) {
+        const QJsonObject json{{"modelProviders", endpoints}};
+        ASSERT_TRUE(manager->importFromFile(importFile(QJsonDocument(json).toJson()), overwrite).has_value());
+    };
+
+    // Keep Existing: an endpoint of an id already present is the one already there.
+    importEndpoints({entry("https://other.example/v1", "")}, false);
+    EXPECT_EQ(manager->settings().modelProviders.size(), 1);
+
+    // Replace: of three entries with the id, only the first, at the same address, keeps the stored key.
+    importEndpoints({entry("https://good.example/v1", ""), entry("https://other.example/v1", ""),
+                     entry("https://good.example/v1", "")},
+                    true);
+    QList<Model> replaced = manager->settings().modelProviders;
+    ASSERT_EQ(replaced.size(), 3);
+    EXPECT_EQ(replaced[0].id, QStringLiteral("X"));
+    EXPECT_EQ(replaced[0].apiKey, QStringLiteral("sk-x"));
+    for (const Model &later : replaced.mid(1)) {
+        EXPECT_NE(later.id, QStringLiteral("X"));
+        EXPECT_EQ(later.apiKey, QString());
+    }
+    EXPECT_NE(replaced[1].id, replaced[2].id);
+    EXPECT_EQ(m_secrets.secrets(), (QHash<QString, QString>{{itemOfX, QStringLiteral("sk-x")}}));
+    manager.reset();
+    manager = makeManager();
+    EXPECT_EQ(manager->settings().modelProviders, replaced);
+
+    // Replace with the id sent to another address: a new id there, and the key's item goes with its endpoint.
+    importEndpoints({entry("https://other.example/v1", "")}, true);
+    replaced = manager->settings().modelProviders;
+    ASSERT_EQ(replaced.size(), 1);
+    EXPECT_NE(replaced[0].id, QStringLiteral("X"));
+    EXPECT_EQ(replaced[0].apiKey, QString());
+    EXPECT_TRUE(m_secrets.secrets().isEmpty());
 }
 
 TEST_F(SettingsTransferTest, ImportedTokenAndRootNameRules)

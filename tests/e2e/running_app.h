@@ -14,16 +14,18 @@
 #include "ui/launcher/launcher_window.h"
 
 #include <QtGui/QGuiApplication>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace mivolk::test {
@@ -61,16 +63,96 @@ protected:
         m_delegate.reset();
         m_container.reset();
         processPendingEvents();
-        // The window manager has seen the windows go once the active window is none of them; until then its focus
-        // fallback for them may still land on a launcher the next start shows, which then hides as if clicked away.
-        if (const std::optional<X11Connection> x11 = qtX11Connection(); x11 && !shown.empty()) {
-            const std::uint32_t active = internAtom(x11->connection, "_NET_ACTIVE_WINDOW");
-            runEventsUntil([&] {
-                const std::optional<std::uint32_t> window =
-                    readWindowProperty32(x11->connection, x11->root, active, XCB_ATOM_WINDOW);
-                return !window || std::ranges::find(shown, *window) == shown.end();
-            });
+        // The window manager must have seen the windows go: until then its focus fallback for them may still land
+        // on a launcher the next start shows, which then hides as if clicked away. Its active window does not tell:
+        // a window that went while it had the focus stays named there.
+        if (qtX11Connection() && !shown.empty()) {
+            EXPECT_TRUE(windowManagerRoundTrip());
         }
+    }
+
+    // A round trip through the window manager: it answers a frame-extents request for a window of ours by setting a
+    // property on it, and it handles its events in order, so once the answer is there it is done with every event
+    // queued for it before (a window that went away, the focus falling back from it) and its own focus requests are
+    // on their way. Answers whether it answered.
+    static bool windowManagerRoundTrip()
+    {
+        const std::optional<X11Connection> x11 = qtX11Connection();
+        if (!x11) {
+            return false;
+        }
+        xcb_connection_t *connection = x11->connection;
+        const xcb_window_t probe = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, x11->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        askWindowManager(probe, "_NET_REQUEST_FRAME_EXTENTS", {});
+        const std::uint32_t extents = internAtom(connection, "_NET_FRAME_EXTENTS");
+        const bool answered = runEventsUntil(
+            [&] { return readWindowProperty32List(connection, probe, extents, XCB_ATOM_CARDINAL).size() == 4; });
+        xcb_destroy_window(connection, probe);
+        xcb_flush(connection);
+        // What its answer came after (a focus change) has reached this process too; deliver it.
+        x11RoundTrip(connection);
+        processPendingEvents();
+        return answered;
+    }
+
+    // The window the X server sends keys to now; 0 without an X server.
+    static std::uint32_t xInputFocus()
+    {
+        const std::optional<X11Connection> x11 = qtX11Connection();
+        if (!x11) {
+            return 0;
+        }
+        xcb_get_input_focus_reply_t *reply =
+            xcb_get_input_focus_reply(x11->connection, xcb_get_input_focus(x11->connection), nullptr);
+        const std::uint32_t focus = reply != nullptr ? reply->focus : 0;
+        std::free(reply);
+        return focus;
+    }
+
+    // Whether keys sent now reach the window and it takes them: the X server's input focus is on it, and Qt has
+    // taken that focus in. Qt's own idea lags behind a focus that left for a moment (it waits to see whether the
+    // focus comes back, then lets go), so a key sent in that moment goes elsewhere, or a deactivation still to come
+    // lands on the window.
+    static bool hasKeyboardFocus(const QWidget *window)
+    {
+        const QWindow *focusWindow = QGuiApplication::focusWindow();
+        return focusWindow != nullptr && focusWindow == window->windowHandle() &&
+               (!qtX11Connection() || xInputFocus() == window->winId());
+    }
+
+    // Waits until the window manager has done what it still owed (a focus fallback for a window that went, a
+    // dialog that closed) and the keyboard is on the window; says where the keyboard is when it never got there.
+    static ::testing::AssertionResult waitUntilKeysGoTo(const QWidget *window)
+    {
+        if (!windowManagerRoundTrip()) {
+            return ::testing::AssertionFailure() << "the window manager did not answer";
+        }
+        if (runEventsUntil([&] { return hasKeyboardFocus(window); })) {
+            return ::testing::AssertionSuccess();
+        }
+        const QWindow *focusWindow = QGuiApplication::focusWindow();
+        const std::optional<X11Connection> x11 = qtX11Connection();
+        const std::optional<std::uint32_t> active = readWindowProperty32(
+            x11->connection, x11->root, internAtom(x11->connection, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+        return ::testing::AssertionFailure()
+               << "the keys are for " << windowName(std::uint32_t(window->winId()))
+               << ", but the X server sends them to " << windowName(xInputFocus()) << ", Qt's focus window is "
+               << (focusWindow != nullptr ? windowName(std::uint32_t(focusWindow->winId())) : std::string("none"))
+               << " and the window manager's active window is " << (active ? windowName(*active) : std::string("none"));
+    }
+
+    // A window named for a failure message: ours by class and title, any other by its X id.
+    static std::string windowName(std::uint32_t id)
+    {
+        for (const QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->testAttribute(Qt::WA_WState_Created) && std::uint32_t(widget->winId()) == id) {
+                return std::string(widget->metaObject()->className()) + " \"" + widget->windowTitle().toStdString() +
+                       (widget->isVisible() ? "\"" : "\" (hidden)");
+            }
+        }
+        return "X window " + std::to_string(id);
     }
 
     static std::vector<std::uint32_t> shownWindows()

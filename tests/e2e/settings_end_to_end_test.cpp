@@ -1,6 +1,7 @@
 // Settings as a person uses it: opened from the tray menu and with Ctrl+comma, a new launcher key recorded on the
 // General tab and pressed through XTest, and a key another program holds refused while the old one goes on working.
 #include "e2e/running_app.h"
+#include "support/key_press_recorder.h"
 #include "support/widget_clicks.h"
 #include "support/x11_clients.h"
 #include "ui/preferences/general_settings_view.h"
@@ -10,7 +11,9 @@
 
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
+#include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
@@ -57,21 +60,36 @@ protected:
         return nullptr;
     }
 
-    // Clicks the launcher key's recorder and presses a combination on the X server.
+    // Clicks the launcher key's recorder and presses a combination on the X server; returns once the recorder has
+    // taken it.
     void record(const QString &keys)
     {
+        // A focus change still owed from before would end the recording before the key arrives, and the key would
+        // then go to whoever grabs it.
+        ASSERT_TRUE(waitUntilKeysGoTo(settingsWindow()));
         auto *view = settingsWindow()->findChild<GeneralSettingsView *>();
         ShortcutRecorderButton *recorder = view->controls().quickLaunch;
         ASSERT_TRUE(test::clickWhenPlaced(recorder));
-        ASSERT_TRUE(test::runEventsUntil([&] { return QWidget::keyboardGrabber() == recorder; }));
+        ASSERT_TRUE(view->model().isRecording(ShortcutRecorderKind::quickLaunch));
+        ASSERT_EQ(QWidget::keyboardGrabber(), recorder);
+        test::KeyPressRecorder presses;
         test::runXdotool({QStringLiteral("key"), keys});
-        ASSERT_TRUE(test::runEventsUntil([&] { return QWidget::keyboardGrabber() == nullptr; }));
+        ASSERT_TRUE(test::runEventsUntil([&] { return presses.total() > 0; })) << "the key did not reach Mivolk";
+        ASSERT_TRUE(test::runEventsUntil([&] {
+            return !view->model().isRecording(ShortcutRecorderKind::quickLaunch) &&
+                   QWidget::keyboardGrabber() == nullptr;
+        }));
     }
 
-    bool pressLauncherKey(const QString &keys)
+    // Presses the launcher key; answers whether the launcher came and took the keyboard. A key pressed while the
+    // launcher is still on its way would meet a showing the window manager has not finished.
+    ::testing::AssertionResult pressLauncherKey(const QString &keys)
     {
         test::runXdotool({QStringLiteral("key"), keys});
-        return test::runEventsUntil([&] { return launcher().isLauncherVisible(); });
+        if (!test::runEventsUntil([&] { return launcher().isLauncherVisible(); })) {
+            return ::testing::AssertionFailure() << "the launcher did not open";
+        }
+        return waitUntilKeysGoTo(&launcher());
     }
 
     QTimer m_alertAnswerer;
@@ -83,9 +101,15 @@ TEST_F(SettingsEndToEndTest, RecordANewLauncherKeyPressItAndATakenKeyIsRefused)
     m_delegate->statusMenu()->action(QStringLiteral("Settings..."))->trigger();
     ASSERT_TRUE(test::runEventsUntil([&] { return settingsWindow() && settingsWindow()->isActiveWindow(); }));
     settingsWindow()->close();
+    // The window manager's focus fallback for the closed window must be done, and Qt must have let go of its focus
+    // window (it does so only a moment after that window lost the keyboard): a launcher shown before either is
+    // deactivated by it, and hides as if clicked away.
+    ASSERT_TRUE(windowManagerRoundTrip());
+    ASSERT_TRUE(test::runEventsUntil([] { return QGuiApplication::focusWindow() == nullptr; }));
 
     // Ctrl+comma from the launcher brings the same window back.
     ASSERT_TRUE(openLauncher());
+    ASSERT_TRUE(waitUntilKeysGoTo(&launcher()));
     QWidget *window = settingsWindow();
     test::runXdotool({QStringLiteral("key"), QStringLiteral("ctrl+comma")});
     ASSERT_TRUE(test::runEventsUntil([&] { return window->isActiveWindow(); }));
@@ -96,6 +120,10 @@ TEST_F(SettingsEndToEndTest, RecordANewLauncherKeyPressItAndATakenKeyIsRefused)
     EXPECT_EQ(stored.mainHotkeyKeyCode, 46);
     EXPECT_EQ(stored.mainHotkeyModifiers, 0x900);
     EXPECT_TRUE(test::runEventsUntil([&] { return m_alerts.contains(QStringLiteral("Restart Required")); }));
+    // The alert has gone and the settings window has the keyboard back before the launcher takes it: a focus
+    // change still to come would hide the launcher again.
+    ASSERT_TRUE(test::runEventsUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+    ASSERT_TRUE(waitUntilKeysGoTo(window));
     ASSERT_TRUE(pressLauncherKey(QStringLiteral("ctrl+alt+m")));
     test::runXdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+m")}); // the key toggles it closed again
     ASSERT_TRUE(test::runEventsUntil([&] { return !launcher().isLauncherVisible(); }));

@@ -2,8 +2,6 @@
 #include "support/general_settings_fixture.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QJsonDocument>
-#include <QtCore/QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -33,17 +31,6 @@ protected:
         change(stored);
         settings().setSettings(stored);
         settings().saveSettings();
-    }
-
-    QString writeImportFile(const QString &name, const QJsonObject &changes)
-    {
-        QJsonObject json = settings().exportSettings().toJson();
-        for (auto it = changes.begin(); it != changes.end(); ++it) {
-            json.insert(it.key(), it.value());
-        }
-        const QString path = m_home.path(name);
-        EXPECT_TRUE(test::writeFile(path, QJsonDocument(json).toJson()));
-        return path;
     }
 };
 
@@ -237,6 +224,75 @@ TEST_F(GeneralSettingsModelTest, ImportAsksHowThenForAFileAndReloadsTheHotkeys)
     }
     EXPECT_EQ(m_dialogs.alerts.first().buttons,
               (QStringList{"Replace All Settings", "Keep Existing (Add Missing)", "Cancel"}));
+}
+
+TEST_F(GeneralSettingsModelTest, AfterAnImportEveryControlShowsWhatIsNowStoredAndRegistered)
+{
+    const QString file = writeImportFile(QStringLiteral("import.json"), changesOfEveryShownSetting());
+    struct Case {
+        const char *name;
+        int choice;
+        bool launcherKeyRefused; // the reload keeps the key that was registered, and the settings say so
+        ResultsLayout layout;
+        bool menuBarIcon;
+        bool autoPaste;
+        QString token;
+        KeyCombination launcherKey;
+        KeyCombination pickerKey;
+    };
+    const Case cases[] = {
+        {"replaced", 0, false, ResultsLayout::normal, false, true, "ghp_imported", {46, 0x900}, {11, 0x800}},
+        {"kept, the missing added", 1, false, ResultsLayout::normal, true, false, "", {46, 0x900}, {40, 0x100}},
+        {"replaced, the launcher key refused",
+         0,
+         true,
+         ResultsLayout::normal,
+         false,
+         true,
+         "ghp_imported",
+         kDefaultLauncherKey,
+         {11, 0x800}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store([](MivolkSettings &s) { s = MivolkSettings{}; });
+        m_loginItem.enabled = false;
+        m_dialogs = {};
+        m_dialogs.answers = {c.choice};
+        m_dialogs.files = {file};
+        GeneralSettingsModel::Services tab = services();
+        tab.reloadHotkeys = [&] {
+            if (c.launcherKeyRefused) {
+                settings().updateMainHotkey(kDefaultLauncherKey.keyCode, kDefaultLauncherKey.modifiers);
+            }
+            return QStringList();
+        };
+        GeneralSettingsModel model(tab, m_dialogs);
+        show(model);
+        m_loginItem.enabled = true; // switched on meanwhile outside the tab: the switch follows the desktop too
+        int announced = 0;
+        QObject::connect(&model, &GeneralSettingsModel::changed, [&] { ++announced; });
+
+        model.importSettings();
+        ASSERT_EQ(m_dialogs.titles(), (QStringList{"Import Settings", "Import Successful"}));
+        EXPECT_GT(announced, 0);
+        EXPECT_EQ(model.resultsLayout(), c.layout);
+        EXPECT_EQ(model.showMenuBarIcon(), c.menuBarIcon);
+        EXPECT_EQ(model.autoPasteEnabled(), c.autoPaste);
+        EXPECT_EQ(model.githubToken(), c.token);
+        EXPECT_TRUE(model.launchAtLogin());
+        EXPECT_EQ(model.shownKey(ShortcutRecorderKind::quickLaunch), c.launcherKey);
+        EXPECT_EQ(model.showsReset(ShortcutRecorderKind::quickLaunch), c.launcherKey != kDefaultLauncherKey);
+        EXPECT_EQ(model.shownKey(ShortcutRecorderKind::projectPicker), c.pickerKey);
+        EXPECT_EQ(model.showsReset(ShortcutRecorderKind::projectPicker),
+                  c.pickerKey != ShortcutRecorder::kDefaultProjectPickerKey);
+        // What the tab shows is what is stored.
+        const MivolkSettings &stored = settings().settings();
+        EXPECT_EQ(toString(model.resultsLayout()), stored.resultsLayout);
+        EXPECT_EQ(model.shownKey(ShortcutRecorderKind::quickLaunch),
+                  (KeyCombination{std::uint32_t(stored.mainHotkeyKeyCode), std::uint32_t(stored.mainHotkeyModifiers)}));
+        EXPECT_EQ(model.githubToken(), stored.githubAccessToken);
+    }
 }
 
 TEST_F(GeneralSettingsModelTest, AnIncompatibleImportChangesNothingAndReloadsNothing)

@@ -17,6 +17,8 @@
 #include "support/temp_home.h"
 #include "system/permission_manager.h"
 
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QUrl>
 
 #include <deque>
@@ -88,6 +90,32 @@ public:
 class GeneralSettingsFixture : public TempHomeTest {
 protected:
     QString documents() const { return m_home.path(QStringLiteral("Documents")); }
+
+    // A settings file to import: the current settings as exported, with these members changed.
+    QString writeImportFile(const QString &name, const QJsonObject &changes)
+    {
+        QJsonObject json = settings().exportSettings().toJson();
+        for (auto it = changes.begin(); it != changes.end(); ++it) {
+            json.insert(it.key(), it.value());
+        }
+        const QString path = m_home.path(name);
+        EXPECT_TRUE(writeFile(path, QJsonDocument(json).toJson()));
+        return path;
+    }
+
+    // Changes of every value the General tab shows from the settings: layout Normal, menu-bar icon off, auto paste
+    // on, a token, Ctrl+Alt+M to open the launcher and Alt+B for the project picker.
+    static QJsonObject changesOfEveryShownSetting()
+    {
+        return {{"resultsLayout", "normal"},
+                {"showMenuBarIcon", false},
+                {"autoPasteEnabled", true},
+                {"githubAccessToken", "ghp_imported"},
+                {"mainHotkeyKeyCode", 46},
+                {"mainHotkeyModifiers", 0x900},
+                {"projectPickerShortcutKeyCode", 11},
+                {"projectPickerShortcutModifiers", 0x800}};
+    }
 
     SettingsManager &settings()
     {

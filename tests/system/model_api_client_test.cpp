@@ -1,14 +1,25 @@
 #include "system/model_api_client.h"
 
+#include "config/settings_manager.h"
+#include "platform/linux/libsecret_secret_store.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
+#include "support/manual_scheduler.h"
+#include "support/temp_home.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QSet>
+#include <QtCore/QUuid>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <utility>
 
 namespace mivolk {
 namespace {
@@ -108,6 +119,16 @@ TEST_F(ModelAPIClientTest, ListsModelIdsInOrderWithTheKeyAsBearer)
     const RecordedRequest sent = m_server.requests().first();
     EXPECT_EQ(sent.method, "GET");
     EXPECT_EQ(sent.header("Content-Type"), "application/json");
+
+    // No key, no Authorization header: an endpoint that needs none is asked without one.
+    LoopbackHttpServer open([](const RecordedRequest &) { return CannedResponse::json(R"({"data":[]})"); });
+    ASSERT_TRUE(m_client.fetchModels(open.url(QStringLiteral("/v1/models")).toString(), QString()).has_value());
+    EXPECT_TRUE(m_client.pingModel(open.url(QStringLiteral("/v1")).toString(), QString(), QStringLiteral("m")));
+    ASSERT_EQ(open.requests().size(), 2);
+    for (const RecordedRequest &request : open.requests()) {
+        EXPECT_FALSE(request.hasHeader("Authorization")) << request.target.constData();
+        EXPECT_EQ(request.header("Content-Type"), "application/json");
+    }
 
     const auto empty = m_client.fetchModels(at("/empty/models"), QString::fromLatin1(kKey));
     ASSERT_TRUE(empty.has_value());
@@ -265,6 +286,134 @@ TEST_F(ModelAPIClientTest, PingIsTrueOnlyForStatus200)
     for (const QString &line : errors) {
         EXPECT_TRUE(line.startsWith(u"com.Vellisto.pexil.ModelAPIClient: Ping failed: ")) << line.toStdString();
         EXPECT_FALSE(line.contains(QString::fromLatin1(kKey)));
+    }
+}
+
+// A stored key on its real way out: settings.json on disk, a settings manager started on it over the desktop's
+// Secret Service, and the client asking every endpoint the manager hands out with the key it hands out with it.
+class StoredKeyTest : public test::TempHomeTest {
+protected:
+    using Model = MivolkSettings::ModelProviderConfig;
+
+    void TearDown() override { forgetKeys(); }
+
+    std::unique_ptr<SettingsManager> startSettings()
+    {
+        auto settings =
+            std::make_unique<SettingsManager>(SettingsManager::Locations{m_home.path(QStringLiteral("config/Mivolk")),
+                                                                         m_home.path(QStringLiteral("Docs"))},
+                                              m_keychain, m_clock);
+        EXPECT_TRUE(settings->secretsArePersistent()) << "no Secret Service: run under scripts/with-desktop.sh";
+        for (const Model &endpoint : settings->settings().modelProviders) {
+            m_ids.insert(endpoint.id);
+        }
+        return settings;
+    }
+    QString settingsPath() const { return m_home.path(QStringLiteral("config/Mivolk/settings.json")); }
+
+    // Deletes the keyring items of every id a start has seen, and the settings.
+    void forgetKeys()
+    {
+        for (const QString &id : std::as_const(m_ids)) {
+            EXPECT_TRUE(m_keychain.deleteSecret(SettingsManager::apiKeyAccount(id)).has_value());
+        }
+        QDir(m_home.path(QStringLiteral("config"))).removeRecursively();
+    }
+
+    // Two endpoints sharing the id m_id, good first; keys in the file only where given.
+    QByteArray endpointsFile(const char *goodKey = "", const char *otherKey = "") const
+    {
+        const auto entry = [this](const QUrl &url, const char *key) {
+            return QJsonObject{{"id", m_id},
+                               {"name", url.host()},
+                               {"triggerPrefix", "ai"},
+                               {"endpointURL", url.toString()},
+                               {"apiKey", QString::fromLatin1(key)}};
+        };
+        return QJsonDocument(QJsonObject{{"modelProviders",
+                                          QJsonArray{entry(m_good.url(QStringLiteral("/v1/models")), goodKey),
+                                                     entry(m_other.url(QStringLiteral("/v1/models")), otherKey)}}})
+            .toJson();
+    }
+
+    // Asks every endpoint once; answers the Authorization header each server saw ("-" for none), good then other.
+    std::pair<QByteArray, QByteArray> askEveryEndpoint(const SettingsManager &settings)
+    {
+        const qsizetype goodBefore = m_good.requests().size();
+        const qsizetype otherBefore = m_other.requests().size();
+        for (const Model &endpoint : settings.getModelProviders()) {
+            EXPECT_TRUE(ModelAPIClient().fetchModels(endpoint.endpointURL, endpoint.apiKey).has_value());
+        }
+        const auto seen = [](const LoopbackHttpServer &server, qsizetype before) -> QByteArray {
+            const QList<RecordedRequest> requests = server.requests();
+            if (requests.size() != before + 1) {
+                return "asked " + QByteArray::number(requests.size() - before) + " times";
+            }
+            return requests.last().hasHeader("Authorization") ? requests.last().header("Authorization") : "-";
+        };
+        return {seen(m_good, goodBefore), seen(m_other, otherBefore)};
+    }
+
+    static CannedResponse models(const RecordedRequest &) { return CannedResponse::json(R"({"data":[{"id":"m"}]})"); }
+
+    // The keyring outlives the test: an id of this run's own keeps its items apart from any other.
+    const QString m_id = QStringLiteral("test.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QSet<QString> m_ids{m_id};
+    LibsecretSecretStore m_keychain;
+    test::ManualScheduler m_clock;
+    LoopbackHttpServer m_good{models, QByteArrayLiteral("127.0.0.1")};
+    LoopbackHttpServer m_other{models, QByteArrayLiteral("127.0.0.2")};
+};
+
+TEST_F(StoredKeyTest, AKeyIsSentOnlyToTheAddressItWasEnteredFor)
+{
+    const QString itemOfId = SettingsManager::apiKeyAccount(m_id);
+    struct Case {
+        const char *name;
+        std::function<void()> arrange; // leaves settings.json and the keychain as the next start finds them
+        QByteArray good;
+        QByteArray other;
+    };
+    const Case cases[] = {
+        {"settings.json edited by hand to hold the id twice",
+         [&] {
+             ASSERT_TRUE(m_keychain.storeSecret(itemOfId, QStringLiteral("K")));
+             ASSERT_TRUE(test::writeFile(settingsPath(), endpointsFile()));
+         },
+         "Bearer K", "-"},
+        {"an import with Replace All Settings, then a restart",
+         [&] {
+             auto settings = startSettings();
+             settings->addModelProvider({m_id, QStringLiteral("good"), QStringLiteral("ai"),
+                                         m_good.url(QStringLiteral("/v1/models")).toString(), QStringLiteral("K")});
+             const QString file = m_home.path(QStringLiteral("Docs/import.json"));
+             ASSERT_TRUE(test::writeFile(file, endpointsFile()));
+             ASSERT_TRUE(settings->importFromFile(file, true).has_value());
+             EXPECT_EQ(askEveryEndpoint(*settings), (std::pair<QByteArray, QByteArray>{"Bearer K", "-"}));
+         },
+         "Bearer K", "-"},
+        {"the first carries a new key in the file over an old stored one",
+         [&] {
+             ASSERT_TRUE(m_keychain.storeSecret(itemOfId, QStringLiteral("K-old")));
+             ASSERT_TRUE(test::writeFile(settingsPath(), endpointsFile("K1")));
+         },
+         "Bearer K1", "-"},
+        {"the second carries its own key in the file",
+         [&] {
+             ASSERT_TRUE(m_keychain.storeSecret(itemOfId, QStringLiteral("K")));
+             ASSERT_TRUE(test::writeFile(settingsPath(), endpointsFile("", "K2")));
+         },
+         "Bearer K", "Bearer K2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        forgetKeys();
+        c.arrange();
+        // Started twice: the ids the first start settled on hold at the next.
+        for (int start = 0; start < 2; ++start) {
+            auto settings = startSettings();
+            EXPECT_EQ(askEveryEndpoint(*settings), (std::pair{c.good, c.other})) << "start " << start;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "support/event_loop.h"
 #include "support/general_settings_fixture.h"
 #include "support/screenshots.h"
+#include "support/widget_clicks.h"
 #include "ui/app_font_scope.h"
 #include "ui/message_box_fit_checks.h"
 #include "ui/preferences/general_settings_view.h"
@@ -264,6 +265,27 @@ TEST_F(GeneralSettingsViewTest, ControlsWriteTheSettingsAtOnce)
     QTest::mouseClick(controls().createToken, Qt::LeftButton);
     EXPECT_EQ(m_urlOpener.opened,
               QList<QUrl>{QUrl("https://github.com/settings/tokens/new?description=Mivolk%20App&scopes=")});
+}
+
+TEST_F(GeneralSettingsViewTest, AfterAnImportTheControlsShowTheImportedSettings)
+{
+    open();
+    EXPECT_EQ(controls().resultsLayout->currentText(), QStringLiteral("Compact"));
+    EXPECT_EQ(controls().quickLaunch->accessibleName(), QStringLiteral("Ctrl+Shift+Space"));
+    const QString file = writeImportFile(QStringLiteral("import.json"), changesOfEveryShownSetting());
+    m_dialogs.answers = {0}; // "Replace All Settings"
+    m_dialogs.files = {file};
+
+    ASSERT_TRUE(test::clickWhenPlaced(controls().importButton));
+    ASSERT_EQ(m_dialogs.titles(), (QStringList{"Import Settings", "Import Successful"}));
+    EXPECT_EQ(controls().resultsLayout->currentText(), QStringLiteral("Normal"));
+    EXPECT_FALSE(controls().showMenuBarIcon->isChecked());
+    EXPECT_TRUE(controls().autoPaste->isChecked());
+    EXPECT_EQ(controls().githubToken->text(), QStringLiteral("ghp_imported"));
+    EXPECT_EQ(controls().quickLaunch->accessibleName(), QStringLiteral("Ctrl+Alt+M"));
+    EXPECT_TRUE(controls().quickLaunchReset->isVisibleTo(m_view));
+    EXPECT_EQ(controls().projectPicker->accessibleName(), KeyCodes::combinationText({11, CarbonModifier::option}));
+    EXPECT_TRUE(controls().projectPickerReset->isVisibleTo(m_view));
 }
 
 TEST_F(GeneralSettingsViewTest, WithoutASecretServiceTheTokenFieldSaysItIsNotKept)
