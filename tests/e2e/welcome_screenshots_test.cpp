@@ -1,11 +1,12 @@
 // Pictures of the welcome window's two steps and of the settings window's About tab as they show on the X server,
-// in the light and the dark palette, for looking at (see support/screenshots.h).
+// in the light and the dark palette, at 10 and 12 points, for looking at (see support/screenshots.h).
 #include "config/settings_manager.h"
 #include "e2e/running_app.h"
 #include "preferences/onboarding_view_model.h"
 #include "support/event_loop.h"
 #include "support/screenshots.h"
 #include "support/temp_home.h"
+#include "ui/app_font_scope.h"
 #include "ui/preferences/about_settings_view.h"
 #include "ui/preferences/onboarding_view.h"
 #include "ui/preferences/onboarding_window.h"
@@ -20,6 +21,9 @@
 #include <QtWidgets/QStyleFactory>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <tuple>
 
 using namespace mivolk;
 
@@ -36,7 +40,8 @@ Window *findWindow()
     return nullptr;
 }
 
-class WelcomeScreenshots : public test::RunningAppTest, public ::testing::WithParamInterface<bool> {
+// The palette (dark or not) and the application font's point size.
+class WelcomeScreenshots : public test::RunningAppTest, public ::testing::WithParamInterface<std::tuple<bool, int>> {
 protected:
     void SetUp() override
     {
@@ -46,6 +51,7 @@ protected:
         }
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
         QApplication::setPalette(dark() ? test::darkScreenshotPalette() : QApplication::style()->standardPalette());
+        m_font.emplace(points());
         // A first start: the welcome window shows.
         startApp({}, [](ServiceContainer &container) { container.settingsManager().updateOnboardingCompleted(false); });
     }
@@ -53,11 +59,13 @@ protected:
     void TearDown() override
     {
         RunningAppTest::TearDown();
+        m_font.reset();
         QApplication::setPalette(QApplication::style()->standardPalette());
         test::processPendingEvents();
     }
 
-    bool dark() const { return GetParam(); }
+    bool dark() const { return std::get<0>(GetParam()); }
+    int points() const { return std::get<1>(GetParam()); }
 
     // Saves what the screen shows of the window, its frame included, once it is in front and still.
     void shoot(QWidget *window, const QString &name)
@@ -68,12 +76,15 @@ protected:
         const QRect frame = window->frameGeometry().adjusted(-12, -12, 12, 12);
         const QPixmap shot =
             QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-        const QString file = m_folder + QLatin1Char('/') + name +
+        // The pictures at 10 points keep their plain names.
+        const QString size = points() == 10 ? QString() : QStringLiteral("-%1pt").arg(points());
+        const QString file = m_folder + QLatin1Char('/') + name + size +
                              (dark() ? QStringLiteral("-dark") : QStringLiteral("-light")) + QStringLiteral(".png");
         EXPECT_TRUE(shot.save(file)) << file.toStdString();
     }
 
     QString m_folder;
+    std::optional<test::AppFontScope> m_font;
 };
 
 } // namespace
@@ -102,7 +113,9 @@ TEST_P(WelcomeScreenshots, BothWelcomeStepsAndTheAboutTab)
     shoot(settings, QStringLiteral("about-tab"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Palettes, WelcomeScreenshots, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool> &info) {
-                             return std::string(info.param ? "dark" : "light");
+INSTANTIATE_TEST_SUITE_P(PalettesAndFonts, WelcomeScreenshots,
+                         ::testing::Combine(::testing::Bool(), ::testing::Values(10, 12)),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, int>> &info) {
+                             return std::string(std::get<0>(info.param) ? "dark" : "light") + "_" +
+                                    std::to_string(std::get<1>(info.param)) + "pt";
                          });

@@ -17,6 +17,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QSizePolicy>
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
@@ -50,9 +51,14 @@ constexpr int kIconBoxHeight = 52;
 constexpr int kTextWidth = 400;             // the description and the hot-key block
 constexpr int kContentWidth = 500 - 2 * 32; // inside the step's insets
 constexpr qreal kCapsScale = 1.2;
+// The hot-key step's lines read as one sentence around the caps, with its note a little apart, close enough to leave
+// the step clear of the buttons.
+constexpr int kHotkeyLineSpacing = 12;
+constexpr int kHotkeyNoteSpacing = 16;
 constexpr qreal kButtonRadius = 6;
 constexpr qreal kFocusRingGap = 2;   // panel showing between the button's fill and its ring
 constexpr qreal kFocusRingWidth = 2; // its stroke
+constexpr int kButtonRowGap = 8;     // the least panel between the step and the button row's focus ring
 
 qreal clamp01(qreal value)
 {
@@ -248,7 +254,6 @@ private:
 
 OnboardingView::OnboardingView(OnboardingViewModel &model, QWidget *parent) : QWidget(parent), m_model(model)
 {
-    setFixedSize(kWidth, kHeight);
     setFocusPolicy(Qt::ClickFocus);
 
     auto *column = new QVBoxLayout(this);
@@ -277,7 +282,7 @@ OnboardingView::OnboardingView(OnboardingViewModel &model, QWidget *parent) : QW
     m_hotkeyBlock = new QWidget(m_stepContent);
     auto *hotkey = new QVBoxLayout(m_hotkeyBlock);
     hotkey->setContentsMargins(0, 0, 0, 0);
-    hotkey->setSpacing(16);
+    hotkey->setSpacing(kHotkeyLineSpacing);
     QLabel *press = makeLabel(QStringLiteral("Press"), makeFont(16), kTextWidth, m_hotkeyBlock);
     hotkey->addWidget(press, 0, Qt::AlignHCenter);
     m_caps = new OnboardingKeyCaps(m_model.hotkeyCaps(), m_hotkeyBlock);
@@ -285,7 +290,7 @@ OnboardingView::OnboardingView(OnboardingViewModel &model, QWidget *parent) : QW
     hotkey->addWidget(m_caps, 0, Qt::AlignHCenter);
     QLabel *anywhere = makeLabel(QStringLiteral("anywhere to open Mivolk"), makeFont(16), kTextWidth, m_hotkeyBlock);
     hotkey->addWidget(anywhere, 0, Qt::AlignHCenter);
-    hotkey->addSpacing(8);
+    hotkey->addSpacing(kHotkeyNoteSpacing - kHotkeyLineSpacing); // a box layout adds no spacing after a spacer
     m_customizeLabel =
         makeLabel(QStringLiteral("You can customize this hotkey in settings"), makeFont(14), kTextWidth, m_hotkeyBlock);
     hotkey->addWidget(m_customizeLabel, 0, Qt::AlignHCenter);
@@ -293,6 +298,7 @@ OnboardingView::OnboardingView(OnboardingViewModel &model, QWidget *parent) : QW
     content->addWidget(m_hotkeyBlock, 0, Qt::AlignHCenter);
     upper->addWidget(m_stepContent);
     column->addLayout(upper);
+    column->addSpacing(kButtonRowGap + qCeil(kFocusRingGap + kFocusRingWidth));
     column->addStretch(1);
 
     auto *buttons = new QHBoxLayout;
@@ -302,6 +308,10 @@ OnboardingView::OnboardingView(OnboardingViewModel &model, QWidget *parent) : QW
     m_back->setFlat(true);
     m_back->setCursor(Qt::PointingHandCursor);
     m_back->setAutoDefault(true); // Return presses it while it holds the focus
+    // Its room is kept on the first step too, so both steps need the same size.
+    QSizePolicy backPolicy = m_back->sizePolicy();
+    backPolicy.setRetainSizeWhenHidden(true);
+    m_back->setSizePolicy(backPolicy);
     buttons->addWidget(m_back);
     buttons->addStretch(1);
     m_primary = new QPushButton(this);
@@ -342,6 +352,7 @@ OnboardingView::OnboardingView(OnboardingViewModel &model, QWidget *parent) : QW
 
     applyColors();
     showStep();
+    updateSize();
 }
 
 OnboardingView::~OnboardingView() = default;
@@ -354,6 +365,24 @@ qreal OnboardingView::iconEntrance() const
 qreal OnboardingView::dotsProgress() const
 {
     return m_dots->progress();
+}
+
+QSize OnboardingView::neededSize() const
+{
+    // Only the current step's part below the title is laid out: the taller of the two counts in its place, so the
+    // size holds from step to step.
+    const QWidget *shown = m_hotkeyBlock->isHidden() ? static_cast<QWidget *>(m_description) : m_hotkeyBlock;
+    const int tallest = std::max(m_description->sizeHint().height(), m_hotkeyBlock->sizeHint().height());
+    const QSize content = layout()->totalSizeHint() + QSize(0, tallest - shown->sizeHint().height());
+    return content.expandedTo(QSize(kWidth, kHeight));
+}
+
+void OnboardingView::updateSize()
+{
+    const QSize needed = neededSize();
+    if (needed != minimumSize() || needed != maximumSize()) {
+        setFixedSize(needed);
+    }
 }
 
 void OnboardingView::showStep()
@@ -419,6 +448,16 @@ QColor OnboardingView::focusRingColor() const
     return WindowStyle::contrastRatio(accent, WindowStyle::materialColor(base)) >= kShapeContrast
                ? accent
                : WindowStyle::primaryColor(base, 1.0);
+}
+
+bool OnboardingView::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // What the content needs changed, as with the font.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateSize();
+    }
+    return handled;
 }
 
 bool OnboardingView::eventFilter(QObject *watched, QEvent *event)

@@ -14,10 +14,11 @@ class OnboardingDotsRow;
 class OnboardingStepIcon;
 class OnboardingKeyCaps;
 
-// The welcome window's content, 500 x 400: the progress dots, the current step (its icon, title and description, or
-// the hot-key block on the hot-key step) and the button row, on a rounded material panel with a thin outline.
-// Escape finishes on either step; Return takes "Next" / "Get Started", the default button, which holds the focus
-// and wears a focus ring; dragging the background moves the window. A passive view over the model.
+// The welcome window's content, 500 x 400 or, where the font in use needs more, as large as both steps need: the
+// progress dots, the current step (its icon, title and description, or the hot-key block on the hot-key step) and the
+// button row, on a rounded material panel with a thin outline. Escape finishes on either step; Return takes "Next" /
+// "Get Started", the default button, which holds the focus and wears a focus ring; dragging the background moves the
+// window. A passive view over the model.
 class OnboardingView : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +38,7 @@ public:
     qreal dotsProgress() const;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -45,6 +47,9 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // The larger of kWidth x kHeight and what the taller step needs at the fonts in use; the view keeps that size.
+    QSize neededSize() const;
+    void updateSize();
     void showStep();
     void onStepChanged();
     void triggerAnimation();

@@ -20,13 +20,15 @@ OnboardingWindow::OnboardingWindow(KeyCombination launcherKey, std::function<voi
     setWindowTitle(OnboardingViewModel::windowTitle());
     setObjectName(QStringLiteral("OnboardingWindow"));
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setFixedSize(OnboardingView::kWidth, OnboardingView::kHeight);
     // Under a compositor the panel's rounded corners show what is behind the window.
     WindowStyle::prepareTranslucentWindow(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // As large as the view, which is 500 x 400 unless the font in use needs more; never resized by hand.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     m_view = new OnboardingView(*m_model, this);
     layout->addWidget(m_view);
+    layout->activate(); // the size holds from the start: the first placement counts on it
 }
 
 OnboardingWindow::~OnboardingWindow() = default;

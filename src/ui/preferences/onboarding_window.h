@@ -12,9 +12,10 @@ namespace mivolk {
 class OnboardingView;
 class OnboardingViewModel;
 
-// The welcome window, "Welcome to Mivolk": a normal window of 500 x 400 with only a close button, holding the
-// welcome view. Finishing the steps calls onComplete; the close button does not finish, it calls onClosed. Its
-// maker hides and releases it once onComplete has run. GUI thread only.
+// The welcome window, "Welcome to Mivolk": a normal window of fixed size with only a close button, holding the
+// welcome view: 500 x 400, or as much larger as the view needs at the font in use. Finishing the steps calls
+// onComplete; the close button does not finish, it calls onClosed. Its maker hides and releases it once onComplete has
+// run. GUI thread only.
 class OnboardingWindow : public QWidget {
     Q_OBJECT
 public:

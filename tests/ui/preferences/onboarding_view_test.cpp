@@ -2,12 +2,14 @@
 #include "preferences/onboarding_view_model.h"
 #include "support/event_loop.h"
 #include "support/screenshots.h"
+#include "ui/app_font_scope.h"
 #include "ui/preferences/onboarding_view.h"
 #include "ui/preferences/onboarding_window.h"
 #include "ui/style/symbol_icons.h"
 #include "ui/style/window_style.h"
 
 #include <QtGui/QAccessible>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QScreen>
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -334,6 +337,134 @@ TEST_F(OnboardingWindowTest, TheFocusedButtonWearsARingThatStandsOutFromThePanel
         for (const QColor &pixel : ringPixels()) {
             EXPECT_LT(WindowStyle::contrastRatio(pixel, material), 1.05)
                 << appearance << ' ' << pixel.name().toStdString();
+        }
+    }
+}
+
+namespace {
+
+QString describe(const QWidget *widget, const QRect &place)
+{
+    QString text = widget->objectName();
+    if (const auto *label = qobject_cast<const QLabel *>(widget)) {
+        text = label->text();
+    } else if (const auto *button = qobject_cast<const QPushButton *>(widget)) {
+        text = button->text();
+    }
+    return QStringLiteral("%1 \"%2\" at %3,%4 %5x%6")
+        .arg(QString::fromLatin1(widget->metaObject()->className()), text)
+        .arg(place.x())
+        .arg(place.y())
+        .arg(place.width())
+        .arg(place.height());
+}
+
+// How the welcome window's current step lies: what of it is cut or crowded, one line each (a text that does not fit
+// its label, a button smaller than its text needs, two widgets on top of each other, a widget or the focus ring
+// outside the window), and the panel between the step and the button row, the focus ring counted with its button.
+struct StepLayout {
+    QStringList faults;
+    int gapAboveButtons = 0;
+};
+
+StepLayout stepLayout(OnboardingWindow &window)
+{
+    QList<QWidget *> shown;
+    for (QWidget *widget : window.findChildren<QWidget *>()) {
+        const auto children = widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        const bool leaf = std::none_of(children.begin(), children.end(), [](QWidget *c) { return c->isVisible(); });
+        if (widget->isVisible() && leaf) {
+            shown.append(widget);
+        }
+    }
+    const auto placeOf = [&](const QWidget *widget) { return QRect(widget->mapTo(&window, QPoint()), widget->size()); };
+    QPushButton *primary = window.view()->primaryButton();
+    // The ring around the focused button: 2 px of panel, then a 2 px stroke.
+    const QRect ring = placeOf(primary).adjusted(-4, -4, 4, 4);
+
+    StepLayout layout;
+    int contentBottom = 0;
+    int buttonsTop = window.height();
+    for (QWidget *widget : std::as_const(shown)) {
+        const QRect place = placeOf(widget);
+        if (!window.rect().contains(place)) {
+            layout.faults.append(describe(widget, place) + QStringLiteral(" lies outside the window"));
+        }
+        if (const auto *label = qobject_cast<const QLabel *>(widget)) {
+            const QRect box = label->contentsRect();
+            const QRect text =
+                label->fontMetrics().boundingRect(box, int(label->alignment()) | Qt::TextWordWrap, label->text());
+            if (text.width() > box.width() || text.height() > box.height()) {
+                layout.faults.append(describe(widget, place) +
+                                     QStringLiteral(" needs %1x%2 for its text").arg(text.width()).arg(text.height()));
+            }
+        }
+        if (const auto *button = qobject_cast<const QPushButton *>(widget)) {
+            const QSize needed = button->sizeHint();
+            if (needed.width() > button->width() || needed.height() > button->height()) {
+                layout.faults.append(describe(widget, place) +
+                                     QStringLiteral(" needs %1x%2").arg(needed.width()).arg(needed.height()));
+            }
+            buttonsTop = std::min(buttonsTop, button == primary ? ring.top() : place.top());
+        } else {
+            contentBottom = std::max(contentBottom, place.bottom());
+        }
+        for (QWidget *other : std::as_const(shown)) {
+            if (other < widget && placeOf(other).intersects(place)) {
+                layout.faults.append(describe(widget, place) + QStringLiteral(" overlaps ") +
+                                     describe(other, placeOf(other)));
+            }
+        }
+    }
+    if (!window.rect().contains(ring)) {
+        layout.faults.append(QStringLiteral("the focus ring lies outside the window"));
+    }
+    layout.gapAboveButtons = buttonsTop - contentBottom - 1;
+    return layout;
+}
+
+} // namespace
+
+// At the desktop's font size each step shows its texts whole, apart from each other and at least 8 px above the
+// button row, inside a window that opens at 500 x 400 at 10 points and is never smaller; where the buttons need more
+// (20 points) it grows by only that much, and keeps its size from step to step.
+TEST(OnboardingWindowFontsTest, EachStepFitsTheWindowAtEachFontSize)
+{
+    for (const qreal points : {9.0, 10.0, 12.0, 14.0, 20.0}) {
+        SCOPED_TRACE(testing::Message() << points << " pt");
+        const test::AppFontScope font(points);
+        OnboardingWindow window(
+            kDefaultLauncherKey, [] {}, [] {});
+        window.showWindow();
+        ASSERT_TRUE(test::runEventsUntil([&] { return window.isVisible(); }));
+        QSize firstStep;
+        for (int step = 0; step < 2; ++step) {
+            SCOPED_TRACE(testing::Message() << "step " << step + 1);
+            if (step == 1) {
+                window.view()->primaryButton()->click();
+            }
+            ASSERT_TRUE(test::runEventsUntil([&] { return window.model().currentStep() == step; }));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            test::processPendingEvents();
+            const StepLayout layout = stepLayout(window);
+            EXPECT_EQ(layout.faults.join(QLatin1Char('\n')).toStdString(), "");
+            EXPECT_GE(layout.gapAboveButtons, 8);
+            EXPECT_EQ(window.view()->geometry(), window.rect());
+            EXPECT_EQ(window.minimumSize(), window.maximumSize());
+            if (step == 0) {
+                firstStep = window.size();
+            } else {
+                EXPECT_EQ(window.size(), firstStep);
+            }
+            if (points == 20.0) {
+                EXPECT_GT(window.height(), OnboardingView::kHeight);
+            } else {
+                EXPECT_EQ(window.size(), QSize(OnboardingView::kWidth, OnboardingView::kHeight));
+            }
+            if (step == 1 && window.height() > OnboardingView::kHeight) {
+                // Grown by what it needs, no more: the least gap and the ring's room, whichever button is taller.
+                EXPECT_LE(layout.gapAboveButtons, 8 + 4);
+            }
         }
     }
 }
