@@ -143,7 +143,8 @@ protected:
                << " and the window manager's active window is " << (active ? windowName(*active) : std::string("none"));
     }
 
-    // A window named for a failure message: ours by class and title, any other by its X id.
+    // A window named for a failure message: ours by class and title, the window manager's own, or any other by its
+    // X id.
     static std::string windowName(std::uint32_t id)
     {
         for (const QWidget *widget : QApplication::topLevelWidgets()) {
@@ -151,6 +152,12 @@ protected:
                 return std::string(widget->metaObject()->className()) + " \"" + widget->windowTitle().toStdString() +
                        (widget->isVisible() ? "\"" : "\" (hidden)");
             }
+        }
+        const std::optional<X11Connection> x11 = qtX11Connection();
+        if (x11 &&
+            readWindowProperty32(x11->connection, x11->root, internAtom(x11->connection, "_NET_SUPPORTING_WM_CHECK"),
+                                 XCB_ATOM_WINDOW) == id) {
+            return "the window manager's own window";
         }
         return "X window " + std::to_string(id);
     }
