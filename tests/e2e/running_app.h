@@ -71,46 +71,6 @@ protected:
         }
     }
 
-    // A round trip through the window manager: it answers a frame-extents request for a window of ours by setting a
-    // property on it, and it handles its events in order, so once the answer is there it is done with every event
-    // queued for it before (a window that went away, the focus falling back from it) and its own focus requests are
-    // on their way. Answers whether it answered.
-    static bool windowManagerRoundTrip()
-    {
-        const std::optional<X11Connection> x11 = qtX11Connection();
-        if (!x11) {
-            return false;
-        }
-        xcb_connection_t *connection = x11->connection;
-        const xcb_window_t probe = xcb_generate_id(connection);
-        xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, x11->root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-        askWindowManager(probe, "_NET_REQUEST_FRAME_EXTENTS", {});
-        const std::uint32_t extents = internAtom(connection, "_NET_FRAME_EXTENTS");
-        const bool answered = runEventsUntil(
-            [&] { return readWindowProperty32List(connection, probe, extents, XCB_ATOM_CARDINAL).size() == 4; });
-        xcb_destroy_window(connection, probe);
-        xcb_flush(connection);
-        // What its answer came after (a focus change) has reached this process too; deliver it.
-        x11RoundTrip(connection);
-        processPendingEvents();
-        return answered;
-    }
-
-    // The window the X server sends keys to now; 0 without an X server.
-    static std::uint32_t xInputFocus()
-    {
-        const std::optional<X11Connection> x11 = qtX11Connection();
-        if (!x11) {
-            return 0;
-        }
-        xcb_get_input_focus_reply_t *reply =
-            xcb_get_input_focus_reply(x11->connection, xcb_get_input_focus(x11->connection), nullptr);
-        const std::uint32_t focus = reply != nullptr ? reply->focus : 0;
-        std::free(reply);
-        return focus;
-    }
-
     // Whether keys sent now reach the window and it takes them: the X server's input focus is on it, and Qt has
     // taken that focus in. Qt's own idea lags behind a focus that left for a moment (it waits to see whether the
     // focus comes back, then lets go), so a key sent in that moment goes elsewhere, or a deactivation still to come
@@ -119,7 +79,7 @@ protected:
     {
         const QWindow *focusWindow = QGuiApplication::focusWindow();
         return focusWindow != nullptr && focusWindow == window->windowHandle() &&
-               (!qtX11Connection() || xInputFocus() == window->winId());
+               (!qtX11Connection() || x11InputFocus() == window->winId());
     }
 
     // Waits until the window manager has done what it still owed (a focus fallback for a window that went, a
@@ -138,7 +98,7 @@ protected:
             x11->connection, x11->root, internAtom(x11->connection, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
         return ::testing::AssertionFailure()
                << "the keys are for " << windowName(std::uint32_t(window->winId()))
-               << ", but the X server sends them to " << windowName(xInputFocus()) << ", Qt's focus window is "
+               << ", but the X server sends them to " << windowName(x11InputFocus()) << ", Qt's focus window is "
                << (focusWindow != nullptr ? windowName(std::uint32_t(focusWindow->winId())) : std::string("none"))
                << " and the window manager's active window is " << (active ? windowName(*active) : std::string("none"));
     }

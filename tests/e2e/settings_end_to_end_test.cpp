@@ -104,7 +104,7 @@ TEST_F(SettingsEndToEndTest, RecordANewLauncherKeyPressItAndATakenKeyIsRefused)
     // The window manager's focus fallback for the closed window must be done, and Qt must have let go of its focus
     // window (it does so only a moment after that window lost the keyboard): a launcher shown before either is
     // deactivated by it, and hides as if clicked away.
-    ASSERT_TRUE(windowManagerRoundTrip());
+    ASSERT_TRUE(test::windowManagerRoundTrip());
     ASSERT_TRUE(test::runEventsUntil([] { return QGuiApplication::focusWindow() == nullptr; }));
 
     // Ctrl+comma from the launcher brings the same window back.

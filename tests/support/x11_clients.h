@@ -70,6 +70,9 @@ inline QRect windowOnRoot(std::uint32_t window)
 inline std::uint32_t x11InputFocus()
 {
     const std::optional<X11Connection> x11 = qtX11Connection();
+    if (!x11) {
+        return 0;
+    }
     xcb_get_input_focus_reply_t *reply =
         xcb_get_input_focus_reply(x11->connection, xcb_get_input_focus(x11->connection), nullptr);
     const std::uint32_t focus = reply != nullptr ? reply->focus : 0;
@@ -77,11 +80,16 @@ inline std::uint32_t x11InputFocus()
     return focus;
 }
 
-// Waits until the window manager has handled what was sent to it before (a window's moves and sizes): it is asked
-// for the frame extents of a new window it does not manage, and answers by writing them after what came first.
+// Waits until the window manager has handled what was sent to it before (a window's moves and sizes, a window that
+// went away and the focus falling back from it): it is asked for the frame extents of a new window it does not manage,
+// and answers by writing them after what came first. What its answer came after has reached this process too and is
+// delivered. Answers whether it answered; false without an X server.
 inline bool windowManagerRoundTrip()
 {
     const std::optional<X11Connection> x11 = qtX11Connection();
+    if (!x11) {
+        return false;
+    }
     xcb_connection_t *c = x11->connection;
     const xcb_window_t probe = xcb_generate_id(c);
     xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, x11->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
@@ -92,6 +100,8 @@ inline bool windowManagerRoundTrip()
         runEventsUntil([&] { return !readWindowProperty32List(c, probe, extents, XCB_ATOM_CARDINAL).empty(); });
     xcb_destroy_window(c, probe);
     xcb_flush(c);
+    x11RoundTrip(c);
+    processPendingEvents();
     return answered;
 }
 
