@@ -21,6 +21,8 @@
 
 #include <xcb/xcb.h>
 
+#include <optional>
+
 using namespace mivolk;
 
 namespace {
@@ -85,6 +87,11 @@ protected:
     // launcher is still on its way would meet a showing the window manager has not finished.
     ::testing::AssertionResult pressLauncherKey(const QString &keys)
     {
+        // The recorder's ungrab and the hot key's grab go out on Qt's connection, xdotool's key on its own: without
+        // a round trip first the server may take the key while the keyboard is still grabbed by the recorder.
+        if (const std::optional<X11Connection> x11 = qtX11Connection()) {
+            test::x11RoundTrip(x11->connection);
+        }
         test::runXdotool({QStringLiteral("key"), keys});
         if (!test::runEventsUntil([&] { return launcher().isLauncherVisible(); })) {
             return ::testing::AssertionFailure() << "the launcher did not open";
