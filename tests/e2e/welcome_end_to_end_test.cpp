@@ -188,7 +188,8 @@ TEST_F(WelcomeEndToEndTest, FirstStartWelcomesThenGetStartedOpensTheLauncherAndT
         EXPECT_GE(sinceGetStarted.elapsed(), 500);
         EXPECT_LT(sinceGetStarted.elapsed(), 5000);
         EXPECT_EQ(settingsFile().value(QStringLiteral("hasCompletedOnboarding")), QJsonValue(true));
-        EXPECT_TRUE(mivolk.logged(QStringLiteral("✅ Onboarding completed")));
+        // Its stderr comes through a pipe read in the event loop: the line may land after the window it preceded.
+        EXPECT_TRUE(test::runEventsUntil([&] { return mivolk.logged(QStringLiteral("✅ Onboarding completed")); }));
         EXPECT_EQ(quit(mivolk), 0);
     }
     test::MivolkProcess again;
