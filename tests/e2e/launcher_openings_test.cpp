@@ -164,8 +164,22 @@ TEST_F(LauncherOpeningsTest, FiftyOpeningsWhileAnotherApplicationTakesTheFocusAr
 
 TEST_F(LauncherOpeningsTest, HeightChangesKeepThePlaceShowChoseWhenQtHeardOfAnother)
 {
+    // Waits until no height animation runs, neither before nor after the window manager has answered every request
+    // made before it: then no report of the window manager's is still on its way to Qt. (A showing can start a
+    // second animation while the first round trip runs.) Qt keeps only the last of the ConfigureNotify events it has
+    // queued for a window, so a report arriving behind the test's own would drop it unseen.
+    const auto animating = [&] {
+        const auto animations = launcher().findChildren<QPropertyAnimation *>();
+        return std::any_of(animations.begin(), animations.end(),
+                           [](auto *a) { return a->state() == QAbstractAnimation::Running; });
+    };
+    const auto settled = [&] {
+        return test::runEventsUntil([&] { return !animating() && test::windowManagerRoundTrip() && !animating(); });
+    };
+
     ASSERT_TRUE(openLauncher());
     ASSERT_TRUE(test::runEventsUntil([&] { return centredOnPointerScreen(); }));
+    ASSERT_TRUE(settled());
     const std::optional<X11Connection> x11 = qtX11Connection();
     const auto window = std::uint32_t(launcher().winId());
     MoveReports moves(launcher());
@@ -187,12 +201,7 @@ TEST_F(LauncherOpeningsTest, HeightChangesKeepThePlaceShowChoseWhenQtHeardOfAnot
         ASSERT_TRUE(test::runEventsUntil([&] { return moves.seen.contains(QPoint(0, 0)); }));
 
         launcher().updateWindowHeight(count);
-        ASSERT_TRUE(test::runEventsUntil([&] {
-            const auto animations = launcher().findChildren<QPropertyAnimation *>();
-            return std::none_of(animations.begin(), animations.end(),
-                                [](auto *a) { return a->state() == QAbstractAnimation::Running; });
-        }));
-        ASSERT_TRUE(test::windowManagerRoundTrip());
+        ASSERT_TRUE(settled());
         EXPECT_TRUE(centredOnPointerScreen());
     }
 
