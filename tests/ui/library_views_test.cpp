@@ -13,6 +13,7 @@
 #include "ui/pickers/antigravity_target_path_toggle.h"
 #include "ui/pickers/terminal_tree.h"
 #include "ui/preferences/projects/projects_tab_style.h"
+#include "ui/style/window_style.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QtMath>
@@ -27,6 +28,8 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
+
+#include <optional>
 
 namespace mivolk::test {
 namespace {
@@ -66,13 +69,15 @@ GlobalLibraryListActions recordingActions(QStringList &pressed)
     return {record("Move"), record("Copy"), record("Manage"), record("Remove")};
 }
 
-// How much of the band just outside a row's button wears the accent: the keyboard's ring.
-double ringShare(const GlobalLibrarySettingsListView &view, int row, LibraryEntryAction action)
+// How much of the band just outside a row's button wears the given colour (by default the accent): the keyboard's
+// ring.
+double ringShare(const GlobalLibrarySettingsListView &view, int row, LibraryEntryAction action,
+                 const std::optional<QColor> &ringColor = std::nullopt)
 {
     const QImage image = view.list()->viewport()->grab().toImage();
     const qreal ratio = image.devicePixelRatio();
     const QRect button = view.actionRect(row, action);
-    const QColor accent = view.palette().color(QPalette::Highlight);
+    const QColor accent = ringColor.value_or(view.palette().color(QPalette::Highlight));
     int band = 0;
     int ring = 0;
     for (int y = button.top() - 2; y <= button.bottom() + 2; ++y) {
@@ -569,6 +574,36 @@ TEST_F(LibraryViewsTest, TabReachesTheListRowsWhoseButtonsTheArrowsChooseAndRetu
     processPendingEvents();
     EXPECT_EQ(view.focusedAction(), LibraryEntryAction::manage);
     EXPECT_LT(ringShare(view, 2, LibraryEntryAction::manage), 0.05) << "no ring while the list lacks the keyboard";
+}
+
+// An accent too pale to stand out from the row's card (under 3:1) would leave the keyboard's place unseen: the ring
+// takes the text colour there.
+TEST_F(LibraryViewsTest, AnAccentTooPaleForTheCardRingsTheChosenButtonInTheTextColour)
+{
+    QStringList pressed;
+    GlobalLibrarySettingsListView view;
+    view.resize(640, 520);
+    QPalette pale = view.palette();
+    pale.setColor(QPalette::Base, Qt::white);
+    pale.setColor(QPalette::Highlight, QColor(0xc8, 0xdc, 0xff));
+    pale.setColor(QPalette::WindowText, QColor(0x20, 0x20, 0x20));
+    pale.setColor(QPalette::Text, QColor(0x20, 0x20, 0x20));
+    view.setPalette(pale);
+    view.setActions(recordingActions(pressed));
+    view.setItems(threeRows());
+    showActive(view);
+    view.list()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(runEventsUntil([&] { return view.list()->hasFocus(); }));
+    ASSERT_EQ(view.focusedAction(), LibraryEntryAction::move);
+
+    const QColor ring = WindowStyle::focusRingColor(view.palette(), view.palette().color(QPalette::Base));
+    EXPECT_NE(ring, pale.color(QPalette::Highlight));
+    EXPECT_GE(WindowStyle::contrastRatio(ring, Qt::white), 3.0) << ring.name().toStdString();
+    EXPECT_GT(ringShare(view, 0, LibraryEntryAction::move, ring), 0.5) << ring.name().toStdString();
+    QPalette strong = pale;
+    strong.setColor(QPalette::Highlight, QColor(0x1a, 0x5f, 0xb4));
+    EXPECT_EQ(WindowStyle::focusRingColor(strong, Qt::white), strong.color(QPalette::Highlight))
+        << "an accent that stands out stays the ring's colour";
 }
 
 TEST_F(LibraryViewsTest, AScreenReaderFindsEachListRowWithItsStatusSourcesAndButtonsAndPressesThem)

@@ -5,6 +5,7 @@
 #include "ui/library/library_sheet.h"
 #include "ui/pickers/picker_style.h"
 #include "ui/style/symbol_icons.h"
+#include "ui/style/window_style.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
@@ -187,8 +188,8 @@ public:
         card.addRoundedRect(QRectF(g.card), 8, 8);
         painter->fillPath(card, palette.color(QPalette::Base));
         if (option.state.testFlag(QStyle::State_HasFocus)) {
-            // The row the keyboard is on, in the accent, inside the card so the gap to the next row keeps it whole.
-            painter->setPen(QPen(palette.color(QPalette::Highlight), 2));
+            // The row the keyboard is on, inside the card so the gap to the next row keeps it whole.
+            painter->setPen(QPen(WindowStyle::focusRingColor(palette, palette.color(QPalette::Base)), 2));
             painter->setBrush(Qt::NoBrush);
             painter->drawRoundedRect(QRectF(g.card).adjusted(1, 1, -1, -1), 7, 7);
         }
@@ -228,8 +229,8 @@ public:
             painter->setFont(fonts.button);
             m_view.style()->drawControl(QStyle::CE_PushButton, &button, painter, &m_view);
             if (i == focused) {
-                // A ring outside the button, in the accent: what a style draws for focus is too faint to rely on.
-                painter->setPen(QPen(palette.color(QPalette::Highlight), 2));
+                // A ring outside the button, on the card: what a style draws for focus is too faint to rely on.
+                painter->setPen(QPen(WindowStyle::focusRingColor(palette, palette.color(QPalette::Base)), 2));
                 painter->setBrush(Qt::NoBrush);
                 painter->drawRoundedRect(QRectF(rect).adjusted(-1, -1, 1, 1), 4, 4);
             }

@@ -439,17 +439,6 @@ void OnboardingView::applyColors()
                                       accent.darker(115).name(), QString::number(kButtonRadius)));
 }
 
-QColor OnboardingView::focusRingColor() const
-{
-    // The accent, as the button's own colour, where it stands out from the panel; the text colour where it does not.
-    const QPalette base = palette();
-    const QColor accent = base.color(QPalette::Highlight);
-    constexpr qreal kShapeContrast = 3.1; // a little above the 3:1 a focus indicator needs, so rounding keeps it
-    return WindowStyle::contrastRatio(accent, WindowStyle::materialColor(base)) >= kShapeContrast
-               ? accent
-               : WindowStyle::primaryColor(base, 1.0);
-}
-
 bool OnboardingView::event(QEvent *event)
 {
     const bool handled = QWidget::event(event);
@@ -500,7 +489,8 @@ void OnboardingView::paintEvent(QPaintEvent *)
 
     if (m_primary->isVisible() && m_primary->hasFocus()) {
         const qreal offset = kFocusRingGap + kFocusRingWidth / 2;
-        painter.setPen(QPen(focusRingColor(), kFocusRingWidth));
+        painter.setPen(
+            QPen(WindowStyle::focusRingColor(palette(), WindowStyle::materialColor(palette())), kFocusRingWidth));
         painter.drawRoundedRect(QRectF(m_primary->geometry()).adjusted(-offset, -offset, offset, offset),
                                 kButtonRadius + offset, kButtonRadius + offset);
     }

@@ -54,7 +54,6 @@ private:
     void onStepChanged();
     void triggerAnimation();
     void applyColors();
-    QColor focusRingColor() const;
 
     OnboardingViewModel &m_model;
     OnboardingDotsRow *m_dots = nullptr;

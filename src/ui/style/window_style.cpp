@@ -179,11 +179,22 @@ QColor WindowStyle::selectionSecondaryText(const QPalette &palette)
     return selectionColors(palette).secondaryText;
 }
 
+namespace {
+
+// A little above the WCAG figures (3:1 for a shape, 4.5:1 for text), so rounding never lands below them.
+constexpr qreal kShapeContrast = 3.1;
+constexpr qreal kTextContrast = 4.6;
+
+} // namespace
+
+QColor WindowStyle::focusRingColor(const QPalette &palette, const QColor &background)
+{
+    const QColor accent = palette.color(QPalette::Highlight);
+    return contrastRatio(accent, background) >= kShapeContrast ? accent : primaryColor(palette, 1.0);
+}
+
 WindowStyle::SelectionColors WindowStyle::selectionColors(const QPalette &palette)
 {
-    // A little above the WCAG figures (3:1 for a shape, 4.5:1 for text), so rounding never lands below them.
-    constexpr qreal kShapeContrast = 3.1;
-    constexpr qreal kTextContrast = 4.6;
     constexpr int kSteps = 100;
     struct Entry {
         QRgb window, text, highlight;

@@ -45,6 +45,9 @@ struct WindowStyle {
     // The weaker white of a selected row's secondary texts: white at 70 %, or as much stronger as keeps it readable
     // (4.5:1) on selectionFill.
     static QColor selectionSecondaryText(const QPalette &palette);
+    // The keyboard focus ring's colour on the given background: the accent where it stands out from it (3:1), the
+    // text colour where it does not.
+    static QColor focusRingColor(const QPalette &palette, const QColor &background);
 
     // Fills rect with the material in a rounded rectangle and strokes it with the primary colour at 15 %.
     static void paintMaterial(QPainter &painter, const QRectF &rect, const QPalette &palette);
