@@ -256,11 +256,13 @@ void readRecordList(Reader &reader, const char *key, QList<Record> &target, F &&
         }
         QList<Record> list;
         const QJsonArray array = value.toArray();
+        // A record is copied, not moved, when the list grows: a file of 100,000 quick links would copy each often.
+        list.reserve(array.size());
         for (qsizetype i = 0; i < array.size(); ++i) {
             Record record;
             const QString name = QLatin1String(key) + QLatin1Char('[') + QString::number(i) + QLatin1Char(']');
             if (readNested(reader, name, array.at(i), record, fields)) {
-                list.append(record);
+                list.append(std::move(record));
             }
         }
         target = list;

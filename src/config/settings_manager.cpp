@@ -236,16 +236,21 @@ QList<MivolkSettings::ModelProviderConfig> SettingsManager::getModelProviders() 
     return m_cachedModelProviders;
 }
 
-void SettingsManager::saveSettings()
+void SettingsManager::prepareForSave(MivolkSettings &record) const
 {
-    m_settings.lastModified = m_clock.now();
-    if (!isValidAntigravityRootName(m_settings.antigravityRootName)) {
+    record.lastModified = m_clock.now();
+    if (!isValidAntigravityRootName(record.antigravityRootName)) {
         // Path rules join this name under project roots: anything but one folder name could lead outside them.
         qCWarning(log(), "⚠️ Refused Antigravity folder name \"%s\": it must be one folder name",
-                  qUtf8Printable(m_settings.antigravityRootName));
+                  qUtf8Printable(record.antigravityRootName));
         std::lock_guard lock(m_accessLock);
-        m_settings.antigravityRootName = m_cachedAntigravityRootName;
+        record.antigravityRootName = m_cachedAntigravityRootName;
     }
+}
+
+void SettingsManager::saveSettings()
+{
+    prepareForSave(m_settings);
     {
         std::lock_guard lock(m_accessLock);
         m_cachedAntigravityRootName = m_settings.antigravityRootName;
@@ -329,27 +334,64 @@ void SettingsManager::forgetSecretsStoredOrReplaced()
     }
 }
 
-void SettingsManager::writeSettingsFile()
+QByteArray SettingsManager::settingsFileBytes(const MivolkSettings &record) const
 {
-    MivolkSettings fileRecord = m_settings.withoutSecrets();
+    MivolkSettings fileRecord = record.withoutSecrets();
     // A secret that came from the file and could not be stored stays in the file, so it is not lost.
     if (const auto held = m_secretsHeldInFile.constFind(githubTokenAccount()); held != m_secretsHeldInFile.cend()) {
         fileRecord.githubAccessToken = held.value();
     }
     for (qsizetype i = 0; i < fileRecord.modelProviders.size(); ++i) {
         const auto held = m_secretsHeldInFile.constFind(apiKeyAccount(fileRecord.modelProviders[i].id));
-        if (held != m_secretsHeldInFile.cend() && m_settings.modelProviders[i].apiKey == held.value()) {
+        if (held != m_secretsHeldInFile.cend() && record.modelProviders[i].apiKey == held.value()) {
             fileRecord.modelProviders[i].apiKey = held.value();
         }
     }
+    return prettyJson(QJsonDocument(fileRecord.toJson()));
+}
+
+qsizetype SettingsManager::settingsFileSizeAtLeast(const MivolkSettings &record) const
+{
+    // Quick links are the one list that grows large. Each takes at least what a bare one takes (empty texts, no
+    // keywords, the shortest numbers and flag, no optional members; measured on the writer itself, so the layout is
+    // its own) and a byte per UTF-16 unit of its texts: UTF-8 and escapes only ever take more.
+    MivolkSettings shape = record;
+    shape.quickLinks.clear();
+    if (record.quickLinks.isEmpty()) {
+        return settingsFileBytes(shape).size();
+    }
+    const MivolkSettings::QuickLinkData bare{{}, {}, {}, std::nullopt, {}, std::nullopt, 0, 0, true};
+    shape.quickLinks = {bare};
+    const qsizetype withOne = settingsFileBytes(shape).size();
+    shape.quickLinks.append(bare);
+    const qsizetype each = settingsFileBytes(shape).size() - withOne;
+    qsizetype size = withOne + each * (record.quickLinks.size() - 1);
+    for (const MivolkSettings::QuickLinkData &link : record.quickLinks) {
+        size += link.id.size() + link.name.size() + link.urlString.size();
+        for (const QString &keyword : link.keywords) {
+            size += keyword.size();
+        }
+    }
+    return size;
+}
+
+void SettingsManager::writeSettingsFile()
+{
     if (!m_secretsHeldInFile.isEmpty()) {
         qCWarning(log(), "⚠️ %lld secret(s) stay in settings.json until the keychain can store them",
                   static_cast<long long>(m_secretsHeldInFile.size()));
     }
-
+    const QByteArray bytes = settingsFileBytes(m_settings);
+    // The start refuses a larger file and runs on the defaults: the file on disk stays as it was instead.
+    if (bytes.size() > kMaxJsonFileBytes) {
+        qCCritical(log(),
+                   "❌ Failed to save settings: they would take %lld bytes, more than the 16 MB a start reads; "
+                   "settings.json is left as it was",
+                   static_cast<long long>(bytes.size()));
+        return;
+    }
     const JsonFileLock lock(m_settingsPath);
-    const auto written =
-        writeFileAtomically(m_settingsPath, prettyJson(QJsonDocument(fileRecord.toJson())), /*createFolder=*/true);
+    const auto written = writeFileAtomically(m_settingsPath, bytes, /*createFolder=*/true);
     if (!written) {
         qCCritical(log(), "Failed to save settings: %s", qUtf8Printable(jsonFileErrorText(written.error())));
         return;

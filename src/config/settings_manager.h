@@ -50,8 +50,9 @@ public:
     // False when the secret store could not be reached: secrets then live in memory for this session only.
     bool secretsArePersistent() const { return m_secretsPersistent; }
 
-    // Stamps lastModified, refreshes the guarded copies, brings the secret store in line, writes the file.
-    // Failures are logged, never thrown; the record keeps its change.
+    // Stamps lastModified, refreshes the guarded copies, brings the secret store in line, writes the file; a file
+    // the next start could not read is not written, the earlier one stays. Failures are logged, never thrown; the
+    // record keeps its change.
     void saveSettings();
 
     void updateResultsLayout(const QString &layout);
@@ -83,7 +84,8 @@ public:
     std::expected<QString, SettingsExportError> exportToFile();
     // Reads, checks and imports a settings file (true: replace, false: merge); a failure changes nothing.
     std::expected<void, SettingsError> importFromFile(const QString &path, bool overwriteExisting);
-    void importSettings(const MivolkSettings &imported, bool overwriteExisting);
+    // Refused, changing nothing, when the resulting settings.json would be too large for the next start to read.
+    std::expected<void, SettingsError> importSettings(const MivolkSettings &imported, bool overwriteExisting);
     // "mivolk_settings_" + UTC "yyyy-MM-dd_HH-mm-ss" + ".json"
     static QString generateExportFilename(const QDateTime &timestamp);
 
@@ -102,6 +104,14 @@ private:
     void loadSecrets(bool &foundSecretInFile);
     void syncSecretStore();
     void forgetSecretsStoredOrReplaced();
+    // What a save does to a record before storing it: stamps lastModified, and keeps the Antigravity folder name in
+    // use when the record's is not one folder name.
+    void prepareForSave(MivolkSettings &record) const;
+    // settings.json's content for record: its secrets left out, but for those held in the file.
+    QByteArray settingsFileBytes(const MivolkSettings &record) const;
+    // A size settings.json for record takes at least, found without writing out its quick links.
+    qsizetype settingsFileSizeAtLeast(const MivolkSettings &record) const;
+    // Writes settings.json; content the next start could not read (over kMaxJsonFileBytes) is not written.
     void writeSettingsFile();
     void noteSecretStoreReached(bool reached);
 

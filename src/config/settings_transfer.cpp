@@ -7,8 +7,9 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QSet>
 
-#include <algorithm>
+#include <utility>
 
 namespace mivolk {
 
@@ -19,12 +20,20 @@ const QLoggingCategory &log()
     return AppLogger::settingsManager();
 }
 
+// Appends the imported items whose id is not in current yet (of imported items sharing an id, the first). The ids
+// are looked up in a hash: a file of 100,000 quick links would otherwise take minutes on the window's thread.
 template <typename T>
 void appendMissingById(QList<T> &current, const QList<T> &imported)
 {
+    QSet<QString> ids;
+    ids.reserve(current.size() + imported.size());
+    current.reserve(current.size() + imported.size()); // one copy of a list shared with the record, not many
+    for (const T &item : std::as_const(current)) {
+        ids.insert(item.id);
+    }
     for (const T &item : imported) {
-        const bool present = std::any_of(current.cbegin(), current.cend(), [&](const T &c) { return c.id == item.id; });
-        if (!present) {
+        if (!ids.contains(item.id)) {
+            ids.insert(item.id);
             current.append(item);
         }
     }
@@ -101,12 +110,15 @@ std::expected<void, SettingsError> SettingsManager::importFromFile(const QString
     if (imported->version != QLatin1String("1.0")) {
         return std::unexpected(SettingsError{SettingsError::Kind::incompatibleVersion, imported->version});
     }
-    importSettings(*imported, overwriteExisting);
+    if (auto done = importSettings(*imported, overwriteExisting); !done) {
+        return done;
+    }
     qCInfo(log(), "Successfully imported settings from: %s", qUtf8Printable(path));
     return {};
 }
 
-void SettingsManager::importSettings(const MivolkSettings &imported, bool overwriteExisting)
+std::expected<void, SettingsError> SettingsManager::importSettings(const MivolkSettings &imported,
+                                                                   bool overwriteExisting)
 {
     qCInfo(log(), "Importing settings (overwrite: %s)...", overwriteExisting ? "true" : "false");
     const MivolkSettings current = m_settings;
@@ -138,24 +150,35 @@ void SettingsManager::importSettings(const MivolkSettings &imported, bool overwr
     // endpoint at another address is not taken over, so a key only ever goes where it was entered for.
     giveEachEndpointItsOwnId(next.modelProviders, current.modelProviders);
     if (overwriteExisting) {
-        for (MivolkSettings::ModelProviderConfig &provider : next.modelProviders) {
-            if (!provider.apiKey.isEmpty()) {
-                continue;
+        QHash<QString, QString> currentKeys; // the first entry of an id owns its key
+        for (const MivolkSettings::ModelProviderConfig &existing : current.modelProviders) {
+            if (!currentKeys.contains(existing.id)) {
+                currentKeys.insert(existing.id, existing.apiKey);
             }
-            for (const MivolkSettings::ModelProviderConfig &existing : current.modelProviders) {
-                if (existing.id == provider.id) {
-                    provider.apiKey = existing.apiKey;
-                    break;
-                }
+        }
+        for (MivolkSettings::ModelProviderConfig &provider : next.modelProviders) {
+            if (provider.apiKey.isEmpty()) {
+                provider.apiKey = currentKeys.value(provider.id);
             }
         }
     }
     next.version = imported.version;
-    next.lastModified = m_clock.now();
+    // As the save will store it (a root name that is not one folder name keeps the current one), so that what is
+    // measured is what gets written.
+    prepareForSave(next);
+    // The next start refuses a larger settings.json and runs on the defaults: everything would be lost to it. A
+    // result far over is told by the bound, without the cost of writing it out.
+    if (settingsFileSizeAtLeast(next) > kMaxJsonFileBytes || settingsFileBytes(next).size() > kMaxJsonFileBytes) {
+        qCWarning(log(), "⚠️ Import refused: settings.json would be larger than the 16 MB a start reads");
+        return std::unexpected(
+            SettingsError{SettingsError::Kind::importFailed,
+                          QStringLiteral("The imported settings would make a settings file larger than 16 MB, which "
+                                         "Mivolk could not load at its next start. Nothing was changed.")});
+    }
     setSettings(next);
-    // The save refuses a root name that is not one folder name, keeping the current one.
     saveSettings();
     qCInfo(log(), "Successfully imported settings");
+    return {};
 }
 
 } // namespace mivolk

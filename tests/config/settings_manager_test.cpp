@@ -2,6 +2,7 @@
 
 #include "base/path_utils.h"
 #include "base/stored_text.h"
+#include "config/json_file.h"
 #include "settings_test_support.h"
 #include "support/log_capture.h"
 
@@ -432,6 +433,33 @@ TEST_F(SettingsManagerTest, QuickLinkUpdatesAndRemovals)
     manager->removeQuickLink(QStringLiteral("nope"));
     EXPECT_EQ(manager->settings().lastModified, m_clock.now());
     EXPECT_EQ(settingsFile().value(QStringLiteral("lastModified")).toString(), formatStoredDate(m_clock.now()));
+}
+
+TEST_F(SettingsManagerTest, ASaveTheNextStartCouldNotLoadLeavesTheFileAsItWas)
+{
+    auto manager = makeManager();
+    MivolkSettings::QuickLinkData link{
+        QStringLiteral("big"), QStringLiteral("Big"), QString(), std::nullopt, {}, std::nullopt, 0, 0, false};
+    manager->addQuickLink(link);
+    // One quick link brings settings.json to exactly the limit, which a start still loads.
+    link.urlString = QString(kMaxJsonFileBytes - readFile(settingsPath()).size(), u'a');
+    manager->updateQuickLink(link);
+    const QByteArray atTheLimit = readFile(settingsPath());
+    ASSERT_EQ(atTheLimit.size(), kMaxJsonFileBytes);
+    const MivolkSettings saved = manager->settings();
+
+    LogCapture logs;
+    m_clock.advance(5s);
+    link.id = QStringLiteral("small");
+    link.urlString = QStringLiteral("https://a");
+    manager->addQuickLink(link);
+    EXPECT_TRUE(logs.contains(QStringLiteral("Failed to save settings: they would take")));
+    EXPECT_EQ(readFile(settingsPath()), atTheLimit);
+    EXPECT_EQ(manager->settings().quickLinks.size(), 2); // the record keeps its change, as with any failed write
+
+    manager.reset();
+    manager = makeManager();
+    EXPECT_EQ(manager->settings(), saved);
 }
 
 TEST_F(SettingsManagerTest, HotkeyUpdatesLogAndSave)

@@ -1,6 +1,8 @@
+#include "config/json_file.h"
 #include "config/settings_manager.h"
 #include "settings_test_support.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
@@ -28,6 +30,19 @@ QuickLink quickLink(const char *id, const char *name)
             0,
             0,
             false};
+}
+
+// A settings file of count quick links, written without indentation: 100,000 make about 14 MB, which the import
+// reads, while settings.json, which is indented, would take about 26 MB.
+QByteArray fileOfQuickLinks(int count)
+{
+    MivolkSettings settings = MivolkSettings::makeDefault(QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC));
+    settings.quickLinks.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        settings.quickLinks.append(quickLink(QByteArray("link-" + n).constData(), QByteArray("Link " + n).constData()));
+    }
+    return QJsonDocument(settings.toJson()).toJson(QJsonDocument::Compact);
 }
 
 } // namespace
@@ -156,7 +171,7 @@ TEST_F(SettingsTransferTest, MergeAddsWhatIsMissingAndKeepsWhatTheUserChanged)
     imported.quickLinks = {quickLink("q1", "Theirs"), quickLink("q2", "First"), quickLink("q2", "Second")};
     imported.modelProviders = {{QStringLiteral("M9"), QStringLiteral("A"), QStringLiteral("a"),
                                 QStringLiteral("http://127.0.0.1/v1"), QStringLiteral("sk-file")}};
-    manager->importSettings(imported, false);
+    ASSERT_TRUE(manager->importSettings(imported, false).has_value());
 
     const MivolkSettings &s = manager->settings();
     EXPECT_EQ(s.resultsLayout, QStringLiteral("normal"));
@@ -175,7 +190,7 @@ TEST_F(SettingsTransferTest, MergeAddsWhatIsMissingAndKeepsWhatTheUserChanged)
 
     // A current "normal" layout is not overwritten by an imported "compact".
     imported.resultsLayout = QStringLiteral("compact");
-    manager->importSettings(imported, false);
+    ASSERT_TRUE(manager->importSettings(imported, false).has_value());
     EXPECT_EQ(manager->settings().resultsLayout, QStringLiteral("normal"));
 }
 
@@ -281,4 +296,70 @@ TEST_F(SettingsTransferTest, ImportedTokenAndRootNameRules)
     EXPECT_EQ(manager->settings().antigravityRootName, QStringLiteral(".agent"));
     EXPECT_EQ(manager->threadSafeAntigravityRootName(), QStringLiteral(".agent"));
     EXPECT_FALSE(readFile(settingsPath()).contains("edited"));
+}
+
+TEST_F(SettingsTransferTest, AnImportWhoseSettingsFileTheNextStartCouldNotLoadIsRefused)
+{
+    auto manager = makeManager();
+    manager->addQuickLink(quickLink("mine", "Mine"));
+    manager->addModelProvider({QStringLiteral("M1"), QStringLiteral("A"), QStringLiteral("a"),
+                               QStringLiteral("http://127.0.0.1/v1"), QStringLiteral("sk-1")});
+    const MivolkSettings before = manager->settings();
+    const QByteArray fileBefore = readFile(settingsPath());
+    const auto secretsBefore = m_secrets.secrets();
+    m_clock.advance(10s);
+
+    const QByteArray json = fileOfQuickLinks(100'000);
+    ASSERT_LT(json.size(), kMaxJsonFileBytes);
+    const QString file = importFile(json);
+    for (const bool overwrite : {true, false}) {
+        const auto result = manager->importFromFile(file, overwrite);
+        ASSERT_FALSE(result.has_value()) << "overwrite " << overwrite;
+        EXPECT_EQ(result.error().kind, SettingsError::Kind::importFailed);
+        EXPECT_EQ(result.error().description(),
+                  QStringLiteral("Failed to import settings: The imported settings would make a settings file larger "
+                                 "than 16 MB, which Mivolk could not load at its next start. Nothing was changed."));
+        EXPECT_EQ(manager->settings(), before);
+        EXPECT_EQ(readFile(settingsPath()), fileBefore);
+        EXPECT_EQ(m_secrets.secrets(), secretsBefore);
+    }
+}
+
+TEST_F(SettingsTransferTest, AnAcceptedImportIsWhatTheNextStartLoads)
+{
+    auto manager = makeManager();
+    MivolkSettings imported = MivolkSettings::makeDefault(m_clock.now());
+    // Every member of a quick link, with texts that take more bytes written than they have characters.
+    imported.quickLinks = {{QStringLiteral("long"),
+                            QStringLiteral("Zoë's \"links\"\t"),
+                            QString(),
+                            QStringLiteral("globe"),
+                            {QStringLiteral("日本"), QStringLiteral("a\\b")},
+                            QStringLiteral("⌘L"),
+                            -1,
+                            256,
+                            false}};
+    ASSERT_TRUE(manager->importSettings(imported, true).has_value());
+    const qsizetype rest = readFile(settingsPath()).size();
+
+    // A settings.json of exactly the limit is the largest an import may leave; one byte more is refused.
+    QByteArray accepted;
+    for (const qsizetype over : {0, 1}) {
+        imported.quickLinks[0].urlString = QString(kMaxJsonFileBytes - rest + over, u'a');
+        const QString file = importFile(QJsonDocument(imported.toJson()).toJson(QJsonDocument::Compact));
+        const auto result = manager->importFromFile(file, true);
+        if (over == 0) {
+            ASSERT_TRUE(result.has_value());
+            accepted = readFile(settingsPath());
+            EXPECT_EQ(accepted.size(), kMaxJsonFileBytes);
+        } else {
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(readFile(settingsPath()), accepted);
+        }
+    }
+    const MivolkSettings inUse = manager->settings();
+    manager.reset();
+    manager = makeManager();
+    EXPECT_EQ(manager->settings(), inUse);
+    EXPECT_TRUE(QDir(QFileInfo(settingsPath()).absolutePath()).entryList({QStringLiteral("*.corrupt-*")}).isEmpty());
 }
