@@ -49,6 +49,24 @@ QString resolvedLocation(const QString &path)
     return joinPath(parent, lastPathComponent(path));
 }
 
+// Names every project copy in items after projectName; whether any had another name.
+bool relabelProjectCopies(std::optional<QList<LibraryManagementItem>> &items, const QString &projectName)
+{
+    if (!items) {
+        return false;
+    }
+    bool changed = false;
+    for (LibraryManagementItem &item : *items) {
+        for (LibraryManagementSource &source : item.sources) {
+            if (source.kind == LibraryManagementSourceKind::project && source.projectDisplayName != projectName) {
+                source.projectDisplayName = projectName;
+                changed = true;
+            }
+        }
+    }
+    return changed;
+}
+
 void show(ToastManager &toasts, const ProjectsTabToast &toast)
 {
     toasts.showToast(toast.message, toast.type, 4.0);
@@ -161,7 +179,12 @@ void ProjectsTabModel::setProjects(QList<Project> projects)
         return;
     }
     m_projects = std::move(projects);
+    // A renamed project shows its new name in the library at once: the lists' copies are relabelled, not rescanned.
+    const bool relabelled = relabelLibrary();
     Q_EMIT projectsChanged();
+    if (relabelled) {
+        Q_EMIT libraryChanged();
+    }
 }
 
 // MARK: projects and selection
@@ -542,12 +565,27 @@ void ProjectsTabModel::applyLibraryBuild(quint64 generation, const LibraryBuild 
     m_sharedProjectIndex = build.sharedProject;
     m_globalIntakeItems = build.globalIntakeItems;
     m_sharedProjectItems = build.sharedProjectItems;
+    m_libraryProjectId = build.projectId;
+    // The scan ran under the name the project had as it started.
+    relabelLibrary();
     m_isLoadingLibrary = false;
     if (m_providersPending) {
         m_providersPending = false;
         updateAvailableProviders();
     }
     Q_EMIT libraryChanged();
+}
+
+bool ProjectsTabModel::relabelLibrary()
+{
+    const auto built = project(m_libraryProjectId);
+    if (!built) {
+        return false;
+    }
+    // Every project copy in the lists lies in that one project: the build scans no other.
+    const bool global = relabelProjectCopies(m_globalIntakeItems, built->displayName);
+    const bool shared = relabelProjectCopies(m_sharedProjectItems, built->displayName);
+    return global || shared;
 }
 
 void ProjectsTabModel::updateAvailableProviders()

@@ -263,6 +263,8 @@ private:
     void loadLibraryItems();
     void startLibraryBuild(LibraryJob job);
     void applyLibraryBuild(quint64 generation, const LibraryBuild &build);
+    // Gives the lists' project copies the current name of the project they were built for; whether any changed.
+    bool relabelLibrary();
     void updateAvailableProviders();
     void applyDefaultProviderForSelectedTab();
     void refreshInstallStatus();
@@ -303,6 +305,7 @@ private:
     std::shared_ptr<const LibraryManagementIndex> m_sharedProjectIndex;
     std::optional<QList<LibraryManagementItem>> m_globalIntakeItems;
     std::optional<QList<LibraryManagementItem>> m_sharedProjectItems;
+    QUuid m_libraryProjectId; // the project whose components the lists hold
     GlobalLibraryTab m_selectedGlobalLibraryTab = GlobalLibraryTab::globalIntake;
     std::optional<LibraryManagementItem> m_moveTargetPickerItem;
     std::optional<LibraryManagementItem> m_copyTargetPickerItem;

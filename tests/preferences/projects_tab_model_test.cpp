@@ -3,6 +3,9 @@
 #include "preferences/projects_tab_model.h"
 
 #include "base/scheduler.h"
+#include "library/library_entry_row.h"
+#include "library/library_source_choices.h"
+#include "library/library_target_pickers.h"
 #include "library/source_removal_confirmation.h"
 #include "platform/qt_trash.h"
 #include "projects/component_test_support.h"
@@ -367,6 +370,72 @@ TEST_F(ProjectsTabModelTest, RenameStoresTheNameAsTypedAndAnEmptyNameKeepsTheEdi
     model().beginRename(web.id);
     model().cancelRename();
     EXPECT_FALSE(model().renameProjectId());
+}
+
+// What the library shows of a project's copies, as the rows, the removal sheet and the pickers are built from it:
+// each copy's project name.
+QStringList projectNamesShown(const LibraryManagementItem &entry)
+{
+    QStringList shown;
+    for (const LibraryEntryRowPresentation::SourceLine &line :
+         presentLibraryEntry(entry, {true, true, true, true}, ProviderTargetPaths()).sources) {
+        if (!line.isGlobal) {
+            shown.append(line.label);
+        }
+    }
+    const LibrarySourcePickerModel picker(entry);
+    for (const LibrarySourceActionChoice &choice : picker.choices()) {
+        if (choice.action == LibrarySourceAction::copyToProject) {
+            shown.append(choice.projectDisplayName);
+        }
+    }
+    if (const auto copy = entry.projectSourceForRemoval()) {
+        shown.append(LibraryTargetPickerConfig::source(*copy, LibrarySourceAction::copyToProject).inputs.subtitle);
+    }
+    return shown;
+}
+
+TEST_F(ProjectsTabModelTest, ARenamedProjectShowsItsNewNameInTheLibraryItsSheetsAndPickersWithoutARescan)
+{
+    writeSkill(path(""), "review", "review");
+    scanGlobalSkills();
+    writeSkill(path("web"), "review", "review");
+    writeSkill(path("web"), "lint", "lint");
+    const Project web = registered(path("web"));
+    registered(path("api"));
+    show();
+    ASSERT_EQ(model().selectedProjectId(), web.id);
+
+    // As the row menu renames: the lists take the new name at once, before any scan could have landed.
+    model().beginRename(web.id);
+    model().setRenameText(QStringLiteral("Web App"));
+    model().commitRename(web.id);
+    const auto review = item(GlobalLibraryTab::globalIntake, "review");
+    const auto lint = item(GlobalLibraryTab::sharedProject, "lint");
+    ASSERT_TRUE(review && lint);
+    EXPECT_EQ(projectNamesShown(*review), (QStringList{"Claude Code \u00B7 Skill \u00B7 Web App", "Web App",
+                                                       "Select target for \"review\" from Web App"}));
+    EXPECT_EQ(projectNamesShown(*item(GlobalLibraryTab::sharedProject, "review")).first(),
+              "Claude Code \u00B7 Skill \u00B7 Web App");
+    EXPECT_EQ(projectNamesShown(*lint).first(), "Claude Code \u00B7 Skill \u00B7 Web App");
+
+    model().requestRemoveFromProject(*lint);
+    ASSERT_TRUE(model().sourceToRemove());
+    const auto removal = SourceRemovalConfirmation::of(model().sourceToRemove()->item);
+    ASSERT_TRUE(removal.projectSource);
+    EXPECT_EQ(removal.projectSource->projectDisplayName, QStringLiteral("Web App"));
+    model().answerSourceRemoval(*removal.projectSource);
+    EXPECT_EQ(toastTexts(m_toasts.shown()), QStringList{"success: Removed lint from Web App (final copy removed)"});
+
+    // A scan that was under way as the project was renamed lands under the new name too.
+    settle();
+    model().refreshProjectScan();
+    model().beginRename(web.id);
+    model().setRenameText(QStringLiteral("Site"));
+    model().commitRename(web.id);
+    settle();
+    EXPECT_EQ(projectNamesShown(*item(GlobalLibraryTab::globalIntake, "review")).first(),
+              "Claude Code \u00B7 Skill \u00B7 Site");
 }
 
 TEST_F(ProjectsTabModelTest, PinningIsStoredAndAProjectGoneFromTheRegistrySaysSo)

@@ -10,6 +10,7 @@
 #include "ui/pickers/terminal_tree.h"
 
 #include <QtCore/QDir>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 
@@ -208,6 +209,73 @@ TEST_F(LibraryScreenshots, TheProjectCopyPickerAndTheSummary)
         shoot(QStringLiteral("copy-summary-long-error-%1pt").arg(points),
               [&] { return makeCopyConfirmation(longError, {}); });
     }
+}
+
+// A dark palette as KDE's Breeze Dark gives it.
+QPalette breezeDarkPalette()
+{
+    QPalette palette;
+    const QColor text(0xfc, 0xfc, 0xfc);
+    palette.setColor(QPalette::Window, QColor(0x20, 0x23, 0x26));
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, QColor(0x1b, 0x1e, 0x20));
+    palette.setColor(QPalette::AlternateBase, QColor(0x23, 0x26, 0x29));
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, QColor(0x29, 0x2c, 0x30));
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::Highlight, QColor(0x3d, 0xae, 0xe9));
+    palette.setColor(QPalette::HighlightedText, text);
+    palette.setColor(QPalette::PlaceholderText, QColor(0xa1, 0xa9, 0xb1));
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(QPalette::Disabled, role, QColor(0xa1, 0xa9, 0xb1));
+    }
+    return palette;
+}
+
+// Each sheet as the Projects tab presents it, in a window the window manager made wider and taller than the sheet's
+// frame, light, dark and Breeze Dark: the content stays in the middle.
+TEST_F(LibraryScreenshots, TheSheetsInAWiderWindow)
+{
+    const LibraryManagementItem review = named(items, "code-review");
+    GlobalLibraryItem record;
+    record.id = QUuid::createUuid();
+    record.providerId = "claude";
+    record.displayName = "db-migrate";
+    const QList<ComponentOperationResult> results{
+        ComponentOperationResult::makeSuccess("/s", "/d", ToolCategory::skill, "payments-api"),
+        ComponentOperationResult::makeSkipped("/s", ToolCategory::skill, "marketing-site")};
+    QWidget window;
+    window.resize(900, 800);
+    window.show();
+    const struct {
+        const char *name;
+        std::function<QDialog *()> present;
+    } sheets[] = {
+        {"move-target-picker", [&] { return presentLibraryMoveTargetPicker(&window, review, services, {}, {}); }},
+        {"source-picker", [&] { return presentLibrarySourcePicker(&window, review, services, {}, {}); }},
+        {"removal", [&] { return presentSourceRemoval(&window, named(items, "db-migrate"), {}, {}); }},
+        {"project-copy-picker", [&] { return presentProjectCopyPicker(&window, record, services, {}, {}); }},
+        {"copy-summary", [&] { return presentCopyConfirmation(&window, results, {}); }},
+    };
+    const QPalette original = QApplication::palette();
+    const std::pair<const char *, QPalette> appearances[] = {
+        {"light", original}, {"dark", darkScreenshotPalette()}, {"breeze-dark", breezeDarkPalette()}};
+    for (const auto &[appearance, palette] : appearances) {
+        QApplication::setPalette(palette);
+        for (const auto &sheet : sheets) {
+            std::unique_ptr<QDialog> shown(sheet.present());
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(shown.get()));
+            const QSize wider = shown->size() + QSize(60, 40);
+            shown->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            shown->resize(wider);
+            runEventsUntil([&] { return shown->size() == wider; });
+            runEventsUntilThreadPoolIsIdle();
+            const QString file = m_folder + "/library-sheet-" + sheet.name + "-wide-" + appearance + ".png";
+            EXPECT_TRUE(shown->grab().save(file)) << file.toStdString();
+            shown->hide();
+        }
+    }
+    QApplication::setPalette(original);
 }
 
 } // namespace

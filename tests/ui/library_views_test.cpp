@@ -795,6 +795,60 @@ TEST_F(LibraryViewsTest, TheFilterBarWritesOnlyThroughItsPresenter)
     EXPECT_EQ(hidden.sourceKindPill(), nullptr);
 }
 
+TEST_F(LibraryViewsTest, EverySheetKeepsItsContentCentredInAWiderWindow)
+{
+    const Project alpha = addProject("alpha");
+    addProject("beta");
+    QWidget window;
+    window.resize(900, 800);
+    showActive(window);
+    const LibraryManagementSource global = librarySource(Kind::globalIntake);
+    const LibraryManagementSource copy = librarySource(Kind::project, "alpha");
+    const LibraryManagementItem entry = libraryItem({global, copy});
+    GlobalLibraryItem record;
+    record.id = QUuid::createUuid();
+    record.providerId = "claude";
+    record.displayName = "review";
+    const struct {
+        const char *name;
+        std::function<QDialog *()> present;
+    } sheets[] = {
+        {"move", [&] { return presentLibraryMoveTargetPicker(&window, entry, services, {}, {}); }},
+        {"copy", [&] { return presentLibraryCopyTargetPicker(&window, entry, services, {}, {}); }},
+        {"source target",
+         [&] {
+             return presentLibrarySourceTargetPicker(&window, copy, LibrarySourceAction::copyToProject, services, {},
+                                                     {});
+         }},
+        {"source", [&] { return presentLibrarySourcePicker(&window, entry, services, {}, {}); }},
+        {"removal", [&] { return presentSourceRemoval(&window, entry, {}, {}); }},
+        {"project copy", [&] { return presentProjectCopyPicker(&window, record, services, {}, {}); }},
+        {"summary",
+         [&] {
+             return presentCopyConfirmation(
+                 &window, {ComponentOperationResult::makeSuccess("/s", "/d", ToolCategory::skill, alpha.displayName)},
+                 {});
+         }},
+    };
+    for (const auto &row : sheets) {
+        SCOPED_TRACE(row.name);
+        std::unique_ptr<QDialog> sheet(row.present());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+        const QWidget *view = static_cast<LibrarySheet *>(sheet.get())->view();
+        // As a window manager may do: the window wider and taller than it asked for.
+        const QSize wider = sheet->size() + QSize(60, 40);
+        sheet->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        sheet->resize(wider);
+        ASSERT_TRUE(runEventsUntil([&] { return sheet->size() == wider; })) << sheet->width() << "x" << sheet->height();
+        test::processPendingEvents();
+        const QRect frame = view->geometry();
+        EXPECT_EQ(frame.size(), view->maximumSize()) << "the content keeps its frame";
+        EXPECT_NEAR(frame.left(), sheet->width() - 1 - frame.right(), 1);
+        EXPECT_NEAR(frame.top(), sheet->height() - 1 - frame.bottom(), 1);
+        sheet->hide();
+    }
+}
+
 TEST_F(LibraryViewsTest, ASheetCancelsThroughItsViewAndNeverClosesItself)
 {
     QWidget window;

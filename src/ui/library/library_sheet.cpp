@@ -22,7 +22,9 @@ LibrarySheet::LibrarySheet(QWidget *view, const QString &title, std::function<vo
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     view->setParent(this);
-    layout->addWidget(view);
+    // The view keeps its own frame; a window manager may make the window larger than that, and the view then sits
+    // in the middle of it.
+    layout->addWidget(view, 0, Qt::AlignCenter);
     setFixedSize(view->sizeHint().expandedTo(view->minimumSize()));
 }
 

@@ -12,9 +12,9 @@ namespace mivolk {
 // A named colour of the library views ("purple", "teal", ...), or the dimmed text colour for "secondary".
 QColor libraryColor(const QString &name, const QPalette &palette);
 
-// A library view shown as a sheet: a window-modal dialog over the presenter's window, at the view's size. Escape and
-// the window's close button cancel through the view's own cancel; the sheet never closes itself: the presenter closes
-// it (close() or deleteLater()) once it has the answer.
+// A library view shown as a sheet: a window-modal dialog over the presenter's window, at the view's size; given a
+// larger window, the view stays centred in it. Escape and the window's close button cancel through the view's own
+// cancel; the sheet never closes itself: the presenter closes it (close() or deleteLater()) once it has the answer.
 class LibrarySheet final : public QDialog {
     Q_OBJECT
 public:
