@@ -148,6 +148,48 @@ std::expected<void, ZipArchiveError> checkExtracted(const QString &destination, 
     return {};
 }
 
+// Runs the tool over the whole archive once with every entry sent down a pipe ("unzip -p"), counting what it unpacks
+// and writing none of it, and stops it as soon as the count passes the limit. Headers can understate each entry's
+// size, but the stream cannot: an archive refused here never puts a byte on disk, and one that passes unpacks to no
+// more than was counted, since the tool writes the same bytes when it extracts.
+std::expected<void, ZipArchiveError> countUnpacked(const QString &unzipPath, const QString &archivePath, qint64 limit)
+{
+    QProcess unzip;
+    unzip.setProgram(unzipPath);
+    unzip.setArguments({QStringLiteral("-p"), archivePath});
+    unzip.setStandardInputFile(QProcess::nullDevice());
+    unzip.setStandardErrorFile(QProcess::nullDevice());
+    unzip.setReadChannel(QProcess::StandardOutput);
+    unzip.start();
+    if (!unzip.waitForStarted(-1)) {
+        ZipArchiveError error;
+        error.kind = Kind::extractionFailed;
+        error.message = unzip.errorString();
+        return std::unexpected(error);
+    }
+    qint64 total = 0;
+    while (unzip.bytesAvailable() > 0 || unzip.waitForReadyRead(-1)) {
+        total += unzip.skip(unzip.bytesAvailable());
+        if (total > limit) {
+            unzip.kill();
+            unzip.waitForFinished(-1);
+            // The count stops at the first byte past the limit, as a file cut there does.
+            return std::unexpected(tooLarge(limit + 1, limit));
+        }
+    }
+    unzip.waitForFinished(-1);
+    // A failed run may have stopped before the end, so its count bounds nothing: the archive is refused as the
+    // extracting run would refuse it.
+    const int status = unzip.exitStatus() == QProcess::NormalExit ? unzip.exitCode() : -1;
+    if (status != 0) {
+        ZipArchiveError error;
+        error.kind = Kind::processFailed;
+        error.status = status;
+        return std::unexpected(error);
+    }
+    return {};
+}
+
 // The largest file the tool left, when one reached the per-file cut: the tool then stopped at the limit.
 std::optional<qint64> fileCutAtLimit(const QString &destination, qint64 cut)
 {
@@ -186,6 +228,9 @@ std::expected<void, ZipArchiveError> ZipArchiveExtractor::extract(const QString 
     if (auto checked = checkDirectory(archivePath, *this); !checked) {
         return checked;
     }
+    if (auto counted = countUnpacked(unzipPath, archivePath, maxUnpackedBytes); !counted) {
+        return counted;
+    }
     const bool madeHere = !QFileInfo::exists(destination);
     if (!QDir().mkpath(destination)) {
         ZipArchiveError error;
@@ -200,8 +245,8 @@ std::expected<void, ZipArchiveError> ZipArchiveExtractor::extract(const QString 
     unzip.setStandardInputFile(QProcess::nullDevice());
     unzip.setStandardOutputFile(QProcess::nullDevice());
     unzip.setStandardErrorFile(QProcess::nullDevice());
-    // An entry whose header lies about its size is still cut off one byte past the limit: the tool can write no
-    // file beyond it, and its write fails (the signal that would kill it instead is ignored) so it stops.
+    // The count above already bounds what lands here; should the tool still write more, no file grows one byte past
+    // the limit: its write fails (the signal that would kill it instead is ignored) so it stops.
     const rlim_t fileLimit = rlim_t(maxUnpackedBytes) + 1;
     unzip.setChildProcessModifier([fileLimit] {
         const struct rlimit limit {
