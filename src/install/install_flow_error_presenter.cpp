@@ -131,6 +131,8 @@ QString errorDescription(const UserFacingInstallError::FetchErrorType &error)
         return QStringLiteral("Request was cancelled");
     case Fetch::unsupportedURLType:
         return QStringLiteral("This URL type not supported in Mivolk v1");
+    case Fetch::webPage:
+        return QStringLiteral("The address gave a web page, not a component file");
     }
     return {};
 }
@@ -272,6 +274,8 @@ UserFacingInstallError InstallFlowErrorPresenter::mapFetchError(const RemoteLibr
         return UserFacingInstallError::fetchFailed(Fetch::unsupportedURLType);
     case Kind::notFound:
         return UserFacingInstallError::fetchFailed(Fetch::notFound);
+    case Kind::webPage:
+        return UserFacingInstallError::fetchFailed(Fetch::webPage);
     }
     return UserFacingInstallError::fetchFailed(Fetch::unreachable);
 }

@@ -32,6 +32,7 @@ struct UserFacingInstallError {
             unreachable,
             cancelled,
             unsupportedURLType,
+            webPage,
         };
         Kind kind = Kind::unreachable;
         int statusCode = 0;

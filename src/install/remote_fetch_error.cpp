@@ -116,6 +116,8 @@ QString errorDescription(const RemoteLibraryItemFetchError &error)
         return QStringLiteral("Unsupported URL type for fetch");
     case Kind::notFound:
         return QStringLiteral("Resource not found");
+    case Kind::webPage:
+        return QStringLiteral("The address gave a web page, not a component file");
     }
     return {};
 }

@@ -22,6 +22,7 @@ struct RemoteLibraryItemFetchError {
         timeout,
         unsupportedURLType,
         notFound,
+        webPage, // a single file that is an HTML document
     };
 
     Kind kind = Kind::notFound;

@@ -42,6 +42,38 @@ ZipArchiveError tooLarge(qint64 size, qint64 limit)
     return error;
 }
 
+ZipArchiveError processFailed(int status)
+{
+    ZipArchiveError error;
+    error.kind = Kind::processFailed;
+    error.status = status;
+    return error;
+}
+
+// Starts the tool with no shell, standard input from /dev/null and its messages discarded; what else the run needs
+// (its standard output, limits) is set on `unzip` before.
+std::expected<void, ZipArchiveError> startTool(QProcess &unzip, const QString &unzipPath, const QStringList &arguments)
+{
+    unzip.setProgram(unzipPath);
+    unzip.setArguments(arguments);
+    unzip.setStandardInputFile(QProcess::nullDevice());
+    unzip.setStandardErrorFile(QProcess::nullDevice());
+    unzip.start();
+    if (unzip.waitForStarted(-1)) {
+        return {};
+    }
+    ZipArchiveError error;
+    error.kind = Kind::extractionFailed;
+    error.message = unzip.errorString();
+    return std::unexpected(error);
+}
+
+// The tool's exit code, -1 when it did not end by itself.
+int exitStatus(const QProcess &unzip)
+{
+    return unzip.exitStatus() == QProcess::NormalExit ? unzip.exitCode() : -1;
+}
+
 template <typename T>
 T readLE(const QByteArray &bytes, qsizetype offset)
 {
@@ -148,6 +180,36 @@ std::expected<void, ZipArchiveError> checkExtracted(const QString &destination, 
     return {};
 }
 
+// Runs the tool over the whole archive once with every entry sent down a pipe ("unzip -p"), counting what it unpacks
+// and writing none of it, and stops it as soon as the count passes the limit. Headers can understate each entry's
+// size, but the stream cannot: an archive refused here never puts a byte on disk, and one that passes unpacks to no
+// more than was counted, since the tool writes the same bytes when it extracts.
+std::expected<void, ZipArchiveError> countUnpacked(const QString &unzipPath, const QString &archivePath, qint64 limit)
+{
+    QProcess unzip;
+    unzip.setReadChannel(QProcess::StandardOutput);
+    if (auto started = startTool(unzip, unzipPath, {QStringLiteral("-p"), archivePath}); !started) {
+        return started;
+    }
+    qint64 total = 0;
+    while (unzip.bytesAvailable() > 0 || unzip.waitForReadyRead(-1)) {
+        total += unzip.skip(unzip.bytesAvailable());
+        if (total > limit) {
+            unzip.kill();
+            unzip.waitForFinished(-1);
+            // The count stops at the first byte past the limit, as a file cut there does.
+            return std::unexpected(tooLarge(limit + 1, limit));
+        }
+    }
+    unzip.waitForFinished(-1);
+    // A failed run may have stopped before the end, so its count bounds nothing: the archive is refused as the
+    // extracting run would refuse it.
+    if (const int status = exitStatus(unzip); status != 0) {
+        return std::unexpected(processFailed(status));
+    }
+    return {};
+}
+
 // The largest file the tool left, when one reached the per-file cut: the tool then stopped at the limit.
 std::optional<qint64> fileCutAtLimit(const QString &destination, qint64 cut)
 {
@@ -186,6 +248,9 @@ std::expected<void, ZipArchiveError> ZipArchiveExtractor::extract(const QString 
     if (auto checked = checkDirectory(archivePath, *this); !checked) {
         return checked;
     }
+    if (auto counted = countUnpacked(unzipPath, archivePath, maxUnpackedBytes); !counted) {
+        return counted;
+    }
     const bool madeHere = !QFileInfo::exists(destination);
     if (!QDir().mkpath(destination)) {
         ZipArchiveError error;
@@ -195,13 +260,9 @@ std::expected<void, ZipArchiveError> ZipArchiveExtractor::extract(const QString 
     }
 
     QProcess unzip;
-    unzip.setProgram(unzipPath);
-    unzip.setArguments({QStringLiteral("-q"), QStringLiteral("-o"), archivePath, QStringLiteral("-d"), destination});
-    unzip.setStandardInputFile(QProcess::nullDevice());
     unzip.setStandardOutputFile(QProcess::nullDevice());
-    unzip.setStandardErrorFile(QProcess::nullDevice());
-    // An entry whose header lies about its size is still cut off one byte past the limit: the tool can write no
-    // file beyond it, and its write fails (the signal that would kill it instead is ignored) so it stops.
+    // The count above already bounds what lands here; should the tool still write more, no file grows one byte past
+    // the limit: its write fails (the signal that would kill it instead is ignored) so it stops.
     const rlim_t fileLimit = rlim_t(maxUnpackedBytes) + 1;
     unzip.setChildProcessModifier([fileLimit] {
         const struct rlimit limit {
@@ -210,24 +271,20 @@ std::expected<void, ZipArchiveError> ZipArchiveExtractor::extract(const QString 
         ::setrlimit(RLIMIT_FSIZE, &limit);
         ::signal(SIGXFSZ, SIG_IGN);
     });
-    unzip.start();
-    if (!unzip.waitForStarted(-1)) {
-        ZipArchiveError error;
-        error.kind = Kind::extractionFailed;
-        error.message = unzip.errorString();
-        return std::unexpected(error);
+    if (auto started =
+            startTool(unzip, unzipPath,
+                      {QStringLiteral("-q"), QStringLiteral("-o"), archivePath, QStringLiteral("-d"), destination});
+        !started) {
+        return started;
     }
     unzip.waitForFinished(-1);
-    const int status = unzip.exitStatus() == QProcess::NormalExit ? unzip.exitCode() : -1;
+    const int status = exitStatus(unzip);
     std::expected<void, ZipArchiveError> result;
     if (status != 0) {
         if (const auto cut = fileCutAtLimit(destination, qint64(fileLimit))) {
             result = std::unexpected(tooLarge(*cut, maxUnpackedBytes));
         } else {
-            ZipArchiveError error;
-            error.kind = Kind::processFailed;
-            error.status = status;
-            result = std::unexpected(error);
+            result = std::unexpected(processFailed(status));
         }
     } else {
         result = checkExtracted(destination, maxUnpackedBytes);

@@ -26,14 +26,15 @@ struct ZipArchiveError {
 QString errorDescription(const ZipArchiveError &error);
 
 // Unpacks a zip archive with the system's unzip tool: "/usr/bin/unzip -q -o <archive> -d <destination>", no shell,
-// standard input from /dev/null, output discarded. Blocking: run it on the pool.
+// standard input from /dev/null, output discarded (and so the counting run below). Blocking: run it on the pool.
 //
-// Every path is checked twice, and an archive that breaks a rule is refused whole: before the tool runs, the
+// Every path is checked twice, and an archive that breaks a rule is refused whole: before the tool extracts, the
 // archive's own directory (no absolute or ".." names, no device, pipe or socket entries, at most `maxEntries`
-// entries and `maxUnpackedBytes` declared in all, so a compression bomb is refused unread); after it ran, what landed
-// on disk (nothing outside the destination, no link leading out of it once links are followed, no special file, no
-// more bytes than allowed; a file the headers understate is cut at the limit and reported as too large). A refused
-// archive leaves nothing in a destination this call made.
+// entries and `maxUnpackedBytes` declared in all, so a compression bomb is refused unread) and then what the entries
+// really unpack to, counted in a run of the tool that writes nothing ("unzip -p", stopped as soon as the count passes
+// `maxUnpackedBytes`, so headers that understate sizes put nothing on disk); after it extracted, what landed on disk
+// (nothing outside the destination, no link leading out of it once links are followed, no special file, no more
+// bytes than allowed). A refused archive leaves nothing in a destination this call made.
 class ZipArchiveExtractor {
 public:
     static constexpr qint64 kDefaultMaxUnpackedBytes = 100'000'000;

@@ -65,6 +65,7 @@ TEST(InstallFlowErrorPresenterTest, FetcherErrorsBecomeSentences)
         {"timeout", Fetch::of(Kind::timeout), "Request timed out. Check your connection."},
         {"url type", Fetch::of(Kind::unsupportedURLType), "This URL type not supported in Mivolk v1"},
         {"not found", Fetch::of(Kind::notFound), "File or folder not found. Check the URL."},
+        {"web page", Fetch::of(Kind::webPage), "The address gave a web page, not a component file"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);

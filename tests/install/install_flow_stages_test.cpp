@@ -2,6 +2,7 @@
 
 #include "config/category_folder.h"
 #include "install/install_flow_coordinator_holder.h"
+#include "install/install_flow_error_presenter.h"
 #include "projects/project_registry_store.h"
 #include "support/event_loop.h"
 #include "support/failing_file_operations.h"
@@ -176,6 +177,41 @@ TEST_F(InstallFlowStagesTest, FailuresAndFreshProjectsOnReResolve)
     ASSERT_EQ(done.state, Case::completed);
     EXPECT_EQ(test::readFile(m_home.path(".claude/commands/ship.md")), "# Deploy\nRun the deploy.\n");
     EXPECT_FALSE(QFileInfo::exists(m_home.path(".claude/commands/deploy.md")));
+}
+
+TEST_F(InstallFlowStagesTest, AWebPageIsRefusedWhereTextFilesInstall)
+{
+    const struct {
+        const char *label;
+        QByteArray type;
+        QByteArray body;
+        QString written; // where the install lands; empty: refused as a web page, nothing written
+    } cases[] = {
+        {"html type", "text/html; charset=utf-8", "Sign in to continue\n", {}},
+        {"doctype in plain text", "text/plain", "  \n <!doctype HTML>\n<title>404</title>\n", {}},
+        {"html element, no type", "", "\xEF\xBB\xBF<HTML lang=\"en\"><body>Sign in</body></HTML>\n", {}},
+        {"markdown", "text/markdown", "---\nname: page\n---\nWrap it in <html> tags.\n", ".claude/skills/page/page"},
+        {"toml", "application/toml", "description = \"Page\"\nprompt = \"<html>\"\n", ".claude/skills/page/page"},
+        {"plain text", "text/plain", "<htmlish> notes on pages\n", ".claude/skills/page/page"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        QDir(m_home.path(".claude")).removeRecursively();
+        serve("/skills/page", c.body, c.type);
+        const InstallFlowState &fetched = start(QStringLiteral("https://other.test/skills/page"));
+        if (c.written.isEmpty()) {
+            ASSERT_EQ(fetched.state, Case::failed);
+            ASSERT_TRUE(fetched.error);
+            EXPECT_EQ(errorDescription(InstallFlowErrorPresenter{}.present(*fetched.error)),
+                      "The address gave a web page, not a component file");
+            EXPECT_FALSE(QFileInfo::exists(m_home.path(".claude")));
+            continue;
+        }
+        ASSERT_EQ(fetched.state, Case::readyToPick);
+        const InstallFlowState &done = install(fetched.targets);
+        ASSERT_EQ(done.state, Case::completed);
+        EXPECT_EQ(test::readFile(m_home.path(c.written)), c.body);
+    }
 }
 
 TEST_F(InstallFlowStagesTest, WritesGoThroughTheGivenFileOperations)

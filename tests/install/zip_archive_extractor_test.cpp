@@ -134,5 +134,42 @@ TEST_F(ZipArchiveExtractorTest, DeclaredSizesAndCountsBeyondTheLimitsAreRefusedU
     EXPECT_EQ(few.extract(archive(buildZip({{"a", "1"}, {"b", "2"}})), destination()).error().kind, Kind::tooLarge);
 }
 
+TEST_F(ZipArchiveExtractorTest, EntriesThatUnpackPastTheLimitTogetherPutNoMoreThanTheLimitOnDisk)
+{
+    // Twenty entries of 99,000 zeros whose headers claim 1,000 bytes each: the directory passes, every file alone
+    // stays under the limit of 100,000, together they unpack to twenty times it.
+    QList<test::ZipEntry> entries;
+    for (int i = 0; i < 20; ++i) {
+        entries.append({QStringLiteral("top/zeros%1.bin").arg(i), QByteArray(99'000, '\0'), 0100644, true, 1000});
+    }
+    // The real tool, wrapped to note how many bytes each extracting run left before the extractor cleared them.
+    const QString written = m_dir.filePath(QStringLiteral("written"));
+    const QString wrapper = m_dir.filePath(QStringLiteral("unzip"));
+    const QByteArray measure = "find '" + destination().toUtf8() +
+                               "' -type f -printf '%s\\n' | awk '{s+=$1} END {print s+0}' >> '" + written.toUtf8() +
+                               "'\n";
+    ASSERT_TRUE(writeFile(wrapper, "#!/bin/sh\n[ \"$1\" = -p ] && exec /usr/bin/unzip \"$@\"\n/usr/bin/unzip \"$@\"\n"
+                                   "status=$?\n" +
+                                       measure + "exit $status\n"));
+    ASSERT_TRUE(QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ZipArchiveExtractor bounded;
+    bounded.unzipPath = wrapper;
+    bounded.maxUnpackedBytes = 100'000;
+    const QString bomb = archive(buildZip(entries));
+
+    const auto result = bounded.extract(bomb, destination());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), (ZipArchiveError{Kind::tooLarge, 0, {}, 100'001, 100'000}));
+    for (const QByteArray &run : readFile(written).split('\n')) {
+        EXPECT_LE(run.toLongLong(), bounded.maxUnpackedBytes);
+    }
+    EXPECT_FALSE(QFileInfo::exists(destination()));
+
+    // Under the limit the same entries unpack whole through both runs.
+    bounded.maxUnpackedBytes = 20 * 99'000;
+    ASSERT_TRUE(bounded.extract(bomb, destination()));
+    EXPECT_EQ(QFileInfo(destination() + "/top/zeros19.bin").size(), 99'000);
+}
+
 } // namespace
 } // namespace mivolk
