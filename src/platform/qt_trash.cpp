@@ -1,6 +1,6 @@
 #include "platform/qt_trash.h"
 
-#include "base/file_error_text.h"
+#include "base/file_errors.h"
 #include "base/path_utils.h"
 
 #include <QtCore/QDateTime>
@@ -38,36 +38,6 @@ std::expected<struct stat, int> entryStatus(const QString &path, bool followLink
     return status;
 }
 
-// Creates the folder (mode for a new one) unless it is there; followLink: a link to a folder counts as the folder.
-// Answers 0 or the errno of the failure.
-int makeFolder(const QString &path, mode_t mode, bool followLink)
-{
-    if (::mkdir(QFile::encodeName(path).constData(), mode) == 0) {
-        return 0;
-    }
-    const int error = errno;
-    const auto existing = entryStatus(path, followLink);
-    if (existing && S_ISDIR(existing->st_mode)) {
-        return 0;
-    }
-    return error == EEXIST ? ENOTDIR : error;
-}
-
-// The folder and every missing one above it, as QDir::mkpath, but with the reason of a failure.
-int makePath(const QString &path)
-{
-    if (const auto existing = entryStatus(path, true); existing) {
-        return S_ISDIR(existing->st_mode) ? 0 : ENOTDIR;
-    }
-    const QString parent = QFileInfo(path).path();
-    if (parent != path) {
-        if (const int error = makePath(parent); error != 0) {
-            return error;
-        }
-    }
-    return makeFolder(path, 0777, true);
-}
-
 // The home Trash under $XDG_DATA_HOME, made when missing. Made here rather than left to chance: a Trash that cannot be
 // made must fail the call, never send the item somewhere else.
 std::expected<TrashFolder, QString> homeTrash()
@@ -77,7 +47,7 @@ std::expected<TrashFolder, QString> homeTrash()
         return std::unexpected(QStringLiteral("The Trash folder cannot be created: no data folder"));
     }
     const QString trash = dataHome + QStringLiteral("/Trash");
-    int error = makePath(dataHome);
+    int error = makeFolderPath(dataHome);
     const QString folders[] = {trash, trash + QStringLiteral("/files"), trash + QStringLiteral("/info")};
     for (const QString &folder : folders) {
         error = error != 0 ? error : makeFolder(folder, S_IRWXU, true);
