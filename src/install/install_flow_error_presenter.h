@@ -32,6 +32,7 @@ struct UserFacingInstallError {
             unreachable,
             cancelled,
             unsupportedURLType,
+            diskFull, // the download, or what it unpacks to, found no room on the local disk
         };
         Kind kind = Kind::unreachable;
         int statusCode = 0;
