@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace mivolk {
 
@@ -58,6 +59,22 @@ int makeFolderPath(const QString &path)
         }
     }
     return makeFolder(path, 0777, true);
+}
+
+int writeAll(int fd, const char *data, qsizetype size)
+{
+    qsizetype written = 0;
+    while (written < size) {
+        const ssize_t count = ::write(fd, data + written, size_t(size - written));
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        written += count;
+    }
+    return 0;
 }
 
 } // namespace mivolk

@@ -20,4 +20,7 @@ int makeFolder(const QString &path, mode_t mode, bool followLink);
 // The folder and every missing one above it, as QDir::mkpath does; 0 or the errno of the failure.
 int makeFolderPath(const QString &path);
 
+// Writes all size bytes to fd, going on after short writes and interruptions; 0 or the errno of the failure.
+int writeAll(int fd, const char *data, qsizetype size);
+
 } // namespace mivolk

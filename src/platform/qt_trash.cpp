@@ -120,16 +120,8 @@ QString trashName(const QString &name, int counter)
 // Answers 0 or the errno.
 int writeWhole(int fd, const QByteArray &data)
 {
-    qsizetype written = 0;
-    while (written < data.size()) {
-        const ssize_t count = ::write(fd, data.constData() + written, size_t(data.size() - written));
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        written += count;
+    if (const int error = writeAll(fd, data.constData(), data.size()); error != 0) {
+        return error;
     }
     struct stat status {};
     if (::fsync(fd) != 0 || ::fstat(fd, &status) != 0) {

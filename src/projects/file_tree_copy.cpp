@@ -56,15 +56,8 @@ int copyFileContent(int from, int to)
         if (count == 0) {
             break;
         }
-        for (ssize_t written = 0; written < count;) {
-            const ssize_t part = ::write(to, buffer.constData() + written, size_t(count - written));
-            if (part < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return errno;
-            }
-            written += part;
+        if (const int error = writeAll(to, buffer.constData(), count); error != 0) {
+            return error;
         }
     }
     struct stat status {};
