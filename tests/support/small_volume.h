@@ -54,7 +54,7 @@ public:
         ::close(fd);
         return error == ENOSPC;
     }
-    // Takes one file slot after another until the volume has none left (its size must be given as nr_inodes).
+    // Takes one file slot after another until the volume has none left (for a volume mounted with nr_inodes).
     bool fillSlots() const
     {
         for (int n = 0;; ++n) {
