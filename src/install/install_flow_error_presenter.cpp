@@ -1,5 +1,8 @@
 #include "install/install_flow_error_presenter.h"
 
+#include "base/file_errors.h"
+
+#include <cerrno>
 #include <variant>
 
 namespace mivolk {
@@ -133,6 +136,8 @@ QString errorDescription(const UserFacingInstallError::FetchErrorType &error)
         return QStringLiteral("This URL type not supported in Mivolk v1");
     case Fetch::webPage:
         return QStringLiteral("The address gave a web page, not a component file");
+    case Fetch::diskFull:
+        return systemErrorText(ENOSPC);
     }
     return {};
 }
@@ -312,6 +317,10 @@ UserFacingInstallError InstallFlowErrorPresenter::mapTypedFetchError(const Fetch
     }
     const QString text = errorDescription(error).toLower();
     const auto has = [&text](const char *part) { return text.contains(QLatin1String(part)); };
+    // A full disk is the local side's failure, told as the system tells it; first, as the text names paths too.
+    if (text.contains(systemErrorText(ENOSPC).toLower())) {
+        return UserFacingInstallError::fetchFailed(Fetch::diskFull);
+    }
     if (has("401")) {
         return UserFacingInstallError::fetchFailed(Fetch::privateRepository);
     }

@@ -33,6 +33,7 @@ struct UserFacingInstallError {
             cancelled,
             unsupportedURLType,
             webPage,
+            diskFull, // the download, or what it unpacks to, found no room on the local disk
         };
         Kind kind = Kind::unreachable;
         int statusCode = 0;

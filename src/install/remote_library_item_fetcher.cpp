@@ -1,5 +1,6 @@
 #include "install/remote_library_item_fetcher.h"
 
+#include "base/file_errors.h"
 #include "base/path_utils.h"
 
 #include <QtCore/QDateTime>
@@ -154,12 +155,14 @@ RemoteLibraryItemFetcher::fetchGitHubTree(const QUrl &url, const std::function<b
 
     // The archive streams straight to disk, so its body is never held in memory.
     const QString base = m_tempRoot + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    if (!QDir().mkpath(base)) {
-        return fileSystemFailure(QStringLiteral("Could not create the folder ") + base);
+    if (const int error = makeFolderPath(base); error != 0) {
+        return fileSystemFailure(QStringLiteral("Could not create the folder ") + base + QStringLiteral(": ") +
+                                 describeFileError(error, QFileInfo(base).path()));
     }
     const FolderRemover remover{base};
     QFile archive(base + QStringLiteral("/archive.zip"));
-    if (!archive.open(QIODevice::WriteOnly)) {
+    // Unbuffered: a chunk the disk has no room for fails its own write, rather than a flush on close that nobody sees.
+    if (!archive.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         return fileSystemFailure(archive.errorString());
     }
     NetworkFetchOptions options;

@@ -1,5 +1,6 @@
 #include "install/zip_archive_extractor.h"
 
+#include "base/file_errors.h"
 #include "base/path_utils.h"
 #include "projects/project_paths.h"
 
@@ -10,6 +11,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QtEndian>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,6 +22,8 @@ namespace {
 
 using Kind = ZipArchiveError::Kind;
 
+// The zip tool's exit status for "the disk is (or was) full during extraction".
+constexpr int kUnzipDiskFull = 50;
 constexpr quint32 kEndOfDirectory = 0x06054b50;
 constexpr quint32 kDirectoryEntry = 0x02014b50;
 constexpr qint64 kEndRecordSize = 22;
@@ -283,6 +287,11 @@ std::expected<void, ZipArchiveError> ZipArchiveExtractor::extract(const QString 
     if (status != 0) {
         if (const auto cut = fileCutAtLimit(destination, qint64(fileLimit))) {
             result = std::unexpected(tooLarge(*cut, maxUnpackedBytes));
+        } else if (status == kUnzipDiskFull) {
+            ZipArchiveError error;
+            error.kind = Kind::extractionFailed;
+            error.message = systemErrorText(ENOSPC);
+            result = std::unexpected(error);
         } else {
             result = std::unexpected(processFailed(status));
         }

@@ -1,5 +1,6 @@
 #include "platform/qt_trash.h"
 
+#include "base/file_errors.h"
 #include "base/path_utils.h"
 
 #include <QtCore/QDateTime>
@@ -7,197 +8,284 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QStorageInfo>
 #include <QtCore/QUrl>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mivolk {
 
 namespace {
 
-QString systemError(int error)
+// A Trash folder: the home Trash (topdir empty: its entries list absolute paths) or the Trash at the top of a volume
+// (its entries list paths relative to topdir, so that they hold wherever the volume is mounted).
+struct TrashFolder {
+    QString path;
+    QString topdir;
+};
+
+std::expected<struct stat, int> entryStatus(const QString &path, bool followLink)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    struct stat status {};
+    const QByteArray name = QFile::encodeName(path);
+    if ((followLink ? ::stat(name.constData(), &status) : ::lstat(name.constData(), &status)) != 0) {
+        return std::unexpected(errno);
+    }
+    return status;
 }
 
-// QFile::moveToTrash falls back to the current folder when it cannot create the home Trash (for example while
-// $XDG_DATA_HOME does not exist yet), so the home Trash is made first and the call refused when that fails.
-// Answers the home Trash folder, or an empty text.
-QString ensureHomeTrash()
+// The home Trash under $XDG_DATA_HOME, made when missing. Made here rather than left to chance: a Trash that cannot be
+// made must fail the call, never send the item somewhere else.
+std::expected<TrashFolder, QString> homeTrash()
 {
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (dataHome.isEmpty() || !QDir().mkpath(dataHome)) {
-        return {};
+    if (dataHome.isEmpty()) {
+        return std::unexpected(QStringLiteral("The Trash folder cannot be created: no data folder"));
     }
     const QString trash = dataHome + QStringLiteral("/Trash");
-    if (!QFileInfo(trash).isDir()) {
-        if (!QDir().mkdir(trash, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
-            return {};
+    int error = makeFolderPath(dataHome);
+    const QString folders[] = {trash, trash + QStringLiteral("/files"), trash + QStringLiteral("/info")};
+    for (const QString &folder : folders) {
+        error = error != 0 ? error : makeFolder(folder, S_IRWXU, true);
+        if (error != 0) {
+            return std::unexpected(QStringLiteral("The Trash folder cannot be created: ") +
+                                   describeFileError(error, QFileInfo(folder).path()));
         }
     }
-    if (!QDir().mkpath(trash + QStringLiteral("/files")) || !QDir().mkpath(trash + QStringLiteral("/info"))) {
-        return {};
+    return TrashFolder{trash, {}};
+}
+
+// A Trash folder on a volume that only this user may use: a real folder (never a link) of this user's, with its
+// files/ and info/.
+int makeOwnTrash(const QString &trash)
+{
+    if (const int error = makeFolder(trash, S_IRWXU, false); error != 0) {
+        return error;
     }
-    return trash;
+    const auto status = entryStatus(trash, false);
+    if (!status) {
+        return status.error();
+    }
+    if (!S_ISDIR(status->st_mode) || status->st_uid != ::getuid()) {
+        return EACCES;
+    }
+    const QString folders[] = {trash + QStringLiteral("/files"), trash + QStringLiteral("/info")};
+    for (const QString &folder : folders) {
+        if (const int error = makeFolder(folder, S_IRWXU, false); error != 0) {
+            return error;
+        }
+    }
+    return 0;
+}
+
+// The Trash at the top of the volume that holds folder (device): $topdir/.Trash/$uid where an administrator made a
+// shared $topdir/.Trash (a real folder with the sticky bit), else $topdir/.Trash-$uid.
+std::expected<TrashFolder, int> volumeTrash(const QString &folder, dev_t device)
+{
+    const QString topdir = QStorageInfo(QFileInfo(folder).canonicalFilePath()).rootPath();
+    const auto top = entryStatus(topdir, false);
+    if (topdir.isEmpty() || !top || top->st_dev != device) {
+        return std::unexpected(EXDEV);
+    }
+    const QString base = topdir.endsWith(QLatin1Char('/')) ? topdir : topdir + QLatin1Char('/');
+    const QString uid = QString::number(::getuid());
+    const auto shared = entryStatus(base + QStringLiteral(".Trash"), false);
+    if (shared && S_ISDIR(shared->st_mode) && (shared->st_mode & S_ISVTX) != 0) {
+        const QString trash = base + QStringLiteral(".Trash/") + uid;
+        if (makeOwnTrash(trash) == 0) {
+            return TrashFolder{trash, topdir};
+        }
+    }
+    const QString trash = base + QStringLiteral(".Trash-") + uid;
+    if (const int error = makeOwnTrash(trash); error != 0) {
+        return std::unexpected(error);
+    }
+    return TrashFolder{trash, topdir};
 }
 
 // "name", then "name-0001", "name-0002"... as QFile::moveToTrash names its entries.
-QString trashName(const QFileInfo &item, int counter)
+QString trashName(const QString &name, int counter)
 {
     if (counter == 0) {
-        return item.fileName();
+        return name;
     }
-    return item.fileName() + QStringLiteral("-%1").arg(counter, 4, 10, QLatin1Char('0'));
+    return name + QStringLiteral("-%1").arg(counter, 4, 10, QLatin1Char('0'));
 }
 
-// Moves a link without following it, also onto another volume: a link is only its target text.
-std::expected<void, QString> moveLink(const QString &from, const QString &to)
+// Writes all of data to fd, stored: a short or failed write, a failed sync or a size that does not match all fail.
+// Answers 0 or the errno.
+int writeWhole(int fd, const QByteArray &data)
+{
+    if (const int error = writeAll(fd, data.constData(), data.size()); error != 0) {
+        return error;
+    }
+    struct stat status {};
+    if (::fsync(fd) != 0 || ::fstat(fd, &status) != 0) {
+        return errno;
+    }
+    return status.st_size == data.size() ? 0 : EIO;
+}
+
+// The entry's info file, info/<name>.trashinfo, under a name free in files/ and info/ alike. It is created
+// exclusively, which reserves the name against other programs trashing at once, and written whole before anything
+// moves: an item whose origin is not on disk is never in the Trash. Answers the name, or the text of the failure
+// (nothing of the entry is left behind then).
+std::expected<QString, QString> writeEntry(const TrashFolder &trash, const QString &path, const QString &shownPath)
+{
+    const QString relative = trash.topdir.isEmpty() ? QString() : QDir(trash.topdir).relativeFilePath(shownPath);
+    const bool listRelative = !relative.isEmpty() && !relative.startsWith(QStringLiteral(".."));
+    const QByteArray entry =
+        "[Trash Info]\nPath=" + QUrl::toPercentEncoding(listRelative ? relative : shownPath, "/") +
+        "\nDeletionDate=" + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toUtf8() +
+        "\n";
+    const QString baseName = QFileInfo(shownPath).fileName();
+    const QString info = trash.path + QStringLiteral("/info/");
+    const auto failed = [&](int error) {
+        return std::unexpected(QString(QStringLiteral("Cannot write the Trash entry for ") + path +
+                                       QStringLiteral(": ") + describeFileError(error, info.chopped(1))));
+    };
+    for (int counter = 0; counter <= 10000; ++counter) {
+        const QString name = trashName(baseName, counter);
+        if (entryExists(trash.path + QStringLiteral("/files/") + name)) {
+            continue;
+        }
+        const QByteArray infoPath = QFile::encodeName(info + name + QStringLiteral(".trashinfo"));
+        const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return failed(errno);
+        }
+        int error = writeWhole(fd, entry);
+        if (::close(fd) != 0 && error == 0) {
+            error = errno;
+        }
+        if (error != 0) {
+            ::unlink(infoPath.constData());
+            return failed(error);
+        }
+        return name;
+    }
+    return std::unexpected(QStringLiteral("No free name in the Trash for ") + path);
+}
+
+// Moves a link without following it, also onto another volume: a link is only its target text. Answers 0 or the
+// errno; on a failure the link is where it was.
+int moveLink(const QString &from, const QString &to)
 {
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
     if (std::rename(source.constData(), target.constData()) == 0) {
-        return {};
+        return 0;
     }
     if (errno != EXDEV) {
-        return std::unexpected(systemError(errno));
+        return errno;
     }
     const std::expected<QByteArray, int> linkText = readLinkTarget(from);
     if (!linkText) {
-        return std::unexpected(systemError(linkText.error()));
+        return linkText.error();
     }
     if (::symlink(linkText->constData(), target.constData()) != 0) {
-        return std::unexpected(systemError(errno));
+        return errno;
     }
     if (::unlink(source.constData()) != 0) {
         const int error = errno;
         ::unlink(target.constData());
-        return std::unexpected(systemError(error));
+        return error;
+    }
+    return 0;
+}
+
+// The item at path into trash/files, listed as shownPath, with its entry written first. A link may cross volumes;
+// anything else stays on its own (EXDEV). On any failure the item is where it was and its entry is gone.
+std::expected<void, std::pair<int, QString>> moveInto(const TrashFolder &trash, const QString &path,
+                                                      const QString &shownPath, bool crossAsLink)
+{
+    const auto name = writeEntry(trash, path, shownPath);
+    if (!name) {
+        return std::unexpected(std::pair{0, name.error()});
+    }
+    const QString target = trash.path + QStringLiteral("/files/") + *name;
+    const int error =
+        crossAsLink
+            ? moveLink(path, target)
+            : (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0 ? 0
+                                                                                                            : errno);
+    if (error != 0) {
+        QFile::remove(trash.path + QStringLiteral("/info/") + *name + QStringLiteral(".trashinfo"));
+        return std::unexpected(std::pair{error, QString()});
     }
     return {};
 }
 
-enum class HomeTrashMove { moved, otherVolume };
-
-// Moves the item at path into the home Trash with its freedesktop.org entry, files/<name> and info/<name>.trashinfo,
-// listed as shownPath (the item's own path, or the path it was swapped out of). A link goes as the link, also to
-// another volume; any other item on another volume is left where it is (otherVolume), for the volume's own Trash.
-std::expected<HomeTrashMove, QString> moveIntoHomeTrash(const QString &path, const QString &shownPath,
-                                                        const QString &trash, bool isLink)
+// The freedesktop.org Trash, by hand rather than through QFile::moveToTrash: that one picks the Trash of a link's
+// target instead of the link's own volume, and keeps an item in the Trash whose entry could not be written.
+std::expected<void, QString> trashItem(const QString &path, const QString &shownPath)
 {
-    const QFileInfo shown(QDir::cleanPath(QFileInfo(shownPath).absoluteFilePath()));
-    const QString files = trash + QStringLiteral("/files/");
-    const QString info = trash + QStringLiteral("/info/");
-    QFile infoFile;
-    QString name;
-    // The info file is created exclusively first: it reserves the name against other programs trashing at once.
-    for (int counter = 0; !infoFile.isOpen(); ++counter) {
-        if (counter > 10000) {
-            return std::unexpected(QStringLiteral("No free name in the Trash for ") + path);
-        }
-        name = trashName(shown, counter);
-        if (entryExists(files + name)) {
-            continue;
-        }
-        infoFile.setFileName(info + name + QStringLiteral(".trashinfo"));
-        if (!infoFile.open(QIODevice::NewOnly | QIODevice::WriteOnly) && QFileInfo::exists(infoFile.fileName())) {
-            continue;
-        }
-        if (!infoFile.isOpen()) {
-            return std::unexpected(QStringLiteral("Cannot write the Trash entry for ") + path + QStringLiteral(": ") +
-                                   infoFile.errorString());
-        }
-    }
-    const QByteArray entry =
-        "[Trash Info]\nPath=" + QUrl::toPercentEncoding(shown.filePath(), "/") +
-        "\nDeletionDate=" + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toUtf8() +
-        "\n";
-    if (infoFile.write(entry) != entry.size() || !infoFile.flush()) {
-        const QString reason = infoFile.errorString();
-        infoFile.close();
-        infoFile.remove();
-        return std::unexpected(QStringLiteral("Cannot write the Trash entry for ") + path + QStringLiteral(": ") +
-                               reason);
-    }
-    infoFile.close();
-    if (isLink) {
-        if (auto moved = moveLink(path, files + name); !moved) {
-            infoFile.remove();
-            return std::unexpected(QStringLiteral("Cannot move ") + path + QStringLiteral(" to the Trash: ") +
-                                   moved.error());
-        }
-        return HomeTrashMove::moved;
-    }
-    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(files + name).constData()) != 0) {
-        const int error = errno;
-        infoFile.remove();
-        if (error == EXDEV) {
-            return HomeTrashMove::otherVolume;
-        }
-        return std::unexpected(QStringLiteral("Cannot move ") + path + QStringLiteral(" to the Trash: ") +
-                               systemError(error));
-    }
-    return HomeTrashMove::moved;
-}
-
-// The home Trash folder, once something is known to be at path to go there.
-std::expected<QString, QString> homeTrashFor(const QFileInfo &info, const QString &path)
-{
-    if (!info.exists() && !info.isSymLink()) {
+    const QString item = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString shown = QDir::cleanPath(QFileInfo(shownPath).absoluteFilePath());
+    const QString folder = QFileInfo(item).path();
+    // The entry itself, never what a link leads to: the link lies in its folder's volume, and goes as the link.
+    const auto status = entryStatus(item, false);
+    if (!status) {
         return std::unexpected(QStringLiteral("Nothing exists at ") + path);
     }
-    const QString trash = ensureHomeTrash();
-    if (trash.isEmpty()) {
-        return std::unexpected(QStringLiteral("The Trash folder cannot be created"));
+    const bool isLink = S_ISLNK(status->st_mode);
+    const auto home = homeTrash();
+    if (!home) {
+        return std::unexpected(home.error());
     }
-    return trash;
+    const auto failure = [&](int error) {
+        return std::unexpected(QString(QStringLiteral("Cannot move ") + path + QStringLiteral(" to the Trash: ") +
+                                       describeFileError(error, folder)));
+    };
+    const auto finish = [&](const std::expected<void, std::pair<int, QString>> &moved) -> std::expected<void, QString> {
+        if (moved) {
+            return {};
+        }
+        if (moved.error().first == 0) {
+            return std::unexpected(moved.error().second);
+        }
+        return failure(moved.error().first);
+    };
+
+    const auto homeStatus = entryStatus(home->path, true);
+    if (homeStatus && homeStatus->st_dev == status->st_dev) {
+        const auto moved = moveInto(*home, item, shown, false);
+        // The same device seen through another mount still refuses the rename: then the volume's own Trash.
+        if (moved || moved.error().first != EXDEV) {
+            return finish(moved);
+        }
+    }
+    const auto own = volumeTrash(folder, status->st_dev);
+    if (own) {
+        const auto moved = moveInto(*own, item, shown, false);
+        if (moved || !isLink || moved.error().first != EXDEV) {
+            return finish(moved);
+        }
+    }
+    if (isLink) {
+        // A link is only its target text, so the home Trash takes it from any volume.
+        return finish(moveInto(*home, item, shown, true));
+    }
+    return failure(own.error());
 }
 
 } // namespace
 
 std::expected<void, QString> QtTrash::moveToTrash(const QString &path)
 {
-    const QFileInfo info(path);
-    const auto homeTrash = homeTrashFor(info, path);
-    if (!homeTrash) {
-        return std::unexpected(homeTrash.error());
-    }
-    const QString &trash = *homeTrash;
-    if (!info.exists()) {
-        // QFile::moveToTrash refuses a link whose target has gone, yet such a link is what a removal must take away.
-        auto moved = moveIntoHomeTrash(path, path, trash, true);
-        if (!moved) {
-            return std::unexpected(moved.error());
-        }
-        return {};
-    }
-    QFile file(path);
-    if (!file.moveToTrash()) {
-        return std::unexpected(file.errorString().isEmpty()
-                                   ? QStringLiteral("Cannot move ") + path + QStringLiteral(" to the Trash")
-                                   : file.errorString());
-    }
-    return {};
+    return trashItem(path, path);
 }
 
 std::expected<void, QString> QtTrash::moveToTrash(const QString &path, const QString &originalPath)
 {
-    const QFileInfo info(path);
-    const auto homeTrash = homeTrashFor(info, path);
-    if (!homeTrash) {
-        return std::unexpected(homeTrash.error());
-    }
-    const QString &trash = *homeTrash;
-    const auto moved = moveIntoHomeTrash(path, originalPath, trash, info.isSymLink());
-    if (!moved) {
-        return std::unexpected(moved.error());
-    }
-    if (*moved == HomeTrashMove::otherVolume) {
-        return moveToTrash(path);
-    }
-    return {};
+    return trashItem(path, originalPath);
 }
 
 } // namespace mivolk

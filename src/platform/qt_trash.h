@@ -4,12 +4,14 @@
 
 namespace mivolk {
 
-// The freedesktop.org Trash through QFile::moveToTrash: the home Trash under $XDG_DATA_HOME, or the Trash of the
-// item's own volume. A link whose target has gone, which Qt refuses, goes to the home Trash as the link.
+// The freedesktop.org Trash: the home Trash under $XDG_DATA_HOME for an entry on its volume, else the Trash at the top
+// of the entry's own volume (a link counts where the link lies, never where it leads; a link may also go to the home
+// Trash from any volume). An entry's info file is written whole before the entry moves; on any failure the entry is
+// where it was and no info file is left.
 class QtTrash : public Trash {
 public:
     std::expected<void, QString> moveToTrash(const QString &path) override;
-    // Into the home Trash under the original name when the item is on its volume; otherwise as moveToTrash(path).
+    // Listed, and restored, as originalPath, in the Trash of the volume of path.
     std::expected<void, QString> moveToTrash(const QString &path, const QString &originalPath) override;
 };
 

@@ -107,7 +107,7 @@ std::expected<void, PlacementError> placeComponentCopy(const QString &source, co
     const QFileInfo destinationInfo(destination);
     const QString parent = destinationInfo.absolutePath();
     if (auto created = ops.createDirectory(parent); !created) {
-        return copyError(QStringLiteral("Cannot create the folder ") + parent);
+        return copyError(created.error());
     }
     const QString staged = stagingPathFor(destination, parent);
     if (auto copied = ops.copyTree(source, staged); !copied) {

@@ -1,5 +1,6 @@
 #include "projects/file_tree_copy.h"
 
+#include "base/file_errors.h"
 #include "base/path_utils.h"
 #include "projects/component_paths.h"
 
@@ -9,17 +10,13 @@
 #include <QtCore/QFileInfo>
 
 #include <cerrno>
-#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mivolk {
 
 namespace {
-
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 // absoluteTarget: a relative target is rewritten from the link's own folder, for a link that moves to another folder.
 std::expected<void, QString> copyLink(const QString &source, const QString &destination, bool absoluteTarget)
@@ -28,7 +25,7 @@ std::expected<void, QString> copyLink(const QString &source, const QString &dest
     const std::expected<QByteArray, int> read = readLinkTarget(source);
     if (!read) {
         return std::unexpected(QStringLiteral("Cannot read the link ") + source + QStringLiteral(": ") +
-                               systemError(read.error()));
+                               systemErrorText(read.error()));
     }
     QByteArray target = *read;
     if (absoluteTarget && !target.startsWith('/')) {
@@ -37,16 +34,62 @@ std::expected<void, QString> copyLink(const QString &source, const QString &dest
     }
     if (::symlink(target.constData(), QFile::encodeName(destination).constData()) != 0) {
         return std::unexpected(QStringLiteral("Cannot create the link ") + destination + QStringLiteral(": ") +
-                               systemError(errno));
+                               systemErrorText(errno));
     }
     return {};
 }
 
+// Copies the bytes of from to to, a new file, then gives it from's permissions. Answers 0 or the errno of the
+// failure. By hand rather than QFile::copy, which tries the system's temporary folder when the destination's is full
+// and then reports the failed rename across volumes instead of the full disk.
+int copyFileContent(int from, int to)
+{
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t count = ::read(from, buffer.data(), size_t(buffer.size()));
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (count == 0) {
+            break;
+        }
+        if (const int error = writeAll(to, buffer.constData(), count); error != 0) {
+            return error;
+        }
+    }
+    struct stat status {};
+    if (::fstat(from, &status) != 0 || ::fchmod(to, status.st_mode & 07777) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
 std::expected<void, QString> copyFile(const QString &source, const QString &destination)
 {
-    QFile file(source);
-    if (!file.copy(destination)) {
-        return std::unexpected(QStringLiteral("Cannot copy ") + source + QStringLiteral(": ") + file.errorString());
+    const QByteArray target = QFile::encodeName(destination);
+    const int from = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) {
+        return std::unexpected(QStringLiteral("Cannot copy ") + source + QStringLiteral(": ") + systemErrorText(errno));
+    }
+    const int to = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (to < 0) {
+        const int error = errno;
+        ::close(from);
+        return std::unexpected(QStringLiteral("Cannot create ") + destination + QStringLiteral(": ") +
+                               describeFileError(error, QFileInfo(destination).path()));
+    }
+    int error = copyFileContent(from, to);
+    ::close(from);
+    // A write the file system took in but could not store shows here (a full network share).
+    if (::close(to) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        ::unlink(target.constData());
+        return std::unexpected(QStringLiteral("Cannot copy ") + source + QStringLiteral(": ") + systemErrorText(error));
     }
     return {};
 }
@@ -65,8 +108,9 @@ std::expected<void, QString> copyFolder(const QFileInfo &source, const QString &
     if (!source.isReadable() || !source.isExecutable()) {
         return std::unexpected(QStringLiteral("Cannot read the folder ") + sourcePath);
     }
-    if (!QDir().mkdir(destination)) {
-        return std::unexpected(QStringLiteral("Cannot create the folder ") + destination);
+    if (::mkdir(QFile::encodeName(destination).constData(), 0777) != 0) {
+        return std::unexpected(QStringLiteral("Cannot create the folder ") + destination + QStringLiteral(": ") +
+                               describeFileError(errno, QFileInfo(destination).path()));
     }
     QDirIterator it(sourcePath, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (it.hasNext()) {

@@ -1,5 +1,6 @@
 #include "projects/local_file_operations.h"
 
+#include "base/file_errors.h"
 #include "base/path_utils.h"
 #include "projects/file_tree_copy.h"
 
@@ -10,23 +11,25 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 
 namespace mivolk {
 
 std::expected<void, QString> LocalFileOperations::createDirectory(const QString &path)
 {
-    if (QFileInfo(path).isDir() || QDir().mkpath(path)) {
-        return {};
+    if (const int error = makeFolderPath(path); error != 0) {
+        return std::unexpected(QStringLiteral("Cannot create the folder ") + path + QStringLiteral(": ") +
+                               describeFileError(error, QFileInfo(path).path()));
     }
-    return std::unexpected(QStringLiteral("Cannot create the folder ") + path);
+    return {};
 }
 
 std::expected<void, QString> LocalFileOperations::write(const QByteArray &content, const QString &path)
 {
+    // Unbuffered: a write cut short (a full disk) shows in write()'s count; a buffered save would commit the cut file.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(content) != content.size() ||
+        !file.commit()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         return std::unexpected(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + reason);
@@ -58,7 +61,7 @@ std::expected<void, QString> LocalFileOperations::moveItem(const QString &from, 
         }
     }
     return std::unexpected(QStringLiteral("Cannot move ") + from + QStringLiteral(" to ") + to + QStringLiteral(": ") +
-                           QString::fromLocal8Bit(std::strerror(error)));
+                           systemErrorText(error));
 }
 
 std::expected<FileOperations::Exchange, QString> LocalFileOperations::exchangeItems(const QString &first,
@@ -75,7 +78,7 @@ std::expected<FileOperations::Exchange, QString> LocalFileOperations::exchangeIt
         return Exchange::unsupported;
     }
     return std::unexpected(QStringLiteral("Cannot swap ") + first + QStringLiteral(" and ") + second +
-                           QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)));
+                           QStringLiteral(": ") + systemErrorText(error));
 }
 
 std::expected<void, QString> LocalFileOperations::removeItem(const QString &path)

@@ -100,6 +100,12 @@ TEST(InstallFlowErrorPresenterTest, LoadingErrorsByDescriptionThenCode)
          "Cannot reach server. Check the URL or connection."},
         {"archive tool", ZipArchiveError{ZipArchiveError::Kind::processFailed, 9, {}, 0, 0},
          "Cannot reach server. Check the URL or connection."},
+        // A full disk is no server's fault, even where its path holds a status-like number.
+        {"no room for the archive", NetworkLoadError{-1, "/tmp/401/archive.zip: No space left on device"},
+         "No space left on device"},
+        {"no room to unpack",
+         ZipArchiveError{ZipArchiveError::Kind::extractionFailed, 0, "No space left on device", 0, 0},
+         "No space left on device"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);

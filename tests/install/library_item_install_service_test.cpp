@@ -6,6 +6,7 @@
 #include "projects/projects_test_support.h"
 #include "support/failing_file_operations.h"
 #include "support/log_capture.h"
+#include "support/small_volume.h"
 
 #include <gtest/gtest.h>
 
@@ -445,6 +446,37 @@ TEST_F(InstallServiceTest, WriteFailuresBecomeTheirTexts)
     EXPECT_TRUE(namesIn(root).contains("a"));
     EXPECT_FALSE(namesIn(root).contains("b"));
     EXPECT_TRUE(leftovers(root).isEmpty());
+}
+
+// A real full disk (no fake failures): every install onto it fails with the system's words, writes no empty or cut
+// file in the target and keeps what was there.
+TEST_F(InstallServiceTest, AnInstallOntoAFullDiskFailsInTheSystemsWords)
+{
+    SmallVolume volume(path("vol"));
+    if (!volume.isMounted()) {
+        GTEST_SKIP() << "mounting a volume is not permitted here";
+    }
+    const QString root = volume.path("skills");
+    ASSERT_TRUE(writeFile(root + "/kept/SKILL.md", "old"));
+    ASSERT_TRUE(volume.fill());
+    const QByteArray body(6000, 'b');
+
+    const InstallTargetResult results[] = {
+        installOne(remoteFile("SKILL.md", body), target(root, root + "/a")),
+        installOne(folder("b", {{"SKILL.md", body}, {"c.md", body}}), target(root, root + "/b")),
+        installOne(remoteFile("SKILL.md", body), target(root, root + "/kept"), InstallConflictPolicy::replace),
+        installOne(folder("kept", {{"SKILL.md", body}}), target(root, root + "/kept"), InstallConflictPolicy::replace),
+    };
+    for (const InstallTargetResult &result : results) {
+        EXPECT_FALSE(result.success);
+        EXPECT_TRUE(result.errorMessage.value_or(QString()).contains("No space left on device"))
+            << result.errorMessage.value_or(QString()).toStdString();
+    }
+    EXPECT_FALSE(entryExists(root + "/a/SKILL.md"));
+    EXPECT_FALSE(entryExists(root + "/b"));
+    EXPECT_EQ(readFile(root + "/kept/SKILL.md"), "old");
+    EXPECT_TRUE(leftovers(root).isEmpty());
+    EXPECT_TRUE(leftovers(root + "/kept").isEmpty());
 }
 
 // ---- Collections

@@ -2,6 +2,7 @@
 #include "install_test_support.h"
 #include "support/https_fixture.h"
 #include "support/published_components.h"
+#include "support/small_volume.h"
 #include "support/temp_home.h"
 
 #include <QtCore/QDir>
@@ -272,6 +273,42 @@ TEST_F(RemoteLibraryItemFetcherTest, FolderLimitsAndBrokenArchivesEndTheFetch)
     EXPECT_EQ(error->path, "../../../etc");
     EXPECT_TRUE(error->selectedRoot.endsWith("/extracted/owner-repo-abc123"));
     EXPECT_TRUE(tempIsEmpty());
+}
+
+// A folder fetch works in the temporary folder: when its disk is full, for the archive or for what it unpacks to, the
+// failure says so in the system's words and leaves nothing behind.
+TEST_F(RemoteLibraryItemFetcherTest, AFullDiskForTheArchiveIsToldInTheSystemsWords)
+{
+    QTemporaryDir home;
+    test::SmallVolume volume(home.path() + QStringLiteral("/vol"), "size=256k");
+    if (!volume.isMounted()) {
+        GTEST_SKIP() << "mounting a volume is not permitted here";
+    }
+    const RemoteLibraryItemFetcher fetcher{m_https.client(), test::kTestHosts, {}, volume.path(QStringLiteral("tmp"))};
+    QDir().mkpath(volume.path(QStringLiteral("tmp")));
+    const struct {
+        const char *label;
+        QByteArray archive;
+        bool fill;
+    } cases[] = {
+        // Zeros pack small: the archive fits, what it unpacks to does not.
+        {"no room to unpack", zipTree({{"f/SKILL.md", QByteArray(600 * 1024, '\0'), {}}}), false},
+        {"no room for the archive", zipTree({{"f/SKILL.md", "skill", {}}}), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.fill) {
+            ASSERT_TRUE(volume.fill());
+        }
+        serveArchive(c.archive);
+        const auto result =
+            fetcher.fetch(QUrl(QStringLiteral("https://github.test/o/r/tree/main/f")), QStringLiteral("claude"));
+        ASSERT_FALSE(result.has_value());
+        EXPECT_TRUE(errorDescription(result.error()).contains(QStringLiteral("No space left on device")))
+            << errorDescription(result.error()).toStdString();
+        EXPECT_TRUE(
+            QDir(volume.path(QStringLiteral("tmp"))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
 }
 
 TEST_F(RemoteLibraryItemFetcherTest, ACompressionBombIsRefusedUnpacked)
