@@ -98,11 +98,19 @@ int drawnWidth(const QFont &font, const QString &text)
     return QFontMetrics(font).horizontalAdvance(text) + 2;
 }
 
-// Lines of a text that is shown whole, broken between words where it must.
+// Lines of a text that is shown whole, broken between words where it must. A hyphenated name such as a project's
+// stays whole on a line where it fits: the lines break at spaces, inside a word only when it is wider than a line.
 QStringList wholeLines(const QString &text, const QFont &font, int width)
 {
-    const QStringList lines =
-        ElidedLabel::linesOf(text, font, std::max(1, width), std::numeric_limits<int>::max(), ElidedLabel::Wrap::words);
+    const QChar hyphen(u'-');
+    const QChar unbreakable(0x2011);
+    QString unbroken = text;
+    unbroken.replace(hyphen, unbreakable);
+    QStringList lines = ElidedLabel::linesOf(unbroken, font, std::max(1, width), std::numeric_limits<int>::max(),
+                                             ElidedLabel::Wrap::words);
+    for (QString &line : lines) {
+        line.replace(unbreakable, hyphen);
+    }
     return lines.isEmpty() ? QStringList{QString()} : lines;
 }
 
