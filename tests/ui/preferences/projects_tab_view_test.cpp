@@ -109,6 +109,26 @@ protected:
                                     skillText(name)));
     }
 
+    // A project with hyphenated names holding commands and skills, one command also in the global intake with a
+    // skill of its own: the library shows global, shared and combined rows.
+    void registerProjectWithComponents()
+    {
+        const QByteArray command = "---\nname: deploy\ndescription: d\n---\nBody\n";
+        ASSERT_TRUE(test::writeFile(path(".claude/commands/deploy.md"), command));
+        ASSERT_TRUE(test::writeFile(path(".claude/skills/review/SKILL.md"), skillText("review")));
+        ProviderConfig claude{QStringLiteral("claude"), QStringLiteral("Claude Code"), true, {}};
+        claude.categoryPaths[ToolCategory::command] = {path(".claude/commands")};
+        claude.categoryPaths[ToolCategory::skill] = {path(".claude/skills")};
+        m_tools.refreshAll(ToolScanner::makeDefault()->scan(claude).items, {});
+        const QString root = path("code/web-application-frontend");
+        ASSERT_TRUE(test::writeFile(root + "/.claude/commands/deploy.md", command));
+        ASSERT_TRUE(test::writeFile(root + "/.claude/commands/release-notes.md",
+                                    QByteArray(command).replace("deploy", "release-notes")));
+        writeSkill(root, "lint");
+        writeSkill(root, "database-migrations");
+        registered(root);
+    }
+
     void open()
     {
         m_window = std::make_unique<QWidget>();
@@ -686,17 +706,7 @@ TEST_F(ProjectsTabViewTest, NamesAndPathsFromTheFoldersShowAsTheyStandInTheRowsT
 // and the folder holding it, the whole path as its tooltip; nothing runs out of its row or into another text.
 TEST_F(ProjectsTabViewTest, TheLibraryRowsReadWholeAndKeepEachPathsFileAndFolderAtEachFontSize)
 {
-    const QByteArray command = "---\nname: deploy\ndescription: d\n---\nBody\n";
-    ASSERT_TRUE(test::writeFile(path(".claude/commands/deploy.md"), command));
-    ProviderConfig claude{QStringLiteral("claude"), QStringLiteral("Claude Code"), true, {}};
-    claude.categoryPaths[ToolCategory::command] = {path(".claude/commands")};
-    m_tools.refreshAll(ToolScanner::makeDefault()->scan(claude).items, {});
-    const QString root = path("code/web-application-frontend");
-    ASSERT_TRUE(test::writeFile(root + "/.claude/commands/deploy.md", command));
-    ASSERT_TRUE(test::writeFile(root + "/.claude/commands/release-notes.md",
-                                QByteArray(command).replace("deploy", "release-notes")));
-    writeSkill(root, "lint");
-    registered(root);
+    ASSERT_NO_FATAL_FAILURE(registerProjectWithComponents());
     for (const qreal points : {9.0, 10.0, 12.0, 14.0}) {
         SCOPED_TRACE(testing::Message() << points << " pt");
         const test::AppFontScope font(points);
@@ -818,20 +828,7 @@ TEST_F(ProjectsTabViewTest, LibraryScreenshots)
     if (folder.isEmpty()) {
         GTEST_SKIP() << test::kScreenshotSkipReason;
     }
-    const QByteArray command = "---\nname: deploy\ndescription: d\n---\nBody\n";
-    ASSERT_TRUE(test::writeFile(path(".claude/commands/deploy.md"), command));
-    ASSERT_TRUE(test::writeFile(path(".claude/skills/review/SKILL.md"), skillText("review")));
-    ProviderConfig claude{QStringLiteral("claude"), QStringLiteral("Claude Code"), true, {}};
-    claude.categoryPaths[ToolCategory::command] = {path(".claude/commands")};
-    claude.categoryPaths[ToolCategory::skill] = {path(".claude/skills")};
-    m_tools.refreshAll(ToolScanner::makeDefault()->scan(claude).items, {});
-    const QString root = path("code/web-application-frontend");
-    ASSERT_TRUE(test::writeFile(root + "/.claude/commands/deploy.md", command));
-    ASSERT_TRUE(test::writeFile(root + "/.claude/commands/release-notes.md",
-                                QByteArray(command).replace("deploy", "release-notes")));
-    writeSkill(root, "lint");
-    writeSkill(root, "database-migrations");
-    registered(root);
+    ASSERT_NO_FATAL_FAILURE(registerProjectWithComponents());
     const QPalette original = QApplication::palette();
     const test::AppFontScope font(12);
     for (const bool dark : {false, true}) {
