@@ -178,7 +178,7 @@ QVariant GlobalLibraryListModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleTextRole:
         return presentationAt(index.row()).accessibleName;
     case Qt::AccessibleDescriptionRole:
-        return presentationAt(index.row()).badgeAccessibleName;
+        return presentationAt(index.row()).accessibleDescription;
     default:
         return {};
     }

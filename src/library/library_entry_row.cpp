@@ -133,6 +133,11 @@ LibraryEntryRowPresentation presentLibraryEntry(const LibraryManagementItem &ite
         row.accessibleName += QStringLiteral(", Source unavailable");
     }
     row.accessibleValue = sourcePaths.join(QLatin1Char('\n'));
+    QStringList description{row.badgeAccessibleName};
+    if (!sourcePaths.isEmpty()) {
+        description.append(row.accessibleValue);
+    }
+    row.accessibleDescription = description.join(QLatin1Char('\n'));
     return row;
 }
 

@@ -57,9 +57,11 @@ struct LibraryEntryRowPresentation {
     QList<SourceLine> sources;
     QString accessibilitySummary; // "review, Claude Code · Skill, Global intake only"
     // What a screen reader hears for the whole row: the summary, with ", Source unavailable" when a source has gone
-    // missing, as its name; the source paths, one a line, as its value; badgeAccessibleName as its description.
+    // missing, as its name; the source paths, one a line, as its value; badgeAccessibleName, then the source paths
+    // on lines of their own, as its description (the Linux accessibility bus carries no value that is text).
     QString accessibleName;
     QString accessibleValue;
+    QString accessibleDescription;
 
     bool operator==(const LibraryEntryRowPresentation &) const = default;
 };

@@ -228,6 +228,8 @@ TEST(LibraryEntryRow, ButtonsBadgeAndSourceLinesFollowTheEntry)
     EXPECT_EQ(missing.badge.statusText, "No sources");
     EXPECT_EQ(missing.accessibleName, "review, Claude Code \u00B7 Skill, No sources, Source unavailable");
     EXPECT_EQ(missing.accessibleValue, "/home/u/.claude/skills/review\n/code/alpha/.claude/skills/review");
+    EXPECT_EQ(missing.accessibleDescription,
+              "Source status: No sources\n/home/u/.claude/skills/review\n/code/alpha/.claude/skills/review");
 }
 
 } // namespace

@@ -654,11 +654,12 @@ TEST_F(LibraryViewsTest, AScreenReaderFindsEachListRowWithItsStatusSourcesAndBut
         SCOPED_TRACE(expected.name.toStdString());
         EXPECT_EQ(row->role(), QAccessible::ListItem);
         EXPECT_EQ(row->text(QAccessible::Name), expected.name);
-        EXPECT_EQ(row->text(QAccessible::Description), expected.description);
         QStringList paths;
         for (const Source &source : expected.sources) {
             paths.append(source.path);
         }
+        // The Linux accessibility bus carries no value that is text: the paths follow the status.
+        EXPECT_EQ(row->text(QAccessible::Description), expected.description + '\n' + paths.join('\n'));
         EXPECT_EQ(row->text(QAccessible::Value), paths.join('\n'));
         EXPECT_EQ(row->parent(), list);
         EXPECT_EQ(list->indexOfChild(row), r);
@@ -683,6 +684,11 @@ TEST_F(LibraryViewsTest, AScreenReaderFindsEachListRowWithItsStatusSourcesAndBut
             EXPECT_EQ(line->text(QAccessible::Name), expected.sources.at(s).name);
             EXPECT_EQ(line->text(QAccessible::Value), expected.sources.at(s).path);
             EXPECT_EQ(line->text(QAccessible::Description), expected.sources.at(s).description);
+            // The path is the line's text, which the bus carries.
+            QAccessibleTextInterface *text = line->textInterface();
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(text->characterCount(), expected.sources.at(s).path.size());
+            EXPECT_EQ(text->text(0, text->characterCount()), expected.sources.at(s).path);
             EXPECT_EQ(row->indexOfChild(line), expected.buttons.size() + s);
         }
     }

@@ -73,51 +73,140 @@ void ElidedLabel::setSelection(int anchor, int cursor)
 
 QStringList ElidedLabel::visibleLines(int width) const
 {
+    return linesOf(m_text, font(), width, m_maxLines, m_wrap);
+}
+
+QStringList ElidedLabel::linesOf(const QString &text, const QFont &font, int width, int maxLines, Wrap wrap)
+{
     QStringList lines;
-    for (const Line &line : layoutLines(width)) {
+    for (const Line &line : layoutLines({text, font, qMax(1, maxLines), wrap}, width)) {
         lines.append(line.shown);
     }
     return lines;
 }
 
-ElidedLabel::Line ElidedLabel::elidedLine(int start, int end, Qt::TextElideMode mode, int width) const
+namespace {
+
+const QChar kEllipsis(0x2026);
+
+// Where the end of a path that is kept whole starts: the "/" before the file name and as many folders over it as
+// asked; -1 when the path has no such "/" after its first character. A trailing "/" belongs to the last name.
+qsizetype pathTailStart(const QString &path, int folders)
 {
-    QString rest = m_text.mid(start, end - start);
+    qsizetype at = path.size();
+    if (path.endsWith(QLatin1Char('/'))) {
+        --at;
+    }
+    for (int i = 0; i <= folders; ++i) {
+        at = at > 0 ? path.lastIndexOf(QLatin1Char('/'), at - 1) : -1;
+        if (at < 0) {
+            return -1;
+        }
+    }
+    return at > 0 ? at : -1;
+}
+
+} // namespace
+
+QString ElidedLabel::shortenedPath(const QString &path, const QFont &font, int width)
+{
+    const QFontMetrics metrics(font);
+    if (metrics.horizontalAdvance(path) <= width) {
+        return path;
+    }
+    for (const int folders : {1, 0}) {
+        const qsizetype at = pathTailStart(path, folders);
+        const QString tail = path.mid(at);
+        const int room = width - metrics.horizontalAdvance(tail);
+        if (at < 0 || room < metrics.horizontalAdvance(kEllipsis)) {
+            continue;
+        }
+        QString head = metrics.elidedText(path.left(at), Qt::ElideRight, room);
+        if (!head.endsWith(kEllipsis)) {
+            head = path.left(at - 1) + kEllipsis;
+        }
+        // Glyphs next to each other can take more room than apart: cut the head until the whole fits.
+        while (head.size() > 1 && metrics.horizontalAdvance(head + tail) > width) {
+            const qsizetype drop = head.size() > 2 && head.at(head.size() - 2).isLowSurrogate() ? 2 : 1;
+            head.remove(head.size() - 1 - drop, drop);
+        }
+        if (metrics.horizontalAdvance(head + tail) <= width) {
+            return head + tail;
+        }
+    }
+    return metrics.elidedText(path, Qt::ElideMiddle, width);
+}
+
+int ElidedLabel::shortenedPathMinimumWidth(const QString &path, const QFont &font)
+{
+    const QFontMetrics metrics(font);
+    const int whole = metrics.horizontalAdvance(path);
+    const qsizetype at = pathTailStart(path, 1);
+    if (at < 0) {
+        return whole;
+    }
+    const QString tail = path.mid(at);
+    const int shortened = qMax(metrics.horizontalAdvance(kEllipsis) + metrics.horizontalAdvance(tail),
+                               metrics.horizontalAdvance(kEllipsis + tail));
+    return qMin(whole, shortened);
+}
+
+ElidedLabel::Line ElidedLabel::elidedLine(const Source &source, int start, int end, Elide mode, int width)
+{
+    QString rest = source.text.mid(start, end - start);
     rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    Line line{fontMetrics().elidedText(rest, mode, width), start, end, 0, 0};
-    const int shown = int(line.shown.size());
+    const QFontMetrics metrics(source.font);
+    QString shown;
+    switch (mode) {
+    case Elide::end:
+        shown = metrics.elidedText(rest, Qt::ElideRight, width);
+        break;
+    case Elide::middle:
+        shown = metrics.elidedText(rest, Qt::ElideMiddle, width);
+        break;
+    case Elide::path:
+        shown = shortenedPath(rest, source.font, width);
+        break;
+    }
+    Line line{shown, start, end, 0, 0};
+    const int shownSize = int(line.shown.size());
     if (line.shown == rest) {
-        line.head = shown;
+        line.head = shownSize;
         return line;
     }
     // What shows of the text as it is on either side of the ellipsis; at least one shown character is the ellipsis.
     const int size = int(rest.size());
-    while (line.head < shown && line.head < size && line.shown.at(line.head) == rest.at(line.head)) {
+    while (line.head < shownSize && line.head < size && line.shown.at(line.head) == rest.at(line.head)) {
         ++line.head;
     }
-    while (mode != Qt::ElideRight && line.tail < shown - line.head && line.tail < size - line.head &&
-           line.shown.at(shown - 1 - line.tail) == rest.at(size - 1 - line.tail)) {
+    while (mode != Elide::end && line.tail < shownSize - line.head && line.tail < size - line.head &&
+           line.shown.at(shownSize - 1 - line.tail) == rest.at(size - 1 - line.tail)) {
         ++line.tail;
     }
-    line.head = qMax(0, qMin(line.head, shown - line.tail - 1));
+    line.head = qMax(0, qMin(line.head, shownSize - line.tail - 1));
     return line;
 }
 
 QList<ElidedLabel::Line> ElidedLabel::layoutLines(int width) const
 {
-    if (width <= 0 || m_text.isEmpty()) {
+    return layoutLines({m_text, font(), m_maxLines, m_wrap}, width);
+}
+
+QList<ElidedLabel::Line> ElidedLabel::layoutLines(const Source &source, int width)
+{
+    if (width <= 0 || source.text.isEmpty()) {
         return {};
     }
-    if (m_wrap == Wrap::pathSeparators) {
-        return pathLines(width);
+    if (source.wrap == Wrap::pathSeparators) {
+        return pathLines(source, width);
     }
     QList<Line> lines;
-    QString text = m_text;
+    QString text = source.text;
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(text, font());
+    QTextLayout layout(text, source.font);
     QTextOption option;
-    option.setWrapMode(m_wrap == Wrap::anywhere ? QTextOption::WrapAnywhere
-                                                : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(source.wrap == Wrap::anywhere ? QTextOption::WrapAnywhere
+                                                     : QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
     while (true) {
@@ -126,9 +215,9 @@ QList<ElidedLabel::Line> ElidedLabel::layoutLines(int width) const
             break;
         }
         line.setLineWidth(width);
-        if (lines.size() == m_maxLines - 1) {
+        if (lines.size() == source.maxLines - 1) {
             // The last allowed line takes the rest of the text, elided.
-            lines.append(elidedLine(line.textStart(), int(text.size()), Qt::ElideRight, width));
+            lines.append(elidedLine(source, line.textStart(), int(text.size()), Elide::end, width));
             break;
         }
         int start = line.textStart();
@@ -145,37 +234,38 @@ QList<ElidedLabel::Line> ElidedLabel::layoutLines(int width) const
     return lines;
 }
 
-QList<ElidedLabel::Line> ElidedLabel::pathLines(int width) const
+QList<ElidedLabel::Line> ElidedLabel::pathLines(const Source &source, int width)
 {
     // A line ends after a "/" or at the end of the text.
+    const QString &text = source.text;
     QList<int> ends;
-    const int size = int(m_text.size());
+    const int size = int(text.size());
     for (int i = 0; i < size; ++i) {
-        if (m_text.at(i) == QLatin1Char('/')) {
+        if (text.at(i) == QLatin1Char('/')) {
             ends.append(i + 1);
         }
     }
     if (ends.isEmpty() || ends.constLast() != size) {
         ends.append(size);
     }
-    const QFontMetricsF metrics(font());
+    const QFontMetricsF metrics(source.font);
     const auto fits = [&](int start, int end) {
-        return metrics.horizontalAdvance(m_text.mid(start, end - start)) <= width;
+        return metrics.horizontalAdvance(text.mid(start, end - start)) <= width;
     };
     QList<Line> lines;
     int start = 0;
     qsizetype next = 0;
     while (start < size) {
-        if (lines.size() == m_maxLines - 1) {
-            lines.append(elidedLine(start, size, Qt::ElideMiddle, width));
+        if (lines.size() == source.maxLines - 1) {
+            lines.append(elidedLine(source, start, size, Elide::path, width));
             break;
         }
         int end = ends.at(next++);
         while (next < ends.size() && fits(start, ends.at(next))) {
             end = ends.at(next++);
         }
-        lines.append(fits(start, end) ? Line{m_text.mid(start, end - start), start, end, end - start, 0}
-                                      : elidedLine(start, end, Qt::ElideMiddle, width));
+        lines.append(fits(start, end) ? Line{text.mid(start, end - start), start, end, end - start, 0}
+                                      : elidedLine(source, start, end, Elide::middle, width));
         start = end;
     }
     return lines;

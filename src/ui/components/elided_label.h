@@ -14,10 +14,19 @@ public:
         words,
         // At any character: a path, whose every character counts and which has few word boundaries.
         anywhere,
-        // Only after a "/", never inside a name. A name wider than a line, and the rest of the path on the last
-        // line, are shortened in the middle, so both ends of the path stay in view.
+        // Only after a "/", never inside a name. A name wider than a line is shortened in the middle, and the rest
+        // of the path on the last line as shortenedPath() does, so both ends of the path stay in view.
         pathSeparators,
     };
+
+    // The lines a label shows of the text in the font at the given width (for views that draw their texts
+    // themselves).
+    static QStringList linesOf(const QString &text, const QFont &font, int width, int maxLines, Wrap wrap);
+    // A path shortened in the middle to fit the width: as much of its beginning as fits, an ellipsis, then its file
+    // name with the folder holding it; only where those do not fit, the file name alone, then both ends evenly.
+    static QString shortenedPath(const QString &path, const QFont &font, int width);
+    // The least width at which shortenedPath() still shows the path's file name and the folder holding it.
+    static int shortenedPathMinimumWidth(const QString &path, const QFont &font);
 
     explicit ElidedLabel(const QString &text, int maxLines, QWidget *parent = nullptr);
 
@@ -61,9 +70,19 @@ private:
         int tail = 0;
     };
 
+    // What the lines are laid out from.
+    struct Source {
+        const QString &text;
+        const QFont &font;
+        int maxLines;
+        Wrap wrap;
+    };
+    enum class Elide { end, middle, path };
+
     QList<Line> layoutLines(int width) const;
-    QList<Line> pathLines(int width) const;
-    Line elidedLine(int start, int end, Qt::TextElideMode mode, int width) const;
+    static QList<Line> layoutLines(const Source &source, int width);
+    static QList<Line> pathLines(const Source &source, int width);
+    static Line elidedLine(const Source &source, int start, int end, Elide mode, int width);
     // One line's height in whole pixels, with room for the ink below the baseline: at fractional sizes the rounded
     // line spacing cut off underscores and descenders.
     int lineHeight() const;

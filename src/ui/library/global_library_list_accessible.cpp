@@ -82,8 +82,8 @@ private:
     mutable ChildInterfaces m_rows;
 };
 
-// One row: named by its summary, described by its status, valued by its source paths; its buttons are both its
-// actions and its first children, its source lines the children after them.
+// One row: named by its summary, described by its status and then its source paths, valued by its source paths; its
+// buttons are both its actions and its first children, its source lines the children after them.
 class RowItem final : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
     RowItem(RowsAccessible *list, const QModelIndex &index) : m_list(list), m_index(index) {}
@@ -134,7 +134,7 @@ public:
         case QAccessible::Name:
             return presentation().accessibleName;
         case QAccessible::Description:
-            return presentation().badgeAccessibleName;
+            return presentation().accessibleDescription;
         case QAccessible::Value:
             return presentation().accessibleValue;
         default:
@@ -154,7 +154,8 @@ public:
         state.focusable = true;
         state.focused = isCurrent();
         state.invisible = !view()->isVisible();
-        state.offscreen = !view()->viewport()->rect().intersects(view()->visualRect(m_index));
+        // The rows scroll with the pane that holds the list: what the pane shows of the list is what is on screen.
+        state.offscreen = !view()->viewport()->visibleRegion().intersects(view()->visualRect(m_index));
         return state;
     }
 
@@ -269,8 +270,9 @@ private:
     LibraryEntryAction m_action;
 };
 
-// One of a row's source lines: its place, its path as its value, and "Source unavailable" when it has gone missing.
-class SourceLine final : public RowPart {
+// One of a row's source lines: its place, its path as its value and as its text, and "Source unavailable" when it has
+// gone missing. The path is also its text because the Linux accessibility bus carries no value that is text.
+class SourceLine final : public RowPart, public QAccessibleTextInterface {
 public:
     SourceLine(RowItem *row, int source) : RowPart(row), m_source(source) {}
 
@@ -296,7 +298,34 @@ public:
     }
     QAccessible::Role role() const override { return QAccessible::StaticText; }
 
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::TextInterface ? static_cast<QAccessibleTextInterface *>(this) : nullptr;
+    }
+
+    // The path as read-only text, without a cursor or a selection.
+    QString text(int start, int end) const override { return path().mid(start, end - start); }
+    int characterCount() const override { return int(path().size()); }
+    void selection(int, int *start, int *end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    // The path is drawn shortened: a character has no place of its own, the line's is the nearest.
+    QRect characterRect(int) const override { return rect(); }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int *start, int *end) const override
+    {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
+
 private:
+    QString path() const { return isValid() ? m_row->presentation().sources.at(m_source).path : QString(); }
     QRect area() const override { return m_row->view()->owner().sourcePathRect(m_row->row(), m_source); }
     void addState(QAccessible::State &state) const override { state.readOnly = true; }
 

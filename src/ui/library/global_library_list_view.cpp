@@ -1,5 +1,6 @@
 #include "ui/library/global_library_list_view.h"
 
+#include "ui/components/elided_label.h"
 #include "ui/components/plain_text.h"
 #include "ui/library/global_library_list_accessible.h"
 #include "ui/library/library_sheet.h"
@@ -17,11 +18,14 @@
 #include <QtWidgets/QListView>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QStyleOptionButton>
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QToolTip>
 #include <QtWidgets/QVBoxLayout>
+
+#include <limits>
 
 namespace mivolk {
 
@@ -40,21 +44,23 @@ QFont weighted(QFont font, QFont::Weight weight)
     return font;
 }
 
-// Where everything of one row is drawn, worked out from its presentation and the row's rectangle.
+// Where everything of one row is drawn, worked out from its presentation and the row's width.
 struct RowGeometry {
     struct Source {
         QRect icon;
-        QRect label;
         QRect path;
         QRect warning;
     };
     QRect card;
     QRect icon;
     QRect name;
-    QRect meta;
     QRect badge;
     QList<std::pair<LibraryEntryAction, QRect>> buttons;
     QList<Source> sources;
+    // Every text, as drawn.
+    QList<GlobalLibraryRowText> texts;
+    // The row's whole height, the gaps to the rows next to it included.
+    int height = 0;
 };
 
 struct RowFonts {
@@ -80,74 +86,126 @@ int buttonHeight(const RowFonts &fonts)
     return QFontMetrics(fonts.button).height() + 8;
 }
 
-int mainLineHeight(const RowFonts &fonts)
-{
-    const int badge = QFontMetrics(fonts.badge).height() + 4;
-    const int text = QFontMetrics(fonts.name).height() + 4 + std::max(QFontMetrics(fonts.meta).height(), badge);
-    return std::max(text, buttonHeight(fonts));
-}
-
 int sourceLineHeight(const RowFonts &fonts)
 {
-    return std::max(QFontMetrics(fonts.sourcePath).height(), 14);
+    return std::max({QFontMetrics(fonts.sourcePath).height(), QFontMetrics(fonts.sourceLabel).height(), 14});
 }
 
-int rowHeight(const RowFonts &fonts, const LibraryEntryRowPresentation &row)
+// The width a line of text is drawn in: a little slack over the measured width, so that the last glyph never turns
+// into an ellipsis.
+int drawnWidth(const QFont &font, const QString &text)
 {
-    return kRowGap + 8 + mainLineHeight(fonts) + int(row.sources.size()) * (8 + sourceLineHeight(fonts)) + 8;
+    return QFontMetrics(font).horizontalAdvance(text) + 2;
 }
 
+// Lines of a text that is shown whole, broken between words where it must. A hyphenated name such as a project's
+// stays whole on a line where it fits: the lines break at spaces, inside a word only when it is wider than a line.
+QStringList wholeLines(const QString &text, const QFont &font, int width)
+{
+    const QChar hyphen(u'-');
+    const QChar unbreakable(0x2011);
+    QString unbroken = text;
+    unbroken.replace(hyphen, unbreakable);
+    QStringList lines = ElidedLabel::linesOf(unbroken, font, std::max(1, width), std::numeric_limits<int>::max(),
+                                             ElidedLabel::Wrap::words);
+    for (QString &line : lines) {
+        line.replace(unbreakable, hyphen);
+    }
+    return lines.isEmpty() ? QStringList{QString()} : lines;
+}
+
+// Lays a row out in the width of `rect` from its top: a row takes the height its texts need at that width.
 RowGeometry layoutRow(const QRect &rect, const RowFonts &fonts, const LibraryEntryRowPresentation &row)
 {
+    using Part = GlobalLibraryRowText::Part;
     RowGeometry g;
-    g.card = rect.adjusted(0, kRowGap / 2, 0, -kRowGap / 2);
-    const QRect inner = g.card.adjusted(12, 8, -12, -8);
-    const int mainHeight = mainLineHeight(fonts);
+    const int cardTop = rect.top() + kRowGap / 2;
+    const int innerLeft = rect.left() + 12;
+    const int innerRight = rect.right() - 12;
+    const int innerTop = cardTop + 8;
 
     // The buttons, from the trailing edge, 6 apart.
-    int right = inner.right();
+    int right = innerRight;
     const int height = buttonHeight(fonts);
     QList<std::pair<LibraryEntryAction, QRect>> buttons;
     for (auto action = row.actions.crbegin(); action != row.actions.crend(); ++action) {
         const int width = QFontMetrics(fonts.button).horizontalAdvance(buttonTitle(*action)) + 2 * kButtonPadding;
-        buttons.prepend({*action, QRect(right - width + 1, inner.top(), width, height)});
+        buttons.prepend({*action, QRect(right - width + 1, innerTop, width, height)});
         right -= width + 6;
     }
     g.buttons = buttons;
-    const int textRight = (buttons.isEmpty() ? inner.right() : buttons.first().second.left() - 8);
+    const int textRight = (buttons.isEmpty() ? innerRight : buttons.first().second.left() - 8);
 
-    g.icon = QRect(inner.left(), inner.top(), 24, QFontMetrics(fonts.name).height());
+    g.icon = QRect(innerLeft, innerTop, 24, QFontMetrics(fonts.name).height());
     const int textLeft = g.icon.right() + 1 + 10;
-    g.name = QRect(textLeft, inner.top(), textRight - textLeft, QFontMetrics(fonts.name).height());
-    const int metaTop = g.name.bottom() + 1 + 4;
-    const int badgeHeight = QFontMetrics(fonts.badge).height() + 4;
-    const int metaHeight = std::max(QFontMetrics(fonts.meta).height(), badgeHeight);
-    // A little slack over the measured width: the last glyph must not turn into an ellipsis.
-    const int metaWidth =
-        std::min(QFontMetrics(fonts.meta).horizontalAdvance(row.primaryMetadata) + 2, std::max(0, g.name.width() - 80));
-    g.meta = QRect(textLeft, metaTop, metaWidth, metaHeight);
-    const int badgeWidth = QFontMetrics(fonts.badge).horizontalAdvance(row.badge.text) + 12;
-    g.badge = QRect(g.meta.right() + 1 + 6, metaTop + (metaHeight - badgeHeight) / 2, badgeWidth, badgeHeight);
+    g.name = QRect(textLeft, innerTop, textRight - textLeft, QFontMetrics(fonts.name).height());
+    g.texts.append({Part::name, -1,
+                    QFontMetrics(fonts.name).elidedText(row.name, Qt::ElideRight, std::max(0, g.name.width())), g.name,
+                    fonts.name});
 
-    int top = inner.top() + mainHeight;
+    // The provider and category read whole, over as many lines as they need, with the badge after the last one, or
+    // under it when there is no room beside it.
+    const int badgeWidth = QFontMetrics(fonts.badge).horizontalAdvance(row.badge.text) + 12;
+    const int badgeHeight = QFontMetrics(fonts.badge).height() + 4;
+    const int metaLineHeight = QFontMetrics(fonts.meta).height();
+    const QStringList metaLines = wholeLines(row.primaryMetadata, fonts.meta, g.name.width() - 2);
+    int top = g.name.bottom() + 1 + 4;
+    for (qsizetype i = 0; i < metaLines.size(); ++i) {
+        QRect line(textLeft, top, drawnWidth(fonts.meta, metaLines.at(i)), metaLineHeight);
+        if (i == metaLines.size() - 1) {
+            const bool beside = line.right() + 6 + badgeWidth <= textRight;
+            if (beside) {
+                line.setHeight(std::max(metaLineHeight, badgeHeight));
+            }
+            g.badge = beside ? QRect(line.right() + 1 + 6, line.top() + (line.height() - badgeHeight) / 2, badgeWidth,
+                                     badgeHeight)
+                             : QRect(textLeft, line.bottom() + 1 + 4, badgeWidth, badgeHeight);
+        }
+        g.texts.append({Part::metadata, -1, metaLines.at(i), line, fonts.meta});
+        top = line.bottom() + 1;
+    }
+    top = std::max(top, g.badge.bottom() + 1);
+    g.texts.append({Part::badge, -1, row.badge.text, g.badge, fonts.badge});
+    top = std::max(top, innerTop + height);
+
     const int lineHeight = sourceLineHeight(fonts);
-    for (const LibraryEntryRowPresentation::SourceLine &source : row.sources) {
+    for (qsizetype i = 0; i < row.sources.size(); ++i) {
+        const LibraryEntryRowPresentation::SourceLine &source = row.sources.at(i);
         top += 8;
         RowGeometry::Source s;
-        const int left = g.card.left() + kSourceIndent;
-        s.icon = QRect(left, top, 14, lineHeight);
-        const int labelWidth = QFontMetrics(fonts.sourceLabel).horizontalAdvance(source.label) + 2;
-        const int warningWidth = source.isMissing ? 14 : 0;
-        const int available = inner.right() - (s.icon.right() + 1 + 8) - warningWidth - 8;
-        s.label = QRect(s.icon.right() + 1 + 8, top, std::min(labelWidth, std::max(0, available * 3 / 4)), lineHeight);
-        s.path = QRect(s.label.right() + 1 + 8, top,
-                       std::max(0, inner.right() - warningWidth - 8 - s.label.right() - 8), lineHeight);
+        s.icon = QRect(rect.left() + kSourceIndent, top, 14, lineHeight);
+        const int left = s.icon.right() + 1 + 8;
+        int lineRight = innerRight;
         if (source.isMissing) {
-            s.warning = QRect(inner.right() - 13, top, 14, lineHeight);
+            s.warning = QRect(innerRight - 13, top, 14, lineHeight);
+            lineRight = s.warning.left() - 8;
         }
+        const int available = std::max(1, lineRight - left + 1);
+        // The place reads whole; its path follows on the same line when it shows there with its file name and the
+        // folder holding it, else on a line of its own under it.
+        const QStringList labelLines = wholeLines(source.label, fonts.sourceLabel, available - 2);
+        int labelRight = left - 1;
+        for (qsizetype l = 0; l < labelLines.size(); ++l) {
+            const QRect line(left, top + int(l) * lineHeight, drawnWidth(fonts.sourceLabel, labelLines.at(l)),
+                             lineHeight);
+            g.texts.append({Part::sourceLabel, int(i), labelLines.at(l), line, fonts.sourceLabel});
+            labelRight = line.right();
+        }
+        const int besideLeft = labelRight + 1 + 8;
+        const bool beside =
+            labelLines.size() == 1 &&
+            lineRight - besideLeft + 1 >= ElidedLabel::shortenedPathMinimumWidth(source.path, fonts.sourcePath);
+        const int labelBottom = top + int(labelLines.size()) * lineHeight;
+        s.path = beside ? QRect(besideLeft, top, lineRight - besideLeft + 1, lineHeight)
+                        : QRect(left, labelBottom, available, lineHeight);
+        g.texts.append({Part::sourcePath, int(i),
+                        ElidedLabel::shortenedPath(source.path, fonts.sourcePath, s.path.width()), s.path,
+                        fonts.sourcePath});
         g.sources.append(s);
-        top += lineHeight;
+        top = s.path.bottom() + 1;
     }
+    g.card = QRect(rect.left(), cardTop, rect.width(), top + 8 - cardTop);
+    g.height = g.card.bottom() + 1 + kRowGap / 2 - rect.top();
     return g;
 }
 
@@ -170,13 +228,19 @@ public:
         return layoutRow(rect, RowFonts(m_view.m_list->font()), m_view.m_model->presentationAt(row));
     }
 
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    // How tall a row is at the given width.
+    int height(int row, int width) const { return geometry(QRect(0, 0, width, 0), row).height; }
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override
     {
-        return {option.rect.width(), rowHeight(RowFonts(option.font), m_view.m_model->presentationAt(index.row()))};
+        // A row spans the list: the view lays its rows out afresh whenever its width changes.
+        const int width = m_view.m_list->viewport()->width();
+        return {width, height(index.row(), width)};
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
+        using Part = GlobalLibraryRowText::Part;
         const LibraryEntryRowPresentation &row = m_view.m_model->presentationAt(index.row());
         const RowFonts fonts(option.font);
         const RowGeometry g = layoutRow(option.rect, fonts, row);
@@ -195,20 +259,31 @@ public:
         }
 
         drawSymbol(painter, row.categorySymbol, 14, SystemColors::named(row.categoryColor), g.icon);
-        painter->setFont(fonts.name);
-        painter->setPen(PickerStyle::color(Tone::primary, palette));
-        painter->drawText(g.name, Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetrics(fonts.name).elidedText(row.name, Qt::ElideRight, g.name.width()));
-        painter->setFont(fonts.meta);
-        painter->setPen(PickerStyle::color(Tone::secondary, palette));
-        painter->drawText(g.meta, Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetrics(fonts.meta).elidedText(row.primaryMetadata, Qt::ElideRight, g.meta.width()));
         QPainterPath badge;
         badge.addRoundedRect(QRectF(g.badge), g.badge.height() / 2.0, g.badge.height() / 2.0);
         painter->fillPath(badge, libraryColor(row.badge.colorName, palette));
-        painter->setFont(fonts.badge);
-        painter->setPen(Qt::white);
-        painter->drawText(g.badge, Qt::AlignCenter, row.badge.text);
+        const QColor blue = SystemColors::named(QStringLiteral("blue"));
+        for (const GlobalLibraryRowText &text : g.texts) {
+            QColor color = PickerStyle::color(Tone::secondary, palette);
+            switch (text.part) {
+            case Part::name:
+                color = PickerStyle::color(Tone::primary, palette);
+                break;
+            case Part::badge:
+                color = Qt::white;
+                break;
+            case Part::sourceLabel:
+                color = row.sources.at(text.source).isGlobal ? blue : PickerStyle::color(Tone::primary, palette);
+                break;
+            case Part::metadata:
+            case Part::sourcePath:
+                break;
+            }
+            painter->setFont(text.font);
+            painter->setPen(color);
+            painter->drawText(
+                text.rect, (text.part == Part::badge ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter), text.text);
+        }
 
         // The button that has the keyboard: only the current row's, while the list has the focus.
         const int focused = option.state.testFlag(QStyle::State_HasFocus) ? m_view.m_list->focusedActionIndex() : -1;
@@ -239,18 +314,8 @@ public:
         for (qsizetype i = 0; i < row.sources.size(); ++i) {
             const auto &source = row.sources.at(i);
             const auto &s = g.sources.at(i);
-            const QColor blue = SystemColors::named(QStringLiteral("blue"));
             drawSymbol(painter, source.isGlobal ? QStringLiteral("globe") : QStringLiteral("folder"), 10,
                        source.isGlobal ? blue : SystemColors::named(QStringLiteral("green")), s.icon);
-            painter->setFont(fonts.sourceLabel);
-            painter->setPen(source.isGlobal ? blue : PickerStyle::color(Tone::primary, palette));
-            painter->drawText(
-                s.label, Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(fonts.sourceLabel).elidedText(source.label, Qt::ElideRight, s.label.width()));
-            painter->setFont(fonts.sourcePath);
-            painter->setPen(PickerStyle::color(Tone::secondary, palette));
-            painter->drawText(s.path, Qt::AlignLeft | Qt::AlignVCenter,
-                              QFontMetrics(fonts.sourcePath).elidedText(source.path, Qt::ElideMiddle, s.path.width()));
             if (source.isMissing) {
                 drawSymbol(painter, QStringLiteral("exclamationmark.triangle"), 10,
                            SystemColors::named(QStringLiteral("orange")), s.warning);
@@ -355,6 +420,69 @@ void GlobalLibraryRowsView::currentChanged(const QModelIndex &current, const QMo
     QListView::currentChanged(current, previous);
 }
 
+void GlobalLibraryRowsView::rowsChanged()
+{
+    m_rowsHeight = {-1, 0};
+    updateGeometry();
+}
+
+QSize GlobalLibraryRowsView::sizeHint() const
+{
+    const int width = QListView::sizeHint().width();
+    return {width, heightForWidth(this->width() > 0 ? this->width() : width)};
+}
+
+int GlobalLibraryRowsView::heightForWidth(int width) const
+{
+    const int frame = 2 * frameWidth();
+    const int rowsWidth = width - frame;
+    if (m_rowsHeight.first != rowsWidth) {
+        int height = 0;
+        for (int row = 0; row < m_owner.model().rowCount(); ++row) {
+            height += m_owner.rowHeight(row, rowsWidth);
+        }
+        m_rowsHeight = {rowsWidth, height};
+    }
+    return m_rowsHeight.second + frame;
+}
+
+void GlobalLibraryRowsView::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    QListView::scrollTo(index, hint);
+    for (QWidget *ancestor = parentWidget(); ancestor != nullptr; ancestor = ancestor->parentWidget()) {
+        auto *pane = qobject_cast<QScrollArea *>(ancestor);
+        if (pane == nullptr || pane->widget() == nullptr || !pane->widget()->isAncestorOf(this)) {
+            continue;
+        }
+        const QRect row = visualRect(index);
+        if (!row.isEmpty()) {
+            const QPoint centre = viewport()->mapTo(pane->widget(), row.center());
+            // Margins of half the row and a pixel from its centre take in its last line of pixels too.
+            pane->ensureVisible(centre.x(), centre.y(), row.width() / 2, row.height() / 2 + 1);
+        }
+        return;
+    }
+}
+
+void GlobalLibraryRowsView::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    // The rows' heights follow the width (their texts wrap), and they span it: lay them out again at once, or they
+    // would keep the width they had and run past the edge.
+    if (event->size().width() != event->oldSize().width()) {
+        doItemsLayout();
+    }
+}
+
+void GlobalLibraryRowsView::changeEvent(QEvent *event)
+{
+    QListView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        rowsChanged();
+        doItemsLayout();
+    }
+}
+
 void GlobalLibraryRowsView::focusAction(int index)
 {
     const int row = currentIndex().row();
@@ -435,17 +563,22 @@ GlobalLibrarySettingsListView::GlobalLibrarySettingsListView(ProviderTargetPaths
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setMouseTracking(true);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-    listColumn->addWidget(m_list, 1);
+    listColumn->addWidget(m_list);
     m_loadNext = new QPushButton(listPage);
     m_loadNext->setObjectName(QStringLiteral("loadNextButton"));
     m_loadNext->setAutoDefault(false);
     connect(m_loadNext, &QPushButton::clicked, m_model, &GlobalLibraryListModel::loadNext);
     listColumn->addWidget(m_loadNext, 0, Qt::AlignHCenter);
+    listColumn->addStretch(1);
     m_stack->addWidget(listPage);
+    connect(m_model, &GlobalLibraryListModel::modelReset, m_list, &GlobalLibraryRowsView::rowsChanged);
+    connect(m_model, &GlobalLibraryListModel::rowsInserted, m_list, &GlobalLibraryRowsView::rowsChanged);
+    connect(m_model, &GlobalLibraryListModel::rowsRemoved, m_list, &GlobalLibraryRowsView::rowsChanged);
+    connect(m_model, &GlobalLibraryListModel::dataChanged, m_list, &GlobalLibraryRowsView::rowsChanged);
     column->addWidget(m_stack, 1);
 
     connect(m_model, &GlobalLibraryListModel::stateChanged, this, &GlobalLibrarySettingsListView::refresh);
@@ -479,6 +612,7 @@ void GlobalLibrarySettingsListView::setActions(GlobalLibraryListActions actions)
     m_actions = std::move(actions);
     m_model->setActionsOffered({bool(m_actions.onMoveToProject), bool(m_actions.onCopyToProject),
                                 bool(m_actions.onRemoveFromProject), bool(m_actions.onManageCombinedItem)});
+    m_list->rowsChanged();
     m_list->doItemsLayout();
 }
 
@@ -525,17 +659,29 @@ QRect GlobalLibrarySettingsListView::actionRect(int row, LibraryEntryAction acti
     return {};
 }
 
+int GlobalLibrarySettingsListView::rowHeight(int row, int width) const
+{
+    return m_delegate->height(row, width);
+}
+
 QRect GlobalLibrarySettingsListView::sourcePathRect(int row, int source) const
 {
     return m_delegate->geometry(m_list->visualRect(m_model->index(row)), row).sources.value(source).path;
 }
 
+QList<GlobalLibraryRowText> GlobalLibrarySettingsListView::shownTexts(int row) const
+{
+    return m_delegate->geometry(m_list->visualRect(m_model->index(row)), row).texts;
+}
+
 QString GlobalLibrarySettingsListView::shownSourcePath(int row, int source) const
 {
-    const QRect rect = sourcePathRect(row, source);
-    const QFont font = RowFonts(m_list->font()).sourcePath;
-    return QFontMetrics(font).elidedText(m_model->presentationAt(row).sources.value(source).path, Qt::ElideMiddle,
-                                         rect.width());
+    for (const GlobalLibraryRowText &text : shownTexts(row)) {
+        if (text.part == GlobalLibraryRowText::Part::sourcePath && text.source == source) {
+            return text.text;
+        }
+    }
+    return {};
 }
 
 std::optional<LibraryEntryAction> GlobalLibrarySettingsListView::focusedAction() const

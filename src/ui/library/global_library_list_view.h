@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QLabel;
 class QPushButton;
@@ -16,9 +17,21 @@ namespace mivolk {
 
 class GlobalLibrarySettingsListView;
 
+// One text a library row draws, as it draws it: where (in the list's viewport) and in which font.
+struct GlobalLibraryRowText {
+    enum class Part { name, metadata, badge, sourceLabel, sourcePath };
+    Part part = Part::name;
+    int source = -1; // which source line, for the source texts
+    QString text;
+    QRect rect;
+    QFont font;
+};
+
 // The rows of the library list. It takes the keyboard by Tab; Up and Down move between the rows, Left and Right
 // between the current row's buttons (the one that has the keyboard wears a focus ring), and Return or Space presses
 // that one, as a click would. A screen reader finds each row with its buttons (global_library_list_accessible.h).
+// It has no scroll bar of its own: it is as tall as its rows at its width, and scrolls with the pane that holds it,
+// which it asks to bring the current row into view.
 class GlobalLibraryRowsView final : public QListView {
     Q_OBJECT
 public:
@@ -28,15 +41,27 @@ public:
     // The place, among the current row's buttons, of the one that has the keyboard; -1 when the row has none.
     int focusedActionIndex() const;
 
+    // The rows, or what they show, changed: their heights may have too.
+    void rowsChanged();
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void focusAction(int index);
 
     GlobalLibrarySettingsListView &m_owner;
     int m_focusedAction = 0;
+    // The height of the rows at the last width asked for: {width, height}.
+    mutable std::pair<int, int> m_rowsHeight{-1, 0};
 };
 
 // What the rows' buttons do; an absent action shows no button.
@@ -49,8 +74,8 @@ struct GlobalLibraryListActions {
 
 // The library list: the title with the count of entries that pass the filter, then "Loading library...", the empty
 // placeholder, or the entries as rows of a list view drawn by a delegate (only the rows built, a page at a time) with
-// "Load next %lld" under them. The presenter hands it every entry, the filter and the actions; it keeps only how many
-// rows it builds.
+// "Load next %lld" under them; the rows scroll with the pane that holds the list. The presenter hands it every entry,
+// the filter and the actions; it keeps only how many rows it builds.
 class GlobalLibrarySettingsListView final : public QWidget {
     Q_OBJECT
 public:
@@ -78,8 +103,13 @@ public:
     QRect actionRect(int row, LibraryEntryAction action) const;
     // Where a row's source path is drawn, in the list's viewport.
     QRect sourcePathRect(int row, int source) const;
+    // Every text of a row, as drawn: the name, the lines of its provider and category, the badge, the lines of each
+    // source's place and its path.
+    QList<GlobalLibraryRowText> shownTexts(int row) const;
     // The source path as drawn: shortened in the middle when too long.
     QString shownSourcePath(int row, int source) const;
+    // How tall a row is drawn at the given width, the gaps to the rows next to it included.
+    int rowHeight(int row, int width) const;
     // The current row's button that has the keyboard, if any.
     std::optional<LibraryEntryAction> focusedAction() const;
     // Presses a row's button: its action runs after the current event, as it does for a click, since it may change

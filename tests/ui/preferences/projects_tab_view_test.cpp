@@ -10,6 +10,7 @@
 #include "search/tools_manager.h"
 #include "support/event_loop.h"
 #include "support/manual_scheduler.h"
+#include "support/screenshots.h"
 #include "support/temp_home.h"
 #include "support/toast_recorder.h"
 #include "ui/app_font_scope.h"
@@ -31,6 +32,7 @@
 #include "ui/shown_text.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
@@ -42,6 +44,8 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
@@ -103,6 +107,26 @@ protected:
     {
         ASSERT_TRUE(test::writeFile(root + QStringLiteral("/.claude/skills/") + name + QStringLiteral("/SKILL.md"),
                                     skillText(name)));
+    }
+
+    // A project with hyphenated names holding commands and skills, one command also in the global intake with a
+    // skill of its own: the library shows global, shared and combined rows.
+    void registerProjectWithComponents()
+    {
+        const QByteArray command = "---\nname: deploy\ndescription: d\n---\nBody\n";
+        ASSERT_TRUE(test::writeFile(path(".claude/commands/deploy.md"), command));
+        ASSERT_TRUE(test::writeFile(path(".claude/skills/review/SKILL.md"), skillText("review")));
+        ProviderConfig claude{QStringLiteral("claude"), QStringLiteral("Claude Code"), true, {}};
+        claude.categoryPaths[ToolCategory::command] = {path(".claude/commands")};
+        claude.categoryPaths[ToolCategory::skill] = {path(".claude/skills")};
+        m_tools.refreshAll(ToolScanner::makeDefault()->scan(claude).items, {});
+        const QString root = path("code/web-application-frontend");
+        ASSERT_TRUE(test::writeFile(root + "/.claude/commands/deploy.md", command));
+        ASSERT_TRUE(test::writeFile(root + "/.claude/commands/release-notes.md",
+                                    QByteArray(command).replace("deploy", "release-notes")));
+        writeSkill(root, "lint");
+        writeSkill(root, "database-migrations");
+        registered(root);
     }
 
     void open()
@@ -675,4 +699,152 @@ TEST_F(ProjectsTabViewTest, NamesAndPathsFromTheFoldersShowAsTheyStandInTheRowsT
         QTest::keyClick(dialog, Qt::Key_Escape);
         ASSERT_TRUE(test::runEventsUntil([&] { return m_view->removeProjectDialog() == nullptr; }));
     }
+}
+
+// The library rows at the desktop's font size: the provider and category, and each source's provider, category and
+// place, read whole (over two lines where they must), and a path is shortened in its middle keeping its file name
+// and the folder holding it, the whole path as its tooltip; nothing runs out of its row or into another text.
+TEST_F(ProjectsTabViewTest, TheLibraryRowsReadWholeAndKeepEachPathsFileAndFolderAtEachFontSize)
+{
+    ASSERT_NO_FATAL_FAILURE(registerProjectWithComponents());
+    for (const qreal points : {9.0, 10.0, 12.0, 14.0}) {
+        SCOPED_TRACE(testing::Message() << points << " pt");
+        const test::AppFontScope font(points);
+        open();
+        for (const int tab : {0, 1}) {
+            SCOPED_TRACE(tab == 0 ? "Global Intake" : "Shared Project");
+            m_view->detail()->tabButton(tab)->click();
+            settle();
+            GlobalLibrarySettingsListView *list = m_view->detail()->libraryList();
+            ASSERT_GT(list->model().rowCount(), 0);
+            for (int row = 0; row < list->model().rowCount(); ++row) {
+                const LibraryEntryRowPresentation &shown = list->model().presentationAt(row);
+                SCOPED_TRACE(shown.name.toStdString());
+                const QRect place = list->list()->visualRect(list->model().index(row));
+                QStringList metadata;
+                QList<QStringList> labels(shown.sources.size());
+                QList<QRect> taken;
+                for (const LibraryEntryAction action : shown.actions) {
+                    taken.append(list->actionRect(row, action));
+                }
+                for (const GlobalLibraryRowText &text : list->shownTexts(row)) {
+                    SCOPED_TRACE(text.text.toStdString());
+                    EXPECT_LE(QFontMetrics(text.font).horizontalAdvance(text.text), text.rect.width());
+                    EXPECT_TRUE(place.contains(text.rect)) << "inside its row";
+                    EXPECT_TRUE(list->list()->viewport()->rect().contains(text.rect)) << "inside the list";
+                    for (const QRect &other : std::as_const(taken)) {
+                        EXPECT_FALSE(other.intersects(text.rect)) << "apart from the row's other texts and buttons";
+                    }
+                    taken.append(text.rect);
+                    if (text.part == GlobalLibraryRowText::Part::metadata) {
+                        metadata.append(text.text);
+                    } else if (text.part == GlobalLibraryRowText::Part::sourceLabel) {
+                        labels[text.source].append(text.text);
+                    }
+                }
+                // Lines break after a space or a hyphen: the text is whole when only spaces differ.
+                const auto squeezed = [](QString text) { return text.remove(QLatin1Char(' ')); };
+                EXPECT_EQ(squeezed(metadata.join(QString())), squeezed(shown.primaryMetadata));
+                EXPECT_LE(metadata.size(), 2);
+                for (qsizetype source = 0; source < shown.sources.size(); ++source) {
+                    const QString &whole = shown.sources.at(source).path;
+                    EXPECT_EQ(squeezed(labels.at(source).join(QString())), squeezed(shown.sources.at(source).label));
+                    EXPECT_LE(labels.at(source).size(), 2);
+                    const QString drawn = list->shownSourcePath(row, int(source));
+                    const QFileInfo file(whole);
+                    const QString end = file.dir().dirName() + QLatin1Char('/') + file.fileName();
+                    const qsizetype cut = drawn.indexOf(QChar(0x2026));
+                    EXPECT_TRUE(whole.startsWith(cut < 0 ? drawn : drawn.left(cut))) << drawn.toStdString();
+                    EXPECT_TRUE(whole.endsWith(drawn.mid(cut + 1))) << drawn.toStdString();
+                    EXPECT_TRUE(drawn.endsWith(end)) << drawn.toStdString();
+                    EXPECT_EQ(
+                        test::shownToolTipAt(list->list()->viewport(), list->sourcePathRect(row, int(source)).center()),
+                        whole);
+                }
+            }
+        }
+        m_window.reset();
+    }
+}
+
+// The library list scrolls with the detail pane: one scroll bar, the pane's, with no card under it at any width of
+// the window; the row the keyboard goes to is brought into the pane's view.
+TEST_F(ProjectsTabViewTest, TheLibraryScrollsWithItsPaneUnderOneScrollBarThatNoCardRunsUnder)
+{
+    const QString root = path("code/web");
+    for (int i = 0; i < 12; ++i) {
+        writeSkill(root, QStringLiteral("skill-%1").arg(i, 2, 10, QLatin1Char('0')));
+    }
+    registered(root);
+    open();
+    m_view->detail()->tabButton(1)->click();
+    settle();
+    GlobalLibrarySettingsListView *list = m_view->detail()->libraryList();
+    ASSERT_EQ(list->model().rowCount(), 12);
+    QScrollArea *pane = nullptr;
+    for (QWidget *above = list->parentWidget(); above != nullptr && pane == nullptr; above = above->parentWidget()) {
+        pane = qobject_cast<QScrollArea *>(above);
+    }
+    ASSERT_NE(pane, nullptr);
+    QWidget *rows = list->list()->viewport();
+    for (const int width : {720, 960, 760}) {
+        SCOPED_TRACE(testing::Message() << width << " px");
+        m_window->resize(width, 600);
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        test::processPendingEvents();
+        QList<QScrollBar *> bars;
+        for (QScrollBar *bar : m_view->detail()->findChildren<QScrollBar *>()) {
+            if (bar->isVisible() && bar->orientation() == Qt::Vertical) {
+                bars.append(bar);
+            }
+        }
+        EXPECT_EQ(bars, QList<QScrollBar *>{pane->verticalScrollBar()}) << "the pane's bar alone";
+        const int barLeft = pane->verticalScrollBar()->mapToGlobal(QPoint(0, 0)).x();
+        for (int row = 0; row < list->model().rowCount(); ++row) {
+            const QRect card = list->list()->visualRect(list->model().index(row));
+            EXPECT_TRUE(rows->rect().contains(card)) << "row " << row << " whole in the list, which never scrolls";
+            EXPECT_LT(rows->mapToGlobal(card.topRight()).x(), barLeft) << "row " << row;
+        }
+    }
+
+    list->list()->setFocus();
+    ASSERT_TRUE(test::runEventsUntil([&] { return list->list()->hasFocus(); }));
+    QTest::keyClick(list->list(), Qt::Key_End);
+    ASSERT_EQ(list->list()->currentIndex().row(), 11);
+    const QRect last = list->list()->visualRect(list->list()->currentIndex());
+    const QRect shown(rows->mapTo(pane->viewport(), last.topLeft()), last.size());
+    EXPECT_TRUE(pane->viewport()->rect().contains(shown))
+        << "the last row is in the pane's view " << shown.y() << " " << shown.height() << " in "
+        << pane->viewport()->height() << " bar " << pane->verticalScrollBar()->value() << "/"
+        << pane->verticalScrollBar()->maximum();
+}
+
+// Pictures of the Projects tab with a project holding components, both library tabs at 12 points, light and dark
+// (see support/screenshots.h).
+TEST_F(ProjectsTabViewTest, LibraryScreenshots)
+{
+    const QString folder = test::screenshotFolder();
+    if (folder.isEmpty()) {
+        GTEST_SKIP() << test::kScreenshotSkipReason;
+    }
+    ASSERT_NO_FATAL_FAILURE(registerProjectWithComponents());
+    const QPalette original = QApplication::palette();
+    const test::AppFontScope font(12);
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? test::darkScreenshotPalette() : original);
+        open();
+        for (const int tab : {0, 1}) {
+            m_view->detail()->tabButton(tab)->click();
+            settle();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            test::processPendingEvents();
+            const QString file = QStringLiteral("%1/projects-library-%2-12pt-%3.png")
+                                     .arg(folder, tab == 0 ? QStringLiteral("global") : QStringLiteral("shared"),
+                                          dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            EXPECT_TRUE(m_window->grab().save(file)) << file.toStdString();
+        }
+        m_window.reset();
+    }
+    QApplication::setPalette(original);
 }
