@@ -205,10 +205,12 @@ protected:
 TEST_F(SettingsWindowFontsTest, EveryTabFitsTheWindowAtEachFontSize)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    for (const qreal points : {9.0, 10.0, 12.0, 14.0}) {
+    for (const qreal points : {9.0, 10.0, 11.0, 12.0, 13.0, 14.0}) {
         SCOPED_TRACE(testing::Message() << points << " pt");
         const test::AppFontScope font(points);
         SettingsWindow &window = open();
+        // It opens as wide and as tall as its widest and tallest tab needs: choosing a tab neither grows nor moves it.
+        const QRect opened = window.frameGeometry();
         for (SettingsTab tab : kTabs) {
             SCOPED_TRACE(SettingsView::title(tab).toStdString());
             ASSERT_NE(show(tab), nullptr);
@@ -216,6 +218,10 @@ TEST_F(SettingsWindowFontsTest, EveryTabFitsTheWindowAtEachFontSize)
             EXPECT_GE(window.width(), SettingsWindow::kWidth);
             EXPECT_GE(window.height(), SettingsWindow::kHeight);
             EXPECT_TRUE(screen.contains(window.geometry())) << window.width() << "x" << window.height();
+            const QRect now = window.frameGeometry();
+            EXPECT_EQ(now, opened) << now.width() << "x" << now.height() << " at " << now.x() << "," << now.y()
+                                   << ", opened " << opened.width() << "x" << opened.height() << " at " << opened.x()
+                                   << "," << opened.y();
         }
         if (points == 10.0) {
             // The size it opens at, and the smallest, as long as the tabs fit there.
