@@ -6,6 +6,7 @@
 #include "support/screenshots.h"
 #include "ui/app_font_scope.h"
 #include "ui/components/elided_label.h"
+#include "ui/preferences/general_settings_view.h"
 #include "ui/preferences/projects/projects_settings_view.h"
 #include "ui/preferences/settings_window.h"
 
@@ -15,6 +16,8 @@
 #include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QToolButton>
 
@@ -205,10 +208,12 @@ protected:
 TEST_F(SettingsWindowFontsTest, EveryTabFitsTheWindowAtEachFontSize)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    for (const qreal points : {9.0, 10.0, 12.0, 14.0}) {
+    for (const qreal points : {9.0, 10.0, 11.0, 12.0, 13.0, 14.0}) {
         SCOPED_TRACE(testing::Message() << points << " pt");
         const test::AppFontScope font(points);
         SettingsWindow &window = open();
+        // It opens as wide and as tall as its widest and tallest tab needs: choosing a tab neither grows nor moves it.
+        const QRect opened = window.frameGeometry();
         for (SettingsTab tab : kTabs) {
             SCOPED_TRACE(SettingsView::title(tab).toStdString());
             ASSERT_NE(show(tab), nullptr);
@@ -216,6 +221,10 @@ TEST_F(SettingsWindowFontsTest, EveryTabFitsTheWindowAtEachFontSize)
             EXPECT_GE(window.width(), SettingsWindow::kWidth);
             EXPECT_GE(window.height(), SettingsWindow::kHeight);
             EXPECT_TRUE(screen.contains(window.geometry())) << window.width() << "x" << window.height();
+            const QRect now = window.frameGeometry();
+            EXPECT_EQ(now, opened) << now.width() << "x" << now.height() << " at " << now.x() << "," << now.y()
+                                   << ", opened " << opened.width() << "x" << opened.height() << " at " << opened.x()
+                                   << "," << opened.y();
         }
         if (points == 10.0) {
             // The size it opens at, and the smallest, as long as the tabs fit there.
@@ -252,7 +261,8 @@ TEST_F(SettingsWindowFontsTest, TheWindowGrowsAndItsTabsWithItButNeverBelowItsOp
     EXPECT_EQ(window.size(), QSize(SettingsWindow::kWidth, SettingsWindow::kHeight));
 }
 
-// Pictures of the four tabs at 10 and 12 points, light and dark, to look at (see support/screenshots.h).
+// Pictures of the four tabs at 10 and 12 points, light, dark and on a dark KDE scheme (whose placeholder colour is
+// meant for a light base), to look at (see support/screenshots.h).
 TEST_F(SettingsWindowFontsTest, Screenshots)
 {
     const QString folder = test::screenshotFolder();
@@ -260,18 +270,37 @@ TEST_F(SettingsWindowFontsTest, Screenshots)
         GTEST_SKIP() << test::kScreenshotSkipReason;
     }
     const QPalette original = QApplication::palette();
+    const std::pair<QString, QPalette> appearances[] = {{QStringLiteral("light"), original},
+                                                        {QStringLiteral("dark"), test::darkScreenshotPalette()},
+                                                        {QStringLiteral("kde-dark"), test::kdeDarkPalette()}};
     for (const int points : {10, 12}) {
         const test::AppFontScope font(points);
-        for (const bool dark : {false, true}) {
-            QApplication::setPalette(dark ? test::darkScreenshotPalette() : original);
+        for (const auto &[appearance, palette] : appearances) {
+            QApplication::setPalette(palette);
             SettingsWindow &window = open();
             for (SettingsTab tab : kTabs) {
-                show(tab);
+                QWidget *page = show(tab);
                 const QString file = QStringLiteral("%1/settings-window-%2-%3pt-%4.png")
                                          .arg(folder, SettingsView::title(tab).toLower())
                                          .arg(points)
-                                         .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+                                         .arg(appearance);
                 EXPECT_TRUE(window.grab().save(file)) << file.toStdString();
+                if (auto *general = qobject_cast<GeneralSettingsView *>(page)) {
+                    // The token field lies below the fold: one more picture with it in view.
+                    QLineEdit *token = general->controls().githubToken;
+                    for (QWidget *above = token->parentWidget(); above != nullptr; above = above->parentWidget()) {
+                        if (auto *area = qobject_cast<QScrollArea *>(above)) {
+                            area->ensureWidgetVisible(token);
+                            settle();
+                            break;
+                        }
+                    }
+                    const QString tokenFile = QStringLiteral("%1/settings-window-general-token-%2pt-%3.png")
+                                                  .arg(folder)
+                                                  .arg(points)
+                                                  .arg(appearance);
+                    EXPECT_TRUE(window.grab().save(tokenFile)) << tokenFile.toStdString();
+                }
             }
             m_window.reset();
         }

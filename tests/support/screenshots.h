@@ -40,4 +40,25 @@ inline QPalette darkScreenshotPalette()
     return palette;
 }
 
+// A dark KDE colour scheme (Breeze Dark; before Plasma 5.27 its window was #31363b and its base #232629) as Qt 6.4
+// reads it from kdeglobals: the placeholder texts black at half strength in every colour group, a colour meant for
+// a light base.
+inline QPalette kdeDarkPalette(const QColor &window = QColor(0x20, 0x23, 0x26),
+                               const QColor &base = QColor(0x1b, 0x1e, 0x20))
+{
+    const QColor text(0xfc, 0xfc, 0xfc);
+    QPalette palette;
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, window);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, QColor(0x29, 0x2c, 0x30));
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::Highlight, QColor(0x3d, 0xae, 0xe9));
+    palette.setColor(QPalette::HighlightedText, text);
+    palette.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 128));
+    return palette;
+}
+
 } // namespace mivolk::test

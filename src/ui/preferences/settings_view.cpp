@@ -174,17 +174,31 @@ void SettingsView::viewHidden()
     }
 }
 
+void SettingsView::buildPages()
+{
+    for (auto &slot : m_slots) {
+        buildPage(*slot);
+    }
+}
+
+bool SettingsView::buildPage(Slot &slot)
+{
+    if (slot.built) {
+        return slot.page.widget != nullptr; // a factory that made nothing is not asked again
+    }
+    slot.built = true;
+    slot.page = slot.factory();
+    if (!slot.page.widget) {
+        qCWarning(log(), "⚠️ The %s tab made no page", qUtf8Printable(title(slot.tab)));
+        return false;
+    }
+    slot.container->layout()->addWidget(slot.page.widget.get());
+    return true;
+}
+
 void SettingsView::showPage(Slot &slot)
 {
-    if (!slot.page.widget) {
-        slot.page = slot.factory();
-        if (!slot.page.widget) {
-            qCWarning(log(), "⚠️ The %s tab made no page", qUtf8Printable(title(slot.tab)));
-            return;
-        }
-        slot.container->layout()->addWidget(slot.page.widget.get());
-    }
-    if (slot.pageShown) {
+    if (!buildPage(slot) || slot.pageShown) {
         return;
     }
     slot.pageShown = true;

@@ -21,7 +21,8 @@ struct SettingsTabPage {
     std::function<void()> hidden;
 };
 
-// Makes one tab's page with the services it needs; called once, the first time the tab comes on screen.
+// Makes one tab's page with the services it needs; called once, when the window first opens or the tab first comes
+// on screen, whichever is first.
 using SettingsTabFactory = std::function<SettingsTabPage()>;
 
 // One factory per tab; a tab without one is left out of the bar.
@@ -33,8 +34,8 @@ struct SettingsTabFactories {
 };
 
 // The tab host: "General", "Providers", "Projects" and "About", each with its symbol. It starts on the first tab
-// and keeps the chosen one for the rest of its life. A page is built when its tab is first shown, and told each
-// time it comes on screen and leaves it. GUI thread only.
+// and keeps the chosen one for the rest of its life. A page is built when its tab is first shown or when buildPages()
+// asks for all of them, and told each time it comes on screen and leaves it. GUI thread only.
 class SettingsView : public QTabWidget {
     Q_OBJECT
 public:
@@ -51,6 +52,10 @@ public:
     std::optional<SettingsTab> currentTab() const;
     void setCurrentTab(SettingsTab tab);
 
+    // Builds every page not built yet without telling it that it is on screen, so that the host's size hint covers
+    // every tab before one is chosen.
+    void buildPages();
+
     // The window came on screen or left it: the current page hears of it.
     void viewShown();
     void viewHidden();
@@ -66,11 +71,14 @@ private:
         QWidget *container = nullptr; // the tab's place in the bar; holds the page once built
         SettingsTabPage page;
         bool pageShown = false;
+        bool built = false; // the factory was asked, whatever it made
     };
 
     Slot *slotAt(int index);
     Slot *slotFor(SettingsTab tab);
     const Slot *slotFor(SettingsTab tab) const;
+    // Whether the slot has its page, asking the factory if it was not asked yet.
+    bool buildPage(Slot &slot);
     void showPage(Slot &slot);
     void hidePage(Slot &slot);
     void onCurrentChanged(int index);

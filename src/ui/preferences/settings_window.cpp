@@ -30,6 +30,10 @@ SettingsWindow::~SettingsWindow() = default;
 
 void SettingsWindow::showWindow()
 {
+    // Every tab built before the window comes on screen (only the chosen one is told it is shown): the window opens
+    // at the size its largest tab needs at the font in use, so that choosing a tab never makes it grow or move.
+    m_view->buildPages();
+    updateMinimumSize();
     positionWindow();
     show();
     raise();
@@ -66,7 +70,12 @@ void SettingsWindow::updateMinimumSize()
     }
     const QRect before = frameGeometry();
     setMinimumSize(needed); // a smaller window grows to it
-    if (!isVisible() || screen == nullptr || frameGeometry().size() == before.size()) {
+    if (!isVisible() || screen == nullptr) {
+        return;
+    }
+    // Sized before its frame was known, a window as large as the screen's free area sticks out of it by the frame.
+    resize(size().boundedTo(screen->availableGeometry().size() - frame));
+    if (frameGeometry().size() == before.size()) {
         return;
     }
     // Grown on screen: about its middle, and kept in the screen's free area.
@@ -81,8 +90,9 @@ void SettingsWindow::updateMinimumSize()
 bool SettingsWindow::event(QEvent *event)
 {
     const bool handled = QWidget::event(event);
-    // A tab was built or changed what it needs, or the font changed.
-    if (event->type() == QEvent::LayoutRequest) {
+    // A tab was built or changed what it needs, or the font changed; or the window is on screen in its frame, whose
+    // size is known from then on.
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::WindowActivate) {
         updateMinimumSize();
     }
     return handled;

@@ -10,9 +10,10 @@ namespace mivolk {
 
 // The settings window, "Mivolk Settings": a normal window with only a close button, holding the tab host. It opens
 // at kWidth x kHeight and may be made larger, never smaller. Where a tab needs more at the font in use, the window
-// grows to that about its middle (within the screen's free area) as soon as the tab is built, and no longer goes
-// below it. Made once and kept: closing it only hides it, so the next opening shows it as it was left. Every opening
-// centres it again on the primary screen. GUI thread only.
+// opens at what the largest tab needs (all of them are built at the first opening), and no longer goes below it; a
+// tab that needs more later grows it about its middle, within the screen's free area. Made once and kept: closing it
+// only hides it, so the next opening shows it as it was left. Every opening centres it again on the primary screen. GUI
+// thread only.
 class SettingsWindow : public QWidget {
     Q_OBJECT
 public:

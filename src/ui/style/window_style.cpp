@@ -1,9 +1,15 @@
 #include "ui/style/window_style.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QRegion>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QTextEdit>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
@@ -193,6 +199,25 @@ QColor WindowStyle::focusRingColor(const QPalette &palette, const QColor &backgr
     return contrastRatio(accent, background) >= kShapeContrast ? accent : primaryColor(palette, 1.0);
 }
 
+QColor WindowStyle::placeholderColor(const QColor &given, const QColor &text, const QColor &base)
+{
+    const auto standsOut = [&base](const QColor &color, qreal ratio) {
+        return contrastRatio(surfaceOverMaterial(base, color), base) >= ratio;
+    };
+    // The desktop's own choice wherever it is readable: the 3:1 a placeholder needs, not the margin of our own
+    // colours.
+    if (standsOut(given, 3.0)) {
+        return given;
+    }
+    for (int percent = 60; percent < 100; percent += 5) {
+        const QColor weaker = withOpacity(text, percent / 100.0);
+        if (standsOut(weaker, kShapeContrast)) {
+            return weaker;
+        }
+    }
+    return text;
+}
+
 WindowStyle::SelectionColors WindowStyle::selectionColors(const QPalette &palette)
 {
     constexpr int kSteps = 100;
@@ -359,6 +384,119 @@ QRegion WindowStyle::roundedRegion(const QRect &rect)
     path.addRoundedRect(QRectF(rect), kCornerRadius, kCornerRadius);
     return QRegion(path.toFillPolygon().toPolygon());
 }
+
+namespace {
+
+// Every text field's placeholder, as it comes from the desktop, judged against what the field is drawn on and
+// replaced where it is not readable there. A colour scheme can hand a placeholder colour that suits only a light
+// base (Qt reads KDE's and takes black at half strength), which leaves the hints of a dark desktop unseen. Installed
+// on the application as it starts, so a window built on its own is mended as well as the application's.
+class ReadablePlaceholders final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Polish:
+        case QEvent::PaletteChange:
+            if (isTextField(watched)) {
+                mend(static_cast<QWidget *>(watched));
+            }
+            break;
+        case QEvent::ApplicationPaletteChange:
+            // It reaches a field before the field has its new palette, and a placeholder this mend set hides a
+            // change of the desktop's from the field: every field is judged again once the change has gone through.
+            if (!m_pending) {
+                m_pending = true;
+                QMetaObject::invokeMethod(this, &ReadablePlaceholders::mendAll, Qt::QueuedConnection);
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    static constexpr char kMended[] = "_mivolk_placeholder"; // the colours this mend set, by colour group
+    static constexpr QPalette::ColorGroup kGroups[] = {QPalette::Active, QPalette::Inactive, QPalette::Disabled};
+
+    static bool isTextField(const QObject *object)
+    {
+        return qobject_cast<const QLineEdit *>(object) != nullptr ||
+               qobject_cast<const QTextEdit *>(object) != nullptr ||
+               qobject_cast<const QPlainTextEdit *>(object) != nullptr;
+    }
+
+    void mendAll()
+    {
+        m_pending = false;
+        for (QWidget *widget : QApplication::allWidgets()) {
+            if (isTextField(widget)) {
+                mend(widget);
+            }
+        }
+    }
+
+    // What the field's text is drawn on: its base, over what shows through where that is see-through (a field
+    // without a background of its own in a box that has one, or on the window).
+    static QColor background(const QWidget *field, QPalette::ColorGroup group)
+    {
+        QList<QColor> layers{field->palette().color(group, QPalette::Base)};
+        for (const QWidget *under = field; layers.constLast().alpha() < 255 && !under->isWindow();) {
+            under = under->parentWidget();
+            layers.append(under->palette().color(group, under->backgroundRole()));
+        }
+        QColor drawn = layers.takeLast();
+        drawn.setAlpha(255);
+        while (!layers.isEmpty()) {
+            drawn = surfaceOverMaterial(drawn, layers.takeLast());
+        }
+        return drawn;
+    }
+
+    static void mend(QWidget *field)
+    {
+        QPalette palette = field->palette();
+        QList<QColor> shown;
+        for (QPalette::ColorGroup group : kGroups) {
+            shown.append(palette.color(group, QPalette::PlaceholderText));
+        }
+        // Where the field shows what this mend set, the colour to judge is the one it would have without it.
+        const bool mended = field->property(kMended).value<QList<QColor>>() == shown;
+        const QPalette given = !mended             ? palette
+                               : field->isWindow() ? QApplication::palette(field)
+                                                   : field->parentWidget()->palette();
+        QList<QColor> wanted;
+        for (QPalette::ColorGroup group : kGroups) {
+            wanted.append(WindowStyle::placeholderColor(given.color(group, QPalette::PlaceholderText),
+                                                        palette.color(group, QPalette::Text),
+                                                        background(field, group)));
+        }
+        if (wanted == shown) {
+            return;
+        }
+        for (qsizetype i = 0; i < wanted.size(); ++i) {
+            palette.setColor(kGroups[i], QPalette::PlaceholderText, wanted[i]);
+        }
+        field->setProperty(kMended, QVariant::fromValue(wanted));
+        field->setPalette(palette);
+    }
+
+    bool m_pending = false;
+};
+
+void installReadablePlaceholders()
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    application->installEventFilter(new ReadablePlaceholders(application));
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(installReadablePlaceholders)
 
 void WindowStyle::prepareTranslucentWindow(QWidget *window)
 {

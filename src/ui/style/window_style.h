@@ -48,6 +48,11 @@ struct WindowStyle {
     // The keyboard focus ring's colour on the given background: the accent where it stands out from it (3:1), the
     // text colour where it does not.
     static QColor focusRingColor(const QPalette &palette, const QColor &background);
+    // The placeholder colour of a text field drawn on the opaque base: the given one where it stands 3:1 from it
+    // (judged as drawn, a see-through colour laid over the base), else the text colour at the strength of secondary
+    // labels, or as much stronger as it takes to stand 3:1. Every text field of the application's windows takes it (see
+    // window_style.cpp): a desktop may hand a placeholder colour meant for a base other than its own.
+    static QColor placeholderColor(const QColor &given, const QColor &text, const QColor &base);
 
     // Fills rect with the material in a rounded rectangle and strokes it with the primary colour at 15 %.
     static void paintMaterial(QPainter &painter, const QRectF &rect, const QPalette &palette);

@@ -105,10 +105,13 @@ TEST_F(SettingsWindowTest, PagesAreBuiltOnceAndHearEachShowingAndHiding)
         {m_journal.factory(QStringLiteral("General")), {}, m_journal.factory(QStringLiteral("Projects")), {}});
     SettingsView &view = *window->settingsView();
 
+    // Every page is built as the window opens, so that it opens at the size they need; only the chosen one is shown.
     window->showWindow();
     ASSERT_TRUE(test::runEventsUntil([&] { return window->isVisible(); }));
-    EXPECT_EQ(m_journal.events, (QStringList{QStringLiteral("General*"), QStringLiteral("General+")}));
-    EXPECT_EQ(view.page(SettingsTab::projects), nullptr);
+    EXPECT_EQ(m_journal.events,
+              (QStringList{QStringLiteral("General*"), QStringLiteral("Projects*"), QStringLiteral("General+")}));
+    ASSERT_NE(view.page(SettingsTab::projects), nullptr);
+    EXPECT_FALSE(view.page(SettingsTab::projects)->isVisible());
 
     view.setCurrentTab(SettingsTab::projects);
     window->close();
@@ -121,10 +124,9 @@ TEST_F(SettingsWindowTest, PagesAreBuiltOnceAndHearEachShowingAndHiding)
     EXPECT_EQ(view.currentTab(), SettingsTab::projects);
     view.setCurrentTab(SettingsTab::general);
     EXPECT_EQ(m_journal.events,
-              (QStringList{QStringLiteral("General*"), QStringLiteral("General+"), QStringLiteral("General-"),
-                           QStringLiteral("Projects*"), QStringLiteral("Projects+"), QStringLiteral("Projects-"),
+              (QStringList{QStringLiteral("General*"), QStringLiteral("Projects*"), QStringLiteral("General+"),
+                           QStringLiteral("General-"), QStringLiteral("Projects+"), QStringLiteral("Projects-"),
                            QStringLiteral("Projects+"), QStringLiteral("Projects-"), QStringLiteral("General+")}));
-    ASSERT_NE(view.page(SettingsTab::projects), nullptr);
     EXPECT_EQ(qobject_cast<QLabel *>(view.page(SettingsTab::projects))->text(), QStringLiteral("Projects"));
 }
 
@@ -158,40 +160,59 @@ TEST_F(SettingsWindowTest, ResizableWindowWithOnlyACloseButtonCentredAgainAtEver
     EXPECT_TRUE(test::runEventsUntil([&] { return window->isVisible() && centred(); }));
 }
 
-TEST_F(SettingsWindowTest, APageThatNeedsMoreRoomGrowsTheWindowAboutItsMiddleWithinTheScreen)
+// A page that needs more room than the opening size has it from the opening on, so that choosing its tab moves
+// nothing; one that comes to need more later grows the window about its middle. Either way within the screen.
+TEST_F(SettingsWindowTest, APageThatNeedsMoreRoomHasItFromTheOpeningOrGrowsTheWindowAboutItsMiddle)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     for (const QSize needed : {QSize(900, 700), QSize(3000, 2000)}) {
-        SCOPED_TRACE(testing::Message() << needed.width() << "x" << needed.height());
-        SettingsTabFactories factories{m_journal.factory(QStringLiteral("General")),
-                                       {},
-                                       [needed] {
-                                           SettingsTabPage page;
-                                           page.widget = std::make_unique<QLabel>(QStringLiteral("Projects"));
-                                           page.widget->setMinimumSize(needed);
-                                           return page;
-                                       },
-                                       {}};
-        auto window = makeWindow(std::move(factories));
-        window->showWindow();
-        ASSERT_TRUE(test::runEventsUntil(
-            [&] { return window->isActiveWindow() && window->frameGeometry().height() > window->height(); }));
-        EXPECT_EQ(window->size(), QSize(720, 650));
-        const QPoint middle = window->frameGeometry().center();
-
-        window->settingsView()->setCurrentTab(SettingsTab::projects);
-        QWidget *page = window->settingsView()->page(SettingsTab::projects);
-        ASSERT_NE(page, nullptr);
-        const bool fits = needed.width() < screen.width() && needed.height() < screen.height();
-        const auto grown = [&] {
-            const QPoint now = window->frameGeometry().center();
-            return window->size() == window->minimumSize() && window->width() > 720 && window->height() > 650 &&
-                   (fits ? std::abs(now.x() - middle.x()) <= 2 && std::abs(now.y() - middle.y()) <= 2 &&
-                               page->size().expandedTo(needed) == page->size()
-                         : screen.contains(window->frameGeometry()));
-        };
-        EXPECT_TRUE(test::runEventsUntil(grown))
-            << window->width() << "x" << window->height() << " at " << window->x() << "," << window->y();
+        for (const bool atOpening : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << needed.width() << "x" << needed.height() << (atOpening ? " at the opening" : " later"));
+            SettingsTabFactories factories{m_journal.factory(QStringLiteral("General")),
+                                           {},
+                                           [needed, atOpening] {
+                                               SettingsTabPage page;
+                                               page.widget = std::make_unique<QLabel>(QStringLiteral("Projects"));
+                                               if (atOpening) {
+                                                   page.widget->setMinimumSize(needed);
+                                               }
+                                               return page;
+                                           },
+                                           {}};
+            auto window = makeWindow(std::move(factories));
+            window->showWindow();
+            ASSERT_TRUE(test::runEventsUntil(
+                [&] { return window->isActiveWindow() && window->frameGeometry().height() > window->height(); }));
+            const bool fits = needed.width() < screen.width() && needed.height() < screen.height();
+            QWidget *page = window->settingsView()->page(SettingsTab::projects);
+            ASSERT_NE(page, nullptr);
+            const auto roomy = [&] {
+                return window->size() == window->minimumSize() && window->width() > 720 && window->height() > 650 &&
+                       screen.contains(window->frameGeometry());
+            };
+            if (atOpening) {
+                EXPECT_TRUE(test::runEventsUntil(roomy)) << window->width() << "x" << window->height();
+                const QRect opened = window->frameGeometry();
+                window->settingsView()->setCurrentTab(SettingsTab::projects);
+                test::processPendingEvents();
+                EXPECT_TRUE(!fits || page->size().expandedTo(needed) == page->size());
+                EXPECT_EQ(window->frameGeometry(), opened);
+                continue;
+            }
+            EXPECT_EQ(window->size(), QSize(720, 650));
+            const QPoint middle = window->frameGeometry().center();
+            window->settingsView()->setCurrentTab(SettingsTab::projects);
+            page->setMinimumSize(needed);
+            const auto grown = [&] {
+                const QPoint now = window->frameGeometry().center();
+                return roomy() &&
+                       (!fits || (std::abs(now.x() - middle.x()) <= 2 && std::abs(now.y() - middle.y()) <= 2 &&
+                                  page->size().expandedTo(needed) == page->size()));
+            };
+            EXPECT_TRUE(test::runEventsUntil(grown))
+                << window->width() << "x" << window->height() << " at " << window->x() << "," << window->y();
+        }
     }
 }
 
