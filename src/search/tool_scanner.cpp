@@ -74,8 +74,8 @@ ToolScanOutput ToolScanner::scanPath(const QString &path, ToolCategory category,
     struct stat info;
     if (::stat(QFile::encodeName(target).constData(), &info) != 0) {
         // A folder on the way that can't be searched hides whether the path is there.
-        const bool absent = errno == ENOENT || errno == ENOTDIR;
-        return failure(lastPathComponent(path), path, category, providerId, ScanStatus::missing(path), !absent);
+        return failure(lastPathComponent(path), path, category, providerId, ScanStatus::missing(path),
+                       !isAbsent(target));
     }
     if (S_ISDIR(info.st_mode)) {
         return scanFolder(target, category, providerId);
