@@ -35,6 +35,12 @@ struct ToolItem {
     QString path;
     QString providerId;
     QMap<QString, QString> metadata; // "description", "icon", "displayName", "projectName"
+    // The path through the component's own entry in its provider folder, links not followed: path is where the
+    // component is read (a linked one's target), this is what a move or a removal takes away, so that a linked
+    // component goes as the link. Empty: the same as path.
+    QString listedPath;
+
+    const QString &removalPath() const { return listedPath.isEmpty() ? path : listedPath; }
 };
 
 // One coding-assistant provider and the folders it keeps each kind of component in. Equality compares the path

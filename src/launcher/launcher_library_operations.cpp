@@ -98,8 +98,8 @@ LibraryOperationReport LauncherLibraryOperations::moveToProjects(const LibraryMa
     }
 
     // A copy skipped because the destination is the source leaves no second copy: trashing the source would lose
-    // the component.
-    if (copied > 0 && !m_trash.moveToTrash(global->effectiveSourceURL(m_paths))) {
+    // the component. A linked global source goes as the link, never the folder it leads to.
+    if (copied > 0 && !m_trash.moveToTrash(global->removalURL(m_paths))) {
         return {ToastType::warning,
                 QStringLiteral("Copied to %1 projects but could not remove global source").arg(tally.succeeded), true};
     }

@@ -12,13 +12,14 @@ namespace mivolk {
 namespace {
 
 LibraryManagementSource makeSource(ProviderRulesCache &cache, const QString &name, ToolCategory category,
-                                   const QString &path, const QString &providerId, const QString &projectDisplayName,
-                                   LibraryManagementSourceKind kind)
+                                   const QString &path, const QString &listedPath, const QString &providerId,
+                                   const QString &projectDisplayName, LibraryManagementSourceKind kind)
 {
     const ProviderTargetPathDeriving *rules = cache.rules(providerId);
     LibraryManagementSource source;
     source.id = QUuid::createUuid();
     source.sourcePath = path;
+    source.listedPath = listedPath;
     source.sourceShape = rules ? rules->sourceShape(category) : defaultSourceShape(category);
     source.sourceBasename = rules ? rules->extractSourceName(path, category) : lastPathComponent(path);
     source.matchKey = LibraryManagementMatchKey{providerId, category, normalizeLibraryName(name)};
@@ -83,12 +84,12 @@ void LibraryManagementIndex::rebuildIndex(const QList<ToolItem> &globalTools,
         items[*it].sources.append(std::move(source));
     };
     for (const ToolItem &tool : globalTools) {
-        add(makeSource(cache, tool.name, tool.category, tool.path, tool.providerId, QString(),
+        add(makeSource(cache, tool.name, tool.category, tool.path, tool.listedPath, tool.providerId, QString(),
                        LibraryManagementSourceKind::globalIntake));
     }
     for (const auto &[component, projectName] : projectComponents) {
-        add(makeSource(cache, component.name, component.category, component.path, component.providerId, projectName,
-                       LibraryManagementSourceKind::project));
+        add(makeSource(cache, component.name, component.category, component.path, QString(), component.providerId,
+                       projectName, LibraryManagementSourceKind::project));
     }
     for (LibraryManagementItem &item : items) {
         sortSources(item.sources);

@@ -46,6 +46,13 @@ QString LibraryManagementSource::effectiveSourceURL(const ProviderTargetPaths &p
     return rules ? (*rules)->effectiveSourceURL(sourcePath, matchKey.category) : sourcePath;
 }
 
+QString LibraryManagementSource::removalURL(const ProviderTargetPaths &paths) const
+{
+    const QString &listed = listedPath.isEmpty() ? sourcePath : listedPath;
+    const auto rules = paths.resolver(matchKey.providerID);
+    return rules ? (*rules)->effectiveSourceURL(listed, matchKey.category) : listed;
+}
+
 bool LibraryManagementSource::supportsProjectInstall(const ProviderTargetPaths &paths) const
 {
     const auto rules = paths.resolver(matchKey.providerID);

@@ -33,13 +33,16 @@ enum class LibraryManagementSourceAvailability { available, missing };
 // One place where a library entry lives.
 struct LibraryManagementSource {
     QUuid id;
-    QString sourcePath; // as the scan reported it (a skill may be given by its entry file)
+    QString sourcePath; // as the scan reported it (a skill may be given by its entry file); a link's target
     ComponentSourceShape sourceShape = ComponentSourceShape::folder;
     QString sourceBasename; // the name under which it is copied into a project
     LibraryManagementMatchKey matchKey;
     QString projectDisplayName; // empty for the global intake
     LibraryManagementSourceAvailability availability = LibraryManagementSourceAvailability::available;
     LibraryManagementSourceKind kind = LibraryManagementSourceKind::globalIntake;
+    // sourcePath through the component's own entry in its provider folder, links not followed
+    // (ToolItem::listedPath). Empty: the same as sourcePath.
+    QString listedPath;
 
     bool operator==(const LibraryManagementSource &) const = default;
 
@@ -48,6 +51,9 @@ struct LibraryManagementSource {
     // The file or folder to copy or move: a skill given by its entry file stands for its folder. The plain path for
     // a provider without path rules.
     QString effectiveSourceURL(const ProviderTargetPaths &paths) const;
+    // The file or folder that a move takes away once the copy is made: the component's own entry, so that a linked
+    // component goes as the link and the folder it leads to stays.
+    QString removalURL(const ProviderTargetPaths &paths) const;
     // Whether the provider's path rules can place this source in a project at all.
     bool supportsProjectInstall(const ProviderTargetPaths &paths) const;
 };

@@ -190,8 +190,9 @@ LibraryMoveResult LibraryMoveOperationService::executeMove(const LibraryMoveRequ
     }
     qCDebug(logger(), "Verify passed: %s", qUtf8Printable(destination));
 
-    // Delete phase: the global source goes to the Trash, a linked one as the link.
-    if (const auto trashed = m_trashMover.moveToTrash(source); !trashed) {
+    // Delete phase: the global source goes to the Trash, a linked one as the link in its provider folder (the copy
+    // read the folder it leads to).
+    if (const auto trashed = m_trashMover.moveToTrash(globalSource.removalURL(m_paths)); !trashed) {
         qCCritical(logger(), "Delete failed after successful copy: %s", qUtf8Printable(trashed.error()));
         return LibraryMoveResult::makePartial(source, destination, LibraryMovePhase::delete_,
                                               moveError(Kind::deleteFailed, trashed.error()));

@@ -254,8 +254,13 @@ QList<ToolItem> ProjectToolItemAdapter::toToolItems(const QList<ProjectComponent
     QList<ToolItem> items;
     items.reserve(components.size());
     for (const ProjectComponent &component : components) {
-        items.append(ToolItem{QUuid::createUuid(), component.name, component.category, component.path,
-                              component.providerId, component.metadata});
+        items.append(ToolItem{QUuid::createUuid(),
+                              component.name,
+                              component.category,
+                              component.path,
+                              component.providerId,
+                              component.metadata,
+                              {}});
     }
     return items;
 }

@@ -169,8 +169,10 @@ void LaunchToolScanService::performBackgroundScan()
     }
     QList<ToolItem> globalItems;
     qsizetype invalid = 0;
+    bool readFailed = false;
     for (const ProviderConfig &config : enabled) {
         ToolScanOutput output = m_deps.scanner->scan(config);
+        readFailed = readFailed || output.readFailed;
         globalItems.append(std::move(output.items));
         for (const ScanResult &result : output.status) {
             invalid += result.status.isValid() ? 0 : 1;
@@ -178,7 +180,10 @@ void LaunchToolScanService::performBackgroundScan()
     }
     const QList<ProjectComponent> projectComponents =
         m_deps.projectScan ? m_deps.projectScan() : QList<ProjectComponent>{};
-    if ((!globalItems.isEmpty() || !projectComponents.isEmpty()) && m_deps.toolsManager) {
+    // Finding nothing is believed only from a scan that could read every configured path (a folder that is not there
+    // reads as empty): a folder that could not be read must not empty the launcher.
+    const bool foundNothing = globalItems.isEmpty() && projectComponents.isEmpty();
+    if ((!foundNothing || !readFailed) && m_deps.toolsManager) {
         m_deps.toolsManager->refreshAll(globalItems, projectComponents);
     }
     log(QStringLiteral("[LaunchToolScan] Scan complete: ") + QString::number(globalItems.size()) +

@@ -63,7 +63,8 @@ private:
 
 // Keeps the tools manager up to date with one background scan at a time: the enabled providers' global folders, then
 // every valid registered project. Every started scan ends with "toolScanDidComplete" posted on the GUI thread, after
-// the lists are stored; a scan that finds nothing keeps the previous lists.
+// the lists are stored. A scan that finds nothing empties the lists, unless a configured path could not be read:
+// then they are kept.
 class LaunchToolScanService {
 public:
     struct Dependencies {

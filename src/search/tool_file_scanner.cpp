@@ -102,7 +102,7 @@ FileScannerError openError(int error, const QString &requested, const QString &r
 ToolItem failureItem(const QString &entryName, const QString &entryPath, ToolCategory category,
                      const QString &providerId)
 {
-    return ToolItem{QUuid::createUuid(), toolNameFromPath(entryName), category, entryPath, providerId, {}};
+    return ToolItem{QUuid::createUuid(), toolNameFromPath(entryName), category, entryPath, providerId, {}, {}};
 }
 
 } // namespace
@@ -181,7 +181,11 @@ DefaultFileScanner::scanOpened(int fd, const QString &requested, const QString &
         }
     }
     ::close(fd);
-    return ToolItem{QUuid::createUuid(), name, category, resolved, providerId, std::move(metadata)};
+    ToolItem item{QUuid::createUuid(), name, category, resolved, providerId, std::move(metadata), {}};
+    if (requested != resolved) {
+        item.listedPath = requested; // a linked file goes as the link when it is moved or removed
+    }
+    return item;
 }
 
 std::expected<std::optional<ToolItem>, FileScannerError>
@@ -255,13 +259,14 @@ public:
         }
         if (m_category == ToolCategory::agent) {
             if (auto outcome = scanIfPresent(joinPath(resolved, kAgentJson))) {
-                return record(entry, std::move(*outcome));
+                return record(entry, listedThrough(entry, resolved, std::move(*outcome)));
             }
-            return record(entry, m_fileScanner.scanFile(resolved, m_category, m_providerId));
+            return record(entry,
+                          listedThrough(entry, resolved, m_fileScanner.scanFile(resolved, m_category, m_providerId)));
         }
         for (const QString &candidate : kFolderEntryFiles) {
             if (auto outcome = scanIfPresent(joinPath(resolved, candidate))) {
-                return record(entry, std::move(*outcome));
+                return record(entry, listedThrough(entry, resolved, std::move(*outcome)));
             }
         }
         return std::nullopt;
@@ -337,6 +342,24 @@ private:
             return std::nullopt; // nothing there, or a dangling link
         }
         return m_fileScanner.scanFile(path, m_category, m_providerId);
+    }
+
+    // The item of a folder entry that is a link, found through the link: it is read at the target (resolvedFolder),
+    // but a move or a removal takes the link in the provider folder, never the folder it leads to.
+    static Outcome listedThrough(const FolderEntry &entry, const QString &resolvedFolder, Outcome outcome)
+    {
+        if (!outcome || !*outcome || resolvedFolder == entry.path) {
+            return outcome;
+        }
+        ToolItem &item = **outcome;
+        if (item.path == resolvedFolder) {
+            item.listedPath = entry.path;
+        } else if (const QString prefix =
+                       resolvedFolder.endsWith(QLatin1Char('/')) ? resolvedFolder : resolvedFolder + QLatin1Char('/');
+                   item.path.startsWith(prefix)) {
+            item.listedPath = joinPath(entry.path, item.path.mid(prefix.size()));
+        }
+        return outcome;
     }
 
     std::optional<ScanResult> record(const FolderEntry &entry, const Outcome &outcome) const

@@ -5,6 +5,7 @@
 
 #include <QtCore/QFile>
 
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace mivolk {
@@ -12,9 +13,18 @@ namespace mivolk {
 namespace {
 
 ToolScanOutput failure(const QString &name, const QString &path, ToolCategory category, const QString &providerId,
-                       ScanStatus status)
+                       ScanStatus status, bool readFailed)
 {
-    return {{}, {ScanResult{ToolItem{QUuid::createUuid(), name, category, path, providerId, {}}, std::move(status)}}};
+    return {{},
+            {ScanResult{ToolItem{QUuid::createUuid(), name, category, path, providerId, {}, {}}, std::move(status)}},
+            readFailed};
+}
+
+// Whether nothing is at path: the one outcome of a failed look that says what the path holds (nothing).
+bool isAbsent(const QString &path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 } // namespace
@@ -52,6 +62,7 @@ ToolScanOutput ToolScanner::scan(const ProviderConfig &providerConfig) const
             ToolScanOutput part = scanPath(path, it.key(), providerConfig.id);
             output.items.append(std::move(part.items));
             output.status.append(std::move(part.status));
+            output.readFailed = output.readFailed || part.readFailed;
         }
     }
     return output;
@@ -62,9 +73,21 @@ ToolScanOutput ToolScanner::scanPath(const QString &path, ToolCategory category,
     const QString target = safePath(path);
     struct stat info;
     if (::stat(QFile::encodeName(target).constData(), &info) != 0) {
-        return failure(lastPathComponent(path), path, category, providerId, ScanStatus::missing(path));
+        // A folder on the way that can't be searched hides whether the path is there.
+        return failure(lastPathComponent(path), path, category, providerId, ScanStatus::missing(path),
+                       !isAbsent(target));
     }
-    return S_ISDIR(info.st_mode) ? scanFolder(target, category, providerId) : scanFile(target, category, providerId);
+    if (S_ISDIR(info.st_mode)) {
+        return scanFolder(target, category, providerId);
+    }
+    ToolScanOutput output = scanFile(target, category, providerId);
+    // A configured file that is a link is read at its target but moved or removed as the link.
+    if (const QString listed = expandTilde(path); listed != target) {
+        for (ToolItem &item : output.items) {
+            item.listedPath = listed;
+        }
+    }
+    return output;
 }
 
 ToolScanOutput ToolScanner::scanFolder(const QString &target, ToolCategory category, const QString &providerId) const
@@ -73,9 +96,11 @@ ToolScanOutput ToolScanner::scanFolder(const QString &target, ToolCategory categ
     if (!results) {
         const FolderScannerError &error = results.error();
         ScanStatus status;
+        bool readFailed = true;
         switch (error.kind) {
         case FolderScannerError::Kind::invalidPath:
             status = ScanStatus::invalidPath(error.path);
+            readFailed = !isAbsent(target); // gone since it was found
             break;
         case FolderScannerError::Kind::unreadable:
         case FolderScannerError::Kind::scanFailed:
@@ -85,7 +110,7 @@ ToolScanOutput ToolScanner::scanFolder(const QString &target, ToolCategory categ
             status = ScanStatus::invalidPath(target);
             break;
         }
-        return failure(lastPathComponent(target), target, category, providerId, status);
+        return failure(lastPathComponent(target), target, category, providerId, status, readFailed);
     }
     ToolScanOutput output;
     output.items.reserve(results->size());
@@ -102,12 +127,14 @@ ToolScanOutput ToolScanner::scanFile(const QString &target, ToolCategory categor
 {
     const auto item = m_fileScanner->scanFile(target, category, providerId);
     if (!item) {
-        return failure(lastPathComponent(target), target, category, providerId, scanStatus(item.error(), target));
+        // A hidden file, or one gone since it was found, holds no component; any other failure leaves it unknown.
+        return failure(lastPathComponent(target), target, category, providerId, scanStatus(item.error(), target),
+                       item.error().kind != FileScannerError::Kind::invalidPath);
     }
     if (!*item) {
         return {};
     }
-    return {{**item}, {ScanResult{**item, ScanStatus::success()}}};
+    return {{**item}, {ScanResult{**item, ScanStatus::success()}}, false};
 }
 
 } // namespace mivolk

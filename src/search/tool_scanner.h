@@ -14,6 +14,9 @@ namespace mivolk {
 struct ToolScanOutput {
     QList<ToolItem> items;    // the tools of the successful results, in their order
     QList<ScanResult> status; // one per scanned entry, configured file and failed configured path
+    // A configured path was there but could not be read or listed, so what it holds is unknown. A path that is not
+    // there at all was read: it holds nothing.
+    bool readFailed = false;
 };
 
 // Scans everything one provider configuration points to. Never fails: a failure is a result whose status is not

@@ -11,11 +11,11 @@ namespace {
 // The same components in the same order: everything but the ids, which every scan makes anew.
 bool sameComponents(const QList<ToolItem> &found, const QList<ToolItem> &stored)
 {
-    return std::equal(found.begin(), found.end(), stored.begin(), stored.end(),
-                      [](const ToolItem &a, const ToolItem &b) {
-                          return a.name == b.name && a.category == b.category && a.path == b.path &&
-                                 a.providerId == b.providerId && a.metadata == b.metadata;
-                      });
+    return std::equal(
+        found.begin(), found.end(), stored.begin(), stored.end(), [](const ToolItem &a, const ToolItem &b) {
+            return a.name == b.name && a.category == b.category && a.path == b.path && a.providerId == b.providerId &&
+                   a.metadata == b.metadata && a.removalPath() == b.removalPath();
+        });
 }
 
 } // namespace

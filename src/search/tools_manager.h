@@ -25,9 +25,9 @@ struct ToolResultTexts {
     static ToolResultTexts of(const ToolItem &tool);
 };
 
-// The components of the last background scan that found anything: the global tools and the project tools. Both lists
-// change together, so a reader sees the old pair or the new pair. Safe from any thread; reads are cheap copies of
-// implicitly shared lists.
+// The components of the last background scan that was stored (one that found nothing because a folder could not be
+// read is not): the global tools and the project tools. Both lists change together, so a reader sees the old pair or
+// the new pair. Safe from any thread; reads are cheap copies of implicitly shared lists.
 class ToolsManager {
 public:
     // The global tools followed by the project tools.

@@ -292,3 +292,25 @@ TEST_F(BulkCopyExecutorTest, APublishedSkillReplacesTheOldCopyWhichGoesToTheTras
     EXPECT_EQ(test::readFile(trashed + "/notes.txt"), "mine");
     EXPECT_TRUE(test::readFile(trashed + "/SKILL.md").endsWith("old"));
 }
+
+// A target component that is a link to the person's own folder is replaced as the link: the folder stays as it was.
+TEST_F(BulkCopyExecutorTest, ALinkedTargetComponentIsReplacedAsTheLink)
+{
+    m_source = test::makeProject(m_home.path("linked/source"), "Source");
+    m_target = test::makeProject(m_home.path("linked/target"), "Target");
+    ASSERT_TRUE(test::writeSkill(m_source.rootPath, "c", {}, "new"));
+    const QString own = m_home.path("dotfiles/skills/c");
+    ASSERT_TRUE(test::writeFile(own + "/SKILL.md", "---\nname: c\n---\nold"));
+    ASSERT_TRUE(QDir().mkpath(m_target.rootPath + "/.claude/skills"));
+    ASSERT_TRUE(QFile::link(own, m_target.rootPath + "/.claude/skills/c"));
+
+    const ConflictReport conflicts = report();
+    ASSERT_EQ(conflicts.conflicts.size(), 1);
+    EXPECT_EQ(m_executor.execute(conflicts, m_target, ConflictResolution::overwrite).successCount, 1);
+
+    EXPECT_FALSE(QFileInfo(m_target.rootPath + "/.claude/skills/c").isSymLink());
+    EXPECT_EQ(body("c"), "new");
+    EXPECT_EQ(test::readFile(own + "/SKILL.md"), "---\nname: c\n---\nold");
+    EXPECT_EQ(test::trashedNames(m_home), QStringList{"c"});
+    EXPECT_TRUE(QFileInfo(m_home.dataHome() + "/Trash/files/c").isSymLink());
+}

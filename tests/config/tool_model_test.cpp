@@ -18,7 +18,7 @@ TEST(ToolModel, CategoriesParseExactlyAndShowCapitalised)
 TEST(ToolModel, InvocationPassesTheNameThroughUnchanged)
 {
     const auto invoke = [](ToolCategory category, const char *name) {
-        return InvocationRule::invoke(ToolItem{QUuid::createUuid(), QString::fromUtf8(name), category, {}, {}, {}});
+        return InvocationRule::invoke(ToolItem{QUuid::createUuid(), QString::fromUtf8(name), category, {}, {}, {}, {}});
     };
     EXPECT_EQ(invoke(ToolCategory::agent, "review"), QStringLiteral("@review"));
     EXPECT_EQ(invoke(ToolCategory::rule, "review"), QStringLiteral("/review"));

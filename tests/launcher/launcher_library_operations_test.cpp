@@ -2,6 +2,7 @@
 
 #include "platform/qt_trash.h"
 #include "projects/project_install_status_index.h"
+#include "search/tool_scanner.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,57 @@ TEST_F(LauncherLibraryMoveTest, EntriesWithoutGlobalSourceOrRulesAreRefused)
     EXPECT_EQ(operations.moveToProjects(item(source, "nosuch"), {project("alpha")}),
               (LibraryOperationReport{ToastType::error, "Unsupported provider: nosuch", false}));
     EXPECT_TRUE(QFile::exists(source + "/SKILL.md"));
+}
+
+// The launcher's move of components the real scan finds as links: the link goes to the Trash, never the person's own
+// folder or file it leads to, and the project gets the content.
+TEST_F(LauncherLibraryMoveTest, AScannedLinkedComponentGoesToTheTrashAsTheLink)
+{
+    write(home.home() + "/dotfiles/skills/linked-skill/SKILL.md", "---\nname: linked-skill\n---\nBody.\n");
+    write(home.home() + "/dotfiles/commands/x.md", "Run x.\n");
+    QDir().mkpath(home.home() + "/.claude/skills");
+    QDir().mkpath(home.home() + "/.claude/commands");
+    ASSERT_TRUE(
+        QFile::link(home.home() + "/dotfiles/skills/linked-skill", home.home() + "/.claude/skills/linked-skill"));
+    ASSERT_TRUE(QFile::link("../../dotfiles/commands/x.md", home.home() + "/.claude/commands/x.md"));
+    ProviderConfig config{"claude", "Claude Code", true, {}};
+    config.categoryPaths[ToolCategory::skill] = {"~/.claude/skills"};
+    config.categoryPaths[ToolCategory::command] = {"~/.claude/commands"};
+    const QList<ToolItem> tools = ToolScanner::makeDefault()->scan(config).items;
+    const ProjectInstallStatusIndex statusIndex;
+    const Project a = project("alpha");
+
+    struct Case {
+        LibraryManagementMatchKey key;
+        QString link;
+        QString target;
+        QString copied;
+    };
+    const Case cases[] = {
+        {{"claude", ToolCategory::skill, "linked-skill"},
+         "/.claude/skills/linked-skill",
+         "/dotfiles/skills/linked-skill",
+         "/.claude/skills/linked-skill/SKILL.md"},
+        {{"claude", ToolCategory::command, "x"},
+         "/.claude/commands/x.md",
+         "/dotfiles/commands/x.md",
+         "/.claude/commands/x.md"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.link.toStdString());
+        const auto entry = operations.resolveLibraryItem(c.key, tools, {}, statusIndex);
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(operations.moveToProjects(*entry, {a}).type, ToastType::success);
+        EXPECT_TRUE(QFileInfo(a.rootPath + c.copied).isFile());
+        EXPECT_FALSE(QFileInfo(a.rootPath + c.copied).isSymLink());
+        EXPECT_FALSE(QFileInfo(home.home() + c.link).isSymLink()) << "the link is gone";
+        EXPECT_TRUE(QFileInfo::exists(home.home() + c.target)) << "what it led to stays";
+    }
+    // The command's link is relative, so in the Trash it leads nowhere: listed with the system entries.
+    EXPECT_EQ(QDir(home.dataHome() + "/Trash/files").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{"linked-skill", "x.md"}));
+    EXPECT_TRUE(QFileInfo(home.dataHome() + "/Trash/files/linked-skill").isSymLink());
+    EXPECT_TRUE(QFileInfo(home.dataHome() + "/Trash/files/x.md").isSymLink());
 }
 
 // Copies between projects, and the operations on one library record.
@@ -286,8 +338,8 @@ TEST_F(LauncherLibraryCopyTest, ResolvesAnEntryFromTheGlobalToolsAndTheProjectsT
     index.indexComponents(alpha.id, scanner.scanProject(alpha.rootPath));
     // beta holds the skill on disk but the index has not seen it yet.
     index.indexComponents(beta.id, {});
-    const ToolItem global{QUuid::createUuid(), "Review", ToolCategory::skill, source + "/SKILL.md", "claude", {}};
-    const ToolItem other{QUuid::createUuid(), "review", ToolCategory::agent, source + "/x.md", "claude", {}};
+    const ToolItem global{QUuid::createUuid(), "Review", ToolCategory::skill, source + "/SKILL.md", "claude", {}, {}};
+    const ToolItem other{QUuid::createUuid(), "review", ToolCategory::agent, source + "/x.md", "claude", {}, {}};
     const LibraryManagementMatchKey key{"claude", ToolCategory::skill, "review"};
 
     const auto entry = operations.resolveLibraryItem(key, {global, other}, {alpha, beta, gone}, index);

@@ -43,7 +43,7 @@ LauncherKeyPress key(LauncherKey k)
 
 ToolItem tool(const QString &name, ToolCategory category, const QString &provider = QStringLiteral("claude"))
 {
-    return ToolItem{QUuid::createUuid(), name, category, "/x/" + name, provider, {}};
+    return ToolItem{QUuid::createUuid(), name, category, "/x/" + name, provider, {}, {}};
 }
 
 // Answers a fixed list for every query; the query named `blockOn` waits until released, so a test can let a newer
@@ -846,9 +846,10 @@ TEST_F(LauncherLibraryFlowTest, TheProjectPickerShortcutOnAComponentOpensThePick
 {
     realPasteActions = true;
     ProjectComponent lint{QUuid::createUuid(), "lint", ToolCategory::agent, agentIn(alpha), "claude", {}};
-    tools.refreshAll({ToolItem{QUuid::createUuid(), "Review", ToolCategory::skill, global + "/SKILL.md", "claude", {}},
-                      tool("deploy", ToolCategory::command)},
-                     {lint});
+    tools.refreshAll(
+        {ToolItem{QUuid::createUuid(), "Review", ToolCategory::skill, global + "/SKILL.md", "claude", {}, {}},
+         tool("deploy", ToolCategory::command)},
+        {lint});
     const LauncherKeyPress ctrlK{LauncherKey::other, "k", true};
     using Picker = LauncherViewModel::Picker;
 

@@ -89,7 +89,8 @@ protected:
                 {QStringLiteral("claude"), ToolCategory::skill, QStringLiteral("tool")},
                 from.displayName,
                 LibraryManagementSourceAvailability::available,
-                LibraryManagementSourceKind::project};
+                LibraryManagementSourceKind::project,
+                {}};
             const LibraryManagementItem item{QUuid::createUuid(), chosen.matchKey, {chosen}};
             const auto result = SharedProjectCopyOperation(m_trash).executeCopy(item, from, to, chosen, true);
             if (!result) {

@@ -14,7 +14,7 @@ class LibraryManagementIndexTest : public test::TempHomeTest {
 protected:
     ToolItem tool(const char *provider, ToolCategory category, const QString &name, const QString &path)
     {
-        return ToolItem{QUuid::createUuid(), name, category, path, QString::fromUtf8(provider), {}};
+        return ToolItem{QUuid::createUuid(), name, category, path, QString::fromUtf8(provider), {}, {}};
     }
     std::pair<ProjectComponent, QString> component(const char *provider, ToolCategory category, const QString &name,
                                                    const QString &path, const char *project)

@@ -2,6 +2,10 @@
 
 #include "component_test_support.h"
 
+#include "projects/library_management_index.h"
+#include "projects/library_text.h"
+#include "search/tool_scanner.h"
+
 #include "support/log_capture.h"
 
 #include <QtCore/QDir>
@@ -154,6 +158,58 @@ TEST_F(LibraryMoveOperationServiceTest, ALinkedComponentMovesAsTheLink)
     EXPECT_EQ(test::readFile(path("app/.claude/skills/lint/SKILL.md")), "lint");
     EXPECT_TRUE(QFileInfo(test::trashedPath(m_home, QStringLiteral("lint"))).isSymLink());
     EXPECT_EQ(test::readFile(path("dotfiles/skills/lint/SKILL.md")), "lint");
+}
+
+// Components the real scan finds as links in the provider folders: the project gets a copy of the content, the
+// link goes to the Trash, and what it leads to stays.
+TEST_F(LibraryMoveOperationServiceTest, AScannedLinkedComponentMovesAsTheLinkAndItsTargetStays)
+{
+    struct Case {
+        ToolCategory category;
+        const char *name;
+        const char *target;   // relative to the home folder
+        const char *linkText; // as stored in the link: absolute (from the home folder) or relative
+        bool absolute;
+        const char *link;       // the link in the provider folder
+        const char *copiedFile; // in the project, relative to its root
+        const char *targetFile; // the file the content lives in, relative to the home folder
+    };
+    const Case cases[] = {
+        {ToolCategory::skill, "linked-skill", "dotfiles/skills/linked-skill", "dotfiles/skills/linked-skill", true,
+         ".claude/skills/linked-skill", ".claude/skills/linked-skill/SKILL.md",
+         "dotfiles/skills/linked-skill/SKILL.md"},
+        {ToolCategory::command, "x", "dotfiles/commands/x.md", "../../dotfiles/commands/x.md", false,
+         ".claude/commands/x.md", ".claude/commands/x.md", "dotfiles/commands/x.md"},
+        {ToolCategory::rule, "solo", "dotfiles/solo.md", "dotfiles/solo.md", true, "configured/solo.md",
+         ".claude/rules/solo.md", "dotfiles/solo.md"},
+    };
+    ProviderConfig config{QStringLiteral("claude"), QStringLiteral("Claude Code"), true, {}};
+    config.categoryPaths[ToolCategory::skill] = {path(".claude/skills")};
+    config.categoryPaths[ToolCategory::command] = {path(".claude/commands")};
+    config.categoryPaths[ToolCategory::rule] = {path("configured/solo.md")}; // a configured file that is a link
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(test::writeFile(path(c.targetFile), "---\nname: " + QByteArray(c.name) + "\n---\nbody\n"));
+        ASSERT_TRUE(test::makeLink(c.absolute ? path(c.linkText) : QString::fromUtf8(c.linkText), path(c.link)));
+    }
+    const ToolScanOutput scanned = ToolScanner::makeDefault()->scan(config);
+    const LibraryManagementIndex index(scanned.items, {});
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto item = index.item({QStringLiteral("claude"), c.category, normalizeLibraryName(c.name)});
+        ASSERT_TRUE(item && item->sources.size() == 1);
+        m_trash.trashed.clear();
+
+        const auto result = move(item->sources.front());
+
+        EXPECT_TRUE(result.success) << (result.error ? toString(*result.error).toStdString() : "");
+        EXPECT_FALSE(QFileInfo(path("app/") + c.copiedFile).isSymLink()) << "the project gets the content";
+        EXPECT_EQ(test::readFile(path("app/") + c.copiedFile), "---\nname: " + QByteArray(c.name) + "\n---\nbody\n");
+        EXPECT_EQ(m_trash.trashed, QStringList{path(c.link)});
+        EXPECT_FALSE(QFileInfo(path(c.link)).isSymLink()) << "the link is gone";
+        EXPECT_TRUE(QFileInfo::exists(path(c.targetFile))) << "the link's target stays";
+    }
 }
 
 TEST_F(LibraryMoveOperationServiceTest, ALinkedProviderFolderOutsideTheProjectStopsTheMove)

@@ -28,7 +28,8 @@ protected:
                                        {QString::fromUtf8(provider), category, QStringLiteral("x")},
                                        QString::fromUtf8(project),
                                        LibraryManagementSourceAvailability::available,
-                                       kind};
+                                       kind,
+                                       {}};
     }
     static LibraryManagementItem item(QList<LibraryManagementSource> sources)
     {

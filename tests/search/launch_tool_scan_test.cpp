@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <semaphore>
 
 using namespace mivolk;
@@ -46,8 +48,8 @@ public:
     {
         m_gate.acquire();
         ToolItem item{
-            QUuid::createUuid(), QStringLiteral("gated"), ToolCategory::skill, QStringLiteral("/x"), config.id, {}};
-        return {{item}, {ScanResult{item, ScanStatus::success()}}};
+            QUuid::createUuid(), QStringLiteral("gated"), ToolCategory::skill, QStringLiteral("/x"), config.id, {}, {}};
+        return {{item}, {ScanResult{item, ScanStatus::success()}}, false};
     }
     void release() const { m_gate.release(); }
 
@@ -243,18 +245,75 @@ TEST_F(LaunchToolScanTest, ASecondStartWhileScanningIsRefusedAndPostsNothing)
     EXPECT_TRUE(scanOnce(*service)); // idle again
 }
 
-TEST_F(LaunchToolScanTest, AScanThatFindsNothingKeepsThePreviousLists)
+// A scan that read its folders and found nothing there (or no folder at all) empties the lists; one that found
+// nothing because a folder could not be read keeps them.
+TEST_F(LaunchToolScanTest, AScanThatFindsNothingEmptiesTheListsUnlessAFolderCouldNotBeRead)
 {
-    ASSERT_TRUE(writeFile(m_home.path("s/one/SKILL.md"), skill("one")));
-    writeProviders({provider("claude", true, "s")});
-    auto service = makeService();
-    ASSERT_TRUE(scanOnce(*service));
-    QDir(m_home.path("s")).removeRecursively();
-    ASSERT_TRUE(scanOnce(*service));
-    EXPECT_EQ(namesOf(m_tools.tools()), QStringList{"one"});
-    EXPECT_TRUE(log().contains(QStringLiteral(
-        "[LaunchToolScan] Scan complete: 0 global tools found, 0 project tools found, 1 invalid paths")));
-    EXPECT_EQ(m_completions, 2);
+    struct Case {
+        const char *name;
+        std::function<void(const QString &skills)> change;
+        bool unreadable; // the skills folder's listing fails
+        QStringList after;
+        const char *summary;
+    };
+    const Case cases[] = {
+        {"folder moved away",
+         [](const QString &skills) { QDir(skills).removeRecursively(); },
+         false,
+         {},
+         "0 global tools found, 0 project tools found, 1 invalid paths"},
+        {"last skill deleted",
+         [](const QString &skills) { QDir(skills + "/one").removeRecursively(); },
+         false,
+         {},
+         "0 global tools found, 0 project tools found, 0 invalid paths"},
+        {"folder unreadable",
+         [](const QString &) {},
+         true,
+         {"one"},
+         "0 global tools found, 0 project tools found, 1 invalid paths"},
+    };
+    // The default folder scanner, but the folder can be made to fail as a folder that is there but can't be read.
+    class FlakyFolderScanner final : public FolderScanner {
+    public:
+        std::expected<QList<ScanResult>, FolderScannerError> scanFolder(const QString &path, ToolCategory category,
+                                                                        const QString &providerId) const override
+        {
+            if (failing) {
+                return std::unexpected(FolderScannerError{FolderScannerError::Kind::unreadable, path});
+            }
+            return m_scanner.scanFolder(path, category, providerId);
+        }
+        std::atomic_bool failing = false;
+
+    private:
+        DefaultFolderScanner m_scanner{std::make_shared<DefaultFileScanner>()};
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString skills = m_home.path("s");
+        ASSERT_TRUE(writeFile(skills + "/one/SKILL.md", skill("one")));
+        writeProviders({provider("claude", true, "s")});
+        auto folders = std::make_shared<FlakyFolderScanner>();
+        auto service = makeService(std::make_shared<ToolScanner>(folders, std::make_shared<DefaultFileScanner>()));
+        ASSERT_TRUE(scanOnce(*service));
+        ASSERT_EQ(namesOf(m_tools.tools()), QStringList{"one"});
+
+        c.change(skills);
+        folders->failing = c.unreadable;
+        const int completions = m_completions;
+        {
+            const std::lock_guard lock(m_logMutex);
+            m_log.clear();
+        }
+        ASSERT_TRUE(scanOnce(*service));
+        EXPECT_EQ(namesOf(m_tools.tools()), c.after);
+        EXPECT_EQ(namesOf(m_tools.globalToolsSync()), c.after);
+        EXPECT_TRUE(log().contains(QStringLiteral("[LaunchToolScan] Scan complete: ") + c.summary))
+            << log().join('\n').toStdString();
+        EXPECT_EQ(m_completions, completions + 1);
+        QDir(skills).removeRecursively();
+    }
 }
 
 TEST_F(LaunchToolScanTest, TheEventLoopKeepsTurningWhileALargeTreeIsScanned)

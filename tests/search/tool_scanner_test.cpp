@@ -294,6 +294,13 @@ TEST_F(ToolScannerTest, ProviderPathsAreScannedAsConfigured)
     EXPECT_EQ(output.status[1].toolItem.path, QStringLiteral("~/nope"));
     EXPECT_EQ(output.status[2].toolItem.path, path("conf/skills/one/SKILL.md")); // the link's destination
     EXPECT_EQ(output.items[3].path, path("conf/single.md"));
+    EXPECT_FALSE(output.readFailed) << "a configured path that is not there holds nothing";
+
+    // A configured path that can't be looked at (here a link to itself) leaves what it holds unknown.
+    link(QStringLiteral("loop"), "loop");
+    config.categoryPaths[ToolCategory::agent] = {path("loop")};
+    EXPECT_TRUE(ToolScanner::makeDefault()->scan(config).readFailed);
+    config.categoryPaths.remove(ToolCategory::agent);
 
     config.isEnabled = false;
     const ToolScanOutput disabled = ToolScanner::makeDefault()->scan(config);

@@ -16,7 +16,7 @@ namespace {
 ToolItem tool(const QString &name, ToolCategory category = ToolCategory::skill, const QString &provider = "claude",
               QMap<QString, QString> metadata = {})
 {
-    return ToolItem{QUuid::createUuid(), name, category, "/x/" + name, provider, std::move(metadata)};
+    return ToolItem{QUuid::createUuid(), name, category, "/x/" + name, provider, std::move(metadata), {}};
 }
 
 // Records what the provider asked the factory for.

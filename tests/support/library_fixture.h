@@ -22,7 +22,7 @@ protected:
         const QString folder = home.path(QStringLiteral(".%1/skills/%2").arg(provider, name));
         EXPECT_TRUE(writeFile(folder + "/SKILL.md", "---\nname: " + name.toUtf8() + "\n---\n"));
         m_globalTools.append(
-            ToolItem{QUuid::createUuid(), name, ToolCategory::skill, folder + "/SKILL.md", provider, {}});
+            ToolItem{QUuid::createUuid(), name, ToolCategory::skill, folder + "/SKILL.md", provider, {}, {}});
         return folder;
     }
 

@@ -85,7 +85,8 @@ inline SearchResult makeRow(const QString &title, std::optional<QString> subtitl
 
 inline ToolItem makeTool(const QString &name, ToolCategory category)
 {
-    return ToolItem{QUuid::createUuid(), name, category, QStringLiteral("/x/") + name, QStringLiteral("claude"), {}};
+    return ToolItem{QUuid::createUuid(),      name, category, QStringLiteral("/x/") + name,
+                    QStringLiteral("claude"), {},   {}};
 }
 
 // A real view-model over a fixed provider and a tools manager, and the section under test.
