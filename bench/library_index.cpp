@@ -56,8 +56,8 @@ const Inputs &inputs()
             const QString provider = providers.at(i % providers.size());
             const ToolCategory category = kAllToolCategories.at((i / 5) % 5);
             const QString base = dir.path() + QStringLiteral("/global/") + provider;
-            result.globalTools.append(
-                ToolItem{QUuid::createUuid(), name(i), category, makePath(base, category, name(i), i), provider, {}});
+            result.globalTools.append(ToolItem{
+                QUuid::createUuid(), name(i), category, makePath(base, category, name(i), i), provider, {}, {}});
         }
         for (int i = 0; i < 6000; ++i) {
             const QString provider = providers.at(i % providers.size());

@@ -164,6 +164,7 @@ void BM_SelectionChangeWith2000Components(benchmark::State &state)
                                 ToolCategory::skill,
                                 first + QStringLiteral("/.claude/skills/alpha-%1/SKILL.md").arg(i),
                                 QStringLiteral("claude"),
+                                {},
                                 {}});
     }
     services.tools.refreshAll(globals, {});

@@ -37,7 +37,8 @@ void BM_DebounceToRows(benchmark::State &state)
                               categories[i % 4],
                               "/x/" + name,
                               "claude",
-                              {{"description", "Helps with " + name}}});
+                              {{"description", "Helps with " + name}},
+                              {}});
     }
     ToolsManager tools;
     tools.refreshAll(items, {});
