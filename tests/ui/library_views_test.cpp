@@ -1,6 +1,7 @@
 #include "app_font_scope.h"
 #include "library_views_fixture.h"
 #include "shown_text.h"
+#include "support/screenshots.h"
 #include "ui/components/elided_label.h"
 #include "ui/library/copy_confirmation_view.h"
 #include "ui/library/global_library_browser.h"
@@ -28,6 +29,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyleOption>
 
 #include <optional>
 
@@ -420,6 +422,39 @@ TEST_F(LibraryViewsTest, TheProjectCopyPickerScansOnlyTheRowsInViewAndAnswersIts
     EXPECT_TRUE(confirmed[0].second);
     key(Qt::Key_Escape);
     EXPECT_EQ(cancels, 1);
+}
+
+TEST_F(LibraryViewsTest, TheOverwriteBoxStandsOutOnADarkKdeScheme)
+{
+    // The box's strongest pixel against the footer behind it: a square a person can find, ticked or not.
+    const auto boxContrast = [](QCheckBox &box) {
+        QStyleOptionButton option;
+        option.initFrom(&box);
+        const QRect indicator = box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box);
+        const QImage image = box.grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const QColor behind = image.pixelColor(image.width() - 1, image.height() / 2);
+        qreal best = 1.0;
+        for (int y = qRound(indicator.top() * ratio); y <= qRound(indicator.bottom() * ratio); ++y) {
+            for (int x = qRound(indicator.left() * ratio); x <= qRound(indicator.right() * ratio); ++x) {
+                best = std::max(best, WindowStyle::contrastRatio(image.pixelColor(x, y), behind));
+            }
+        }
+        return best;
+    };
+    GlobalLibraryItem record;
+    record.id = QUuid::createUuid();
+    record.providerId = "claude";
+    record.displayName = "review";
+    addProject("marketing-site");
+    std::unique_ptr<ProjectCopyPickerView> view(makeProjectCopyPicker(
+        record, services, [](const QSet<QUuid> &, bool) {}, [] {}));
+    view->setPalette(test::kdeDarkPalette());
+    showActive(*view);
+    QCheckBox &box = *view->overwriteToggle();
+    EXPECT_GE(boxContrast(box), 3.0) << "unticked";
+    box.setChecked(true);
+    EXPECT_GE(boxContrast(box), 3.0) << "ticked";
 }
 
 TEST_F(LibraryViewsTest, TheCopySummaryShowsFiveRowsThenAllAndEndsOnDone)

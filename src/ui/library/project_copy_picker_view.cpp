@@ -15,6 +15,8 @@
 #include <QtWidgets/QListView>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyleOption>
+#include <QtWidgets/QStylePainter>
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QVBoxLayout>
 
@@ -46,6 +48,37 @@ Badge badgeOf(InstallStatus status)
     }
     return {};
 }
+
+// Fusion draws a check box's square in shades of the window's own colour, which a dark scheme leaves all but
+// invisible against the picker. This one draws the same square symbols as the rows above it, in their colours.
+class SymbolCheckBox final : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QRect box = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
+        const bool on = isChecked();
+        const QColor color = on ? palette().color(QPalette::Highlight) : PickerStyle::color(Tone::secondary, palette());
+        const int size = std::min(box.width(), box.height()) + 2;
+        painter.drawPixmap(box.center().x() - size / 2 + 1, box.center().y() - size / 2 + 1,
+                           SymbolIcons::pixmap(on ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"),
+                                               size, color, devicePixelRatioF()));
+        QStyleOptionButton label = option;
+        label.rect = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
+        painter.drawControl(QStyle::CE_CheckBoxLabel, label);
+        if (hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(option);
+            focus.rect = style()->subElementRect(QStyle::SE_CheckBoxFocusRect, &option, this);
+            painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+        }
+    }
+};
 
 } // namespace
 
@@ -262,7 +295,7 @@ ProjectCopyPickerView::ProjectCopyPickerView(const GlobalLibraryItem &item, cons
     auto *footerColumn = new QVBoxLayout(footer);
     footerColumn->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     footerColumn->setSpacing(12);
-    m_overwrite = new QCheckBox(QStringLiteral("Overwrite existing"), footer);
+    m_overwrite = new SymbolCheckBox(QStringLiteral("Overwrite existing"), footer);
     m_overwrite->setFont(PickerStyle::font(Text::subheadline, font()));
     connect(m_overwrite, &QCheckBox::toggled, m_model, &ProjectCopyPickerModel::setOverwrite);
     footerColumn->addWidget(m_overwrite, 0, Qt::AlignHCenter);
