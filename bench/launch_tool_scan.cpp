@@ -326,7 +326,7 @@ ToolsManager &tenThousandComponents()
             QMap<QString, QString> metadata{{"description", QString::fromUtf8(words(random, 14))}};
             const QString provider = providers[i % providers.size()];
             if (i % 5 == 0) {
-                project.append({QUuid::createUuid(), name, category, "/p/" + name, provider, metadata, {}});
+                project.append({QUuid::createUuid(), name, category, "/p/" + name, provider, metadata});
             } else {
                 global.append({QUuid::createUuid(), name, category, "/g/" + name, provider, metadata, {}});
             }
