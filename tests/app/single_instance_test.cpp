@@ -4,8 +4,6 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QProcessEnvironment>
 
-#include <csignal>
-
 using namespace mivolk;
 
 namespace {
@@ -73,7 +71,7 @@ TEST_F(SingleInstanceTest, SecondStartShowsTheRunningLauncherAndExits)
     EXPECT_TRUE(test::runEventsUntil([&] { return first.logged(QStringLiteral("Hiding launcher window")); }));
 
     // SIGTERM ends it normally, releasing its keys.
-    ::kill(static_cast<pid_t>(first.process().processId()), SIGTERM);
+    first.terminate();
     EXPECT_EQ(first.finish(), 0);
     EXPECT_TRUE(first.logged(QStringLiteral("🗑️ Unregistering main app hotkey")));
 }

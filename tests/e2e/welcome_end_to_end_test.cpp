@@ -26,7 +26,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 
 using namespace mivolk;
 
@@ -140,7 +139,7 @@ protected:
     }
     static int quit(test::MivolkProcess &mivolk)
     {
-        ::kill(static_cast<pid_t>(mivolk.pid()), SIGTERM);
+        mivolk.terminate();
         return mivolk.finish();
     }
 
