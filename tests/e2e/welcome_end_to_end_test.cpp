@@ -181,7 +181,8 @@ TEST_F(WelcomeEndToEndTest, FirstStartWelcomesThenGetStartedOpensTheLauncherAndT
         clickAt(primary);
         ASSERT_TRUE(test::runEventsUntil([&] { return visibleWindow(mivolk.pid(), kWelcome) == 0; }))
             << mivolk.log().toStdString();
-        ASSERT_TRUE(test::runEventsUntil([&] { return visibleWindow(mivolk.pid(), QStringLiteral("Mivolk")) != 0; }));
+        ASSERT_TRUE(test::runEventsUntil([&] { return visibleWindow(mivolk.pid(), QStringLiteral("Mivolk")) != 0; }))
+            << mivolk.log().toStdString();
         // The launcher comes half a second after finishing.
         EXPECT_GE(sinceGetStarted.elapsed(), 500);
         EXPECT_LT(sinceGetStarted.elapsed(), 5000);
