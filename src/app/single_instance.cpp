@@ -48,7 +48,7 @@ SingleInstance::Role SingleInstance::claim()
         qCWarning(AppLogger::appDelegate(),
                   "⚠️ No D-Bus session bus (%s); guarding the single instance with a lock file",
                   qUtf8Printable(bus.lastError().message()));
-        return claimWithLockFile();
+        return takeLockFile() == QLockFile::NoError ? Role::primary : Role::alreadyRunning;
     }
 
     // The object first, so that a second start that wins the race to the name never finds it missing.
@@ -57,6 +57,13 @@ SingleInstance::Role SingleInstance::claim()
         m_serviceName, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
     if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
         m_registeredOnBus = true;
+        // The lock too: an instance started without a session bus cannot see the name and only finds the lock.
+        // Held, it means such an instance runs already, and this start must not become a second one.
+        // A lock that cannot be written at all says nothing about other instances: the name keeps this one alone.
+        if (takeLockFile() == QLockFile::LockFailedError) {
+            release();
+            return Role::alreadyRunning;
+        }
         return Role::primary;
     }
     bus.unregisterObject(objectPath());
@@ -72,20 +79,26 @@ SingleInstance::Role SingleInstance::claim()
     return Role::handedToRunning;
 }
 
-SingleInstance::Role SingleInstance::claimWithLockFile()
+QLockFile::LockError SingleInstance::takeLockFile()
 {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty()) {
         folder = QDir::tempPath();
     }
-    m_lockFile = std::make_unique<QLockFile>(folder + QLatin1Char('/') + m_serviceName + QStringLiteral(".lock"));
+    const QString path = folder + QLatin1Char('/') + m_serviceName + QStringLiteral(".lock");
+    m_lockFile = std::make_unique<QLockFile>(path);
     // No age limit: only a lock whose process is gone (a crashed instance) is taken over.
     m_lockFile->setStaleLockTime(0);
     if (m_lockFile->tryLock(0)) {
-        return Role::primary;
+        return QLockFile::NoError;
     }
+    const QLockFile::LockError error = m_lockFile->error();
     m_lockFile.reset();
-    return Role::alreadyRunning;
+    if (error != QLockFile::LockFailedError) {
+        qCWarning(AppLogger::appDelegate(), "⚠️ The single-instance lock file %s could not be written",
+                  qUtf8Printable(path));
+    }
+    return error;
 }
 
 void SingleInstance::ShowLauncher()

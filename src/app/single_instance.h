@@ -1,17 +1,17 @@
 #pragma once
 
+#include <QtCore/QLockFile>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
 #include <memory>
 
-class QLockFile;
-
 namespace mivolk {
 
 // One Mivolk per session: the first instance owns a name on the D-Bus session bus; a later start asks it to show
-// the launcher and then exits, so two processes never grab the same keys. Without a session bus a lock file in
-// the runtime folder keeps the guarantee (the second start then only reports that Mivolk runs).
+// the launcher and then exits, so two processes never grab the same keys. Every instance also holds a lock file in
+// the runtime folder, which keeps the guarantee for a start without a session bus (that start then only reports
+// that Mivolk runs, whether the running one has the bus or not).
 class SingleInstance : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.ostrane.mivolk.Launcher")
@@ -43,7 +43,8 @@ Q_SIGNALS:
     void showLauncherRequested();
 
 private:
-    Role claimWithLockFile();
+    // Takes the lock file in the runtime folder: NoError when taken, LockFailedError when another instance holds it.
+    QLockFile::LockError takeLockFile();
 
     QString m_serviceName;
     bool m_registeredOnBus = false;

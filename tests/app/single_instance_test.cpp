@@ -4,8 +4,6 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QProcessEnvironment>
 
-#include <csignal>
-
 using namespace mivolk;
 
 namespace {
@@ -73,20 +71,35 @@ TEST_F(SingleInstanceTest, SecondStartShowsTheRunningLauncherAndExits)
     EXPECT_TRUE(test::runEventsUntil([&] { return first.logged(QStringLiteral("Hiding launcher window")); }));
 
     // SIGTERM ends it normally, releasing its keys.
-    ::kill(static_cast<pid_t>(first.process().processId()), SIGTERM);
+    first.terminate();
     EXPECT_EQ(first.finish(), 0);
     EXPECT_TRUE(first.logged(QStringLiteral("🗑️ Unregistering main app hotkey")));
 }
 
-TEST_F(SingleInstanceTest, WithoutASessionBusALockFileKeepsOneInstance)
+TEST_F(SingleInstanceTest, ALockFileKeepsOneInstanceWhenAStartHasNoSessionBus)
 {
-    QProcessEnvironment environment = test::withDetailedLog(QProcessEnvironment::systemEnvironment());
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
-    MivolkProcess first(environment);
-    ASSERT_TRUE(test::runEventsUntil(
-        [&] { return first.logged(QStringLiteral("✅ Main hotkey registered successfully")); }, 10000))
-        << first.errors().toStdString();
-    MivolkProcess second(environment);
-    EXPECT_EQ(second.finish(), 0);
-    EXPECT_TRUE(second.errors().contains(QStringLiteral("Mivolk is already running.")));
+    const QProcessEnvironment withBus = test::withDetailedLog(QProcessEnvironment::systemEnvironment());
+    QProcessEnvironment withoutBus = withBus;
+    withoutBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+    const struct {
+        const char *name;
+        const QProcessEnvironment &first;
+        const QProcessEnvironment &second;
+    } rows[] = {
+        {"neither has a bus", withoutBus, withoutBus},
+        {"the running one has the bus", withBus, withoutBus},
+        {"only the second start has the bus", withoutBus, withBus},
+    };
+    for (const auto &row : rows) {
+        MivolkProcess first(row.first);
+        ASSERT_TRUE(test::runEventsUntil(
+            [&] { return first.logged(QStringLiteral("✅ Main hotkey registered successfully")); }, 10000))
+            << row.name << ": " << first.log().toStdString();
+        MivolkProcess second(row.second);
+        EXPECT_EQ(second.finish(), 0) << row.name;
+        EXPECT_TRUE(second.errors().contains(QStringLiteral("Mivolk is already running.\n"))) << row.name;
+        EXPECT_EQ(first.process().state(), QProcess::Running) << row.name;
+        first.terminate();
+        EXPECT_EQ(first.finish(), 0) << row.name;
+    }
 }

@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-
 using namespace mivolk;
 
 namespace {
@@ -46,7 +44,7 @@ protected:
         EXPECT_TRUE(test::runEventsUntil(launcherShown)) << mivolk.log().toStdString();
         pressLauncherKey();
         EXPECT_TRUE(test::runEventsUntil([&] { return !launcherShown(); })) << mivolk.log().toStdString();
-        ::kill(static_cast<pid_t>(mivolk.pid()), SIGTERM);
+        mivolk.terminate();
         EXPECT_EQ(mivolk.finish(), 0);
         return mivolk.log();
     }

@@ -26,8 +26,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-
 using namespace mivolk;
 
 namespace {
@@ -140,7 +138,7 @@ protected:
     }
     static int quit(test::MivolkProcess &mivolk)
     {
-        ::kill(static_cast<pid_t>(mivolk.pid()), SIGTERM);
+        mivolk.terminate();
         return mivolk.finish();
     }
 
@@ -183,7 +181,8 @@ TEST_F(WelcomeEndToEndTest, FirstStartWelcomesThenGetStartedOpensTheLauncherAndT
         clickAt(primary);
         ASSERT_TRUE(test::runEventsUntil([&] { return visibleWindow(mivolk.pid(), kWelcome) == 0; }))
             << mivolk.log().toStdString();
-        ASSERT_TRUE(test::runEventsUntil([&] { return visibleWindow(mivolk.pid(), QStringLiteral("Mivolk")) != 0; }));
+        ASSERT_TRUE(test::runEventsUntil([&] { return visibleWindow(mivolk.pid(), QStringLiteral("Mivolk")) != 0; }))
+            << mivolk.log().toStdString();
         // The launcher comes half a second after finishing.
         EXPECT_GE(sinceGetStarted.elapsed(), 500);
         EXPECT_LT(sinceGetStarted.elapsed(), 5000);

@@ -15,6 +15,7 @@
 
 #include <QtCore/QDirIterator>
 #include <QtCore/QProcess>
+#include <QtCore/QProcessEnvironment>
 #include <QtCore/QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -94,6 +95,14 @@ protected:
                                        "-e", QStringLiteral("inject=%1:signal=KILL:when=%2").arg(syscall).arg(n),
                                        QStringLiteral(MIVOLK_WRITE_CHILD)} +
                            scenario.childArguments);
+        // LeakSanitizer cannot run under ptrace: in a sanitized build it would end every traced child at its exit,
+        // before its "done" leaves the buffer, and each kill point would look like a kill.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString sanitizerOptions = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizerOptions.isEmpty()
+                                                               ? QStringLiteral("detect_leaks=0")
+                                                               : sanitizerOptions + QStringLiteral(":detect_leaks=0"));
+        child.setProcessEnvironment(environment);
         child.start();
         EXPECT_TRUE(child.waitForFinished(60000)) << scenario.name;
         const QByteArray output = child.readAllStandardOutput().trimmed();

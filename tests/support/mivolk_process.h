@@ -71,6 +71,9 @@ public:
 
     QProcess &process() { return m_process; }
     qint64 pid() const { return m_process.processId(); }
+    // Asks the program to quit as the desktop does at logout (SIGTERM). Through QProcess, which sends nothing once
+    // the process has ended: its pid() is 0 then, and kill(0, SIGTERM) would end this test's whole process group.
+    void terminate() { m_process.terminate(); }
     // Waits for the process to end; its exit code, or -1 when it did not end in time.
     int finish(int ms = 10000)
     {

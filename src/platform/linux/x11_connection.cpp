@@ -173,7 +173,11 @@ std::vector<std::uint32_t> readWindowProperty32List(xcb_connection_t *connection
     std::vector<std::uint32_t> values;
     if (const std::optional<QByteArray> bytes = readWindowProperty(connection, window, property, type)) {
         values.resize(static_cast<std::size_t>(bytes->size()) / sizeof(std::uint32_t));
-        std::memcpy(values.data(), bytes->constData(), values.size() * sizeof(std::uint32_t));
+        // A property can be present but empty (a window manager sets an empty _NET_WM_STATE on plain windows):
+        // the empty vector then has no storage, and memcpy must not be given its null pointer.
+        if (!values.empty()) {
+            std::memcpy(values.data(), bytes->constData(), values.size() * sizeof(std::uint32_t));
+        }
     }
     return values;
 }

@@ -63,6 +63,10 @@ void OnboardingWindow::centerWithOffset()
 
 bool OnboardingWindow::event(QEvent *event)
 {
+    // A deleteLater() ends in here: the window is gone once the base class has handled it, so nothing of it is read.
+    if (event->type() == QEvent::DeferredDelete) {
+        return QWidget::event(event);
+    }
     const bool handled = QWidget::event(event);
     // Before the window manager frames the window its title bar is unknown, and the first placement leaves the
     // frame's middle half a title bar too low: placed once more as soon as the frame is known.
