@@ -2,6 +2,7 @@
 
 #include "base/file_errors.h"
 #include "base/path_utils.h"
+#include "install/web_page_sniffer.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
@@ -41,28 +42,6 @@ bool cancelled(const std::function<bool()> &isCancelled)
 bool isSuccess(int status)
 {
     return status >= 200 && status <= 299;
-}
-
-// A sign-in page, an error page or any other HTML document that answers for a file: by its media type, or by how
-// the body begins (after white space and a byte order mark) when the server names another type or none.
-bool isWebPage(const std::optional<QString> &mimeType, const QByteArray &body)
-{
-    if (mimeType == QStringLiteral("text/html")) {
-        return true;
-    }
-    QByteArrayView start(body);
-    if (start.startsWith("\xEF\xBB\xBF")) {
-        start = start.sliced(3);
-    }
-    start = start.trimmed();
-    const QByteArray head = start.first(std::min<qsizetype>(start.size(), 16)).toByteArray().toLower();
-    const auto opens = [&head](QByteArrayView tag) {
-        if (!head.startsWith(tag)) {
-            return false;
-        }
-        return head.size() == tag.size() || head.at(tag.size()) == '>' || QChar::isSpace(uchar(head.at(tag.size())));
-    };
-    return opens("<!doctype html") || opens("<html");
 }
 
 // Removes the folder with everything in it when the fetch ends, whatever the outcome.
@@ -136,7 +115,7 @@ RemoteLibraryItemFetcher::fetchRawFile(const QUrl &url, const std::function<bool
     if (size > kMaxFileBytes) {
         return fail(RemoteLibraryItemFetchError::fileTooLarge(size, kMaxFileBytes));
     }
-    if (isWebPage(response->mimeType, response->body)) {
+    if (WebPageSniffer::isWebPage(response->mimeType, response->body)) {
         return fail(Kind::webPage);
     }
     return RemoteFilePayload{InstallUrlAnalyzer::extractRelativePath(url), std::move(response->body), size,

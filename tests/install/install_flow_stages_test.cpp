@@ -190,9 +190,26 @@ TEST_F(InstallFlowStagesTest, AWebPageIsRefusedWhereTextFilesInstall)
         {"html type", "text/html; charset=utf-8", "Sign in to continue\n", {}},
         {"doctype in plain text", "text/plain", "  \n <!doctype HTML>\n<title>404</title>\n", {}},
         {"html element, no type", "", "\xEF\xBB\xBF<HTML lang=\"en\"><body>Sign in</body></HTML>\n", {}},
+        {"xhtml type", "Application/XHTML+xml; charset=utf-8", "Sign in to continue\n", {}},
+        {"comment, then html", "text/plain", "<!-- generated -->\n<!---->\n<html>\n<p>Sign in</p>\n", {}},
+        {"xml declaration, xhtml doctype",
+         "text/plain",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\">\n"
+         "<html xmlns=\"http://www.w3.org/1999/xhtml\"></html>\n",
+         {}},
+        {"head first", "text/plain", "<HEAD><title>Sign in</title></HEAD>\n", {}},
+        {"body first", "", "\t<body/>Sign in\n", {}},
+        {"utf-16 le", "text/plain", QByteArray("\xFF\xFE<\0h\0t\0m\0l\0>\0", 14), {}},
+        {"utf-16 be", "text/plain", QByteArray("\xFE\xFF\0 \0<\0b\0o\0d\0y\0>", 16), {}},
+        {"utf-32 le", "text/plain", QByteArray("\xFF\xFE\0\0<\0\0\0h\0\0\0e\0\0\0a\0\0\0d\0\0\0>\0\0\0", 28), {}},
         {"markdown", "text/markdown", "---\nname: page\n---\nWrap it in <html> tags.\n", ".claude/skills/page/page"},
         {"toml", "application/toml", "description = \"Page\"\nprompt = \"<html>\"\n", ".claude/skills/page/page"},
         {"plain text", "text/plain", "<htmlish> notes on pages\n", ".claude/skills/page/page"},
+        {"markdown after a comment", "text/markdown", "<!-- markdownlint-disable -->\n# Page\nUse <html> here.\n",
+         ".claude/skills/page/page"},
+        {"front matter, then html", "text/markdown", "---\nname: page\n---\n<html><body>Page</body></html>\n",
+         ".claude/skills/page/page"},
+        {"unterminated comment", "text/plain", "<!-- draft\n<html>\n", ".claude/skills/page/page"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -200,9 +217,10 @@ TEST_F(InstallFlowStagesTest, AWebPageIsRefusedWhereTextFilesInstall)
         serve("/skills/page", c.body, c.type);
         const InstallFlowState &fetched = start(QStringLiteral("https://other.test/skills/page"));
         if (c.written.isEmpty()) {
-            ASSERT_EQ(fetched.state, Case::failed);
-            ASSERT_TRUE(fetched.error);
-            EXPECT_EQ(errorDescription(InstallFlowErrorPresenter{}.present(*fetched.error)),
+            EXPECT_EQ(fetched.state, Case::failed);
+            EXPECT_EQ(fetched.error
+                          ? errorDescription(InstallFlowErrorPresenter{}.present(*fetched.error)).toStdString()
+                          : "",
                       "The address gave a web page, not a component file");
             EXPECT_FALSE(QFileInfo::exists(m_home.path(".claude")));
             continue;
