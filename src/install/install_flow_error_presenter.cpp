@@ -1,6 +1,7 @@
 #include "install/install_flow_error_presenter.h"
 
 #include "base/file_errors.h"
+#include "install/zip_archive_extractor.h"
 
 #include <cerrno>
 #include <variant>
@@ -138,6 +139,11 @@ QString errorDescription(const UserFacingInstallError::FetchErrorType &error)
         return QStringLiteral("The address gave a web page, not a component file");
     case Fetch::diskFull:
         return systemErrorText(ENOSPC);
+    case Fetch::encryptedArchive: {
+        ZipArchiveError archive;
+        archive.kind = ZipArchiveError::Kind::encrypted;
+        return errorDescription(archive);
+    }
     }
     return {};
 }
@@ -314,6 +320,10 @@ UserFacingInstallError InstallFlowErrorPresenter::mapTypedFetchError(const Fetch
 {
     if (const auto *fetch = std::get_if<RemoteLibraryItemFetchError>(&error)) {
         return mapFetchError(*fetch);
+    }
+    if (const auto *archive = std::get_if<ZipArchiveError>(&error);
+        archive && archive->kind == ZipArchiveError::Kind::encrypted) {
+        return UserFacingInstallError::fetchFailed(Fetch::encryptedArchive);
     }
     const QString text = errorDescription(error).toLower();
     const auto has = [&text](const char *part) { return text.contains(QLatin1String(part)); };

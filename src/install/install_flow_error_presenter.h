@@ -33,7 +33,8 @@ struct UserFacingInstallError {
             cancelled,
             unsupportedURLType,
             webPage,
-            diskFull, // the download, or what it unpacks to, found no room on the local disk
+            diskFull,         // the download, or what it unpacks to, found no room on the local disk
+            encryptedArchive, // the downloaded archive needs a password to unpack
         };
         Kind kind = Kind::unreachable;
         int statusCode = 0;

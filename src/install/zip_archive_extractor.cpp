@@ -13,8 +13,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace mivolk {
 
@@ -26,6 +28,8 @@ using Kind = ZipArchiveError::Kind;
 constexpr int kUnzipDiskFull = 50;
 constexpr quint32 kEndOfDirectory = 0x06054b50;
 constexpr quint32 kDirectoryEntry = 0x02014b50;
+constexpr qint64 kDirectoryEntrySize = 46;
+constexpr quint16 kEncryptedFlag = 0x0001;
 constexpr qint64 kEndRecordSize = 22;
 constexpr qint64 kMaxCommentSize = 0xffff;
 
@@ -54,14 +58,23 @@ ZipArchiveError processFailed(int status)
     return error;
 }
 
-// Starts the tool with no shell, standard input from /dev/null and its messages discarded; what else the run needs
-// (its standard output, limits) is set on `unzip` before.
-std::expected<void, ZipArchiveError> startTool(QProcess &unzip, const QString &unzipPath, const QStringList &arguments)
+// Starts the tool with no shell, standard input from /dev/null, its messages discarded and, in a session of its own,
+// no controlling terminal: the tool asks /dev/tty, not its standard input, for an encrypted entry's password, and with
+// no terminal to open it skips the entry with an error instead of waiting for an answer. `childSetup` runs in the
+// child as well; what else the run needs (its standard output) is set on `unzip` before.
+std::expected<void, ZipArchiveError> startTool(QProcess &unzip, const QString &unzipPath, const QStringList &arguments,
+                                               const std::function<void()> &childSetup = {})
 {
     unzip.setProgram(unzipPath);
     unzip.setArguments(arguments);
     unzip.setStandardInputFile(QProcess::nullDevice());
     unzip.setStandardErrorFile(QProcess::nullDevice());
+    unzip.setChildProcessModifier([childSetup] {
+        ::setsid();
+        if (childSetup) {
+            childSetup();
+        }
+    });
     unzip.start();
     if (unzip.waitForStarted(-1)) {
         return {};
@@ -95,7 +108,16 @@ bool isUnsafeName(QString name)
            std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x20; });
 }
 
-// Reads the archive's central directory. A malformed archive is left to the tool, which refuses it with its status.
+bool startsDirectoryEntry(QFile &file, qint64 at)
+{
+    const QByteArray signature = at >= 0 && file.seek(at) ? file.read(4) : QByteArray();
+    return signature.size() == 4 && readLE<quint32>(signature, 0) == kDirectoryEntry;
+}
+
+// Reads the archive's central directory as the tool finds it: its first record where the directory's stated size
+// ends at the end record, else at its stated offset, and from there every record whose signature follows, whatever
+// count or size the end record states. So every entry the tool will unpack is seen and counted here. A malformed
+// archive is left to the tool, which refuses it with its status.
 std::expected<void, ZipArchiveError> checkDirectory(const QString &archivePath, const ZipArchiveExtractor &limits)
 {
     QFile file(archivePath);
@@ -115,28 +137,39 @@ std::expected<void, ZipArchiveError> checkDirectory(const QString &archivePath, 
     if (end < 0) {
         return {};
     }
+    const qint64 endAt = file.size() - tailSize + end;
     const quint16 entries = readLE<quint16>(tail, end + 10);
     const quint32 directorySize = readLE<quint32>(tail, end + 12);
     const quint32 directoryOffset = readLE<quint32>(tail, end + 16);
     if (entries == 0xffff || directorySize == 0xffffffff || directoryOffset == 0xffffffff) {
         return std::unexpected(tooLarge(std::numeric_limits<quint32>::max(), limits.maxUnpackedBytes)); // zip64
     }
-    if (entries > limits.maxEntries) {
-        return std::unexpected(tooLarge(entries, limits.maxEntries));
-    }
-    if (!file.seek(directoryOffset)) {
+    const qint64 start = endAt - qint64(directorySize);
+    if (!file.seek(startsDirectoryEntry(file, start) ? start : qint64(directoryOffset))) {
         return {};
     }
-    const QByteArray directory = file.read(directorySize);
+    qint64 records = 0;
     qint64 declared = 0;
-    for (qsizetype at = 0; at + 46 <= directory.size() && readLE<quint32>(directory, at) == kDirectoryEntry;) {
-        const quint32 unpacked = readLE<quint32>(directory, at + 24);
-        const quint16 nameLength = readLE<quint16>(directory, at + 28);
-        const quint16 extraLength = readLE<quint16>(directory, at + 30);
-        const quint16 commentLength = readLE<quint16>(directory, at + 32);
-        const bool madeOnUnix = (readLE<quint16>(directory, at + 4) >> 8) == 3;
-        const quint32 mode = readLE<quint32>(directory, at + 38) >> 16;
-        const QString name = QString::fromUtf8(directory.mid(at + 46, nameLength));
+    for (QByteArray record = file.read(kDirectoryEntrySize);
+         record.size() == kDirectoryEntrySize && readLE<quint32>(record, 0) == kDirectoryEntry;
+         record = file.read(kDirectoryEntrySize)) {
+        // Counted as walked, so a directory of any length is refused at its first record past the limit.
+        if (++records > limits.maxEntries) {
+            return std::unexpected(tooLarge(records, limits.maxEntries));
+        }
+        // The tool asks for a password for such an entry; there is none to give.
+        if (readLE<quint16>(record, 8) & kEncryptedFlag) {
+            ZipArchiveError error;
+            error.kind = Kind::encrypted;
+            return std::unexpected(error);
+        }
+        const quint32 unpacked = readLE<quint32>(record, 24);
+        const quint16 nameLength = readLE<quint16>(record, 28);
+        const quint16 extraLength = readLE<quint16>(record, 30);
+        const quint16 commentLength = readLE<quint16>(record, 32);
+        const bool madeOnUnix = (readLE<quint16>(record, 4) >> 8) == 3;
+        const quint32 mode = readLE<quint32>(record, 38) >> 16;
+        const QString name = QString::fromUtf8(file.read(nameLength));
         if (isUnsafeName(name)) {
             return std::unexpected(unsafe(name));
         }
@@ -148,7 +181,9 @@ std::expected<void, ZipArchiveError> checkDirectory(const QString &archivePath, 
         if (declared > limits.maxUnpackedBytes) {
             return std::unexpected(tooLarge(declared, limits.maxUnpackedBytes));
         }
-        at += 46 + nameLength + extraLength + commentLength;
+        if (!file.seek(file.pos() + extraLength + commentLength)) {
+            break;
+        }
     }
     return {};
 }
@@ -242,6 +277,8 @@ QString errorDescription(const ZipArchiveError &error)
     case Kind::tooLarge:
         return QStringLiteral("Archive too large: ") + QString::number(error.size) +
                QStringLiteral(" unpacked exceeds the limit of ") + QString::number(error.limit);
+    case Kind::encrypted:
+        return QStringLiteral("The archive is encrypted, so it could not be unpacked");
     }
     return {};
 }
@@ -268,16 +305,17 @@ std::expected<void, ZipArchiveError> ZipArchiveExtractor::extract(const QString 
     // The count above already bounds what lands here; should the tool still write more, no file grows one byte past
     // the limit: its write fails (the signal that would kill it instead is ignored) so it stops.
     const rlim_t fileLimit = rlim_t(maxUnpackedBytes) + 1;
-    unzip.setChildProcessModifier([fileLimit] {
+    const auto limitFileSize = [fileLimit] {
         const struct rlimit limit {
             fileLimit, fileLimit
         };
         ::setrlimit(RLIMIT_FSIZE, &limit);
         ::signal(SIGXFSZ, SIG_IGN);
-    });
+    };
     if (auto started =
             startTool(unzip, unzipPath,
-                      {QStringLiteral("-q"), QStringLiteral("-o"), archivePath, QStringLiteral("-d"), destination});
+                      {QStringLiteral("-q"), QStringLiteral("-o"), archivePath, QStringLiteral("-d"), destination},
+                      limitFileSize);
         !started) {
         return started;
     }

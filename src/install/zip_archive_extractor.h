@@ -12,6 +12,7 @@ struct ZipArchiveError {
         extractionFailed, // the tool could not be started, or the destination not made (`message`)
         unsafeEntry,      // an entry would land outside the destination, is a link leading out, or a special file
         tooLarge,         // the entries would unpack to more than the limit (`size`, `limit`)
+        encrypted,        // an entry is encrypted: it cannot be unpacked without a password
     };
 
     Kind kind = Kind::processFailed;
@@ -26,11 +27,13 @@ struct ZipArchiveError {
 QString errorDescription(const ZipArchiveError &error);
 
 // Unpacks a zip archive with the system's unzip tool: "/usr/bin/unzip -q -o <archive> -d <destination>", no shell,
-// standard input from /dev/null, output discarded (and so the counting run below). Blocking: run it on the pool.
+// standard input from /dev/null, output discarded, in a session of its own so that it has no terminal to ask for a
+// password (and so the counting run below). Blocking: run it on the pool.
 //
 // Every path is checked twice, and an archive that breaks a rule is refused whole: before the tool extracts, the
-// archive's own directory (no absolute or ".." names, no device, pipe or socket entries, at most `maxEntries`
-// entries and `maxUnpackedBytes` declared in all, so a compression bomb is refused unread) and then what the entries
+// archive's own directory, walked record by record whatever its end record says (no absolute or ".." names, no
+// device, pipe or socket entries, no encrypted entry, at most `maxEntries` records and `maxUnpackedBytes` declared in
+// all, so a compression bomb is refused unread) and then what the entries
 // really unpack to, counted in a run of the tool that writes nothing ("unzip -p", stopped as soon as the count passes
 // `maxUnpackedBytes`, so headers that understate sizes put nothing on disk); after it extracted, what landed on disk
 // (nothing outside the destination, no link leading out of it once links are followed, no special file, no more

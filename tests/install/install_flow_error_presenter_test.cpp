@@ -106,6 +106,8 @@ TEST(InstallFlowErrorPresenterTest, LoadingErrorsByDescriptionThenCode)
         {"no room to unpack",
          ZipArchiveError{ZipArchiveError::Kind::extractionFailed, 0, "No space left on device", 0, 0},
          "No space left on device"},
+        {"encrypted archive", ZipArchiveError{ZipArchiveError::Kind::encrypted, 0, {}, 0, 0},
+         "The archive is encrypted, so it could not be unpacked"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);

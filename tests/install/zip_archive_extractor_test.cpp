@@ -5,8 +5,14 @@
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace mivolk {
 namespace {
@@ -29,6 +35,37 @@ protected:
     }
     QString destination() const { return m_dir.filePath(QStringLiteral("deep/new folder/extracted")); }
 };
+
+// What an extraction said when run in a child process whose controlling terminal is a fresh pseudo-terminal, as when
+// Mivolk is started from a terminal. A tool that asks that terminal for a password waits for ever; the wait here is
+// bounded, and such a child is reported as not ended.
+struct TerminalRun {
+    bool ended = false;
+    QString refusal; // the refusal's text; empty when the archive was unpacked
+};
+
+TerminalRun extractUnderTerminal(const QStringList &arguments)
+{
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_TRUE(terminal >= 0 && ::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0);
+    const QByteArray device = ::ptsname(terminal);
+    QProcess child;
+    child.setChildProcessModifier([device] {
+        ::setsid();
+        ::ioctl(::open(device.constData(), O_RDWR), TIOCSCTTY, 0);
+    });
+    child.setStandardInputFile(QProcess::nullDevice());
+    child.start(QStringLiteral(MIVOLK_WRITE_CHILD), QStringList{QStringLiteral("extract")} + arguments);
+    TerminalRun run;
+    run.ended = child.waitForFinished(20'000);
+    if (!run.ended) {
+        child.kill(); // and with it, as it leads the terminal's session, whatever still waits on the terminal
+        child.waitForFinished(-1);
+    }
+    run.refusal = QString::fromUtf8(child.readAllStandardError());
+    ::close(terminal);
+    return run;
+}
 
 TEST_F(ZipArchiveExtractorTest, UnpacksIntoANewFolderOverwritingWhatIsThere)
 {
@@ -132,6 +169,59 @@ TEST_F(ZipArchiveExtractorTest, DeclaredSizesAndCountsBeyondTheLimitsAreRefusedU
     ZipArchiveExtractor few;
     few.maxEntries = 1;
     EXPECT_EQ(few.extract(archive(buildZip({{"a", "1"}, {"b", "2"}})), destination()).error().kind, Kind::tooLarge);
+}
+
+TEST_F(ZipArchiveExtractorTest, EveryDirectoryRecordCountsWhateverTheEndRecordSays)
+{
+    // 65,546 empty entries under an end record that says 10: the tool compares the two counts only modulo 65,536, so
+    // it takes them as agreeing and would unpack every entry.
+    QList<test::ZipEntry> entries;
+    for (int i = 0; i < 65'546; ++i) {
+        entries.append({QStringLiteral("top/%1").arg(i), {}});
+    }
+    QByteArray bytes = buildZip(entries);
+    char *endRecord = bytes.data() + bytes.size() - 22;
+    qToLittleEndian<quint16>(10, endRecord + 8);  // entries on this disk
+    qToLittleEndian<quint16>(10, endRecord + 10); // entries in all
+
+    const auto result = ZipArchiveExtractor().extract(archive(bytes), destination());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), (ZipArchiveError{Kind::tooLarge, 0, {}, 20'001, 20'000}));
+    EXPECT_FALSE(QFileInfo::exists(destination()));
+}
+
+TEST_F(ZipArchiveExtractorTest, EncryptedArchivesAreRefusedWithoutWaitingForAPassword)
+{
+    const QByteArray encrypted =
+        zipTree({{"SKILL.md", "# Skill\n", {}}}, QStringLiteral("owner-repo-abc123"), "secret");
+    const QString plain = archive(zipTree({{"SKILL.md", "# Skill\n", {}}}), QStringLiteral("plain.zip"));
+    // The real tool handed the encrypted archive in place of the plain one the extractor looked at: no check of the
+    // directory sees the password question coming, only the lack of a terminal ends it.
+    const QString swapping = m_dir.filePath(QStringLiteral("unzip"));
+    ASSERT_TRUE(writeFile(swapping, "#!/bin/sh\nfor a; do shift; [ \"$a\" = '" + plain.toUtf8() + "' ] && a='" +
+                                        archive(encrypted).toUtf8() +
+                                        "'; set -- \"$@\" \"$a\"; done\nexec /usr/bin/unzip \"$@\"\n"));
+    ASSERT_TRUE(QFile::setPermissions(swapping, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString sentence = QStringLiteral("The archive is encrypted, so it could not be unpacked");
+    const struct {
+        const char *label;
+        QStringList arguments;
+        QString refusal; // how the text starts
+    } cases[] = {
+        {"encrypted", {archive(encrypted, "a.zip"), destination()}, sentence},
+        // A self-extracting archive's program before the zip data moves every offset; the tool finds its way anyway.
+        {"after a program", {archive("#!/bin/sh\nexit 0\n" + encrypted, "b.zip"), destination()}, sentence},
+        {"unseen", {plain, destination(), swapping}, QStringLiteral("Unzip process failed with code ")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const TerminalRun run = extractUnderTerminal(c.arguments);
+        ASSERT_TRUE(run.ended) << "the tool waited for a password on the terminal";
+        EXPECT_TRUE(run.refusal.startsWith(c.refusal)) << run.refusal.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(destination()));
+    }
+    EXPECT_EQ(ZipArchiveExtractor().extract(archive(encrypted), destination()).error(),
+              (ZipArchiveError{Kind::encrypted, 0, {}, 0, 0}));
 }
 
 TEST_F(ZipArchiveExtractorTest, EntriesThatUnpackPastTheLimitTogetherPutNoMoreThanTheLimitOnDisk)

@@ -183,7 +183,7 @@ QByteArray zipFolder(const QString &folder, const QString &topFolder)
     return readFile(archive);
 }
 
-QByteArray zipTree(const QList<TreeFile> &files, const QString &topFolder)
+QByteArray zipTree(const QList<TreeFile> &files, const QString &topFolder, const QString &password)
 {
     QTemporaryDir dir;
     const QString top = dir.filePath(topFolder);
@@ -198,7 +198,12 @@ QByteArray zipTree(const QList<TreeFile> &files, const QString &topFolder)
         }
     }
     const QString archive = dir.filePath(QStringLiteral("out.zip"));
-    const QString failure = run(QStringLiteral("zip"), {"-q", "-r", "-y", archive, topFolder}, dir.path());
+    QStringList arguments{"-q", "-r", "-y"};
+    if (!password.isEmpty()) {
+        arguments << QStringLiteral("-P") << password;
+    }
+    arguments << archive << topFolder;
+    const QString failure = run(QStringLiteral("zip"), arguments, dir.path());
     EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
     return readFile(archive);
 }

@@ -56,13 +56,15 @@ struct ZipEntry {
 };
 QByteArray buildZip(const QList<ZipEntry> &entries);
 
-// Files under one top folder "owner-repo-sha", packed with the zip tool (links stored as links).
+// Files under one top folder "owner-repo-sha", packed with the zip tool (links stored as links), encrypted with
+// `password` when one is given.
 struct TreeFile {
     QString path;
     QByteArray content;
     QString linkTarget; // set: a symbolic link instead of a file
 };
-QByteArray zipTree(const QList<TreeFile> &files, const QString &topFolder = QStringLiteral("owner-repo-abc123"));
+QByteArray zipTree(const QList<TreeFile> &files, const QString &topFolder = QStringLiteral("owner-repo-abc123"),
+                   const QString &password = {});
 // Packs an existing folder under the given top folder name.
 QByteArray zipFolder(const QString &folder, const QString &topFolder = QStringLiteral("owner-repo-abc123"));
 

@@ -7,8 +7,10 @@
 //   install-folder <target root> <target path> skip|replace   install a fetched skill folder (SKILL.md, scripts/run.sh)
 //   install-file <target root> <target path>        install a fetched agent file under replace
 //   add-projects <projects.json> <folder>...        register each folder in the project registry
+//   extract <archive> <destination> [<unzip>]       unpack an archive; a refusal's text goes to standard error
 #include "base/scheduler.h"
 #include "install/library_item_install_service.h"
+#include "install/zip_archive_extractor.h"
 #include "platform/qt_trash.h"
 #include "projects/component_operation_service.h"
 #include "projects/library_move_operation_service.h"
@@ -109,6 +111,17 @@ bool run(const QStringList &args)
             LibraryItemInstallService(LocalFileOperations::shared(), trash)
                 .install(payload, {target(args.value(1), args.value(2), category)}, policy);
         return !summary.hasFailures();
+    }
+    if (op == u"extract") {
+        ZipArchiveExtractor extractor;
+        if (args.size() > 3) {
+            extractor.unzipPath = args.value(3);
+        }
+        const auto result = extractor.extract(args.value(1), args.value(2));
+        if (!result) {
+            std::fputs(qPrintable(errorDescription(result.error())), stderr);
+        }
+        return result.has_value();
     }
     if (op == u"add-projects") {
         const SystemClock clock;
