@@ -123,6 +123,28 @@ std::expected<void, PlacementError> placeComponentCopy(const QString &source, co
     return moveStagedIntoPlace(staged, destination, replaceExisting, trash, ops);
 }
 
+namespace {
+
+// An entry file that is a link is copied as the link. An absolute one leads where it did; a relative one that leaves
+// the folder would lead nowhere, or to something else, from the copy's place, so the copy is refused instead.
+std::expected<void, QString> checkEntryLinkStaysInFolder(const QString &entryPath, const QString &entryName)
+{
+    const std::expected<QByteArray, int> target = readLinkTarget(entryPath);
+    if (!target) {
+        return {}; // not a link
+    }
+    const QString text = QFile::decodeName(*target);
+    const QString cleaned = QDir::cleanPath(text);
+    if (text.startsWith(QLatin1Char('/')) ||
+        (cleaned != QLatin1String("..") && !cleaned.startsWith(QLatin1String("../")))) {
+        return {};
+    }
+    return std::unexpected(QStringLiteral("The skill's ") + entryName + QStringLiteral(" is a link to ") + text +
+                           QStringLiteral(", outside the skill's folder: a copy would lead nowhere"));
+}
+
+} // namespace
+
 std::expected<void, QString> canonicalizeSkillEntryFile(const QString &folder)
 {
     const QString canonical = QStringLiteral("SKILL.md");
@@ -136,12 +158,18 @@ std::expected<void, QString> canonicalizeSkillEntryFile(const QString &folder)
     }
     const QStringList names =
         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-    if (names.contains(canonical)) {
+    auto found = std::find(names.begin(), names.end(), canonical);
+    if (found == names.end()) {
+        found =
+            std::find_if(names.begin(), names.end(), [](const QString &name) { return name.toLower() == u"skill.md"; });
+    }
+    if (found == names.end()) {
         return {};
     }
-    const auto found =
-        std::find_if(names.begin(), names.end(), [](const QString &name) { return name.toLower() == u"skill.md"; });
-    if (found == names.end()) {
+    if (auto kept = checkEntryLinkStaysInFolder(dir.filePath(*found), *found); !kept) {
+        return kept;
+    }
+    if (*found == canonical) {
         return {};
     }
     const QString temporary = QStringLiteral(".SKILL.md.tmp-.") + newUuidText();

@@ -66,7 +66,8 @@ std::expected<void, PlacementError> moveStagedIntoPlace(const QString &staged, c
 
 // Names a copied skill folder's entry file "SKILL.md" when it is there only in another letter case ("skill.md",
 // "Skill.md"...). The rename goes through a temporary name, so it also works where names ignore case. A folder that
-// is a link is left alone: renaming through it would change the link's target, not the copy.
+// is a link is left alone: renaming through it would change the link's target, not the copy. An entry file that is a
+// relative link leading out of the folder fails the copy, saying so: from the copy it would lead nowhere.
 std::expected<void, QString> canonicalizeSkillEntryFile(const QString &folder);
 
 // What every copy into a project does to its staged copy: the skill entry-file naming for skills, nothing else.

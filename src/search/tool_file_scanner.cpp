@@ -2,7 +2,6 @@
 
 #include "base/app_logger.h"
 #include "base/parallel_chunks.h"
-#include "base/path_utils.h"
 #include "projects/component_entry_files.h"
 #include "projects/frontmatter_reader.h"
 #include "projects/project_paths.h"
@@ -138,15 +137,9 @@ QString resolveSymlinkForScanner(const QString &path)
     if (::lstat(encoded(path).constData(), &info) != 0 || !S_ISLNK(info.st_mode)) {
         return path;
     }
-    const auto target = readLinkTarget(path);
-    if (!target) {
-        return path;
-    }
-    const QString destination = QFile::decodeName(*target);
-    if (destination.startsWith(QLatin1Char('/'))) {
-        return destination;
-    }
-    return joinPath(deletingLastPathComponent(path), destination);
+    // To the end of the chain: a link read only one step could lead to another link, which a copy would then take
+    // for the component itself.
+    return resolveSymlinks(path).value_or(path);
 }
 
 std::expected<std::optional<ToolItem>, FileScannerError>
@@ -265,7 +258,7 @@ public:
                           listedThrough(entry, resolved, m_fileScanner.scanFile(resolved, m_category, m_providerId)));
         }
         for (const QString &candidate : kFolderEntryFiles) {
-            if (auto outcome = scanIfPresent(joinPath(resolved, candidate))) {
+            if (auto outcome = scanIfPresent(joinPath(resolved, candidate), EntryLink::readThrough)) {
                 return record(entry, listedThrough(entry, resolved, std::move(*outcome)));
             }
         }
@@ -321,12 +314,16 @@ public:
 private:
     using Outcome = std::expected<std::optional<ToolItem>, FileScannerError>;
 
+    // How a folder's entry file that is itself a link is read. A skill is its folder, so its entry file is read
+    // through the link and stays the folder's; an agent's agent.json is scanned as a file of its own.
+    enum class EntryLink { scanAsFile, readThrough };
+
     // The scan of path when something exists there (links followed), else nothing. With the default file scanner the
     // probe's open is handed over, so the file is looked at once.
-    std::optional<Outcome> scanIfPresent(const QString &path) const
+    std::optional<Outcome> scanIfPresent(const QString &path, EntryLink entryLink = EntryLink::scanAsFile) const
     {
         if (m_default) {
-            const int fd = openNoFollow(path);
+            const int fd = entryLink == EntryLink::readThrough ? openFollow(path) : openNoFollow(path);
             if (fd >= 0) {
                 return DefaultFileScanner::scanOpened(fd, path, path, m_category, m_providerId);
             }

@@ -85,8 +85,8 @@ public:
                                                                       const QString &providerId) const override;
 
     // The scan of one file that the caller has already opened (O_NONBLOCK; closed here). requested is the path as
-    // given, resolved the path after one level of link. Lets the folder scanner hand over what it found without a
-    // second look at the disk.
+    // given, resolved the path it was read at (the end of its links). Lets the folder scanner hand over what it found
+    // without a second look at the disk.
     static std::expected<std::optional<ToolItem>, FileScannerError> scanOpened(int fd, const QString &requested,
                                                                                const QString &resolved,
                                                                                ToolCategory category,
@@ -108,8 +108,9 @@ private:
     QThreadPool *m_pool;
 };
 
-// One level of symbolic link: a path that is itself a link becomes its destination (a relative one joined to the
-// link's folder); anything else, and every failure, gives the path unchanged.
+// A path that is itself a symbolic link becomes where its chain of links ends, every link on the way resolved (a
+// dangling chain gives the path it leads to, which is not there); anything else, and a looping chain, gives the path
+// unchanged.
 QString resolveSymlinkForScanner(const QString &path);
 bool isHiddenFile(const QString &name);
 

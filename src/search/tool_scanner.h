@@ -45,7 +45,7 @@ private:
     std::shared_ptr<const FileScanner> m_fileScanner;
 };
 
-// The same one-level resolution as resolveSymlinkForScanner.
+// The same resolution as resolveSymlinkForScanner.
 QString resolveSymlink(const QString &path);
 // resolveSymlink(expandTilde(path)).
 QString safePath(const QString &path);

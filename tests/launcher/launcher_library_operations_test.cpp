@@ -1,7 +1,9 @@
 #include "launcher/launcher_library_operations.h"
 
+#include "library/global_library_item.h"
 #include "platform/qt_trash.h"
 #include "projects/project_install_status_index.h"
+#include "projects/provider_target_paths.h"
 #include "search/tool_scanner.h"
 #include "support/temp_home.h"
 
@@ -118,55 +120,95 @@ TEST_F(LauncherLibraryMoveTest, EntriesWithoutGlobalSourceOrRulesAreRefused)
     EXPECT_TRUE(QFile::exists(source + "/SKILL.md"));
 }
 
-// The launcher's move of components the real scan finds as links: the link goes to the Trash, never the person's own
-// folder or file it leads to, and the project gets the content.
+// The launcher's copy and move of components the real scan finds as links, through one link or a chain of them: the
+// projects get the content, the move sends the link to the Trash, never the person's own folder or file it leads to.
 TEST_F(LauncherLibraryMoveTest, AScannedLinkedComponentGoesToTheTrashAsTheLink)
 {
-    write(home.home() + "/dotfiles/skills/linked-skill/SKILL.md", "---\nname: linked-skill\n---\nBody.\n");
-    write(home.home() + "/dotfiles/commands/x.md", "Run x.\n");
-    QDir().mkpath(home.home() + "/.claude/skills");
-    QDir().mkpath(home.home() + "/.claude/commands");
-    ASSERT_TRUE(
-        QFile::link(home.home() + "/dotfiles/skills/linked-skill", home.home() + "/.claude/skills/linked-skill"));
-    ASSERT_TRUE(QFile::link("../../dotfiles/commands/x.md", home.home() + "/.claude/commands/x.md"));
-    ProviderConfig config{"claude", "Claude Code", true, {}};
-    config.categoryPaths[ToolCategory::skill] = {"~/.claude/skills"};
-    config.categoryPaths[ToolCategory::command] = {"~/.claude/commands"};
-    const QList<ToolItem> tools = ToolScanner::makeDefault()->scan(config).items;
-    const ProjectInstallStatusIndex statusIndex;
-    const Project a = project("alpha");
-
+    struct Hop {
+        QString link; // from the home folder
+        QString text; // as stored: from the home folder when absolute, else as written
+        bool absolute;
+    };
     struct Case {
         LibraryManagementMatchKey key;
-        QString link;
+        QList<Hop> hops; // the first one is the link in the provider folder
         QString target;
         QString copied;
     };
     const Case cases[] = {
         {{"claude", ToolCategory::skill, "linked-skill"},
-         "/.claude/skills/linked-skill",
-         "/dotfiles/skills/linked-skill",
+         {{"/.claude/skills/linked-skill", "/dotfiles/skills/linked-skill", true}},
+         "/dotfiles/skills/linked-skill/SKILL.md",
          "/.claude/skills/linked-skill/SKILL.md"},
+        {{"claude", ToolCategory::skill, "chain"},
+         {{"/.claude/skills/chain", "/links/chain", true}, {"/links/chain", "/dotfiles/skills/chain", true}},
+         "/dotfiles/skills/chain/SKILL.md",
+         "/.claude/skills/chain/SKILL.md"},
+        {{"claude", ToolCategory::skill, "relative-chain"},
+         {{"/.claude/skills/relative-chain", "../../links/relative-chain", false},
+          {"/links/relative-chain", "../dotfiles/skills/relative-chain", false}},
+         "/dotfiles/skills/relative-chain/SKILL.md",
+         "/.claude/skills/relative-chain/SKILL.md"},
         {{"claude", ToolCategory::command, "x"},
-         "/.claude/commands/x.md",
+         {{"/.claude/commands/x.md", "../../dotfiles/commands/x.md", false}},
          "/dotfiles/commands/x.md",
          "/.claude/commands/x.md"},
+        {{"claude", ToolCategory::command, "chained"},
+         {{"/.claude/commands/chained.md", "/links/chained.md", true},
+          {"/links/chained.md", "/dotfiles/commands/chained.md", true}},
+         "/dotfiles/commands/chained.md",
+         "/.claude/commands/chained.md"},
+        {{"claude", ToolCategory::command, "relative-chained"},
+         {{"/.claude/commands/relative-chained.md", "../../links/relative-chained.md", false},
+          {"/links/relative-chained.md", "../dotfiles/commands/relative-chained.md", false}},
+         "/dotfiles/commands/relative-chained.md",
+         "/.claude/commands/relative-chained.md"},
     };
+    const auto content = [](const Case &c) -> QByteArray {
+        return "---\nname: " + c.key.normalizedName.toUtf8() + "\n---\nBody.\n";
+    };
+    QStringList links;
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.link.toStdString());
+        write(home.home() + c.target, content(c));
+        for (const Hop &hop : c.hops) {
+            QDir().mkpath(QFileInfo(home.home() + hop.link).absolutePath());
+            ASSERT_TRUE(QFile::link(hop.absolute ? home.home() + hop.text : hop.text, home.home() + hop.link));
+        }
+        links.append(QFileInfo(c.hops.front().link).fileName());
+    }
+    ProviderConfig config{"claude", "Claude Code", true, {}};
+    config.categoryPaths[ToolCategory::skill] = {"~/.claude/skills"};
+    config.categoryPaths[ToolCategory::command] = {"~/.claude/commands"};
+    const QList<ToolItem> tools = ToolScanner::makeDefault()->scan(config).items;
+    const ProjectInstallStatusIndex statusIndex;
+    const Project a = project("alpha"), copies = project("copies");
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.hops.front().link.toStdString());
         const auto entry = operations.resolveLibraryItem(c.key, tools, {}, statusIndex);
         ASSERT_TRUE(entry);
+        const auto record = globalLibraryItem(*entry, c.key.normalizedName, ProviderTargetPaths());
+        ASSERT_TRUE(record);
+        const auto copied = operations.copyGlobalItem(*record, {copies}, false);
+        ASSERT_EQ(copied.size(), 1);
+        EXPECT_TRUE(copied.front().success);
         EXPECT_EQ(operations.moveToProjects(*entry, {a}).type, ToastType::success);
-        EXPECT_TRUE(QFileInfo(a.rootPath + c.copied).isFile());
-        EXPECT_FALSE(QFileInfo(a.rootPath + c.copied).isSymLink());
-        EXPECT_FALSE(QFileInfo(home.home() + c.link).isSymLink()) << "the link is gone";
-        EXPECT_TRUE(QFileInfo::exists(home.home() + c.target)) << "what it led to stays";
+        for (const Project &p : {a, copies}) {
+            // The component's own path in the project: the link's name, with what it led to.
+            EXPECT_FALSE(QFileInfo(p.rootPath + c.hops.front().link).isSymLink()) << "the project gets the content";
+            EXPECT_EQ(test::readFile(p.rootPath + c.copied), content(c));
+        }
+        EXPECT_FALSE(QFileInfo(home.home() + c.hops.front().link).isSymLink()) << "the link is gone";
+        EXPECT_EQ(test::readFile(home.home() + c.target), content(c)) << "what it led to stays";
     }
-    // The command's link is relative, so in the Trash it leads nowhere: listed with the system entries.
-    EXPECT_EQ(QDir(home.dataHome() + "/Trash/files").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
-              (QStringList{"linked-skill", "x.md"}));
-    EXPECT_TRUE(QFileInfo(home.dataHome() + "/Trash/files/linked-skill").isSymLink());
-    EXPECT_TRUE(QFileInfo(home.dataHome() + "/Trash/files/x.md").isSymLink());
+    // Relative links lead nowhere from the Trash: listed with the system entries.
+    links.sort();
+    EXPECT_EQ(QDir(home.dataHome() + "/Trash/files")
+                  .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+              links);
+    for (const QString &name : links) {
+        EXPECT_TRUE(QFileInfo(home.dataHome() + "/Trash/files/" + name).isSymLink()) << name.toStdString();
+    }
 }
 
 // Copies between projects, and the operations on one library record.

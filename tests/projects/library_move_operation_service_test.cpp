@@ -2,6 +2,8 @@
 
 #include "component_test_support.h"
 
+#include "base/path_utils.h"
+#include "projects/component_operation_service.h"
 #include "projects/library_management_index.h"
 #include "projects/library_text.h"
 #include "search/tool_scanner.h"
@@ -9,6 +11,8 @@
 #include "support/log_capture.h"
 
 #include <QtCore/QDir>
+
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -160,28 +164,61 @@ TEST_F(LibraryMoveOperationServiceTest, ALinkedComponentMovesAsTheLink)
     EXPECT_EQ(test::readFile(path("dotfiles/skills/lint/SKILL.md")), "lint");
 }
 
-// Components the real scan finds as links in the provider folders: the project gets a copy of the content, the
-// link goes to the Trash, and what it leads to stays.
+// Components the real scan finds as links in the provider folders, through one link or a chain of them: a copy and a
+// move each give the project the content, the move sends the link as listed to the Trash, and what it leads to stays.
 TEST_F(LibraryMoveOperationServiceTest, AScannedLinkedComponentMovesAsTheLinkAndItsTargetStays)
 {
+    struct Hop {
+        const char *link; // relative to the home folder
+        const char *text; // as stored: from the home folder when absolute, else as written
+        bool absolute;
+    };
     struct Case {
         ToolCategory category;
         const char *name;
-        const char *target;   // relative to the home folder
-        const char *linkText; // as stored in the link: absolute (from the home folder) or relative
-        bool absolute;
-        const char *link;       // the link in the provider folder
+        std::vector<Hop> hops;  // the first one is the link in the provider folder
         const char *copiedFile; // in the project, relative to its root
         const char *targetFile; // the file the content lives in, relative to the home folder
     };
     const Case cases[] = {
-        {ToolCategory::skill, "linked-skill", "dotfiles/skills/linked-skill", "dotfiles/skills/linked-skill", true,
-         ".claude/skills/linked-skill", ".claude/skills/linked-skill/SKILL.md",
+        {ToolCategory::skill,
+         "linked-skill",
+         {{".claude/skills/linked-skill", "dotfiles/skills/linked-skill", true}},
+         ".claude/skills/linked-skill/SKILL.md",
          "dotfiles/skills/linked-skill/SKILL.md"},
-        {ToolCategory::command, "x", "dotfiles/commands/x.md", "../../dotfiles/commands/x.md", false,
-         ".claude/commands/x.md", ".claude/commands/x.md", "dotfiles/commands/x.md"},
-        {ToolCategory::rule, "solo", "dotfiles/solo.md", "dotfiles/solo.md", true, "configured/solo.md",
-         ".claude/rules/solo.md", "dotfiles/solo.md"},
+        {ToolCategory::skill,
+         "chain",
+         {{".claude/skills/chain", "links/chain", true}, {"links/chain", "dotfiles/skills/chain", true}},
+         ".claude/skills/chain/SKILL.md",
+         "dotfiles/skills/chain/SKILL.md"},
+        {ToolCategory::skill,
+         "relative-chain",
+         {{".claude/skills/relative-chain", "../../links/relative-chain", false},
+          {"links/relative-chain", "../dotfiles/skills/relative-chain", false}},
+         ".claude/skills/relative-chain/SKILL.md",
+         "dotfiles/skills/relative-chain/SKILL.md"},
+        {ToolCategory::command,
+         "x",
+         {{".claude/commands/x.md", "../../dotfiles/commands/x.md", false}},
+         ".claude/commands/x.md",
+         "dotfiles/commands/x.md"},
+        {ToolCategory::command,
+         "chained",
+         {{".claude/commands/chained.md", "links/chained.md", true},
+          {"links/chained.md", "dotfiles/commands/chained.md", true}},
+         ".claude/commands/chained.md",
+         "dotfiles/commands/chained.md"},
+        {ToolCategory::command,
+         "relative-chained",
+         {{".claude/commands/relative-chained.md", "../../links/relative-chained.md", false},
+          {"links/relative-chained.md", "../dotfiles/commands/relative-chained.md", false}},
+         ".claude/commands/relative-chained.md",
+         "dotfiles/commands/relative-chained.md"},
+        {ToolCategory::rule,
+         "solo",
+         {{"configured/solo.md", "dotfiles/solo.md", true}},
+         ".claude/rules/solo.md",
+         "dotfiles/solo.md"},
     };
     ProviderConfig config{QStringLiteral("claude"), QStringLiteral("Claude Code"), true, {}};
     config.categoryPaths[ToolCategory::skill] = {path(".claude/skills")};
@@ -190,25 +227,126 @@ TEST_F(LibraryMoveOperationServiceTest, AScannedLinkedComponentMovesAsTheLinkAnd
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(test::writeFile(path(c.targetFile), "---\nname: " + QByteArray(c.name) + "\n---\nbody\n"));
-        ASSERT_TRUE(test::makeLink(c.absolute ? path(c.linkText) : QString::fromUtf8(c.linkText), path(c.link)));
+        for (const Hop &hop : c.hops) {
+            ASSERT_TRUE(test::makeLink(hop.absolute ? path(hop.text) : QString::fromUtf8(hop.text), path(hop.link)));
+        }
     }
     const ToolScanOutput scanned = ToolScanner::makeDefault()->scan(config);
     const LibraryManagementIndex index(scanned.items, {});
+    const ProviderTargetPaths paths;
+    const ComponentOperationService copier(m_trash, *paths.resolver(QStringLiteral("claude")));
+    const Project copyTarget = test::makeProject(path("copy"), QStringLiteral("Copy"));
+
+    // The first link on the way from the project's folder to its copy of the file, if any.
+    const auto linkOnTheWay = [](const QString &root, const char *relative) {
+        QString walked = root;
+        for (const QString &name : QString::fromUtf8(relative).split(QLatin1Char('/'))) {
+            walked += QLatin1Char('/') + name;
+            if (QFileInfo(walked).isSymLink()) {
+                return walked;
+            }
+        }
+        return QString();
+    };
 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        const QByteArray content = "---\nname: " + QByteArray(c.name) + "\n---\nbody\n";
         const auto item = index.item({QStringLiteral("claude"), c.category, normalizeLibraryName(c.name)});
         ASSERT_TRUE(item && item->sources.size() == 1);
         m_trash.trashed.clear();
 
+        const auto copied =
+            copier.copyComponent(item->sources.front().effectiveSourceURL(paths), c.category, copyTarget, false);
+        ASSERT_TRUE(copied);
+        EXPECT_TRUE(copied->success) << (copied->error ? describe(*copied->error).toStdString() : "");
         const auto result = move(item->sources.front());
-
         EXPECT_TRUE(result.success) << (result.error ? toString(*result.error).toStdString() : "");
-        EXPECT_FALSE(QFileInfo(path("app/") + c.copiedFile).isSymLink()) << "the project gets the content";
-        EXPECT_EQ(test::readFile(path("app/") + c.copiedFile), "---\nname: " + QByteArray(c.name) + "\n---\nbody\n");
-        EXPECT_EQ(m_trash.trashed, QStringList{path(c.link)});
-        EXPECT_FALSE(QFileInfo(path(c.link)).isSymLink()) << "the link is gone";
-        EXPECT_TRUE(QFileInfo::exists(path(c.targetFile))) << "the link's target stays";
+
+        for (const QString &project : {path("copy"), path("app")}) {
+            EXPECT_EQ(linkOnTheWay(project, c.copiedFile), QString()) << "the project gets the content";
+            EXPECT_EQ(test::readFile(project + QLatin1Char('/') + c.copiedFile), content);
+        }
+        EXPECT_EQ(m_trash.trashed, QStringList{path(c.hops.front().link)});
+        EXPECT_FALSE(QFileInfo(path(c.hops.front().link)).isSymLink()) << "the link is gone";
+        EXPECT_EQ(test::readFile(path(c.targetFile)), content) << "the link's target stays";
+    }
+}
+
+// A skill folder whose entry file is a link is a skill folder: it is copied and moved whole with its entry link
+// copied as a link, unless that link is relative and leads out of the folder, where the copy would lead nowhere;
+// then nothing moves and the reason is said.
+TEST_F(LibraryMoveOperationServiceTest, ASkillWhoseEntryFileIsALinkMovesWithTheLinkOrIsRefusedWithTheReason)
+{
+    struct Case {
+        const char *name;
+        const char *linkText; // SKILL.md's link, from the home folder when absolute
+        bool absolute;
+        const char *targetFile; // relative to the home folder
+        const char *refusal;    // empty when the skill moves
+    };
+    const Case cases[] = {
+        {"absolute-entry", "dotfiles/absolute.md", true, "dotfiles/absolute.md", ""},
+        {"inner-entry", "versions/v2.md", false, ".claude/skills/inner-entry/versions/v2.md", ""},
+        {"outer-entry", "../../../dotfiles/outer.md", false, "dotfiles/outer.md",
+         "The skill's SKILL.md is a link to ../../../dotfiles/outer.md, outside the skill's folder: a copy "
+         "would lead nowhere"},
+    };
+    ProviderConfig config{QStringLiteral("claude"), QStringLiteral("Claude Code"), true, {}};
+    config.categoryPaths[ToolCategory::skill] = {path(".claude/skills")};
+    for (const Case &c : cases) {
+        ASSERT_TRUE(test::writeFile(path(c.targetFile), "---\ndescription: " + QByteArray(c.name) + "\n---\n"));
+        const QString folder = path(".claude/skills/") + c.name;
+        ASSERT_TRUE(
+            test::makeLink(c.absolute ? path(c.linkText) : QString::fromUtf8(c.linkText), folder + "/SKILL.md"));
+    }
+    const ToolScanOutput scanned = ToolScanner::makeDefault()->scan(config);
+    const LibraryManagementIndex index(scanned.items, {});
+    const ProviderTargetPaths paths;
+    const ComponentOperationService copier(m_trash, *paths.resolver(QStringLiteral("claude")));
+    const Project copyTarget = test::makeProject(path("copy"), QStringLiteral("Copy"));
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString listed = path(".claude/skills/") + c.name;
+        const QByteArray content = "---\ndescription: " + QByteArray(c.name) + "\n---\n";
+        const QString expectedLink = c.absolute ? path(c.linkText) : QString::fromUtf8(c.linkText);
+        const auto item = index.item({QStringLiteral("claude"), ToolCategory::skill, normalizeLibraryName(c.name)});
+        ASSERT_TRUE(item && item->sources.size() == 1) << "listed by its folder's name";
+        EXPECT_EQ(item->sources.front().effectiveSourceURL(paths), listed) << "the component is the folder";
+        m_trash.trashed.clear();
+
+        const auto copied = copier.copyComponent(item->sources.front().effectiveSourceURL(paths), ToolCategory::skill,
+                                                 copyTarget, false);
+        const auto moved = move(item->sources.front());
+
+        ASSERT_TRUE(copied);
+        if (*c.refusal != 0) {
+            ASSERT_TRUE(copied->error);
+            EXPECT_EQ(describe(*copied->error), QString::fromUtf8(c.refusal));
+            ASSERT_TRUE(moved.error);
+            EXPECT_EQ(describe(*moved.error), QString::fromUtf8(c.refusal));
+            EXPECT_TRUE(test::namesIn(path("app/.claude/skills")).filter(c.name).isEmpty()) << "no copy, no staging";
+            EXPECT_TRUE(test::namesIn(path("copy/.claude/skills")).filter(c.name).isEmpty());
+            EXPECT_TRUE(m_trash.trashed.isEmpty());
+            EXPECT_EQ(QFile::symLinkTarget(listed + "/SKILL.md"), path(c.targetFile)) << "the source stays";
+            EXPECT_EQ(test::readFile(listed + "/SKILL.md"), content);
+            continue;
+        }
+        EXPECT_TRUE(copied->success) << (copied->error ? describe(*copied->error).toStdString() : "");
+        EXPECT_TRUE(moved.success) << (moved.error ? describe(*moved.error).toStdString() : "");
+        for (const char *project : {"copy/", "app/"}) {
+            const QString folder = path(project) + ".claude/skills/" + c.name;
+            EXPECT_TRUE(QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink()) << folder.toStdString();
+            const std::expected<QByteArray, int> text = readLinkTarget(folder + "/SKILL.md");
+            EXPECT_EQ(text.value_or("not a link"), expectedLink.toUtf8()) << "the entry link is copied as it is";
+            EXPECT_EQ(test::readFile(folder + "/SKILL.md"), content);
+        }
+        EXPECT_EQ(m_trash.trashed, QStringList{listed});
+        EXPECT_TRUE(QFileInfo(test::trashedPath(m_home, QString::fromUtf8(c.name)) + "/SKILL.md").isSymLink());
+        if (c.absolute) {
+            EXPECT_EQ(test::readFile(path(c.targetFile)), content) << "the link's target stays";
+        }
     }
 }
 

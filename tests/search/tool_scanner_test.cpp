@@ -1,4 +1,5 @@
 #include "projects/frontmatter_reader.h"
+#include "projects/project_paths.h"
 #include "search/tool_scanner.h"
 
 #include "support/log_capture.h"
@@ -146,31 +147,70 @@ TEST_F(ToolScannerTest, AgentsComeFromAgentJsonOrTheFolderItself)
     EXPECT_TRUE(find(*results, "solo"));
 }
 
-TEST_F(ToolScannerTest, LinksAreFollowedOneLevelAndDanglingOnesReported)
+// A link is followed to its end, through any further links, so the item is read where its content is; the entry
+// keeps the path it is listed under.
+TEST_F(ToolScannerTest, LinksAreFollowedToTheirEndAndDanglingOrLoopingOnesReported)
 {
     write("elsewhere/review.md", skill("review"));
     link(path("elsewhere/review.md"), "commands/review.md");
     link(QStringLiteral("../elsewhere/review.md"), "commands/relative.md");
+    link(path("links/review.md"), "commands/chain.md");
+    link(QStringLiteral("../links/relative.md"), "commands/relative-chain.md");
+    link(path("elsewhere/review.md"), "links/review.md");
+    link(QStringLiteral("../elsewhere/review.md"), "links/relative.md");
     link(path("nowhere.md"), "commands/dangling.md");
+    link(path("links/nowhere.md"), "commands/dangling-chain.md");
+    link(path("links/loop-b.md"), "links/loop-a.md");
+    link(path("links/loop-a.md"), "links/loop-b.md");
+    link(path("links/loop-a.md"), "commands/loop.md");
 
     const auto results = m_folders.scanFolder(path("commands"), ToolCategory::command, QStringLiteral("claude"));
     ASSERT_TRUE(results);
-    ASSERT_EQ(results->size(), 3);
-    int followed = 0;
+    ASSERT_EQ(results->size(), 7);
+    QStringList followed;
+    QStringList failed;
     for (const ScanResult &result : *results) {
+        const QString listed = result.status.isValid() ? result.toolItem.listedPath : result.toolItem.path;
         if (result.status.isValid()) {
-            ++followed;
+            followed.append(lastPathComponent(listed));
             EXPECT_EQ(result.toolItem.name, QStringLiteral("review"));
-            EXPECT_EQ(QFileInfo(result.toolItem.path).canonicalFilePath(), path("elsewhere/review.md"));
-            EXPECT_FALSE(result.toolItem.path.endsWith(QStringLiteral("commands/relative.md")));
+            EXPECT_EQ(result.toolItem.path, path("elsewhere/review.md")) << listed.toStdString();
         } else {
-            EXPECT_EQ(result.status, ScanStatus::invalidPath(path("commands/dangling.md")));
-            EXPECT_EQ(result.toolItem.name, QStringLiteral("dangling"));
-            EXPECT_EQ(result.toolItem.path, path("commands/dangling.md"));
+            failed.append(lastPathComponent(listed));
+            EXPECT_EQ(result.status, ScanStatus::invalidPath(listed));
+            EXPECT_EQ(result.toolItem.name, toolNameFromPath(listed));
         }
     }
-    EXPECT_EQ(followed, 2);
-    EXPECT_EQ(resolveSymlinkForScanner(path("commands/relative.md")), path("commands/../elsewhere/review.md"));
+    followed.sort();
+    failed.sort();
+    EXPECT_EQ(followed, (QStringList{"chain.md", "relative-chain.md", "relative.md", "review.md"}));
+    EXPECT_EQ(failed, (QStringList{"dangling-chain.md", "dangling.md", "loop.md"}));
+    EXPECT_EQ(resolveSymlinkForScanner(path("commands/relative-chain.md")), path("elsewhere/review.md"));
+    EXPECT_EQ(resolveSymlinkForScanner(path("commands/loop.md")), path("commands/loop.md")) << "a loop stays as given";
+    EXPECT_EQ(resolveSymlinkForScanner(path("elsewhere/review.md")), path("elsewhere/review.md"));
+}
+
+// A skill folder whose entry file is a link is read through the link, but the skill is still the folder: its path
+// names the folder's entry file and its name is the folder's.
+TEST_F(ToolScannerTest, ASkillFolderIsReadThroughItsLinkedEntryFile)
+{
+    write("dotfiles/notes.md", "---\ndescription: Linked entry\n---\n");
+    link(QStringLiteral("../../dotfiles/notes.md"), "skills/linked-entry/SKILL.md");
+    link(path("dotfiles/notes.md"), "skills/absolute-entry/skill.md");
+    link(path("nowhere.md"), "skills/dangling-entry/SKILL.md");
+
+    const auto results = m_folders.scanFolder(path("skills"), ToolCategory::skill, QStringLiteral("claude"));
+    ASSERT_TRUE(results);
+    QStringList listed = names(*results);
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{"absolute-entry", "linked-entry"})) << "a dangling entry file gives no skill";
+    for (const ScanResult &result : *results) {
+        SCOPED_TRACE(result.toolItem.name.toStdString());
+        EXPECT_TRUE(result.status.isValid());
+        EXPECT_EQ(deletingLastPathComponent(result.toolItem.path), path("skills/") + result.toolItem.name);
+        EXPECT_TRUE(result.toolItem.listedPath.isEmpty());
+        EXPECT_EQ(result.toolItem.metadata.value("description"), QStringLiteral("Linked entry"));
+    }
 }
 
 TEST_F(ToolScannerTest, ScannerErrorsCarryTheGivenPaths)
