@@ -2,6 +2,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -75,6 +76,39 @@ int writeAll(int fd, const char *data, qsizetype size)
         written += count;
     }
     return 0;
+}
+
+std::expected<void, QString> writeWhole(QIODevice &device, const QByteArray &data)
+{
+    auto *file = qobject_cast<QFileDevice *>(&device);
+    if (file != nullptr && file->openMode().testFlag(QIODevice::Unbuffered) && file->handle() >= 0) {
+        if (const int error = writeAll(file->handle(), data.constData(), data.size()); error != 0) {
+            return std::unexpected(systemErrorText(error));
+        }
+        return {};
+    }
+    if (device.write(data) != data.size()) {
+        return std::unexpected(device.errorString());
+    }
+    return {};
+}
+
+std::expected<void, QString> saveFileAtomically(const QString &path, const QByteArray &data)
+{
+    // Unbuffered: every byte is on its way before the commit, so a write the disk cuts short fails here rather than
+    // in a flush whose count nobody sees, and a cut file is never committed.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        return std::unexpected(file.errorString());
+    }
+    if (auto written = writeWhole(file, data); !written) {
+        file.cancelWriting();
+        return written;
+    }
+    if (!file.commit()) {
+        return std::unexpected(file.errorString());
+    }
+    return {};
 }
 
 } // namespace mivolk

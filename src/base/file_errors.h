@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+#include <expected>
 #include <sys/types.h>
+
+class QIODevice;
 
 namespace mivolk {
 
@@ -22,5 +26,14 @@ int makeFolderPath(const QString &path);
 
 // Writes all size bytes to fd, going on after short writes and interruptions; 0 or the errno of the failure.
 int writeAll(int fd, const char *data, qsizetype size);
+
+// Writes all of data to device; on failure, why in words. A file open without Qt's buffer (QIODevice::Unbuffered) is
+// written through its descriptor with writeAll: on a disk that runs out part-way, Qt's own write answers a short count
+// and leaves the reason "Unknown error". Any other device is written as it writes itself.
+std::expected<void, QString> writeWhole(QIODevice &device, const QByteArray &data);
+
+// Writes data to the file at path atomically (QSaveFile): what is there is replaced by the whole of data or not at
+// all. On failure, why in words, as the system gives them.
+std::expected<void, QString> saveFileAtomically(const QString &path, const QByteArray &data);
 
 } // namespace mivolk

@@ -1,5 +1,7 @@
 #include "base/http_client.h"
 
+#include "base/file_errors.h"
+
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QTimer>
@@ -95,8 +97,8 @@ std::expected<HttpResponse, HttpError> exchange(QNetworkAccessManager &manager, 
             receivedBytes += chunk.size();
             if (request.bodySink &&
                 !isRedirectStatus(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())) {
-                if (request.bodySink->write(chunk) != chunk.size()) {
-                    fail(error(HttpError::Kind::sinkFailed, request.bodySink->errorString()));
+                if (auto written = writeWhole(*request.bodySink, chunk); !written) {
+                    fail(error(HttpError::Kind::sinkFailed, written.error()));
                     return;
                 }
                 continue;

@@ -1,13 +1,13 @@
 #include "config/json_file.h"
 
 #include "base/app_logger.h"
+#include "base/file_errors.h"
 #include "base/path_utils.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonParseError>
-#include <QtCore/QSaveFile>
 #include <QtCore/QThread>
 
 #include <cerrno>
@@ -145,9 +145,7 @@ std::expected<void, JsonFileError> writeFileAtomically(const QString &path, cons
     if (createFolder && !QDir().mkpath(QFileInfo(path).absolutePath())) {
         return std::unexpected(JsonFileError::folderNotCreated);
     }
-    // Unbuffered: a write cut short (a full disk) shows in write()'s count; a buffered save would commit the cut file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(data) != data.size() || !file.commit()) {
+    if (!saveFileAtomically(path, data)) {
         return std::unexpected(JsonFileError::writeFailed);
     }
     return {};

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace mivolk {
 
@@ -65,6 +66,44 @@ bool fileInTheWay(const FileOperations &ops, const QString &start, const QString
     }
     return false;
 }
+
+// The folders an install makes on its way to what it writes. Unless kept, they go again when it ends, deepest first
+// and each only while empty: a failed install leaves no folder that a scan would list, and a folder that was there
+// before it is never removed.
+class MadeFolders {
+public:
+    explicit MadeFolders(FileOperations &ops) : m_ops(ops) {}
+    ~MadeFolders()
+    {
+        for (const QString &folder : std::as_const(m_made)) {
+            (void)m_ops.removeEmptyFolder(folder);
+        }
+    }
+    MadeFolders(const MadeFolders &) = delete;
+    MadeFolders &operator=(const MadeFolders &) = delete;
+
+    // Creates the folder and every missing one above it, noting which were missing.
+    std::expected<void, QString> create(const QString &path)
+    {
+        QStringList missing;
+        for (QString folder = path; !m_ops.exists(folder);) {
+            missing.append(folder);
+            const QString above = deletingLastPathComponent(folder);
+            if (above == folder) {
+                break;
+            }
+            folder = above;
+        }
+        m_made = missing + m_made;
+        return m_ops.createDirectory(path);
+    }
+    // The install succeeded, or left files in them: they stay.
+    void keep() { m_made.clear(); }
+
+private:
+    FileOperations &m_ops;
+    QStringList m_made; // deepest first
+};
 
 } // namespace
 
@@ -232,6 +271,22 @@ std::expected<void, QString> LibraryItemInstallService::replaceFileBeside(const 
     return {};
 }
 
+std::expected<void, QString> LibraryItemInstallService::writeFileAt(const QByteArray &content, const QString &path,
+                                                                    const QString &relativePath) const
+{
+    MadeFolders made(m_fileOps);
+    if (auto created = made.create(deletingLastPathComponent(path)); !created) {
+        return std::unexpected(QStringLiteral("Failed to create parent for ") + printablePath(relativePath) +
+                               QStringLiteral(": ") + created.error());
+    }
+    if (auto written = m_fileOps.write(content, path); !written) {
+        return std::unexpected(QStringLiteral("Failed to write ") + printablePath(relativePath) + QStringLiteral(": ") +
+                               written.error());
+    }
+    made.keep();
+    return {};
+}
+
 std::expected<int, QString> LibraryItemInstallService::stageFiles(const QList<StagedFile> &files, const QString &staged,
                                                                   QStringList &refused) const
 {
@@ -249,13 +304,8 @@ std::expected<int, QString> LibraryItemInstallService::stageFiles(const QList<St
             refused.append(QStringLiteral("File escapes target: ") + printablePath(file.relativePath));
             continue;
         }
-        if (auto created = m_fileOps.createDirectory(deletingLastPathComponent(path)); !created) {
-            return std::unexpected(QStringLiteral("Failed to create parent for ") + printablePath(file.relativePath) +
-                                   QStringLiteral(": ") + created.error());
-        }
-        if (auto writtenFile = m_fileOps.write(*file.content, path); !writtenFile) {
-            return std::unexpected(QStringLiteral("Failed to write ") + printablePath(file.relativePath) +
-                                   QStringLiteral(": ") + writtenFile.error());
+        if (auto writtenFile = writeFileAt(*file.content, path, file.relativePath); !writtenFile) {
+            return std::unexpected(writtenFile.error());
         }
         ++written;
     }
@@ -284,7 +334,8 @@ InstallTargetResult LibraryItemInstallService::installFile(const RemoteFilePaylo
     if (fileInTheWay(m_fileOps, parent, target.targetRoot)) {
         return InstallTargetResult::makeFailure(target, pathIsFile);
     }
-    if (auto created = m_fileOps.createDirectory(parent); !created) {
+    MadeFolders made(m_fileOps);
+    if (auto created = made.create(parent); !created) {
         return InstallTargetResult::makeFailure(target,
                                                 QStringLiteral("Failed to create directories: ") + created.error());
     }
@@ -297,6 +348,7 @@ InstallTargetResult LibraryItemInstallService::installFile(const RemoteFilePaylo
     if (auto placed = moveStagedIntoPlace(staged, destination, false, m_trash, m_fileOps); !placed) {
         return InstallTargetResult::makeFailure(target, QStringLiteral("Failed to write: ") + placed.error().reason);
     }
+    made.keep();
     qCDebug(logger(), "Installed file to: %s", qUtf8Printable(destination));
     return InstallTargetResult::makeSuccess(target, destination);
 }
@@ -344,7 +396,8 @@ InstallTargetResult LibraryItemInstallService::placeFolder(const RemoteFolderPay
         (void)m_fileOps.removeItem(staged);
         return InstallTargetResult::makeFailure(target, failurePrefix + reason);
     };
-    if (auto created = m_fileOps.createDirectory(deletingLastPathComponent(destination)); !created) {
+    MadeFolders made(m_fileOps);
+    if (auto created = made.create(deletingLastPathComponent(destination)); !created) {
         return InstallTargetResult::makeFailure(target, QStringLiteral("Failed to create folder: ") + created.error());
     }
     QList<StagedFile> files;
@@ -370,6 +423,7 @@ InstallTargetResult LibraryItemInstallService::placeFolder(const RemoteFolderPay
                    qUtf8Printable(placed.error().reason));
         return InstallTargetResult::makeFailure(target, failurePrefix + placed.error().reason);
     }
+    made.keep();
     // Files the path rules refused were left out: the component is there, but not whole.
     if (!refused.isEmpty()) {
         qCCritical(logger(), "Folder install had errors: %s", qUtf8Printable(refused.join(QStringLiteral(", "))));
@@ -428,14 +482,8 @@ InstallTargetResult LibraryItemInstallService::installFolder(const RemoteFolderP
             }
             return true;
         }
-        if (auto created = m_fileOps.createDirectory(deletingLastPathComponent(path)); !created) {
-            errors.append(QStringLiteral("Failed to create parent for ") + printablePath(relative) +
-                          QStringLiteral(": ") + created.error());
-            return false;
-        }
-        if (auto written = m_fileOps.write(file.content, path); !written) {
-            errors.append(QStringLiteral("Failed to write ") + printablePath(relative) + QStringLiteral(": ") +
-                          written.error());
+        if (auto written = writeFileAt(file.content, path, relative); !written) {
+            errors.append(written.error());
             return false;
         }
         return true;
@@ -523,9 +571,9 @@ InstallTargetResult LibraryItemInstallService::installChildGroup(const QList<Rem
     const QString categoryFolder = deletingLastPathComponent(childRoot);
     // A new child is put together under a hidden name and renamed into place, so that it is never seen half-written.
     if (!m_fileOps.exists(childRoot)) {
+        MadeFolders made(m_fileOps);
         if (!isContained(childRoot, target.targetRoot) ||
-            !isContainedAfterResolvingLinks(childRoot, target.targetRoot) ||
-            !m_fileOps.createDirectory(categoryFolder)) {
+            !isContainedAfterResolvingLinks(childRoot, target.targetRoot) || !made.create(categoryFolder)) {
             return InstallTargetResult::makeFailure(target, failed);
         }
         QList<StagedFile> files;
@@ -542,6 +590,7 @@ InstallTargetResult LibraryItemInstallService::installChildGroup(const QList<Rem
         if (!moveStagedIntoPlace(staged, childRoot, false, m_trash, m_fileOps)) {
             return InstallTargetResult::makeFailure(target, failed);
         }
+        made.keep();
         if (!refused.isEmpty()) {
             return partialFailure(target, *written, int(group.size()), refused);
         }
@@ -575,12 +624,8 @@ InstallTargetResult LibraryItemInstallService::installChildGroup(const QList<Rem
             }
             continue;
         }
-        if (auto created = m_fileOps.createDirectory(deletingLastPathComponent(path)); !created) {
-            problems.append(QStringLiteral("Failed to create parent for ") + printablePath(relative) +
-                            QStringLiteral(": ") + created.error());
-        } else if (auto writtenFile = m_fileOps.write(file.content, path); !writtenFile) {
-            problems.append(QStringLiteral("Failed to write ") + printablePath(relative) + QStringLiteral(": ") +
-                            writtenFile.error());
+        if (auto writtenFile = writeFileAt(file.content, path, relative); !writtenFile) {
+            problems.append(writtenFile.error());
         } else {
             ++written;
         }

@@ -96,6 +96,11 @@ private:
     std::expected<void, QString> replaceFileBeside(const QByteArray &content, const QString &destination,
                                                    const QString &stagingFolder) const;
 
+    // Writes content to path (relativePath as the messages name it), making the folders missing above it; those go
+    // again when the write fails.
+    std::expected<void, QString> writeFileAt(const QByteArray &content, const QString &path,
+                                             const QString &relativePath) const;
+
     struct StagedFile {
         QString relativePath;
         const QByteArray *content = nullptr;

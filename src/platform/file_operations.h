@@ -27,6 +27,8 @@ public:
     virtual std::expected<Exchange, QString> exchangeItems(const QString &first, const QString &second) = 0;
     // Removes a file or link (never its target), or a folder with all its contents.
     virtual std::expected<void, QString> removeItem(const QString &path) = 0;
+    // Removes the folder only while it is empty (a link is never followed); anything else fails and stays.
+    virtual std::expected<void, QString> removeEmptyFolder(const QString &path) = 0;
 
     // Whether anything, a dangling link included, is at path.
     virtual bool exists(const QString &path) const = 0;

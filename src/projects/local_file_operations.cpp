@@ -7,11 +7,11 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace mivolk {
 
@@ -26,13 +26,8 @@ std::expected<void, QString> LocalFileOperations::createDirectory(const QString 
 
 std::expected<void, QString> LocalFileOperations::write(const QByteArray &content, const QString &path)
 {
-    // Unbuffered: a write cut short (a full disk) shows in write()'s count; a buffered save would commit the cut file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(content) != content.size() ||
-        !file.commit()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return std::unexpected(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + reason);
+    if (auto saved = saveFileAtomically(path, content); !saved) {
+        return std::unexpected(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + saved.error());
     }
     return {};
 }
@@ -90,6 +85,15 @@ std::expected<void, QString> LocalFileOperations::removeItem(const QString &path
     const bool removed = info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
     if (!removed) {
         return std::unexpected(QStringLiteral("Cannot remove ") + path);
+    }
+    return {};
+}
+
+std::expected<void, QString> LocalFileOperations::removeEmptyFolder(const QString &path)
+{
+    if (::rmdir(QFile::encodeName(path).constData()) != 0) {
+        return std::unexpected(QStringLiteral("Cannot remove the folder ") + path + QStringLiteral(": ") +
+                               systemErrorText(errno));
     }
     return {};
 }

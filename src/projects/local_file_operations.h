@@ -13,6 +13,7 @@ public:
     std::expected<void, QString> moveItem(const QString &from, const QString &to) override;
     std::expected<Exchange, QString> exchangeItems(const QString &first, const QString &second) override;
     std::expected<void, QString> removeItem(const QString &path) override;
+    std::expected<void, QString> removeEmptyFolder(const QString &path) override;
     bool exists(const QString &path) const override;
     bool isDirectory(const QString &path) const override;
 

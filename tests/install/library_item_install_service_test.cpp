@@ -441,10 +441,10 @@ TEST_F(InstallServiceTest, WriteFailuresBecomeTheirTexts)
     EXPECT_TRUE(folderResult.errorMessage->startsWith(QStringLiteral("Failed to write c.md: Disk full writing ") +
                                                       root + "/.b.staging-"))
         << folderResult.errorMessage->toStdString();
-    // A fresh install is put together aside: a failure leaves neither half a component nor its staging.
-    EXPECT_TRUE(namesIn(root + "/a").isEmpty());
-    EXPECT_TRUE(namesIn(root).contains("a"));
-    EXPECT_FALSE(namesIn(root).contains("b"));
+    // A fresh install is put together aside: a failure leaves neither half a component, nor its staging, nor a folder
+    // it made.
+    EXPECT_FALSE(entryExists(root + "/a"));
+    EXPECT_FALSE(entryExists(root + "/b"));
     EXPECT_TRUE(leftovers(root).isEmpty());
 }
 
@@ -477,6 +477,68 @@ TEST_F(InstallServiceTest, AnInstallOntoAFullDiskFailsInTheSystemsWords)
     EXPECT_EQ(readFile(root + "/kept/SKILL.md"), "old");
     EXPECT_TRUE(leftovers(root).isEmpty());
     EXPECT_TRUE(leftovers(root + "/kept").isEmpty());
+}
+
+// A disk with some room, but less than the write needs, runs out part-way through it: told in the system's words as a
+// full one is, with no folder the install made left behind (a scan would list it) and every folder and component that
+// was there kept whole.
+TEST_F(InstallServiceTest, AnInstallThatRunsOutOfDiskPartWaySaysSoAndLeavesNoFolderItMade)
+{
+    SmallVolume volume(path("vol"), "size=100k");
+    if (!volume.isMounted()) {
+        GTEST_SKIP() << "mounting a volume is not permitted here";
+    }
+    const QString provider = volume.path(".claude");
+    ASSERT_TRUE(writeFile(provider + "/skills/kept/SKILL.md", "old"));
+    ASSERT_TRUE(QDir().mkpath(provider + "/skills/empty"));
+    const QByteArray big(150 * 1024, 'b');
+    const QByteArray part(60 * 1024, 'p');
+    const auto three = [&](const QString &name) {
+        return folder(name, {{"a.md", part}, {"b.md", part}, {"c.md", part}});
+    };
+    struct Case {
+        const char *what;
+        RemoteItemPayload payload;
+        InstallTargetOption target;
+        InstallConflictPolicy policy;
+        QString start;
+    };
+    const Case cases[] = {
+        {"a file in a folder of its own", remoteFile("SKILL.md", big), target(provider, provider + "/skills/new"),
+         InstallConflictPolicy::skip, "Failed to write: Cannot write " + provider + "/skills/new/.SKILL.md.staging-"},
+        {"a file in a folder that was there", remoteFile("SKILL.md", big), target(provider, provider + "/skills/empty"),
+         InstallConflictPolicy::skip, "Failed to write: Cannot write " + provider + "/skills/empty/.SKILL.md.staging-"},
+        {"a file in a category folder of its own", remoteFile("review.md", big),
+         target(provider, provider + "/agents/review.md", ToolCategory::agent), InstallConflictPolicy::skip,
+         "Failed to write: Cannot write " + provider + "/agents/.review.md.staging-"},
+        {"a folder of several files", three("pack"), target(provider, provider + "/skills/pack"),
+         InstallConflictPolicy::skip, "Failed to write "},
+        {"a folder written file by file", folder("review", {{"review.md", big}}),
+         target(provider, provider + "/commands/review.md", ToolCategory::command), InstallConflictPolicy::skip,
+         "Failed to write review.md: Cannot write " + provider + "/commands/review.md: "},
+        {"a file replacing a component", remoteFile("SKILL.md", big), target(provider, provider + "/skills/kept"),
+         InstallConflictPolicy::replace, "Atomic replace failed: Cannot write " + provider + "/skills/kept/.SKILL.md"},
+        {"a folder replacing a component", three("kept"), target(provider, provider + "/skills/kept"),
+         InstallConflictPolicy::replace, "Atomic replace failed: Failed to write "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const InstallTargetResult result = installOne(c.payload, c.target, c.policy);
+        const QString message = result.errorMessage.value_or(QString());
+        EXPECT_FALSE(result.success);
+        EXPECT_TRUE(message.startsWith(c.start) && message.endsWith(": No space left on device"))
+            << message.toStdString();
+        EXPECT_EQ(namesIn(provider), QStringList{"skills"});
+        EXPECT_EQ(namesIn(provider + "/skills"), (QStringList{"empty", "kept"}));
+    }
+    // A collection none of whose children fits: the category folder made for them goes too.
+    const auto collection = install(folder("pack", {{"alpha/SKILL.md", big}, {"beta/SKILL.md", big}}),
+                                    {target(provider, provider + "/rules/pack")});
+    EXPECT_EQ(collection.failed(), 2);
+    EXPECT_EQ(namesIn(provider), QStringList{"skills"});
+    EXPECT_EQ(namesIn(provider + "/skills/kept"), QStringList{"SKILL.md"});
+    EXPECT_EQ(readFile(provider + "/skills/kept/SKILL.md"), "old");
+    EXPECT_TRUE(m_trash.trashed.isEmpty());
 }
 
 // ---- Collections

@@ -10,6 +10,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtCore/QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -275,8 +276,8 @@ TEST_F(RemoteLibraryItemFetcherTest, FolderLimitsAndBrokenArchivesEndTheFetch)
     EXPECT_TRUE(tempIsEmpty());
 }
 
-// A folder fetch works in the temporary folder: when its disk is full, for the archive or for what it unpacks to, the
-// failure says so in the system's words and leaves nothing behind.
+// A folder fetch works in the temporary folder: when its disk is full, or runs out part-way through the archive or what
+// it unpacks to, the failure says so in the system's words and leaves nothing behind.
 TEST_F(RemoteLibraryItemFetcherTest, AFullDiskForTheArchiveIsToldInTheSystemsWords)
 {
     QTemporaryDir home;
@@ -286,14 +287,22 @@ TEST_F(RemoteLibraryItemFetcherTest, AFullDiskForTheArchiveIsToldInTheSystemsWor
     }
     const RemoteLibraryItemFetcher fetcher{m_https.client(), test::kTestHosts, {}, volume.path(QStringLiteral("tmp"))};
     QDir().mkpath(volume.path(QStringLiteral("tmp")));
+    // Bytes that do not pack: the archive is as large as its file.
+    QByteArray noise(400 * 1024, '\0');
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    const QString stored = QStringLiteral("Could not store the response: No space left on device");
     const struct {
         const char *label;
         QByteArray archive;
         bool fill;
+        QString said;
     } cases[] = {
         // Zeros pack small: the archive fits, what it unpacks to does not.
-        {"no room to unpack", zipTree({{"f/SKILL.md", QByteArray(600 * 1024, '\0'), {}}}), false},
-        {"no room for the archive", zipTree({{"f/SKILL.md", "skill", {}}}), true},
+        {"no room to unpack", zipTree({{"f/SKILL.md", QByteArray(600 * 1024, '\0'), {}}}), false,
+         QStringLiteral("No space left on device")},
+        // The volume takes the first part of the archive, then runs out.
+        {"room for part of the archive", zipTree({{"f/SKILL.md", noise, {}}}), false, stored},
+        {"no room for the archive", zipTree({{"f/SKILL.md", "skill", {}}}), true, stored},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -304,7 +313,7 @@ TEST_F(RemoteLibraryItemFetcherTest, AFullDiskForTheArchiveIsToldInTheSystemsWor
         const auto result =
             fetcher.fetch(QUrl(QStringLiteral("https://github.test/o/r/tree/main/f")), QStringLiteral("claude"));
         ASSERT_FALSE(result.has_value());
-        EXPECT_TRUE(errorDescription(result.error()).contains(QStringLiteral("No space left on device")))
+        EXPECT_TRUE(errorDescription(result.error()).contains(c.said))
             << errorDescription(result.error()).toStdString();
         EXPECT_TRUE(
             QDir(volume.path(QStringLiteral("tmp"))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));

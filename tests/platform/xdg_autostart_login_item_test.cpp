@@ -1,5 +1,6 @@
 #include "platform/linux/xdg_autostart_login_item.h"
 #include "support/event_loop.h"
+#include "support/small_volume.h"
 #include "support/temp_home.h"
 
 #include <QtCore/QDir>
@@ -113,6 +114,26 @@ TEST_F(XdgAutostartLoginItemTest, AFailedChangeSaysWhy)
     // A "%" in the path is doubled, so that it never reads as a field code.
     EXPECT_TRUE(XdgAutostartLoginItem::entryContents(QStringLiteral("/opt/100%/mivolk"))
                     ->contains("\nExec=\"/opt/100%%/mivolk\"\n"));
+}
+
+// A disk with room for the start of the entry but not all of it: the failure is told in the system's words, and no
+// entry is left to switch the start on.
+TEST_F(XdgAutostartLoginItemTest, AnEntryTheDiskRunsOutOnPartWaySaysSo)
+{
+    test::SmallVolume volume(m_home.path(QStringLiteral("vol")), "size=4k");
+    if (!volume.isMounted()) {
+        GTEST_SKIP() << "mounting a volume is not permitted here";
+    }
+    // A program path long enough that its entry needs more than the volume's one page.
+    const QString program = QStringLiteral("/opt/") + QString(6000, QLatin1Char('m')) + QStringLiteral("/mivolk");
+    XdgAutostartLoginItem item(volume.path(QStringLiteral("autostart")), program);
+    const auto on = item.setEnabled(true);
+    ASSERT_FALSE(on.has_value());
+    EXPECT_EQ(on.error(),
+              QStringLiteral("Could not write ") + item.entryPath() + QStringLiteral(": No space left on device"));
+    EXPECT_FALSE(item.isEnabled());
+    EXPECT_TRUE(
+        QDir(volume.path(QStringLiteral("autostart"))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
 } // namespace

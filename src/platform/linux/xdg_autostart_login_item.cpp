@@ -1,11 +1,11 @@
 #include "platform/linux/xdg_autostart_login_item.h"
 
 #include "base/app_logger.h"
+#include "base/file_errors.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 
 namespace mivolk {
 
@@ -137,9 +137,8 @@ std::expected<void, QString> XdgAutostartLoginItem::setEnabled(bool enabled)
     if (!QDir().mkpath(m_folder)) {
         return std::unexpected(QStringLiteral("Could not create the folder ") + m_folder);
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*contents) != contents->size() || !file.commit()) {
-        return std::unexpected(QStringLiteral("Could not write ") + path + QStringLiteral(": ") + file.errorString());
+    if (auto saved = saveFileAtomically(path, *contents); !saved) {
+        return std::unexpected(QStringLiteral("Could not write ") + path + QStringLiteral(": ") + saved.error());
     }
     qCInfo(log(), "✅ Wrote the autostart entry %s", qUtf8Printable(path));
     return {};
