@@ -37,27 +37,6 @@ const QLoggingCategory &logger()
     return AppLogger::logger(QStringLiteral("SecretStore"));
 }
 
-// Logs the service's own message (never a secret) and sorts the failure: a bus or service that can't be reached,
-// one that does not answer in time, or a locked collection, means nothing can be kept there.
-SecretStoreError takeError(GError *error, const char *operation, const QString &account)
-{
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-        // Only the store's stop cancels a call.
-        qCInfo(logger(), "Secret service %s for %s ended unanswered: the application is quitting", operation,
-               qUtf8Printable(account));
-    } else {
-        qCCritical(logger(), "❌ Secret service %s failed for %s: %s", operation, qUtf8Printable(account),
-                   error ? error->message : "unknown error");
-    }
-    SecretStoreError kind = SecretStoreError::failed;
-    if (error && (error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR ||
-                  (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED))) {
-        kind = SecretStoreError::unavailable;
-    }
-    g_clear_error(&error);
-    return kind;
-}
-
 // One call's cancellation, requested by the store's stop from whichever thread requests it.
 class CallCancellation {
 public:
@@ -75,6 +54,27 @@ private:
     std::unique_ptr<GCancellable, void (*)(gpointer)> m_cancellable;
     std::stop_callback<Cancel> m_onStop; // declared after the cancellable: it goes first
 };
+
+// Logs the service's own message (never a secret), or that the stop ended the call, and sorts the failure: a bus or
+// service that can't be reached, one that does not answer in time, or a locked collection, means nothing can be kept
+// there.
+SecretStoreError takeError(GError *error, const char *operation, const QString &account, const CallCancellation &call)
+{
+    if (g_cancellable_is_cancelled(call.get())) {
+        qCInfo(logger(), "Secret service %s for %s ended unanswered: the application is quitting", operation,
+               qUtf8Printable(account));
+    } else {
+        qCCritical(logger(), "❌ Secret service %s failed for %s: %s", operation, qUtf8Printable(account),
+                   error ? error->message : "unknown error");
+    }
+    SecretStoreError kind = SecretStoreError::failed;
+    if (error && (error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR ||
+                  (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED))) {
+        kind = SecretStoreError::unavailable;
+    }
+    g_clear_error(&error);
+    return kind;
+}
 
 std::int64_t steadyMs()
 {
@@ -129,7 +129,7 @@ std::expected<void, SecretStoreError> LibsecretSecretStore::storeSecret(const QS
     const CallCancellation cancellation(m_stop);
     GError *error = nullptr;
     if (!serviceAnswers(m_quietUntilMs, cancellation.get(), &error)) {
-        return std::unexpected(takeError(error, "store", account));
+        return std::unexpected(takeError(error, "store", account, cancellation));
     }
     QByteArray value = secret.toUtf8();
     const gboolean stored = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(),
@@ -137,7 +137,7 @@ std::expected<void, SecretStoreError> LibsecretSecretStore::storeSecret(const QS
                                                        app.constData(), "account", name.constData(), nullptr);
     value.fill('\0');
     if (!stored || error) {
-        return std::unexpected(takeError(error, "store", account));
+        return std::unexpected(takeError(error, "store", account, cancellation));
     }
     return {};
 }
@@ -149,13 +149,13 @@ std::expected<std::optional<QString>, SecretStoreError> LibsecretSecretStore::re
     const CallCancellation cancellation(m_stop);
     GError *error = nullptr;
     if (!serviceAnswers(m_quietUntilMs, cancellation.get(), &error)) {
-        return std::unexpected(takeError(error, "read", account));
+        return std::unexpected(takeError(error, "read", account, cancellation));
     }
     gchar *value = secret_password_lookup_sync(schema(), cancellation.get(), &error, "application", app.constData(),
                                                "account", name.constData(), nullptr);
     if (error) {
         secret_password_free(value);
-        return std::unexpected(takeError(error, "read", account));
+        return std::unexpected(takeError(error, "read", account, cancellation));
     }
     if (!value) {
         return std::optional<QString>();
@@ -172,13 +172,13 @@ std::expected<void, SecretStoreError> LibsecretSecretStore::deleteSecret(const Q
     const CallCancellation cancellation(m_stop);
     GError *error = nullptr;
     if (!serviceAnswers(m_quietUntilMs, cancellation.get(), &error)) {
-        return std::unexpected(takeError(error, "delete", account));
+        return std::unexpected(takeError(error, "delete", account, cancellation));
     }
     // Answers false without an error when there was no item: that is no failure.
     secret_password_clear_sync(schema(), cancellation.get(), &error, "application", app.constData(), "account",
                                name.constData(), nullptr);
     if (error) {
-        return std::unexpected(takeError(error, "delete", account));
+        return std::unexpected(takeError(error, "delete", account, cancellation));
     }
     return {};
 }
