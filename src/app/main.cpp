@@ -1,51 +1,16 @@
 #include "app/app_delegate.h"
 #include "app/service_container.h"
 #include "app/single_instance.h"
+#include "app/termination_signals.h"
 #include "base/memory_tuning.h"
 #include "platform/linux/x11_connection.h"
 #include "ui/style/symbol_icons.h"
 #include "ui/style/window_style.h"
 
-#include <QtCore/QSocketNotifier>
 #include <QtGui/QSessionManager>
 #include <QtWidgets/QApplication>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onTerminationSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
-}
-
-// SIGTERM and SIGINT end the event loop normally, so the hot keys are released and files flushed.
-void quitOnTerminationSignals(QObject *context)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) {
-        return;
-    }
-    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, context);
-    QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
-        char byte = 0;
-        [[maybe_unused]] const auto read = ::read(g_signalPipe[0], &byte, 1);
-        QCoreApplication::quit();
-    });
-    struct sigaction action {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -97,6 +62,13 @@ int main(int argc, char *argv[])
     mivolk::WindowStyle::setCompositingAvailable(mivolk::x11CompositingActive());
 
     mivolk::ServiceContainer &container = mivolk::ServiceContainer::shared();
+    // SIGTERM and SIGINT end the event loop normally, so the hot keys are released and files flushed; a Secret
+    // Service call start-up waits on ends first. A quit asked for before the loop runs is taken when it starts.
+    const mivolk::TerminationSignals terminationSignals([&container, &app] {
+        container.endWaitingCalls();
+        QMetaObject::invokeMethod(
+            &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    });
     mivolk::AppDelegate delegate(container);
     delegate.setSingleInstance(&instance);
     QObject::connect(&instance, &mivolk::SingleInstance::showLauncherRequested, &delegate,
@@ -112,7 +84,6 @@ int main(int argc, char *argv[])
         }
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &mivolk::AppDelegate::applicationWillTerminate);
-    quitOnTerminationSignals(&app);
 
     delegate.applicationDidFinishLaunching();
     return QApplication::exec();

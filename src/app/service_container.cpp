@@ -255,7 +255,7 @@ SecretStore &ServiceContainer::secretStore()
 {
     return lazily(m_mutex, m_slots->secretStore, [this]() -> std::unique_ptr<SecretStore> {
         if (m_options.useSystemSecretStore) {
-            return std::make_unique<LibsecretSecretStore>();
+            return std::make_unique<LibsecretSecretStore>(m_endWaitingCalls.get_token());
         }
         return std::make_unique<MemorySecretStore>();
     });

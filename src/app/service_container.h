@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 
 namespace mivolk {
 
@@ -148,6 +149,10 @@ public:
     // Why global hot keys are unavailable here (empty when they work).
     QString hotkeysUnavailableReason() const;
 
+    // For quitting: Secret Service calls that wait end now, and later ones answer at once that the service is not
+    // available. Any thread, without the container's lock: the GUI thread may be the one waiting, holding it.
+    void endWaitingCalls() { m_endWaitingCalls.request_stop(); }
+
 private:
     struct Slots;
 
@@ -155,6 +160,7 @@ private:
 
     Options m_options;
     std::recursive_mutex m_mutex;
+    std::stop_source m_endWaitingCalls;
     std::unique_ptr<Slots> m_slots;
     StartupServices m_startupServices;
 };
