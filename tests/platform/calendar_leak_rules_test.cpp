@@ -1,12 +1,14 @@
 // The LeakSanitizer rules that let Evolution Data Server's own leaks through reach only the calendar store's tests,
 // and only what the library leaks by itself: a leak of Mivolk's, even of memory a calendar call made, is reported.
-#include <QtCore/QCoreApplication>
-#include <QtCore/QProcess>
+#include "support/child_test.h"
+
 #include <QtCore/QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
 #include <libedataserver/libedataserver.h>
+
+using namespace mivolk;
 
 namespace {
 
@@ -36,23 +38,18 @@ TEST(CalendarLeakRules, AMivolkLeakOfMemoryACalendarCallMadeIsReported)
     if (!sanitized()) {
         GTEST_SKIP() << "needs a build with AddressSanitizer";
     }
-    QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // The calendar tests' own options.
     environment.insert(QStringLiteral("LSAN_OPTIONS"),
                        QStringLiteral("suppressions=") + kRules + QStringLiteral(":fast_unwind_on_malloc=0"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=CalendarLeakRules.DISABLED_ForgetsAStringTheCalendarLibraryMade"),
-                 QStringLiteral("--gtest_also_run_disabled_tests")});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QByteArray output = child.readAll();
-    EXPECT_NE(child.exitCode(), 0) << output.constData();
-    EXPECT_TRUE(output.contains("detected memory leaks")) << output.constData();
+    const test::ChildTestRun run = test::startChildTest(
+        QStringLiteral("CalendarLeakRules.DISABLED_ForgetsAStringTheCalendarLibraryMade"), environment);
+    ASSERT_TRUE(run.finished) << run.output.constData();
+    EXPECT_NE(run.exitCode, 0) << run.output.constData();
+    EXPECT_TRUE(run.output.contains("detected memory leaks")) << run.output.constData();
     // The calendar library's frame is on the leak's stack.
-    EXPECT_TRUE(output.contains("e_util_utf8_")) << output.constData();
+    EXPECT_TRUE(run.output.contains("e_util_utf8_")) << run.output.constData();
 }
 
 TEST(CalendarLeakRules, OtherPlatformTestsRunWithoutThem)

@@ -1,13 +1,12 @@
 #include "platform/linux/eds_event_store.h"
+#include "support/child_test.h"
 #include "support/event_loop.h"
 #include "support/log_capture.h"
 #include "support/manual_scheduler.h"
 #include "support/temp_home.h"
 #include "system/calendar_manager.h"
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
-#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUuid>
 #include <QtDBus/QDBusConnection>
@@ -404,17 +403,9 @@ TEST(EdsEventStoreWithoutBus, DISABLED_AnswersNoAccess)
 
 TEST(EdsEventStoreWithoutBus, NoSessionBusMeansNoCalendarAccess)
 {
-    QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=EdsEventStoreWithoutBus.DISABLED_AnswersNoAccess"),
-                 QStringLiteral("--gtest_also_run_disabled_tests")});
-    ASSERT_TRUE(child.waitForFinished(kStoreTimeoutMs));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << output.constData();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
+    EXPECT_TRUE(test::runChildTest(QStringLiteral("EdsEventStoreWithoutBus.DISABLED_AnswersNoAccess"), environment,
+                                   kStoreTimeoutMs));
 }
