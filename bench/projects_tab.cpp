@@ -253,8 +253,10 @@ void BM_WidthChangeWithLibraryRows(benchmark::State &state)
     while (list->model().rowCount() < rows && list->model().loadNextCount() > 0) {
         list->model().loadNext();
     }
+    // Drawn once all are built.
     bench::PaintWatch watch;
     watch.armInside(list->list()->viewport());
+    list->list()->viewport()->update();
     if (list->model().rowCount() != rows || !watch.wait(60000)) {
         state.SkipWithError("the rows were not built");
         return;
