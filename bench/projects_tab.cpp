@@ -1,7 +1,9 @@
 // The settings window's Projects tab with a large registry and a large project.
 // - 200 projects with 10 worktrees each: the tab made, shown and its sidebar painted (target: under 100 ms);
 // - a selection change between two projects of 2,000 components each: the longest stretch the GUI thread is busy
-//   (target: never over 16 ms) and the time until the library lists are filled (target: under 300 ms).
+//   (target: never over 16 ms) and the time until the library lists are filled (target: under 300 ms);
+// - width changes of the window with 100 and with 2,000 library rows built: the longest stretch the GUI thread is busy
+//   (target: never over 16 ms), while each change is handled until the rows are drawn again.
 // Needs an X server: run under scripts/with-desktop.sh.
 #include "config/settings_manager.h"
 #include "desktop_bench.h"
@@ -82,6 +84,28 @@ struct Services {
         window->show();
         view->viewShown();
         return window;
+    }
+};
+
+// The tab open on the shared-project library of the project it selects.
+struct OpenLibrary {
+    std::unique_ptr<QWidget> window;
+    ProjectsSettingsView *view = nullptr;
+    GlobalLibrarySettingsListView *list = nullptr;
+
+    explicit OpenLibrary(Services &services)
+    {
+        window = services.openTab(view);
+        view->model().setSelectedGlobalLibraryTab(GlobalLibraryTab::sharedProject);
+        list = view->detail()->libraryList();
+    }
+
+    ProjectsTabModel &model() const { return view->model(); }
+    // Whether the list shows a library whose first row is named with the prefix.
+    bool filledWith(const QString &prefix) const
+    {
+        return !model().isLoadingLibrary() && !list->shownNames().isEmpty() &&
+               list->shownNames().first().startsWith(prefix);
     }
 };
 
@@ -174,15 +198,9 @@ void BM_SelectionChangeWith2000Components(benchmark::State &state)
         state.SkipWithError("could not register the projects");
         return;
     }
-    ProjectsSettingsView *view = nullptr;
-    std::unique_ptr<QWidget> window = services.openTab(view);
-    ProjectsTabModel &model = view->model();
-    model.setSelectedGlobalLibraryTab(GlobalLibraryTab::sharedProject);
-    GlobalLibrarySettingsListView *list = view->detail()->libraryList();
-    const auto filledWith = [&](const QString &prefix) {
-        return !model.isLoadingLibrary() && !list->shownNames().isEmpty() &&
-               list->shownNames().first().startsWith(prefix);
-    };
+    const OpenLibrary library(services);
+    ProjectsTabModel &model = library.model();
+    const auto filledWith = [&](const QString &prefix) { return library.filledWith(prefix); };
     bench::runEventsUntil([&] { return filledWith(QStringLiteral("alpha-")); }, 10000);
     bench::runEventsUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; });
 
@@ -215,6 +233,65 @@ BENCHMARK(BM_SelectionChangeWith2000Components)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(10)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// The window dragged wider and back, its library list holding `state.range(0)` rows of one project's components.
+void BM_WidthChangeWithLibraryRows(benchmark::State &state)
+{
+    const auto rows = int(state.range(0));
+    Services services;
+    const QString folder = services.path(QStringLiteral("project"));
+    writeComponents(folder, QStringLiteral("alpha-"));
+    if (!services.registry.addProject(folder)) {
+        state.SkipWithError("could not register the project");
+        return;
+    }
+    const OpenLibrary library(services);
+    GlobalLibrarySettingsListView *list = library.list;
+    bench::runEventsUntil([&] { return library.filledWith(QStringLiteral("alpha-")); }, 10000);
+    while (list->model().rowCount() < rows && list->model().loadNextCount() > 0) {
+        list->model().loadNext();
+    }
+    // Drawn once all are built.
+    bench::PaintWatch watch;
+    watch.armInside(list->list()->viewport());
+    list->list()->viewport()->update();
+    if (list->model().rowCount() != rows || !watch.wait(60000)) {
+        state.SkipWithError("the rows were not built");
+        return;
+    }
+    bench::runEventsUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; });
+
+    QWidget *window = library.window.get();
+    const int height = window->height();
+    double longest = 0;
+    for (auto _ : state) {
+        timedApp()->reset();
+        QElapsedTimer clock;
+        clock.start();
+        bool drawn = true;
+        for (const int width : {760, 840, 720}) {
+            watch.armInside(list->list()->viewport());
+            window->resize(width, height);
+            drawn = drawn && watch.wait(60000);
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        longest = std::max(longest, timedApp()->longestMs());
+        if (!drawn) {
+            state.SkipWithError("the rows were not drawn again");
+            break;
+        }
+    }
+    state.counters["longest_gui_stretch_ms"] = longest;
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_WidthChangeWithLibraryRows)
+    ->Arg(100)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 

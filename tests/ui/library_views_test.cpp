@@ -570,6 +570,67 @@ TEST_F(LibraryViewsTest, TheListPagesDrawsOnlyOfferedButtonsAndRunsThem)
     EXPECT_EQ(view.countLabel()->text(), "1 items") << "the count still shows while loading";
 }
 
+// A row's texts are measured once for each font and its height worked out again at each width from what was measured:
+// at every width and font the list takes, and once its entries change, each row is as tall as in a list that never had
+// another width, font or entries, and its provider and category read whole.
+TEST_F(LibraryViewsTest, ListRowsKeepNoHeightFromAWidthFontOrEntriesTheyNoLongerHave)
+{
+    const QString place = "web-application-frontend-with-a-long-name";
+    const auto source = [&](Kind kind, const QString &name, bool available = true) {
+        return librarySource(kind, kind == Kind::project ? place : QString(), available, "claude",
+                             ToolCategory::command, name);
+    };
+    const QList<LibraryManagementItem> first{
+        libraryItem({source(Kind::globalIntake, "deploy")}),
+        libraryItem({source(Kind::globalIntake, "review", false), source(Kind::project, "review")}),
+        libraryItem({source(Kind::project, "release-notes")}),
+    };
+    const QList<LibraryManagementItem> second{
+        libraryItem({source(Kind::project, "lint"), source(Kind::globalIntake, "lint")}),
+        libraryItem({source(Kind::globalIntake, "zz-top", false)}),
+    };
+    QStringList pressed;
+    GlobalLibrarySettingsListView view;
+    view.setActions(recordingActions(pressed));
+    view.setItems(first);
+    showActive(view);
+    const auto expectRowsAsFresh = [&](const QList<LibraryManagementItem> &items) {
+        GlobalLibrarySettingsListView fresh;
+        fresh.setFont(view.font());
+        fresh.setActions(recordingActions(pressed));
+        fresh.setItems(items);
+        const int width = view.list()->viewport()->width();
+        ASSERT_EQ(view.model().rowCount(), fresh.model().rowCount());
+        for (int row = 0; row < view.model().rowCount(); ++row) {
+            SCOPED_TRACE(testing::Message() << "row " << row << " at " << width << " px");
+            EXPECT_EQ(view.list()->visualRect(view.model().index(row)).height(), fresh.rowHeight(row, width));
+            QString metadata;
+            for (const GlobalLibraryRowText &text : view.shownTexts(row)) {
+                if (text.part == GlobalLibraryRowText::Part::metadata) {
+                    metadata += text.text;
+                }
+            }
+            EXPECT_EQ(metadata.remove(' '), QString(view.model().presentationAt(row).primaryMetadata).remove(' '));
+        }
+    };
+    for (const qreal points : {10.0, 14.0, 9.0}) {
+        SCOPED_TRACE(testing::Message() << points << " pt");
+        QFont font = view.font();
+        font.setPointSizeF(points);
+        view.setFont(font);
+        for (const int width : {900, 420, 300, 240, 520, 900}) {
+            view.resize(width, 700);
+            ASSERT_TRUE(runEventsUntil([&] { return view.width() == std::max(width, view.minimumWidth()); }));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            processPendingEvents();
+            expectRowsAsFresh(first);
+        }
+    }
+    view.setItems(second);
+    processPendingEvents();
+    expectRowsAsFresh(second);
+}
+
 TEST_F(LibraryViewsTest, TabReachesTheListRowsWhoseButtonsTheArrowsChooseAndReturnOrSpacePresses)
 {
     QStringList pressed;

@@ -10,6 +10,8 @@
 #include <QtGui/QTextLayout>
 #include <QtWidgets/QMenu>
 
+#include <limits>
+
 namespace mivolk {
 
 ElidedLabel::ElidedLabel(const QString &text, int maxLines, QWidget *parent)
@@ -106,6 +108,21 @@ qsizetype pathTailStart(const QString &path, int folders)
     return at > 0 ? at : -1;
 }
 
+// The text as a layout takes it: a line break in it starts a new line.
+QString layoutText(QString text)
+{
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return text;
+}
+
+void wrapLayout(QTextLayout &layout, ElidedLabel::Wrap wrap)
+{
+    QTextOption option;
+    option.setWrapMode(wrap == ElidedLabel::Wrap::anywhere ? QTextOption::WrapAnywhere
+                                                           : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+}
+
 } // namespace
 
 QString ElidedLabel::shortenedPath(const QString &path, const QFont &font, int width)
@@ -200,14 +217,15 @@ QList<ElidedLabel::Line> ElidedLabel::layoutLines(const Source &source, int widt
     if (source.wrap == Wrap::pathSeparators) {
         return pathLines(source, width);
     }
+    QTextLayout layout(layoutText(source.text), source.font);
+    wrapLayout(layout, source.wrap);
+    return breakLines(layout, source, width);
+}
+
+QList<ElidedLabel::Line> ElidedLabel::breakLines(QTextLayout &layout, const Source &source, int width)
+{
     QList<Line> lines;
-    QString text = source.text;
-    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(text, source.font);
-    QTextOption option;
-    option.setWrapMode(source.wrap == Wrap::anywhere ? QTextOption::WrapAnywhere
-                                                     : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
+    const QString text = layout.text();
     layout.beginLayout();
     while (true) {
         QTextLine line = layout.createLine();
@@ -232,6 +250,64 @@ QList<ElidedLabel::Line> ElidedLabel::layoutLines(const Source &source, int widt
     }
     layout.endLayout();
     return lines;
+}
+
+ElidedLabel::ShapedText::ShapedText(const QString &text, const QFont &font, Wrap wrap)
+    : m_text(text), m_font(font), m_wrap(wrap)
+{
+    Q_ASSERT(wrap != Wrap::pathSeparators);
+}
+
+ElidedLabel::ShapedText::~ShapedText() = default;
+ElidedLabel::ShapedText::ShapedText(ShapedText &&) noexcept = default;
+ElidedLabel::ShapedText &ElidedLabel::ShapedText::operator=(ShapedText &&) noexcept = default;
+
+QStringList ElidedLabel::ShapedText::linesAt(int width)
+{
+    QStringList lines;
+    if (width <= 0 || m_text.isEmpty()) {
+        return lines;
+    }
+    if (!m_layout) {
+        // The layout keeps the glyphs it shaped: breaking it again at another width is arithmetic on them.
+        m_layout = std::make_unique<QTextLayout>(layoutText(m_text), m_font);
+        wrapLayout(*m_layout, m_wrap);
+    }
+    for (const Line &line : breakLines(*m_layout, {m_text, m_font, std::numeric_limits<int>::max(), m_wrap}, width)) {
+        lines.append(line.shown);
+    }
+    return lines;
+}
+
+int ElidedLabel::ShapedText::oneLineWidth()
+{
+    if (m_oneLineWidth >= 0) {
+        return m_oneLineWidth;
+    }
+    const auto fits = [this](int width) { return linesAt(width).size() <= 1; };
+    // Wider than any screen: if the text is ever one line, it is one there.
+    constexpr int far = 1 << 20;
+    if (!fits(far)) {
+        m_oneLineWidth = std::numeric_limits<int>::max();
+        return m_oneLineWidth;
+    }
+    // The width the line takes there is close to the answer: search from it, up until the text fits, then down
+    // while it still does, and between the last width that did not and the first that did.
+    int good = qMax(1, m_layout && m_layout->lineCount() > 0 ? qCeil(m_layout->lineAt(0).naturalTextWidth()) : 1);
+    for (int step = 1; !fits(good); step *= 2) {
+        good = qMin(far, good + step);
+    }
+    int bad = good - 1;
+    for (int step = 1; bad > 0 && fits(bad); step *= 2) {
+        good = bad;
+        bad = qMax(0, bad - step);
+    }
+    while (good - bad > 1) {
+        const int middle = bad + (good - bad) / 2;
+        (fits(middle) ? good : bad) = middle;
+    }
+    m_oneLineWidth = good;
+    return m_oneLineWidth;
 }
 
 QList<ElidedLabel::Line> ElidedLabel::pathLines(const Source &source, int width)

@@ -2,6 +2,10 @@
 
 #include <QtWidgets/QWidget>
 
+#include <memory>
+
+class QTextLayout;
+
 namespace mivolk {
 
 // Word-wrapped text cut to at most maxLines lines, the last one ending in an ellipsis when the text is longer.
@@ -27,6 +31,29 @@ public:
     static QString shortenedPath(const QString &path, const QFont &font, int width);
     // The least width at which shortenedPath() still shows the path's file name and the folder holding it.
     static int shortenedPathMinimumWidth(const QString &path, const QFont &font);
+
+    // A text shaped once in a font and broken into lines again at each width asked for, as linesOf() breaks it with
+    // no limit of lines (Wrap::words or Wrap::anywhere): for views that lay out many texts at every width they are
+    // given, where shaping each text again would stall them.
+    class ShapedText {
+    public:
+        ShapedText(const QString &text, const QFont &font, Wrap wrap);
+        ~ShapedText();
+        ShapedText(ShapedText &&) noexcept;
+        ShapedText &operator=(ShapedText &&) noexcept;
+
+        QStringList linesAt(int width);
+        // The least width at which the text takes at most one line: it does at every width from there on. INT_MAX
+        // when it never does (it holds a line break).
+        int oneLineWidth();
+
+    private:
+        QString m_text;
+        QFont m_font;
+        Wrap m_wrap;
+        std::unique_ptr<QTextLayout> m_layout;
+        int m_oneLineWidth = -1;
+    };
 
     explicit ElidedLabel(const QString &text, int maxLines, QWidget *parent = nullptr);
 
@@ -81,6 +108,8 @@ private:
 
     QList<Line> layoutLines(int width) const;
     static QList<Line> layoutLines(const Source &source, int width);
+    // Breaks a layout of the text (its line breaks made line separators) into lines at the width.
+    static QList<Line> breakLines(QTextLayout &layout, const Source &source, int width);
     static QList<Line> pathLines(const Source &source, int width);
     static Line elidedLine(const Source &source, int start, int end, Elide mode, int width);
     // One line's height in whole pixels, with room for the ink below the baseline: at fractional sizes the rounded

@@ -25,7 +25,12 @@
 #include <QtWidgets/QToolTip>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
+#include <array>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace mivolk {
 
@@ -61,6 +66,9 @@ struct RowGeometry {
     QList<GlobalLibraryRowText> texts;
     // The row's whole height, the gaps to the rows next to it included.
     int height = 0;
+    // When every text is on one line and each path and the badge beside its text: by how many pixels the row could be
+    // narrower and stay so (and as tall), as it could be any wider; -1 when it is not so.
+    int slack = -1;
 };
 
 struct RowFonts {
@@ -81,44 +89,209 @@ struct RowFonts {
     }
 };
 
-int buttonHeight(const RowFonts &fonts)
-{
-    return QFontMetrics(fonts.button).height() + 8;
-}
+// The fonts of a row and the sizes that follow from them alone.
+struct RowStyle {
+    QFont base; // what the rest follows from
+    RowFonts fonts;
+    int nameHeight;
+    int metaLineHeight;
+    int badgeHeight;
+    int buttonHeight;
+    int sourceLineHeight;
+    std::array<int, 4> buttonWidths; // by LibraryEntryAction
 
-int sourceLineHeight(const RowFonts &fonts)
-{
-    return std::max({QFontMetrics(fonts.sourcePath).height(), QFontMetrics(fonts.sourceLabel).height(), 14});
-}
-
-// The width a line of text is drawn in: a little slack over the measured width, so that the last glyph never turns
-// into an ellipsis.
-int drawnWidth(const QFont &font, const QString &text)
-{
-    return QFontMetrics(font).horizontalAdvance(text) + 2;
-}
-
-// Lines of a text that is shown whole, broken between words where it must. A hyphenated name such as a project's
-// stays whole on a line where it fits: the lines break at spaces, inside a word only when it is wider than a line.
-QStringList wholeLines(const QString &text, const QFont &font, int width)
-{
-    const QChar hyphen(u'-');
-    const QChar unbreakable(0x2011);
-    QString unbroken = text;
-    unbroken.replace(hyphen, unbreakable);
-    QStringList lines = ElidedLabel::linesOf(unbroken, font, std::max(1, width), std::numeric_limits<int>::max(),
-                                             ElidedLabel::Wrap::words);
-    for (QString &line : lines) {
-        line.replace(unbreakable, hyphen);
+    explicit RowStyle(const QFont &base)
+        : base(base), fonts(base), nameHeight(QFontMetrics(fonts.name).height()),
+          metaLineHeight(QFontMetrics(fonts.meta).height()), badgeHeight(QFontMetrics(fonts.badge).height() + 4),
+          buttonHeight(QFontMetrics(fonts.button).height() + 8),
+          sourceLineHeight(
+              std::max({QFontMetrics(fonts.sourcePath).height(), QFontMetrics(fonts.sourceLabel).height(), 14})),
+          buttonWidths{}
+    {
+        for (const LibraryEntryAction action : {LibraryEntryAction::move, LibraryEntryAction::copy,
+                                                LibraryEntryAction::remove, LibraryEntryAction::manage}) {
+            buttonWidths.at(size_t(action)) =
+                QFontMetrics(fonts.button).horizontalAdvance(buttonTitle(action)) + 2 * kButtonPadding;
+        }
     }
-    return lines.isEmpty() ? QStringList{QString()} : lines;
-}
+};
+
+// A text rows show whole, broken between words where it must. A hyphenated name such as a project's stays whole on a
+// line where it fits: the lines break at spaces, inside a word only when it is wider than a line. The text is shaped
+// once: at another width its lines are worked out again from its glyphs, at any width that holds it on one line they
+// are known without any work, and the last width's lines are kept for the next row that shows the same text.
+class WholeText {
+public:
+    // Lines of the text and the width each is drawn in: a little slack over the measured width, so that the last
+    // glyph never turns into an ellipsis.
+    struct Lines {
+        QStringList texts;
+        QList<int> widths;
+    };
+
+    WholeText(const QString &text, const QFont &font)
+        : m_font(font), m_shaped(unbroken(text), font, ElidedLabel::Wrap::words),
+          m_oneLineWidth(m_shaped.oneLineWidth())
+    {
+        if (m_oneLineWidth != std::numeric_limits<int>::max()) {
+            m_oneLine = lines(m_oneLineWidth);
+        }
+    }
+
+    // The least width at which the text is one line, as lines() takes it.
+    int oneLineWidth() const { return m_oneLineWidth; }
+
+    Lines lines(int width)
+    {
+        width = std::max(1, width);
+        if (width >= m_oneLineWidth && !m_oneLine.texts.isEmpty()) {
+            return m_oneLine;
+        }
+        if (m_last.first != width) {
+            QStringList texts = m_shaped.linesAt(width);
+            if (texts.isEmpty()) {
+                texts.append(QString());
+            }
+            Lines lines;
+            for (QString &line : texts) {
+                line.replace(kUnbreakable, kHyphen);
+                lines.widths.append(drawnWidth(line));
+            }
+            lines.texts = std::move(texts);
+            m_last = {width, std::move(lines)};
+        }
+        return m_last.second;
+    }
+
+private:
+    static constexpr QChar kHyphen{u'-'};
+    static constexpr QChar kUnbreakable{u'\u2011'};
+
+    static QString unbroken(QString text) { return text.replace(kHyphen, kUnbreakable); }
+
+    int drawnWidth(const QString &line)
+    {
+        auto found = m_drawnWidths.constFind(line);
+        if (found == m_drawnWidths.constEnd()) {
+            found = m_drawnWidths.insert(line, QFontMetrics(m_font).horizontalAdvance(line) + 2);
+        }
+        return *found;
+    }
+
+    QFont m_font;
+    ElidedLabel::ShapedText m_shaped;
+    int m_oneLineWidth;
+    Lines m_oneLine; // its line where it is one
+    std::pair<int, Lines> m_last{-1, {}};
+    // Each line the text has been broken into at some width, by the width it is drawn in.
+    QHash<QString, int> m_drawnWidths;
+};
+
+// The texts of the rows, measured in one style: each text once, however many rows show it (most rows of a list share
+// their provider and category, and the place of their sources).
+class RowTexts {
+public:
+    explicit RowTexts(const QFont &base) : style(base) {}
+
+    const RowStyle style;
+
+    std::shared_ptr<WholeText> metadata(const QString &text) { return shared(m_metadata, text, style.fonts.meta); }
+    std::shared_ptr<WholeText> sourceLabel(const QString &text)
+    {
+        return shared(m_sourceLabels, text, style.fonts.sourceLabel);
+    }
+    int badgeWidth(const QString &text)
+    {
+        auto found = m_badgeWidths.constFind(text);
+        if (found == m_badgeWidths.constEnd()) {
+            found = m_badgeWidths.insert(text, QFontMetrics(style.fonts.badge).horizontalAdvance(text) + 12);
+        }
+        return *found;
+    }
+
+    // Lets go of the texts no row shows any more.
+    void forgetUnshown()
+    {
+        for (auto *texts : {&m_metadata, &m_sourceLabels}) {
+            texts->removeIf([](const auto &entry) { return entry.value().use_count() == 1; });
+        }
+    }
+
+private:
+    using Texts = QHash<QString, std::shared_ptr<WholeText>>;
+
+    static std::shared_ptr<WholeText> shared(Texts &texts, const QString &text, const QFont &font)
+    {
+        std::shared_ptr<WholeText> &found = texts[text];
+        if (!found) {
+            found = std::make_shared<WholeText>(text, font);
+        }
+        return found;
+    }
+
+    Texts m_metadata;
+    Texts m_sourceLabels;
+    QHash<QString, int> m_badgeWidths;
+};
+
+// What a row's texts measure in the list's font, kept while the row and the font stay: all its layout needs at any
+// width but the name and the paths as drawn, which only the rows drawn need.
+struct RowMeasure {
+    struct Source {
+        std::shared_ptr<WholeText> label;
+        int pathMinimumWidth;
+    };
+
+    RowMeasure(const LibraryEntryRowPresentation &row, RowTexts &texts)
+        : meta(texts.metadata(row.primaryMetadata)), badgeWidth(texts.badgeWidth(row.badge.text)),
+          metaText(row.primaryMetadata), badgeText(row.badge.text), actions(row.actions), lines(row.sources)
+    {
+        sources.reserve(size_t(row.sources.size()));
+        for (const LibraryEntryRowPresentation::SourceLine &source : row.sources) {
+            sources.push_back({texts.sourceLabel(source.label),
+                               ElidedLabel::shortenedPathMinimumWidth(source.path, texts.style.fonts.sourcePath)});
+        }
+    }
+
+    // Whether this measures the row as it is now: what its height follows from is the same.
+    bool measures(const LibraryEntryRowPresentation &row) const
+    {
+        return row.primaryMetadata == metaText && row.badge.text == badgeText && row.actions == actions &&
+               row.sources == lines;
+    }
+
+    std::shared_ptr<WholeText> meta;
+    int badgeWidth;
+    std::vector<Source> sources;
+    // What was measured.
+    QString metaText;
+    QString badgeText;
+    QList<LibraryEntryAction> actions;
+    QList<LibraryEntryRowPresentation::SourceLine> lines;
+    // The row's height at the last width it was laid out at: {width, height}.
+    std::pair<int, int> height{-1, 0};
+    // The least width from which on the row keeps every text on one line, and its height there; a row that has not
+    // been laid out so has none.
+    int compactWidth = std::numeric_limits<int>::max();
+    int compactHeight = 0;
+};
+
+// How much of a row's layout is worked out: its height alone (every row, at each width), or everything as drawn (the
+// rows on screen and those asked about).
+enum class Detail { height, drawn };
 
 // Lays a row out in the width of `rect` from its top: a row takes the height its texts need at that width.
-RowGeometry layoutRow(const QRect &rect, const RowFonts &fonts, const LibraryEntryRowPresentation &row)
+RowGeometry layoutRow(const QRect &rect, const RowStyle &style, const LibraryEntryRowPresentation &row,
+                      RowMeasure &measure, Detail detail)
 {
     using Part = GlobalLibraryRowText::Part;
+    const RowFonts &fonts = style.fonts;
+    const bool drawn = detail == Detail::drawn;
     RowGeometry g;
+    // What the row could lose of its width with its texts as they are; every room below is measured in pixels of
+    // the row's width, which each follows one for one.
+    int slack = std::numeric_limits<int>::max();
+    const auto keep = [&slack](bool kept, int room) { slack = kept ? std::min(slack, room) : -1; };
     const int cardTop = rect.top() + kRowGap / 2;
     const int innerLeft = rect.left() + 12;
     const int innerRight = rect.right() - 12;
@@ -126,34 +299,39 @@ RowGeometry layoutRow(const QRect &rect, const RowFonts &fonts, const LibraryEnt
 
     // The buttons, from the trailing edge, 6 apart.
     int right = innerRight;
-    const int height = buttonHeight(fonts);
+    const int height = style.buttonHeight;
     QList<std::pair<LibraryEntryAction, QRect>> buttons;
     for (auto action = row.actions.crbegin(); action != row.actions.crend(); ++action) {
-        const int width = QFontMetrics(fonts.button).horizontalAdvance(buttonTitle(*action)) + 2 * kButtonPadding;
+        const int width = style.buttonWidths.at(size_t(*action));
         buttons.prepend({*action, QRect(right - width + 1, innerTop, width, height)});
         right -= width + 6;
     }
     g.buttons = buttons;
     const int textRight = (buttons.isEmpty() ? innerRight : buttons.first().second.left() - 8);
 
-    g.icon = QRect(innerLeft, innerTop, 24, QFontMetrics(fonts.name).height());
+    g.icon = QRect(innerLeft, innerTop, 24, style.nameHeight);
     const int textLeft = g.icon.right() + 1 + 10;
-    g.name = QRect(textLeft, innerTop, textRight - textLeft, QFontMetrics(fonts.name).height());
-    g.texts.append({Part::name, -1,
-                    QFontMetrics(fonts.name).elidedText(row.name, Qt::ElideRight, std::max(0, g.name.width())), g.name,
-                    fonts.name});
+    g.name = QRect(textLeft, innerTop, textRight - textLeft, style.nameHeight);
+    if (drawn) {
+        g.texts.append({Part::name, -1,
+                        QFontMetrics(fonts.name).elidedText(row.name, Qt::ElideRight, std::max(0, g.name.width())),
+                        g.name, fonts.name});
+    }
 
     // The provider and category read whole, over as many lines as they need, with the badge after the last one, or
     // under it when there is no room beside it.
-    const int badgeWidth = QFontMetrics(fonts.badge).horizontalAdvance(row.badge.text) + 12;
-    const int badgeHeight = QFontMetrics(fonts.badge).height() + 4;
-    const int metaLineHeight = QFontMetrics(fonts.meta).height();
-    const QStringList metaLines = wholeLines(row.primaryMetadata, fonts.meta, g.name.width() - 2);
+    const int badgeWidth = measure.badgeWidth;
+    const int badgeHeight = style.badgeHeight;
+    const int metaLineHeight = style.metaLineHeight;
+    const WholeText::Lines meta = measure.meta->lines(g.name.width() - 2);
+    const QStringList &metaLines = meta.texts;
+    keep(metaLines.size() == 1, g.name.width() - 2 - measure.meta->oneLineWidth());
     int top = g.name.bottom() + 1 + 4;
     for (qsizetype i = 0; i < metaLines.size(); ++i) {
-        QRect line(textLeft, top, drawnWidth(fonts.meta, metaLines.at(i)), metaLineHeight);
+        QRect line(textLeft, top, meta.widths.at(i), metaLineHeight);
         if (i == metaLines.size() - 1) {
             const bool beside = line.right() + 6 + badgeWidth <= textRight;
+            keep(beside, textRight - (line.right() + 6 + badgeWidth));
             if (beside) {
                 line.setHeight(std::max(metaLineHeight, badgeHeight));
             }
@@ -161,16 +339,21 @@ RowGeometry layoutRow(const QRect &rect, const RowFonts &fonts, const LibraryEnt
                                      badgeHeight)
                              : QRect(textLeft, line.bottom() + 1 + 4, badgeWidth, badgeHeight);
         }
-        g.texts.append({Part::metadata, -1, metaLines.at(i), line, fonts.meta});
+        if (drawn) {
+            g.texts.append({Part::metadata, -1, metaLines.at(i), line, fonts.meta});
+        }
         top = line.bottom() + 1;
     }
     top = std::max(top, g.badge.bottom() + 1);
-    g.texts.append({Part::badge, -1, row.badge.text, g.badge, fonts.badge});
+    if (drawn) {
+        g.texts.append({Part::badge, -1, row.badge.text, g.badge, fonts.badge});
+    }
     top = std::max(top, innerTop + height);
 
-    const int lineHeight = sourceLineHeight(fonts);
+    const int lineHeight = style.sourceLineHeight;
     for (qsizetype i = 0; i < row.sources.size(); ++i) {
         const LibraryEntryRowPresentation::SourceLine &source = row.sources.at(i);
+        RowMeasure::Source &measured = measure.sources.at(size_t(i));
         top += 8;
         RowGeometry::Source s;
         s.icon = QRect(rect.left() + kSourceIndent, top, 14, lineHeight);
@@ -183,29 +366,34 @@ RowGeometry layoutRow(const QRect &rect, const RowFonts &fonts, const LibraryEnt
         const int available = std::max(1, lineRight - left + 1);
         // The place reads whole; its path follows on the same line when it shows there with its file name and the
         // folder holding it, else on a line of its own under it.
-        const QStringList labelLines = wholeLines(source.label, fonts.sourceLabel, available - 2);
+        const WholeText::Lines label = measured.label->lines(available - 2);
+        const QStringList &labelLines = label.texts;
+        keep(labelLines.size() == 1, available - 2 - measured.label->oneLineWidth());
         int labelRight = left - 1;
         for (qsizetype l = 0; l < labelLines.size(); ++l) {
-            const QRect line(left, top + int(l) * lineHeight, drawnWidth(fonts.sourceLabel, labelLines.at(l)),
-                             lineHeight);
-            g.texts.append({Part::sourceLabel, int(i), labelLines.at(l), line, fonts.sourceLabel});
+            const QRect line(left, top + int(l) * lineHeight, label.widths.at(l), lineHeight);
+            if (drawn) {
+                g.texts.append({Part::sourceLabel, int(i), labelLines.at(l), line, fonts.sourceLabel});
+            }
             labelRight = line.right();
         }
         const int besideLeft = labelRight + 1 + 8;
-        const bool beside =
-            labelLines.size() == 1 &&
-            lineRight - besideLeft + 1 >= ElidedLabel::shortenedPathMinimumWidth(source.path, fonts.sourcePath);
+        const bool beside = labelLines.size() == 1 && lineRight - besideLeft + 1 >= measured.pathMinimumWidth;
+        keep(beside, lineRight - besideLeft + 1 - measured.pathMinimumWidth);
         const int labelBottom = top + int(labelLines.size()) * lineHeight;
         s.path = beside ? QRect(besideLeft, top, lineRight - besideLeft + 1, lineHeight)
                         : QRect(left, labelBottom, available, lineHeight);
-        g.texts.append({Part::sourcePath, int(i),
-                        ElidedLabel::shortenedPath(source.path, fonts.sourcePath, s.path.width()), s.path,
-                        fonts.sourcePath});
+        if (drawn) {
+            g.texts.append({Part::sourcePath, int(i),
+                            ElidedLabel::shortenedPath(source.path, fonts.sourcePath, s.path.width()), s.path,
+                            fonts.sourcePath});
+        }
         g.sources.append(s);
         top = s.path.bottom() + 1;
     }
     g.card = QRect(rect.left(), cardTop, rect.width(), top + 8 - cardTop);
     g.height = g.card.bottom() + 1 + kRowGap / 2 - rect.top();
+    g.slack = slack;
     return g;
 }
 
@@ -223,13 +411,46 @@ class GlobalLibrarySettingsListView::RowDelegate final : public QStyledItemDeleg
 public:
     RowDelegate(GlobalLibrarySettingsListView &view, QObject *parent) : QStyledItemDelegate(parent), m_view(view) {}
 
-    RowGeometry geometry(const QRect &rect, int row) const
+    // Where everything of a row is drawn in `rect`, in the list's font or the one given.
+    RowGeometry geometry(const QRect &rect, int row) const { return geometry(rect, row, m_view.m_list->font()); }
+    RowGeometry geometry(const QRect &rect, int row, const QFont &font) const
     {
-        return layoutRow(rect, RowFonts(m_view.m_list->font()), m_view.m_model->presentationAt(row));
+        RowTexts &texts = textsIn(font);
+        const LibraryEntryRowPresentation &presentation = m_view.m_model->presentationAt(row);
+        return layoutRow(rect, texts.style, presentation, measure(row, presentation, texts), Detail::drawn);
     }
 
     // How tall a row is at the given width.
-    int height(int row, int width) const { return geometry(QRect(0, 0, width, 0), row).height; }
+    int height(int row, int width) const
+    {
+        RowTexts &texts = textsIn(m_view.m_list->font());
+        const LibraryEntryRowPresentation &presentation = m_view.m_model->presentationAt(row);
+        RowMeasure &measured = measure(row, presentation, texts);
+        if (width >= measured.compactWidth) {
+            return measured.compactHeight;
+        }
+        if (measured.height.first != width) {
+            const RowGeometry g = layoutRow(QRect(0, 0, width, 0), texts.style, presentation, measured, Detail::height);
+            measured.height = {width, g.height};
+            if (g.slack >= 0) {
+                // As tall at any width from there on: a width change costs the row nothing.
+                measured.compactWidth = width - g.slack;
+                measured.compactHeight = g.height;
+            }
+        }
+        return measured.height.second;
+    }
+
+    // Keeps the measures of the first `count` rows only, and of the texts they show: the list holds no more.
+    void keepRows(int count) const
+    {
+        if (m_measures.size() > size_t(count)) {
+            m_measures.resize(size_t(count));
+        }
+        if (m_texts) {
+            m_texts->forgetUnshown();
+        }
+    }
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override
     {
@@ -241,9 +462,9 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         using Part = GlobalLibraryRowText::Part;
+        const RowGeometry g = geometry(option.rect, index.row(), option.font);
         const LibraryEntryRowPresentation &row = m_view.m_model->presentationAt(index.row());
-        const RowFonts fonts(option.font);
-        const RowGeometry g = layoutRow(option.rect, fonts, row);
+        const RowFonts &fonts = textsIn(option.font).style.fonts;
         // The list itself is see-through (a style sheet): the rows take the view's own colours.
         const QPalette &palette = m_view.palette();
         painter->save();
@@ -331,8 +552,7 @@ public:
             return false;
         }
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        const RowGeometry g =
-            layoutRow(option.rect, RowFonts(option.font), m_view.m_model->presentationAt(index.row()));
+        const RowGeometry g = geometry(option.rect, index.row(), option.font);
         for (const auto &[action, rect] : g.buttons) {
             if (rect.contains(mouse->position().toPoint())) {
                 m_view.trigger(index.row(), action);
@@ -345,8 +565,8 @@ public:
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                    const QModelIndex &index) override
     {
+        const RowGeometry g = geometry(option.rect, index.row(), option.font);
         const LibraryEntryRowPresentation &row = m_view.m_model->presentationAt(index.row());
-        const RowGeometry g = layoutRow(option.rect, RowFonts(option.font), row);
         if (g.name.contains(event->pos())) {
             QToolTip::showText(event->globalPos(), PlainText::toolTip(row.name), view);
             return true;
@@ -361,7 +581,32 @@ public:
     }
 
 private:
+    // The texts measured in the font given; a new font measures every row again.
+    RowTexts &textsIn(const QFont &font) const
+    {
+        if (!m_texts || m_texts->style.base != font) {
+            m_measures.clear();
+            m_texts.emplace(font);
+        }
+        return *m_texts;
+    }
+
+    RowMeasure &measure(int row, const LibraryEntryRowPresentation &presentation, RowTexts &texts) const
+    {
+        if (m_measures.size() <= size_t(row)) {
+            m_measures.resize(size_t(row) + 1);
+        }
+        std::unique_ptr<RowMeasure> &measured = m_measures.at(size_t(row));
+        if (!measured || !measured->measures(presentation)) {
+            measured = std::make_unique<RowMeasure>(presentation, texts);
+        }
+        return *measured;
+    }
+
     GlobalLibrarySettingsListView &m_view;
+    mutable std::optional<RowTexts> m_texts;
+    // Each row's measures in that font, by row; a row measured for other texts is measured again.
+    mutable std::vector<std::unique_ptr<RowMeasure>> m_measures;
 };
 
 GlobalLibraryRowsView::GlobalLibraryRowsView(GlobalLibrarySettingsListView &owner, QWidget *parent)
@@ -422,7 +667,7 @@ void GlobalLibraryRowsView::currentChanged(const QModelIndex &current, const QMo
 
 void GlobalLibraryRowsView::rowsChanged()
 {
-    m_rowsHeight = {-1, 0};
+    m_rowsHeights.clear();
     updateGeometry();
 }
 
@@ -436,14 +681,19 @@ int GlobalLibraryRowsView::heightForWidth(int width) const
 {
     const int frame = 2 * frameWidth();
     const int rowsWidth = width - frame;
-    if (m_rowsHeight.first != rowsWidth) {
-        int height = 0;
-        for (int row = 0; row < m_owner.model().rowCount(); ++row) {
-            height += m_owner.rowHeight(row, rowsWidth);
-        }
-        m_rowsHeight = {rowsWidth, height};
+    const auto known = std::find_if(m_rowsHeights.cbegin(), m_rowsHeights.cend(),
+                                    [rowsWidth](const std::pair<int, int> &entry) { return entry.first == rowsWidth; });
+    if (known != m_rowsHeights.cend()) {
+        return known->second + frame;
     }
-    return m_rowsHeight.second + frame;
+    int height = 0;
+    for (int row = 0; row < m_owner.model().rowCount(); ++row) {
+        height += m_owner.rowHeight(row, rowsWidth);
+    }
+    constexpr qsizetype kWidthsKept = 4;
+    m_rowsHeights.prepend({rowsWidth, height});
+    m_rowsHeights.resize(std::min(m_rowsHeights.size(), kWidthsKept));
+    return height + frame;
 }
 
 void GlobalLibraryRowsView::scrollTo(const QModelIndex &index, ScrollHint hint)
@@ -575,6 +825,9 @@ GlobalLibrarySettingsListView::GlobalLibrarySettingsListView(ProviderTargetPaths
     listColumn->addWidget(m_loadNext, 0, Qt::AlignHCenter);
     listColumn->addStretch(1);
     m_stack->addWidget(listPage);
+    const auto keepRows = [this] { m_delegate->keepRows(m_model->rowCount()); };
+    connect(m_model, &GlobalLibraryListModel::modelReset, m_delegate, keepRows);
+    connect(m_model, &GlobalLibraryListModel::rowsRemoved, m_delegate, keepRows);
     connect(m_model, &GlobalLibraryListModel::modelReset, m_list, &GlobalLibraryRowsView::rowsChanged);
     connect(m_model, &GlobalLibraryListModel::rowsInserted, m_list, &GlobalLibraryRowsView::rowsChanged);
     connect(m_model, &GlobalLibraryListModel::rowsRemoved, m_list, &GlobalLibraryRowsView::rowsChanged);

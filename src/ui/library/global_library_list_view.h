@@ -2,6 +2,7 @@
 
 #include "library/global_library_list_model.h"
 
+#include <QtCore/QList>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QWidget>
 
@@ -60,8 +61,9 @@ private:
 
     GlobalLibrarySettingsListView &m_owner;
     int m_focusedAction = 0;
-    // The height of the rows at the last width asked for: {width, height}.
-    mutable std::pair<int, int> m_rowsHeight{-1, 0};
+    // The height of the rows at the last few widths asked for, the latest first: {width, height}. A layout asks at
+    // more than one width for each width the window takes.
+    mutable QList<std::pair<int, int>> m_rowsHeights;
 };
 
 // What the rows' buttons do; an absent action shows no button.
