@@ -3,6 +3,7 @@
 #include <QtGui/QCloseEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QVBoxLayout>
 
 namespace mivolk {
@@ -33,6 +34,15 @@ void SettingsWindow::showWindow()
     // Every tab built before the window comes on screen (only the chosen one is told it is shown): the window opens
     // at the size its largest tab needs at the font in use, so that choosing a tab never makes it grow or move.
     m_view->buildPages();
+    // What holds the pages just built has not heard of them yet (their requests wait in the queue, and a hidden
+    // tab's go no further than the tab): every size kept on the way up is worked out afresh, so the window is sized
+    // and placed for what the pages need before it is shown, not grown once it is on screen.
+    for (QWidget *each : findChildren<QWidget *>()) {
+        each->updateGeometry();
+    }
+    for (QLayout *each : findChildren<QLayout *>()) {
+        each->invalidate();
+    }
     updateMinimumSize();
     positionWindow();
     show();

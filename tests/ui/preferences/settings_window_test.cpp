@@ -182,6 +182,9 @@ TEST_F(SettingsWindowTest, APageThatNeedsMoreRoomHasItFromTheOpeningOrGrowsTheWi
                                            {}};
             auto window = makeWindow(std::move(factories));
             window->showWindow();
+            // Sized before it is on screen, so that it never grows there.
+            EXPECT_EQ(window->width() > 720 && window->height() > 650, atOpening)
+                << window->width() << "x" << window->height();
             ASSERT_TRUE(test::runEventsUntil(
                 [&] { return window->isActiveWindow() && window->frameGeometry().height() > window->height(); }));
             const bool fits = needed.width() < screen.width() && needed.height() < screen.height();
