@@ -1,8 +1,9 @@
 #pragma once
 
+#include "support/temp_home.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QDeadlineTimer>
-#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
@@ -38,11 +39,11 @@ public:
 </busconfig>
 )");
         if (!m_dir.isValid() ||
-            !write(service, "#!/bin/sh\necho $$ >> '" + startMark().toUtf8() + "'\nexec sleep 3600\n",
-                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
-            !write(m_dir.filePath(QStringLiteral("services/org.freedesktop.secrets.service")),
-                   "[D-BUS Service]\nName=org.freedesktop.secrets\nExec=" + service.toUtf8() + "\n") ||
-            !write(config, busConfig.arg(m_dir.path()).toUtf8())) {
+            !writeFile(service, "#!/bin/sh\necho $$ >> '" + startMark().toUtf8() + "'\nexec sleep 3600\n") ||
+            !QFile::setPermissions(service, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
+            !writeFile(m_dir.filePath(QStringLiteral("services/org.freedesktop.secrets.service")),
+                       "[D-BUS Service]\nName=org.freedesktop.secrets\nExec=" + service.toUtf8() + "\n") ||
+            !writeFile(config, busConfig.arg(m_dir.path()).toUtf8())) {
             return;
         }
         m_daemon.setChildProcessModifier([] { ::setsid(); });
@@ -90,15 +91,6 @@ private:
     static constexpr const char *kStartMarkVariable = "MIVOLK_TEST_SECRET_SERVICE_STARTED";
 
     QString startMark() const { return m_dir.filePath(QStringLiteral("started")); }
-
-    static bool write(const QString &path, const QByteArray &contents,
-                      QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner)
-    {
-        QFile file(path);
-        const QString folder = QFileInfo(path).path();
-        return QDir().mkpath(folder) && file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size() &&
-               file.setPermissions(permissions);
-    }
 
     QTemporaryDir m_dir;
     QProcess m_daemon;
