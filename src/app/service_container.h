@@ -149,8 +149,8 @@ public:
     // Why global hot keys are unavailable here (empty when they work).
     QString hotkeysUnavailableReason() const;
 
-    // For quitting: Secret Service calls that wait end now, and later ones answer at once that the service is not
-    // available. Any thread, without the container's lock: the GUI thread may be the one waiting, holding it.
+    // For quitting: Secret Service calls that wait (on the settings' own thread) end now, and later ones end at
+    // once. Any thread, without the container's lock.
     void endWaitingCalls() { m_endWaitingCalls.request_stop(); }
 
 private:

@@ -6,6 +6,7 @@
 #include "base/scheduler.h"
 #include "base/stored_text.h"
 #include "config/json_file.h"
+#include "config/secret_call_queue.h"
 #include "platform/secret_store.h"
 
 #include <QtCore/QDir>
@@ -43,6 +44,10 @@ QString SettingsManager::apiKeyAccount(const QString &modelProviderId)
 SettingsManager::SettingsManager(Locations locations, SecretStore &secrets, const Clock &clock, QObject *parent)
     : QObject(parent), m_locations(std::move(locations)), m_secrets(secrets), m_clock(clock)
 {
+    m_secretCalls = std::make_unique<SecretCallQueue>(m_secrets, [this](SecretCallAnswer answer) {
+        QMetaObject::invokeMethod(
+            this, [this, answer = std::move(answer)] { applySecretAnswer(answer); }, Qt::QueuedConnection);
+    });
     // A failure shows up as a failed read and failed saves, which log it.
     QDir().mkpath(m_locations.appDataDirectory);
     m_settingsPath = QDir(m_locations.appDataDirectory).filePath(QStringLiteral("settings.json"));
@@ -170,46 +175,130 @@ bool SettingsManager::giveEachEndpointItsOwnId(QList<MivolkSettings::ModelProvid
 
 void SettingsManager::loadSecrets(bool &foundSecretInFile)
 {
-    bool reachable = true;
-    // A secret in the file stays in the record (the first save moves it into the store); an empty one takes the
-    // stored value. A failed read leaves the secret empty for this run and its item untouched.
-    const auto fill = [&](const QString &account, QString &value) {
+    // A secret in the file stays in the record (the first save moves it into the store); an empty one is asked of
+    // the store, and taken in whenever it answers.
+    const auto fill = [&](const QString &account, const QString &value) {
         if (!value.isEmpty()) {
             m_secretsHeldInFile.insert(account, value);
             foundSecretInFile = true;
             return;
         }
-        if (const auto known = m_secretStoreValues.constFind(account); known != m_secretStoreValues.cend()) {
-            value = known.value();
-            return;
-        }
-        // Unread: the secret counts as empty, so only a change of it (or the removal of its endpoint) touches
-        // the item.
-        const auto notRead = [&] {
-            m_secretStoreValues.insert(account, QString());
-            m_secretsNotRead.insert(account);
-        };
-        if (!reachable) {
-            notRead();
-            return;
-        }
-        const auto stored = m_secrets.readSecret(account);
-        if (!stored) {
-            qCCritical(log(), "❌ Failed to read %s from the keychain: %s", qUtf8Printable(account),
-                       qUtf8Printable(secretStoreErrorText(stored.error())));
-            reachable = stored.error() != SecretStoreError::unavailable;
-            noteSecretStoreReached(reachable);
-            notRead();
-            return;
-        }
-        noteSecretStoreReached(true);
-        value = stored->value_or(QString());
-        m_secretStoreValues.insert(account, value);
+        m_secretsNotRead.insert(account);
+        requestRead(account);
     };
     fill(githubTokenAccount(), m_settings.githubAccessToken);
-    for (MivolkSettings::ModelProviderConfig &provider : m_settings.modelProviders) {
+    for (const MivolkSettings::ModelProviderConfig &provider : m_settings.modelProviders) {
         fill(apiKeyAccount(provider.id), provider.apiKey);
     }
+}
+
+void SettingsManager::requestRead(const QString &account)
+{
+    if (m_readsWaiting.contains(account)) {
+        return;
+    }
+    m_readsWaiting.insert(account);
+    ++m_secretCallsWaiting;
+    m_secretCalls->enqueue({SecretCall::Kind::read, account, {}});
+}
+
+void SettingsManager::requestWrite(const QString &account, const QString &value)
+{
+    if (m_secretsNotRead.remove(account)) {
+        m_writtenOverUnread.insert(account);
+    }
+    m_secretStoreValues.insert(account, value);
+    ++m_secretCallsWaiting;
+    m_secretCalls->enqueue({value.isEmpty() ? SecretCall::Kind::remove : SecretCall::Kind::store, account, value});
+}
+
+QString *SettingsManager::secretInRecord(const QString &account)
+{
+    if (account == githubTokenAccount()) {
+        return &m_settings.githubAccessToken;
+    }
+    for (MivolkSettings::ModelProviderConfig &provider : m_settings.modelProviders) {
+        if (apiKeyAccount(provider.id) == account) {
+            return &provider.apiKey; // the first entry with the id owns the item
+        }
+    }
+    return nullptr;
+}
+
+void SettingsManager::applySecretAnswer(const SecretCallAnswer &answer)
+{
+    --m_secretCallsWaiting;
+    const QString &account = answer.call.account;
+    if (answer.call.kind == SecretCall::Kind::read) {
+        m_readsWaiting.remove(account);
+        if (!answer.result) {
+            qCCritical(log(), "❌ Failed to read %s from the keychain: %s", qUtf8Printable(account),
+                       qUtf8Printable(secretStoreErrorText(answer.result.error())));
+            noteSecretStoreAnswer(answer.result.error());
+            return;
+        }
+        noteSecretStoreAnswer(std::nullopt);
+        // Not waited for any more when a value typed here went over the item, or its endpoint went, meanwhile.
+        if (m_secretsNotRead.remove(account)) {
+            takeReadSecret(account, answer.result->value_or(QString()));
+        }
+        return;
+    }
+    const QString &value = answer.call.secret;
+    if (!answer.result) {
+        // The value stays in the record; the next save tries this item again, unless a newer value is on its way.
+        qCCritical(log(), "❌ Failed to %s %s in the keychain: %s",
+                   answer.call.kind == SecretCall::Kind::remove ? "delete" : "store", qUtf8Printable(account),
+                   qUtf8Printable(secretStoreErrorText(answer.result.error())));
+        noteSecretStoreAnswer(answer.result.error());
+        const auto sent = m_secretStoreValues.constFind(account);
+        if (sent != m_secretStoreValues.cend() && sent.value() == value) {
+            m_secretStoreValues.remove(account);
+            // An item never read, or of an endpoint gone, is still unknown.
+            if (m_writtenOverUnread.remove(account) || secretInRecord(account) == nullptr) {
+                m_secretsNotRead.insert(account);
+            }
+        }
+        return;
+    }
+    noteSecretStoreAnswer(std::nullopt);
+    if (m_secretStoreValues.value(account) == value) {
+        m_writtenOverUnread.remove(account);
+    }
+    // The file gives up a secret it held once the keychain keeps it.
+    if (const auto held = m_secretsHeldInFile.constFind(account);
+        held != m_secretsHeldInFile.cend() && held.value() == value) {
+        m_secretsHeldInFile.erase(held);
+        writeSettingsFile();
+    }
+}
+
+void SettingsManager::takeReadSecret(const QString &account, const QString &value)
+{
+    m_secretStoreValues.insert(account, value);
+    QString *field = secretInRecord(account);
+    if (field == nullptr) {
+        return;
+    }
+    // A value typed here while the read waited wins: the next save writes it over the item.
+    if (!field->isEmpty() || value.isEmpty()) {
+        return;
+    }
+    *field = value;
+    qCInfo(log(), "🔑 Read %s from the keychain", qUtf8Printable(account));
+    {
+        std::lock_guard lock(m_accessLock);
+        if (account == githubTokenAccount()) {
+            m_cachedGithubAccessToken = value;
+        }
+        for (MivolkSettings::ModelProviderConfig &provider : m_cachedModelProviders) {
+            if (apiKeyAccount(provider.id) == account && provider.apiKey.isEmpty()) {
+                provider.apiKey = value;
+                break;
+            }
+        }
+    }
+    Q_EMIT settingsChanged();
 }
 
 void SettingsManager::setSettings(const MivolkSettings &settings)
@@ -264,30 +353,18 @@ void SettingsManager::saveSettings()
 
 void SettingsManager::syncSecretStore()
 {
-    bool reachable = true;
-    // Stores a non-empty value or deletes the item; answers whether the keychain took it.
-    const auto write = [&](const QString &account, const QString &value) {
-        if (!reachable) {
-            return false;
-        }
-        const auto result = value.isEmpty() ? m_secrets.deleteSecret(account) : m_secrets.storeSecret(account, value);
-        if (!result) {
-            // The value stays in the record; the next save tries this item again.
-            qCCritical(log(), "❌ Failed to %s %s in the keychain: %s", value.isEmpty() ? "delete" : "store",
-                       qUtf8Printable(account), qUtf8Printable(secretStoreErrorText(result.error())));
-            reachable = result.error() != SecretStoreError::unavailable;
-            noteSecretStoreReached(reachable);
-            return false;
-        }
-        noteSecretStoreReached(true);
-        m_secretStoreValues.insert(account, value);
-        m_secretsNotRead.remove(account);
-        return true;
-    };
     const auto sync = [&](const QString &account, const QString &value) {
+        if (m_secretsNotRead.contains(account)) {
+            // Never read: a value typed here goes over the item (and wins over the read still to come); an empty
+            // field leaves it alone, and the read fills it.
+            if (!value.isEmpty()) {
+                requestWrite(account, value);
+            }
+            return;
+        }
         const auto known = m_secretStoreValues.constFind(account);
         if (known == m_secretStoreValues.cend() || known.value() != value) {
-            write(account, value);
+            requestWrite(account, value);
         }
     };
 
@@ -301,36 +378,34 @@ void SettingsManager::syncSecretStore()
         }
     }
     // Items of endpoints that are gone; one that could not be read may still exist.
-    const QStringList known = m_secretStoreValues.keys();
-    for (const QString &account : known) {
+    QSet<QString> known(m_secretsNotRead);
+    for (auto it = m_secretStoreValues.cbegin(); it != m_secretStoreValues.cend(); ++it) {
+        known.insert(it.key());
+    }
+    for (const QString &account : std::as_const(known)) {
         if (!account.startsWith(kApiKeyAccountPrefix) || current.contains(account)) {
             continue;
         }
-        if ((m_secretStoreValues.value(account).isEmpty() && !m_secretsNotRead.contains(account)) ||
-            write(account, QString())) {
-            m_secretStoreValues.remove(account);
+        const bool mayExist = m_secretsNotRead.contains(account) || !m_secretStoreValues.value(account).isEmpty();
+        m_secretStoreValues.remove(account);
+        if (mayExist) {
+            requestWrite(account, QString());
         }
     }
-    forgetSecretsStoredOrReplaced();
+    // A keychain that was not running may have come since: what it could not read is asked again.
+    if (m_secretKeeping == SecretKeeping::notKept) {
+        for (const QString &account : std::as_const(m_secretsNotRead)) {
+            requestRead(account);
+        }
+    }
+    forgetSecretsReplaced();
 }
 
-void SettingsManager::forgetSecretsStoredOrReplaced()
+void SettingsManager::forgetSecretsReplaced()
 {
     for (auto it = m_secretsHeldInFile.begin(); it != m_secretsHeldInFile.end();) {
-        QString current;
-        if (it.key() == githubTokenAccount()) {
-            current = m_settings.githubAccessToken;
-        } else {
-            for (const MivolkSettings::ModelProviderConfig &provider : m_settings.modelProviders) {
-                if (apiKeyAccount(provider.id) == it.key()) {
-                    current = provider.apiKey;
-                    break;
-                }
-            }
-        }
-        const auto stored = m_secretStoreValues.constFind(it.key());
-        const bool isStored = stored != m_secretStoreValues.cend() && stored.value() == it.value();
-        it = (isStored || current != it.value()) ? m_secretsHeldInFile.erase(it) : std::next(it);
+        const QString *current = secretInRecord(it.key());
+        it = (current == nullptr || *current != it.value()) ? m_secretsHeldInFile.erase(it) : std::next(it);
     }
 }
 
@@ -399,14 +474,21 @@ void SettingsManager::writeSettingsFile()
     qCInfo(log(), "Successfully saved settings to: %s", qUtf8Printable(m_settingsPath));
 }
 
-void SettingsManager::noteSecretStoreReached(bool reached)
+void SettingsManager::noteSecretStoreAnswer(std::optional<SecretStoreError> error)
 {
-    if (m_secretsPersistent == reached) {
+    const SecretKeeping keeping = error == SecretStoreError::unavailable ? SecretKeeping::notKept : SecretKeeping::kept;
+    if (m_secretKeeping == keeping) {
         return;
     }
-    m_secretsPersistent = reached;
-    if (!reached) {
+    const SecretKeeping before = m_secretKeeping;
+    m_secretKeeping = keeping;
+    if (keeping == SecretKeeping::notKept) {
         qCWarning(log(), "⚠️ The keychain is not available: secrets are kept in memory for this session only");
+    } else if (before == SecretKeeping::notKept) {
+        qCInfo(log(), "🔑 The keychain is available now");
+        for (const QString &account : std::as_const(m_secretsNotRead)) {
+            requestRead(account);
+        }
     }
     Q_EMIT settingsChanged();
 }

@@ -9,6 +9,7 @@
 #include <QtCore/QString>
 
 #include <expected>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -16,10 +17,24 @@ namespace mivolk {
 
 class Clock;
 class SecretStore;
+class SecretCallQueue;
+struct SecretCallAnswer;
+enum class SecretStoreError;
+
+// Whether the secrets outlive this session, as far as the keychain has answered.
+enum class SecretKeeping {
+    waiting, // no call has been answered yet (a keyring still starting, or waiting to be unlocked)
+    kept,    // the keychain answered
+    notKept, // no Secret Service runs: secrets live in memory for this session only
+};
 
 // Owns the settings record: loads settings.json once, saves the whole record on every change, and keeps the
 // access token and the model endpoints' API keys in the secret store instead of the file. The record is read and
 // changed on the GUI thread only; background work reads the guarded copies (threadSafe... and getModelProviders).
+// The secret store is called on a thread of its own, never on the GUI thread: each secret is read when the keychain
+// answers, however late, and taken into the record and the guarded copies then; a value typed meanwhile wins over
+// it. An item whose read has not answered is never written over but with a value typed here, or deleted but with
+// its endpoint.
 class SettingsManager : public QObject {
     Q_OBJECT
 public:
@@ -42,13 +57,15 @@ public:
     void setSettings(const MivolkSettings &settings);
     QString settingsFilePath() const { return m_settingsPath; }
 
-    // Any thread: the values as of the last save (or of creation).
+    // Any thread: the values as of the last save (or of creation), and the secrets the keychain answered since.
     QString threadSafeAntigravityRootName() const;
     QString threadSafeGithubAccessToken() const;
     QList<MivolkSettings::ModelProviderConfig> getModelProviders() const;
 
-    // False when the secret store could not be reached: secrets then live in memory for this session only.
-    bool secretsArePersistent() const { return m_secretsPersistent; }
+    // Changes announce settingsChanged().
+    SecretKeeping secretKeeping() const { return m_secretKeeping; }
+    // Whether calls to the secret store wait for their answer.
+    bool secretCallsWaiting() const { return m_secretCallsWaiting > 0; }
 
     // Stamps lastModified, refreshes the guarded copies, brings the secret store in line, writes the file; a file
     // the next start could not read is not written, the earlier one stays. Failures are logged, never thrown; the
@@ -103,7 +120,13 @@ private:
                                          const QList<MivolkSettings::ModelProviderConfig> &before = {});
     void loadSecrets(bool &foundSecretInFile);
     void syncSecretStore();
-    void forgetSecretsStoredOrReplaced();
+    void forgetSecretsReplaced();
+    void requestRead(const QString &account);
+    void requestWrite(const QString &account, const QString &value);
+    void applySecretAnswer(const SecretCallAnswer &answer);
+    void takeReadSecret(const QString &account, const QString &value);
+    // The record's field of the account's secret; none when no entry has it.
+    QString *secretInRecord(const QString &account);
     // What a save does to a record before storing it: stamps lastModified, and keeps the Antigravity folder name in
     // use when the record's is not one folder name.
     void prepareForSave(MivolkSettings &record) const;
@@ -113,7 +136,8 @@ private:
     qsizetype settingsFileSizeAtLeast(const MivolkSettings &record) const;
     // Writes settings.json; content the next start could not read (over kMaxJsonFileBytes) is not written.
     void writeSettingsFile();
-    void noteSecretStoreReached(bool reached);
+    // A call was answered (error: none) or failed.
+    void noteSecretStoreAnswer(std::optional<SecretStoreError> error);
 
     Locations m_locations;
     SecretStore &m_secrets;
@@ -126,15 +150,21 @@ private:
     QString m_cachedGithubAccessToken;
     QList<MivolkSettings::ModelProviderConfig> m_cachedModelProviders;
 
-    // Per account, the value last read from or written to the secret store ("" = no item); an account that is
+    // Per account, the value last read from the secret store or sent there ("" = no item); an account that is
     // absent has not been seen there yet, so its next save writes it.
     QHash<QString, QString> m_secretStoreValues;
-    // Accounts whose item could not be read at creation: whether one exists is unknown.
+    // Accounts whose item has not been read (the read waits, failed, or a write over it failed): whether one exists
+    // is unknown, so the item is left alone but for a value typed here.
     QSet<QString> m_secretsNotRead;
+    // Accounts with a read on its way, and accounts written over an item never read whose write has not answered.
+    QSet<QString> m_readsWaiting;
+    QSet<QString> m_writtenOverUnread;
     // Secrets that were found in settings.json and are not yet safely in the secret store: the file keeps them
     // until then, so that they are never lost.
     QHash<QString, QString> m_secretsHeldInFile;
-    bool m_secretsPersistent = true;
+    SecretKeeping m_secretKeeping = SecretKeeping::waiting;
+    int m_secretCallsWaiting = 0;
+    std::unique_ptr<SecretCallQueue> m_secretCalls; // last: its answers reach the members above
 };
 
 } // namespace mivolk

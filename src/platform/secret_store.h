@@ -8,14 +8,17 @@
 namespace mivolk {
 
 enum class SecretStoreError {
-    unavailable, // no secret service to reach (none running, locked, no session bus)
-    failed,      // the service answered with an error
+    unavailable, // no secret service runs, and none can be started (or there is no session bus)
+    notAnswered, // the service did not answer in time (starting slowly, stuck): asking again may work
+    ended,       // the store's stop ended the call: the application is quitting
+    failed,      // the service answered with an error (a refused unlock among them)
 };
 
 QString secretStoreErrorText(SecretStoreError error);
 
 // The user's keychain: one secret per account name, kept by the desktop's secret service. Calls are synchronous
-// and may block for a D-Bus round trip; they are safe from any thread. Implementations never log a secret.
+// and may block as long as the service takes to start or to be unlocked; they are safe from any thread, and belong
+// on a thread that may wait. Implementations never log a secret.
 class SecretStore {
 public:
     virtual ~SecretStore() = default;
@@ -33,6 +36,10 @@ inline QString secretStoreErrorText(SecretStoreError error)
     switch (error) {
     case SecretStoreError::unavailable:
         return QStringLiteral("The secret service is not available");
+    case SecretStoreError::notAnswered:
+        return QStringLiteral("The secret service did not answer in time");
+    case SecretStoreError::ended:
+        return QStringLiteral("The secret service call was ended: Mivolk is quitting");
     case SecretStoreError::failed:
         return QStringLiteral("The secret service could not complete the request");
     }

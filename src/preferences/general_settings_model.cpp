@@ -7,6 +7,7 @@
 #include "platform/file_revealer.h"
 #include "platform/login_item.h"
 #include "platform/url_opener.h"
+#include "preferences/secrets_note.h"
 #include "system/hotkey_bindings.h"
 #include "system/permission_manager.h"
 
@@ -28,8 +29,10 @@ const QLoggingCategory &log()
 } // namespace
 
 GeneralSettingsModel::GeneralSettingsModel(Services services, GeneralSettingsDialogs &dialogs, QObject *parent)
-    : QObject(parent), m_services(std::move(services)), m_dialogs(dialogs)
+    : QObject(parent), m_services(std::move(services)), m_dialogs(dialogs),
+      m_tokenNote(secretsNote(m_services.settings.secretKeeping()))
 {
+    connect(&m_services.settings, &SettingsManager::settingsChanged, this, &GeneralSettingsModel::followStoredSecrets);
 }
 
 GeneralSettingsModel::~GeneralSettingsModel()
@@ -92,9 +95,22 @@ bool GeneralSettingsModel::showsReset(ShortcutRecorderKind kind) const
            stored.mainHotkeyModifiers != kDefaultLauncherKey.modifiers;
 }
 
-bool GeneralSettingsModel::secretsArePersistent() const
+QString GeneralSettingsModel::tokenNote() const
 {
-    return m_services.settings.secretsArePersistent();
+    return m_tokenNote;
+}
+
+void GeneralSettingsModel::followStoredSecrets()
+{
+    // The keychain may answer while the tab is open; what the person typed is in the record already and stays.
+    const QString token = m_services.settings.settings().githubAccessToken;
+    const QString note = secretsNote(m_services.settings.secretKeeping());
+    if (token == m_githubToken && note == m_tokenNote) {
+        return;
+    }
+    m_githubToken = token;
+    m_tokenNote = note;
+    Q_EMIT changed();
 }
 
 void GeneralSettingsModel::tabShown()

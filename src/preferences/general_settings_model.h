@@ -98,9 +98,11 @@ public:
     ResultsLayout resultsLayout() const { return m_resultsLayout; }
     bool showMenuBarIcon() const { return m_showMenuBarIcon; }
     bool autoPasteEnabled() const { return m_autoPasteEnabled; }
+    // Follows a token the keychain answers with late, unless one was typed meanwhile.
     QString githubToken() const { return m_githubToken; }
-    // False where no Secret Service keeps the token beyond this session.
-    bool secretsArePersistent() const;
+    // The line under the token: the keychain has not answered yet, or no Secret Service keeps the token beyond this
+    // session; empty while it is kept.
+    QString tokenNote() const;
 
     // Backup.
     std::optional<QString> exportedFilePath() const { return m_exportedFilePath; }
@@ -163,6 +165,7 @@ private:
     void recordLauncherKey(KeyCombination key);
     bool applyLauncherKey(KeyCombination key, const char *failureLog);
     void restartApp();
+    void followStoredSecrets();
 
     Services m_services;
     GeneralSettingsDialogs &m_dialogs;
@@ -179,6 +182,7 @@ private:
     bool m_showMenuBarIcon = true;
     bool m_autoPasteEnabled = false;
     QString m_githubToken;
+    QString m_tokenNote;
     std::optional<QString> m_exportedFilePath;
 };
 

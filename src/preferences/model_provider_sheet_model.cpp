@@ -25,6 +25,7 @@ ModelProviderSheetModel::ModelProviderSheetModel(SettingsManager &settings, std:
         m_endpointURL = m_editing->endpointURL;
         m_apiKey = m_editing->apiKey;
     }
+    connect(&m_settings, &SettingsManager::settingsChanged, this, &ModelProviderSheetModel::followStoredSecrets);
 }
 
 ModelProviderSheetModel::~ModelProviderSheetModel() = default;
@@ -88,7 +89,27 @@ bool ModelProviderSheetModel::canTest() const
 
 QString ModelProviderSheetModel::apiKeyNote() const
 {
-    return m_settings.secretsArePersistent() ? QString() : secretsNotKeptText();
+    return secretsNote(m_settings.secretKeeping());
+}
+
+void ModelProviderSheetModel::followStoredSecrets()
+{
+    if (m_editing) {
+        for (const Record &stored : m_settings.settings().modelProviders) {
+            if (stored.id != m_editing->id) {
+                continue;
+            }
+            // A key the keychain answered with after the sheet opened shows, unless another was typed here.
+            if (stored.apiKey != m_editing->apiKey) {
+                if (m_apiKey == m_editing->apiKey) {
+                    m_apiKey = stored.apiKey;
+                }
+                m_editing->apiKey = stored.apiKey;
+            }
+            break;
+        }
+    }
+    Q_EMIT changed(); // the note may have changed too
 }
 
 void ModelProviderSheetModel::testConnection()

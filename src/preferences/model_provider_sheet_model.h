@@ -56,7 +56,8 @@ public:
     bool isTestingConnection() const { return m_isTestingConnection; }
     std::optional<QString> testResult() const { return m_testResult; }
     bool testSuccess() const { return m_testSuccess; }
-    // The line that says the key will not be kept, while no Secret Service keeps secrets; empty otherwise.
+    // The line under the key: the keychain has not answered yet, or no Secret Service keeps secrets; empty while
+    // they are kept.
     QString apiKeyNote() const;
 
     // Starts a test with the texts as they are; returns at once.
@@ -69,6 +70,7 @@ Q_SIGNALS:
 
 private:
     void finishTest(const std::expected<QStringList, ModelAPIError> &outcome);
+    void followStoredSecrets();
 
     SettingsManager &m_settings;
     std::optional<Record> m_editing;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/settings_manager.h"
+
 #include <QtCore/QString>
 
 namespace mivolk {
@@ -9,6 +11,27 @@ namespace mivolk {
 inline QString secretsNotKeptText()
 {
     return QStringLiteral("Not kept after Mivolk quits: no Secret Service is running.");
+}
+
+// The line under a secret's field while the Secret Service has not answered yet (a keyring still starting, or
+// waiting to be unlocked).
+inline QString secretsWaitingText()
+{
+    return QStringLiteral("The Secret Service has not answered yet; this is kept once it does.");
+}
+
+// The line a secret's field shows for the keychain's state; empty while it keeps the secrets.
+inline QString secretsNote(SecretKeeping keeping)
+{
+    switch (keeping) {
+    case SecretKeeping::waiting:
+        return secretsWaitingText();
+    case SecretKeeping::notKept:
+        return secretsNotKeptText();
+    case SecretKeeping::kept:
+        break;
+    }
+    return {};
 }
 
 } // namespace mivolk

@@ -158,7 +158,8 @@ TEST_F(SettingsBackupSecretsTest, ExportAndImportKeepSecretsInTheSecretService)
     settings().updateGithubAccessToken(QStringLiteral("ghp_kept"));
     settings().addModelProvider({QStringLiteral("LOCAL"), QStringLiteral("Local"), QStringLiteral("l"),
                                  QStringLiteral("http://127.0.0.1:9/v1"), QStringLiteral("sk-kept")});
-    ASSERT_TRUE(settings().secretsArePersistent());
+    ASSERT_TRUE(test::waitForSecretAnswers(settings()));
+    ASSERT_EQ(settings().secretKeeping(), SecretKeeping::kept);
 
     GeneralSettingsModel model(services(), m_dialogs);
     m_dialogs.answers = {1};
@@ -179,6 +180,7 @@ TEST_F(SettingsBackupSecretsTest, ExportAndImportKeepSecretsInTheSecretService)
     m_dialogs.files = {file};
     model.importSettings();
     EXPECT_EQ(m_dialogs.titles(), (QStringList{"Import Settings", "Import Successful"}));
+    ASSERT_TRUE(test::waitForSecretAnswers(settings()));
     EXPECT_EQ(keyring.readSecret(tokenAccount).value(), QStringLiteral("ghp_from_file"));
     EXPECT_EQ(keyring.readSecret(keyAccount).value(), QStringLiteral("sk-kept"));
     const QByteArray stored = test::readFile(settings().settingsFilePath());
@@ -187,11 +189,13 @@ TEST_F(SettingsBackupSecretsTest, ExportAndImportKeepSecretsInTheSecretService)
 
     // A settings manager made afresh reads them back from the Secret Service.
     SettingsManager reread({m_home.configHome() + QStringLiteral("/Mivolk/"), documents()}, keyring, m_scheduler);
+    ASSERT_TRUE(test::waitForSecretAnswers(reread));
     EXPECT_EQ(reread.settings().githubAccessToken, QStringLiteral("ghp_from_file"));
     EXPECT_EQ(reread.settings().modelProviders.value(0).apiKey, QStringLiteral("sk-kept"));
 
     settings().updateGithubAccessToken({});
     settings().removeModelProvider(QStringLiteral("LOCAL"));
+    ASSERT_TRUE(test::waitForSecretAnswers(settings()));
     EXPECT_EQ(keyring.readSecret(tokenAccount).value(), std::nullopt);
 }
 

@@ -220,6 +220,7 @@ TEST_F(SettingsManagerTest, SecretsInTheFileMoveIntoTheKeychain)
         {"id":"M1","name":"A","triggerPrefix":"a","endpointURL":"http://127.0.0.1/v1","apiKey":"sk-one"}]})");
     LogCapture logs;
     auto manager = makeManager();
+    ASSERT_TRUE(waitForSecretAnswers(*manager));
     EXPECT_EQ(m_secrets.secrets().value(SettingsManager::githubTokenAccount()), QStringLiteral("ghp_token"));
     EXPECT_EQ(m_secrets.secrets().value(SettingsManager::apiKeyAccount(QStringLiteral("M1"))),
               QStringLiteral("sk-one"));
@@ -228,13 +229,14 @@ TEST_F(SettingsManagerTest, SecretsInTheFileMoveIntoTheKeychain)
     EXPECT_FALSE(file.contains("sk-one"));
     EXPECT_EQ(manager->threadSafeGithubAccessToken(), QStringLiteral("ghp_token"));
     EXPECT_EQ(manager->settings().modelProviders.at(0).apiKey, QStringLiteral("sk-one"));
-    EXPECT_TRUE(manager->secretsArePersistent());
+    EXPECT_EQ(manager->secretKeeping(), SecretKeeping::kept);
     EXPECT_FALSE(logs.joined().contains(QStringLiteral("ghp_token")));
     EXPECT_FALSE(logs.joined().contains(QStringLiteral("sk-one")));
 
     // The next start takes them from the keychain.
     manager.reset();
     manager = makeManager();
+    ASSERT_TRUE(waitForSecretAnswers(*manager));
     EXPECT_EQ(manager->settings().githubAccessToken, QStringLiteral("ghp_token"));
     EXPECT_EQ(manager->settings().modelProviders.at(0).apiKey, QStringLiteral("sk-one"));
 }
@@ -249,6 +251,7 @@ TEST_F(SettingsManagerTest, AnIdTheFileRepeatsNamesANewEndpointThatNeverGetsTheS
         {"id":"X","name":"C","triggerPrefix":"c","endpointURL":"https://good.example/v1"}]})");
     LogCapture logs;
     auto manager = makeManager();
+    ASSERT_TRUE(waitForSecretAnswers(*manager));
     const QList<Model> loaded = manager->settings().modelProviders;
     ASSERT_EQ(loaded.size(), 3);
     EXPECT_EQ(loaded[0].id, QStringLiteral("X"));
@@ -274,20 +277,25 @@ TEST_F(SettingsManagerTest, AnIdTheFileRepeatsNamesANewEndpointThatNeverGetsTheS
         EXPECT_EQ(onDisk[i].toObject().value(QStringLiteral("apiKey")).toString(), QString());
     }
     manager.reset();
-    EXPECT_EQ(makeManager()->settings().modelProviders, loaded);
+    manager = makeManager();
+    ASSERT_TRUE(waitForSecretAnswers(*manager));
+    EXPECT_EQ(manager->settings().modelProviders, loaded);
 }
 
 TEST_F(SettingsManagerTest, KeychainIsTouchedOnlyForChangedSecrets)
 {
     auto manager = makeManager();
     manager->updateGithubAccessToken(QStringLiteral("tok"));
+    ASSERT_TRUE(waitForSecretAnswers(*manager));
     EXPECT_EQ(m_secrets.secrets().value(SettingsManager::githubTokenAccount()), QStringLiteral("tok"));
     const int calls = m_secrets.callCount();
     manager->updateShowMenuBarIcon(false);
     manager->updateMainHotkey(40, 256);
+    EXPECT_FALSE(manager->secretCallsWaiting());
     EXPECT_EQ(m_secrets.callCount(), calls);
 
     manager->updateGithubAccessToken(QString());
+    ASSERT_TRUE(waitForSecretAnswers(*manager));
     EXPECT_FALSE(m_secrets.secrets().contains(SettingsManager::githubTokenAccount()));
 }
 
@@ -298,16 +306,19 @@ TEST_F(SettingsManagerTest, RemovingEndpointsDeletesTheirKeys)
     manager->addModelProvider(model);
     manager->addModelProvider(model);
     manager->addModelProvider(endpoint("M2", "http://127.0.0.1/v2", "sk-2"));
+    ASSERT_TRUE(waitForSecretAnswers(*manager));
     EXPECT_EQ(manager->settings().modelProviders.size(), 3);
     EXPECT_EQ(m_secrets.secrets().size(), 2);
 
     manager->removeModelProvider(QStringLiteral("M1"));
+    ASSERT_TRUE(waitForSecretAnswers(*manager));
     EXPECT_EQ(manager->settings().modelProviders.size(), 1);
     EXPECT_FALSE(m_secrets.secrets().contains(SettingsManager::apiKeyAccount(QStringLiteral("M1"))));
     EXPECT_TRUE(m_secrets.secrets().contains(SettingsManager::apiKeyAccount(QStringLiteral("M2"))));
 
     Model changed = endpoint("M2", "http://127.0.0.1/v2", "sk-new");
     manager->updateModelProvider(changed);
+    ASSERT_TRUE(waitForSecretAnswers(*manager));
     EXPECT_EQ(m_secrets.secrets().value(SettingsManager::apiKeyAccount(QStringLiteral("M2"))),
               QStringLiteral("sk-new"));
     EXPECT_EQ(settingsFile().value(QStringLiteral("modelProviders")).toArray().at(0).toObject().value("apiKey"),
@@ -321,13 +332,15 @@ TEST_F(SettingsManagerTest, WithoutAKeychainSecretsStayInMemoryAndFileSecretsAre
     int announced = 0;
     auto manager = makeManager();
     QObject::connect(manager.get(), &SettingsManager::settingsChanged, [&] { ++announced; });
-    EXPECT_FALSE(manager->secretsArePersistent());
+    ASSERT_TRUE(waitForSecretAnswers(*manager));
+    EXPECT_EQ(manager->secretKeeping(), SecretKeeping::notKept);
     EXPECT_EQ(manager->threadSafeGithubAccessToken(), QStringLiteral("ghp_from_file"));
     // Not stored anywhere else yet: the file keeps it.
     EXPECT_EQ(settingsFile().value(QStringLiteral("githubAccessToken")).toString(), QStringLiteral("ghp_from_file"));
 
     // A key typed in now lives in memory only.
     manager->addModelProvider(endpoint("M1", "http://127.0.0.1/v1", "sk-typed"));
+    ASSERT_TRUE(waitForSecretAnswers(*manager));
     EXPECT_EQ(manager->settings().modelProviders.at(0).apiKey, QStringLiteral("sk-typed"));
     EXPECT_FALSE(readFile(settingsPath()).contains("sk-typed"));
     EXPECT_TRUE(readFile(settingsPath()).contains("ghp_from_file"));
@@ -335,7 +348,8 @@ TEST_F(SettingsManagerTest, WithoutAKeychainSecretsStayInMemoryAndFileSecretsAre
     // Once the keychain answers, the next save moves both there and the file holds no secret.
     m_secrets.setFailure(std::nullopt);
     manager->updateAutoPasteEnabled(true);
-    EXPECT_TRUE(manager->secretsArePersistent());
+    ASSERT_TRUE(waitForSecretAnswers(*manager));
+    EXPECT_EQ(manager->secretKeeping(), SecretKeeping::kept);
     EXPECT_GE(announced, 2);
     EXPECT_EQ(m_secrets.secrets().value(SettingsManager::githubTokenAccount()), QStringLiteral("ghp_from_file"));
     EXPECT_EQ(m_secrets.secrets().value(SettingsManager::apiKeyAccount(QStringLiteral("M1"))),
@@ -349,10 +363,12 @@ TEST_F(SettingsManagerTest, FailedKeychainReadLeavesTheItemUntouched)
     m_secrets.setFailure(SecretStoreError::failed);
     LogCapture logs;
     auto manager = makeManager();
+    ASSERT_TRUE(waitForSecretAnswers(*manager));
     EXPECT_EQ(manager->settings().githubAccessToken, QString());
     EXPECT_TRUE(logs.contains(QStringLiteral("Failed to read githubAccessToken from the keychain")));
     m_secrets.setFailure(std::nullopt);
     manager->updateAutoPasteEnabled(true);
+    ASSERT_TRUE(waitForSecretAnswers(*manager));
     EXPECT_EQ(m_secrets.secrets().value(SettingsManager::githubTokenAccount()), QStringLiteral("kept"));
 }
 
@@ -367,12 +383,15 @@ TEST_F(SettingsManagerTest, RemovingAnEndpointWhoseKeyCouldNotBeReadStillDeletes
     ASSERT_TRUE(m_secrets.storeSecret(m2, QStringLiteral("sk-2")));
     m_secrets.setFailure(SecretStoreError::unavailable);
     auto manager = makeManager();
+    ASSERT_TRUE(waitForSecretAnswers(*manager));
     EXPECT_EQ(manager->settings().modelProviders.at(0).apiKey, QString());
     m_secrets.setFailure(std::nullopt);
 
     manager->updateShowMenuBarIcon(false); // an unread key that did not change is left alone
+    ASSERT_TRUE(waitForSecretAnswers(*manager));
     EXPECT_EQ(m_secrets.secrets().value(m1), QStringLiteral("sk-1"));
     manager->removeModelProvider(QStringLiteral("M1"));
+    ASSERT_TRUE(waitForSecretAnswers(*manager));
     EXPECT_FALSE(m_secrets.secrets().contains(m1));
     EXPECT_EQ(m_secrets.secrets().value(m2), QStringLiteral("sk-2"));
 }
@@ -380,16 +399,64 @@ TEST_F(SettingsManagerTest, RemovingAnEndpointWhoseKeyCouldNotBeReadStillDeletes
 TEST_F(SettingsManagerTest, FailedKeychainWriteIsRetriedAtTheNextSave)
 {
     auto manager = makeManager();
+    ASSERT_TRUE(waitForSecretAnswers(*manager));
     m_secrets.setFailure(SecretStoreError::failed);
     LogCapture logs;
     manager->updateGithubAccessToken(QStringLiteral("tok"));
+    ASSERT_TRUE(waitForSecretAnswers(*manager));
     EXPECT_TRUE(logs.contains(QStringLiteral("Failed to store githubAccessToken in the keychain")));
     EXPECT_FALSE(logs.joined().contains(QStringLiteral("tok\"")));
     EXPECT_EQ(manager->settings().githubAccessToken, QStringLiteral("tok"));
     EXPECT_TRUE(settingsFile().value(QStringLiteral("githubAccessToken")).toString().isEmpty());
     m_secrets.setFailure(std::nullopt);
     manager->updateShowMenuBarIcon(false);
+    ASSERT_TRUE(waitForSecretAnswers(*manager));
     EXPECT_EQ(m_secrets.secrets().value(SettingsManager::githubTokenAccount()), QStringLiteral("tok"));
+}
+
+// A keychain that does not answer at first (a keyring still starting): the settings wait for it, asking again,
+// without taking it for none; what it then answers is taken in and used at once, but a value typed meanwhile wins
+// and goes over the stored one; an item never read is never written over.
+TEST_F(SettingsManagerTest, AKeychainThatAnswersLateIsReadThenAndATypedValueWinsOverIt)
+{
+    writeSettingsFile(R"({"modelProviders":[
+        {"id":"M1","name":"A","triggerPrefix":"a","endpointURL":"http://127.0.0.1/v1"},
+        {"id":"M2","name":"B","triggerPrefix":"b","endpointURL":"http://127.0.0.1/v2"}]})");
+    const QString m1 = SettingsManager::apiKeyAccount(QStringLiteral("M1"));
+    const QString m2 = SettingsManager::apiKeyAccount(QStringLiteral("M2"));
+    ASSERT_TRUE(m_secrets.storeSecret(SettingsManager::githubTokenAccount(), QStringLiteral("ghp_late")));
+    ASSERT_TRUE(m_secrets.storeSecret(m1, QStringLiteral("sk-late")));
+    ASSERT_TRUE(m_secrets.storeSecret(m2, QStringLiteral("sk-stored")));
+    m_secrets.setFailure(SecretStoreError::notAnswered);
+    auto manager = makeManager();
+    int announced = 0;
+    QObject::connect(manager.get(), &SettingsManager::settingsChanged, [&] { ++announced; });
+    EXPECT_EQ(manager->secretKeeping(), SecretKeeping::waiting);
+    // Saves meanwhile write nothing over the unread items; a typed key goes over its item.
+    manager->updateShowMenuBarIcon(false);
+    Model typed = manager->settings().modelProviders.at(1);
+    typed.apiKey = QStringLiteral("sk-typed");
+    manager->updateModelProvider(typed);
+    ASSERT_TRUE(runEventsUntil([&] { return m_secrets.callCount() >= 2; })); // asked, and asked again
+    EXPECT_EQ(manager->secretKeeping(), SecretKeeping::waiting);
+    EXPECT_TRUE(manager->secretCallsWaiting());
+    EXPECT_EQ(manager->threadSafeGithubAccessToken(), QString());
+
+    m_secrets.setFailure(std::nullopt);
+    ASSERT_TRUE(waitForSecretAnswers(*manager));
+    EXPECT_EQ(manager->secretKeeping(), SecretKeeping::kept);
+    EXPECT_GE(announced, 2);
+    EXPECT_EQ(manager->settings().githubAccessToken, QStringLiteral("ghp_late"));
+    EXPECT_EQ(manager->threadSafeGithubAccessToken(), QStringLiteral("ghp_late"));
+    const QList<Model> used = manager->getModelProviders();
+    EXPECT_EQ(used.at(0).apiKey, QStringLiteral("sk-late"));
+    EXPECT_EQ(used.at(1).apiKey, QStringLiteral("sk-typed"));
+    EXPECT_EQ(manager->settings().modelProviders.at(1).apiKey, QStringLiteral("sk-typed"));
+    EXPECT_EQ(m_secrets.secrets(),
+              (QHash<QString, QString>{{SettingsManager::githubTokenAccount(), QStringLiteral("ghp_late")},
+                                       {m1, QStringLiteral("sk-late")},
+                                       {m2, QStringLiteral("sk-typed")}}));
+    EXPECT_FALSE(readFile(settingsPath()).contains("sk-"));
 }
 
 TEST_F(SettingsManagerTest, QuickLinkUpdatesAndRemovals)

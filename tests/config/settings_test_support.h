@@ -3,6 +3,7 @@
 #include "config/settings_manager.h"
 #include "platform/memory_secret_store.h"
 #include "support/manual_scheduler.h"
+#include "support/secret_answers.h"
 #include "support/temp_home.h"
 
 #include <QtCore/QJsonDocument>

@@ -148,6 +148,7 @@ TEST_F(SettingsTransferTest, EmptyImportReplacesWithDefaultsButKeepsSecretsOrMer
     MivolkSettings replaced = MivolkSettings::makeDefault(m_clock.now());
     replaced.githubAccessToken = QStringLiteral("tok");
     EXPECT_EQ(manager->settings(), replaced);
+    ASSERT_TRUE(waitForSecretAnswers(*manager));
     EXPECT_EQ(m_secrets.secrets().value(SettingsManager::githubTokenAccount()), QStringLiteral("tok"));
 }
 
@@ -185,6 +186,7 @@ TEST_F(SettingsTransferTest, MergeAddsWhatIsMissingAndKeepsWhatTheUserChanged)
     ASSERT_EQ(s.quickLinks.size(), 2);
     EXPECT_EQ(s.quickLinks[0].name, QStringLiteral("Mine"));
     EXPECT_EQ(s.quickLinks[1].name, QStringLiteral("First"));
+    ASSERT_TRUE(waitForSecretAnswers(*manager));
     EXPECT_EQ(m_secrets.secrets().value(SettingsManager::apiKeyAccount(QStringLiteral("M9"))),
               QStringLiteral("sk-file"));
 
@@ -224,6 +226,7 @@ TEST_F(SettingsTransferTest, ReplacingWithAnExportRestoresSettingsAndKeepsKeysOf
     ASSERT_EQ(s.modelProviders.size(), 2);
     EXPECT_EQ(s.modelProviders[0].apiKey, QStringLiteral("sk-keep"));
     EXPECT_EQ(s.modelProviders[1].apiKey, QString());
+    ASSERT_TRUE(waitForSecretAnswers(*manager));
     const auto secrets = m_secrets.secrets();
     EXPECT_EQ(secrets.value(SettingsManager::apiKeyAccount(QStringLiteral("KEEP"))), QStringLiteral("sk-keep"));
     EXPECT_FALSE(secrets.contains(SettingsManager::apiKeyAccount(QStringLiteral("MOVED"))));
@@ -265,9 +268,11 @@ TEST_F(SettingsTransferTest, AnImportedEndpointGetsAStoredKeyOnlyAsTheFirstOfIts
         EXPECT_EQ(later.apiKey, QString());
     }
     EXPECT_NE(replaced[1].id, replaced[2].id);
+    ASSERT_TRUE(waitForSecretAnswers(*manager));
     EXPECT_EQ(m_secrets.secrets(), (QHash<QString, QString>{{itemOfX, QStringLiteral("sk-x")}}));
     manager.reset();
     manager = makeManager();
+    ASSERT_TRUE(waitForSecretAnswers(*manager));
     EXPECT_EQ(manager->settings().modelProviders, replaced);
 
     // Replace with the id sent to another address: a new id there, and the key's item goes with its endpoint.
@@ -276,6 +281,7 @@ TEST_F(SettingsTransferTest, AnImportedEndpointGetsAStoredKeyOnlyAsTheFirstOfIts
     ASSERT_EQ(replaced.size(), 1);
     EXPECT_NE(replaced[0].id, QStringLiteral("X"));
     EXPECT_EQ(replaced[0].apiKey, QString());
+    ASSERT_TRUE(waitForSecretAnswers(*manager));
     EXPECT_TRUE(m_secrets.secrets().isEmpty());
 }
 
@@ -292,6 +298,7 @@ TEST_F(SettingsTransferTest, ImportedTokenAndRootNameRules)
     manager->updateAntigravityRootName(QStringLiteral(".agent"));
     ASSERT_TRUE(manager->importFromFile(file, true).has_value());
     EXPECT_EQ(manager->settings().githubAccessToken, QStringLiteral("edited"));
+    ASSERT_TRUE(waitForSecretAnswers(*manager));
     EXPECT_EQ(m_secrets.secrets().value(SettingsManager::githubTokenAccount()), QStringLiteral("edited"));
     EXPECT_EQ(manager->settings().antigravityRootName, QStringLiteral(".agent"));
     EXPECT_EQ(manager->threadSafeAntigravityRootName(), QStringLiteral(".agent"));
@@ -305,6 +312,7 @@ TEST_F(SettingsTransferTest, AnImportWhoseSettingsFileTheNextStartCouldNotLoadIs
     manager->addModelProvider({QStringLiteral("M1"), QStringLiteral("A"), QStringLiteral("a"),
                                QStringLiteral("http://127.0.0.1/v1"), QStringLiteral("sk-1")});
     const MivolkSettings before = manager->settings();
+    ASSERT_TRUE(waitForSecretAnswers(*manager));
     const QByteArray fileBefore = readFile(settingsPath());
     const auto secretsBefore = m_secrets.secrets();
     m_clock.advance(10s);
@@ -321,6 +329,7 @@ TEST_F(SettingsTransferTest, AnImportWhoseSettingsFileTheNextStartCouldNotLoadIs
                                  "than 16 MB, which Mivolk could not load at its next start. Nothing was changed."));
         EXPECT_EQ(manager->settings(), before);
         EXPECT_EQ(readFile(settingsPath()), fileBefore);
+        EXPECT_FALSE(manager->secretCallsWaiting());
         EXPECT_EQ(m_secrets.secrets(), secretsBefore);
     }
 }

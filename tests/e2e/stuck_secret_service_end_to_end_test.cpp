@@ -1,6 +1,6 @@
 // The real program on a session bus whose Secret Service can be started but never answers, as a stuck keyring: its
-// first window comes within seconds, a token waiting in settings.json for the keychain stays there, and SIGTERM quits
-// it while it still waits.
+// first window comes within seconds, it waits for the keyring without taking it for none, a token waiting in
+// settings.json for the keychain stays there, and SIGTERM quits it while it still waits.
 #include "support/event_loop.h"
 #include "support/mivolk_process.h"
 #include "support/stuck_secret_service.h"
@@ -51,10 +51,9 @@ TEST_F(StuckSecretServiceEndToEndTest, TheWelcomeWindowComesWithinSecondsAndTheW
         [&] { return test::visibleWindow(mivolk.pid(), QStringLiteral("Welcome to Mivolk")) != 0; }, kFewSecondsMs))
         << mivolk.log().toStdString();
     EXPECT_TRUE(m_bus.serviceStarted()) << "the program never asked the Secret Service";
-    // As without a Secret Service: the secrets live in memory for the session.
-    EXPECT_TRUE(test::runEventsUntil([&] {
-        return mivolk.logged(QStringLiteral("secrets are kept in memory for this session only"));
-    })) << mivolk.log().toStdString();
+    // It waits for the keyring: a keyring that is slow is not taken for none.
+    EXPECT_FALSE(mivolk.logged(QStringLiteral("secrets are kept in memory for this session only")))
+        << mivolk.log().toStdString();
     EXPECT_TRUE(tokenWaitsInTheFile());
     mivolk.terminate();
     EXPECT_EQ(mivolk.finish(), 0) << mivolk.log().toStdString();

@@ -2,6 +2,7 @@
 
 #include "config/settings_manager.h"
 #include "support/child_test.h"
+#include "support/event_loop.h"
 #include "support/log_capture.h"
 #include "support/manual_scheduler.h"
 #include "support/stuck_secret_service.h"
@@ -9,10 +10,12 @@
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QProcess>
 #include <QtCore/QUuid>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stop_token>
 #include <thread>
 
@@ -45,14 +48,25 @@ TEST(LibsecretSecretStore, StoresReadsReplacesAndDeletesASecret)
 
 namespace {
 
-// Longest a start may wait on the Secret Service: a few seconds, where the bus alone would hold it for 25.
+// Longest a start may take: a few seconds, where the keyring takes longer to answer.
 constexpr qint64 kFewSecondsMs = 10000;
+// "At once": a call the quit ended, asked again.
+constexpr qint64 kAtOnceMs = 2000;
+// The slow keyring starts this long after the first call, longer than a start may take.
+constexpr int kSlowKeyringStartMs = 12000;
+// Longest the slow keyring takes to answer on a loaded machine.
+constexpr int kKeyringAnswersMs = kSlowKeyringStartMs + 30000;
+
+SettingsManager::Locations locationsIn(const test::TempHome &home)
+{
+    return {home.configHome() + QStringLiteral("/Mivolk"), home.path(QStringLiteral("Documents"))};
+}
 
 } // namespace
 
-// Run by AServiceThatNeverAnswersIsGivenUpWithinSecondsAndNothingIsLost in a process of its own on a
+// Run by AServiceThatNeverAnswersHoldsNothingAndTheQuitEndsItsWait in a process of its own on a
 // StuckSecretServiceBus.
-TEST(LibsecretSecretStoreStuck, DISABLED_GivesUpWithinSecondsAndLosesNothing)
+TEST(LibsecretSecretStoreStuck, DISABLED_HoldsNothingAndTheQuitEndsItsWait)
 {
     using namespace std::chrono_literals;
     ASSERT_TRUE(test::StuckSecretServiceBus::thisProcessIsOnOne()) << "runs on a StuckSecretServiceBus";
@@ -60,7 +74,7 @@ TEST(LibsecretSecretStoreStuck, DISABLED_GivesUpWithinSecondsAndLosesNothing)
     test::LogCapture logs;
 
     // A call waiting on the service ends when the store's stop is requested, as the application quits; later calls
-    // answer at once.
+    // end at once.
     std::stop_source quit;
     LibsecretSecretStore stoppable(quit.get_token());
     std::thread quitter([&] {
@@ -74,49 +88,140 @@ TEST(LibsecretSecretStoreStuck, DISABLED_GivesUpWithinSecondsAndLosesNothing)
     quitter.join();
     ASSERT_TRUE(test::StuckSecretServiceBus::serviceStartedHere()) << "the bus never started the service";
     ASSERT_FALSE(stopped.has_value());
-    EXPECT_EQ(stopped.error(), SecretStoreError::unavailable);
+    EXPECT_EQ(stopped.error(), SecretStoreError::ended);
     EXPECT_TRUE(
         logs.contains(QStringLiteral("read for githubAccessToken ended unanswered: the application is quitting")))
         << logs.joined().toStdString();
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(stoppable.storeSecret(account, QStringLiteral("typed")).error(), SecretStoreError::unavailable);
-    EXPECT_LT(timer.elapsed(), LibsecretSecretStore::kAnswerTimeoutMs);
+    EXPECT_EQ(stoppable.storeSecret(account, QStringLiteral("typed")).error(), SecretStoreError::ended);
+    EXPECT_LT(timer.elapsed(), kAtOnceMs);
 
-    // Without a stop, the service is given up within seconds, and answered for at once while it stays silent.
-    LibsecretSecretStore store;
-    timer.restart();
-    const auto read = store.readSecret(account);
-    EXPECT_LT(timer.elapsed(), kFewSecondsMs);
-    ASSERT_FALSE(read.has_value());
-    EXPECT_EQ(read.error(), SecretStoreError::unavailable);
-    timer.restart();
-    EXPECT_EQ(store.storeSecret(account, QStringLiteral("typed")).error(), SecretStoreError::unavailable);
-    EXPECT_EQ(store.deleteSecret(account).error(), SecretStoreError::unavailable);
-    EXPECT_LT(timer.elapsed(), LibsecretSecretStore::kAnswerTimeoutMs);
-
-    // Settings over a fresh store load within seconds, say that secrets are not kept, and keep the token that waits
-    // in settings.json for the keychain there, also through a later save.
+    // Settings over a store on it start at once and wait for the keychain: they say it has not answered, never that
+    // none runs, and keep the token that waits in settings.json for it there, also through a later save. The quit
+    // ends the wait, and the settings go at once.
     test::TempHome home;
-    const SettingsManager::Locations locations{home.configHome() + QStringLiteral("/Mivolk"),
-                                               home.path(QStringLiteral("Documents"))};
+    const SettingsManager::Locations locations = locationsIn(home);
     const QString settingsPath = locations.appDataDirectory + QStringLiteral("/settings.json");
     ASSERT_TRUE(test::writeFile(settingsPath, R"({"githubAccessToken":"ghp_waiting_for_the_keychain"})"));
-    LibsecretSecretStore keychain;
+    std::stop_source appQuit;
+    LibsecretSecretStore keychain(appQuit.get_token());
     test::ManualScheduler clock;
     timer.restart();
-    SettingsManager settings(locations, keychain, clock);
-    EXPECT_LT(timer.elapsed(), kFewSecondsMs);
-    EXPECT_FALSE(settings.secretsArePersistent());
-    EXPECT_EQ(settings.settings().githubAccessToken, QStringLiteral("ghp_waiting_for_the_keychain"));
-    settings.updateShowMenuBarIcon(false);
+    auto settings = std::make_unique<SettingsManager>(locations, keychain, clock);
+    settings->updateShowMenuBarIcon(false);
+    EXPECT_LT(timer.elapsed(), kAtOnceMs);
+    // Nothing to wait for but time: the keychain must not be taken for none after the bound it once had (3 s).
+    test::runEventsUntil([] { return false; }, 4000);
+    EXPECT_EQ(settings->secretKeeping(), SecretKeeping::waiting);
+    EXPECT_TRUE(settings->secretCallsWaiting());
+    EXPECT_EQ(settings->threadSafeGithubAccessToken(), QStringLiteral("ghp_waiting_for_the_keychain"));
+    EXPECT_TRUE(test::readFile(settingsPath).contains("\"ghp_waiting_for_the_keychain\""));
+    appQuit.request_stop();
+    timer.restart();
+    settings.reset();
+    EXPECT_LT(timer.elapsed(), kAtOnceMs);
     EXPECT_TRUE(test::readFile(settingsPath).contains("\"ghp_waiting_for_the_keychain\""));
 }
 
-TEST(LibsecretSecretStoreStuck, AServiceThatNeverAnswersIsGivenUpWithinSecondsAndNothingIsLost)
+TEST(LibsecretSecretStoreStuck, AServiceThatNeverAnswersHoldsNothingAndTheQuitEndsItsWait)
 {
     test::StuckSecretServiceBus bus;
     ASSERT_FALSE(bus.address().isEmpty()) << "no private bus: " << bus.why().toStdString();
     EXPECT_TRUE(test::runChildTest(
-        QStringLiteral("LibsecretSecretStoreStuck.DISABLED_GivesUpWithinSecondsAndLosesNothing"), bus.environment()));
+        QStringLiteral("LibsecretSecretStoreStuck.DISABLED_HoldsNothingAndTheQuitEndsItsWait"), bus.environment()));
+}
+
+// Run by AServiceThatTakesItsNameButNeverAnswersHoldsNothing on a bus whose service answers Ping only.
+TEST(LibsecretSecretStoreSilent, DISABLED_SettingsStartAtOnceAndWait)
+{
+    ASSERT_TRUE(test::SecretServiceBus::thisProcessIsOnOne()) << "runs on a SecretServiceBus";
+    test::TempHome home;
+    std::stop_source quit;
+    LibsecretSecretStore keychain(quit.get_token());
+    test::ManualScheduler clock;
+    QElapsedTimer timer;
+    timer.start();
+    auto settings = std::make_unique<SettingsManager>(locationsIn(home), keychain, clock);
+    settings->updateGithubAccessToken(QStringLiteral("ghp_typed"));
+    EXPECT_LT(timer.elapsed(), kAtOnceMs);
+    ASSERT_TRUE(test::runEventsUntil([] { return test::SecretServiceBus::serviceStartedHere(); }, kFewSecondsMs));
+    // Nothing to wait for but time: the keychain must not be taken for none while it is silent.
+    test::runEventsUntil([] { return false; }, 4000);
+    EXPECT_EQ(settings->secretKeeping(), SecretKeeping::waiting);
+    EXPECT_EQ(settings->threadSafeGithubAccessToken(), QStringLiteral("ghp_typed"));
+    quit.request_stop();
+    timer.restart();
+    settings.reset();
+    EXPECT_LT(timer.elapsed(), kAtOnceMs);
+}
+
+TEST(LibsecretSecretStoreSilent, AServiceThatTakesItsNameButNeverAnswersHoldsNothing)
+{
+    test::SecretServiceBus bus(test::SecretServiceProgram::takesTheNameAndStaysSilent, 0,
+                               QStringLiteral(MIVOLK_SILENT_SECRET_SERVICE));
+    ASSERT_FALSE(bus.address().isEmpty()) << "no private bus: " << bus.why().toStdString();
+    EXPECT_TRUE(test::runChildTest(QStringLiteral("LibsecretSecretStoreSilent.DISABLED_SettingsStartAtOnceAndWait"),
+                                   bus.environment()));
+}
+
+// Run by AKeyringThatStartsSlowlyIsReadWhenItAnswers on a bus whose keyring starts kSlowKeyringStartMs late. The
+// keyring holds "ghp_stored" for the token and "sk-stored" for both endpoints M1 and M2.
+TEST(LibsecretSecretStoreSlow, DISABLED_SettingsTakeTheSecretsWhenTheKeyringAnswers)
+{
+    ASSERT_TRUE(test::SecretServiceBus::thisProcessIsOnOne()) << "runs on a SecretServiceBus";
+    test::TempHome home;
+    const SettingsManager::Locations locations = locationsIn(home);
+    const QString settingsPath = locations.appDataDirectory + QStringLiteral("/settings.json");
+    // The token waits in the file for the keychain; M1's key is only in the keychain; M2's will be typed.
+    ASSERT_TRUE(test::writeFile(settingsPath, R"({"githubAccessToken":"ghp_from_file","modelProviders":[
+        {"id":"M1","name":"A","triggerPrefix":"a","endpointURL":"http://127.0.0.1:9/v1"},
+        {"id":"M2","name":"B","triggerPrefix":"b","endpointURL":"http://127.0.0.1:9/v2"}]})"));
+    std::stop_source quit;
+    LibsecretSecretStore keychain(quit.get_token());
+    test::ManualScheduler clock;
+    QElapsedTimer timer;
+    timer.start();
+    SettingsManager settings(locations, keychain, clock);
+    EXPECT_LT(timer.elapsed(), kAtOnceMs);
+    EXPECT_EQ(settings.secretKeeping(), SecretKeeping::waiting);
+    MivolkSettings::ModelProviderConfig typed = settings.settings().modelProviders.at(1);
+    typed.apiKey = QStringLiteral("sk-typed");
+    settings.updateModelProvider(typed);
+
+    const auto keys = [&] {
+        QStringList list;
+        for (const MivolkSettings::ModelProviderConfig &endpoint : settings.getModelProviders()) {
+            list.append(endpoint.apiKey);
+        }
+        return list;
+    };
+    ASSERT_TRUE(test::runEventsUntil([&] { return !settings.secretCallsWaiting(); }, kKeyringAnswersMs));
+    EXPECT_EQ(settings.secretKeeping(), SecretKeeping::kept);
+    // Read late and used from then on; the typed key won over the late read and went over the stored one.
+    EXPECT_EQ(keys(), (QStringList{QStringLiteral("sk-stored"), QStringLiteral("sk-typed")}));
+    EXPECT_EQ(settings.settings().modelProviders.at(0).apiKey, QStringLiteral("sk-stored"));
+    EXPECT_EQ(keychain.readSecret(SettingsManager::apiKeyAccount(QStringLiteral("M2"))).value(),
+              QStringLiteral("sk-typed"));
+    EXPECT_EQ(keychain.readSecret(SettingsManager::apiKeyAccount(QStringLiteral("M1"))).value(),
+              QStringLiteral("sk-stored"));
+    // The token that waited in the file is in the keychain now, and the file holds it no more.
+    EXPECT_EQ(settings.threadSafeGithubAccessToken(), QStringLiteral("ghp_from_file"));
+    EXPECT_EQ(keychain.readSecret(SettingsManager::githubTokenAccount()).value(), QStringLiteral("ghp_from_file"));
+    EXPECT_FALSE(test::readFile(settingsPath).contains("ghp_from_file"));
+}
+
+TEST(LibsecretSecretStoreSlow, AKeyringThatStartsSlowlyIsReadWhenItAnswers)
+{
+    test::SecretServiceBus bus(test::SecretServiceProgram::keyring);
+    ASSERT_FALSE(bus.address().isEmpty()) << "no private bus: " << bus.why().toStdString();
+    for (const char *account : {"githubAccessToken", "modelProvider.M1", "modelProvider.M2"}) {
+        ASSERT_TRUE(bus.storeSecret(QString::fromLatin1(account), account[0] == 'g' ? "ghp_stored" : "sk-stored"));
+    }
+    // The child's first call starts it again, slowly.
+    bus.stopService();
+    ASSERT_TRUE(bus.setStartDelay(kSlowKeyringStartMs));
+    EXPECT_TRUE(test::runChildTest(
+        QStringLiteral("LibsecretSecretStoreSlow.DISABLED_SettingsTakeTheSecretsWhenTheKeyringAnswers"),
+        bus.environment(), 2 * kKeyringAnswersMs));
 }

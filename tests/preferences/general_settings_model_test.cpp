@@ -295,6 +295,29 @@ TEST_F(GeneralSettingsModelTest, AfterAnImportEveryControlShowsWhatIsNowStoredAn
     }
 }
 
+// The three states of the token's keychain, each said under the field and followed while the tab is on screen:
+// not answered yet, kept, and no Secret Service at all.
+TEST_F(GeneralSettingsModelTest, TheTokenLineFollowsTheKeychain)
+{
+    ASSERT_TRUE(m_secrets.storeSecret(SettingsManager::githubTokenAccount(), QStringLiteral("ghp_late")));
+    m_secrets.setFailure(SecretStoreError::notAnswered);
+    GeneralSettingsModel model(services(), m_dialogs);
+    model.tabShown();
+    EXPECT_EQ(model.tokenNote(), QStringLiteral("The Secret Service has not answered yet; this is kept once it does."));
+    EXPECT_EQ(model.githubToken(), QString());
+
+    m_secrets.setFailure(std::nullopt);
+    ASSERT_TRUE(test::waitForSecretAnswers(settings()));
+    EXPECT_EQ(model.githubToken(), QStringLiteral("ghp_late"));
+    EXPECT_EQ(model.tokenNote(), QString());
+
+    m_secrets.setFailure(SecretStoreError::unavailable);
+    model.setGithubToken(QStringLiteral("ghp_new"));
+    ASSERT_TRUE(test::waitForSecretAnswers(settings()));
+    EXPECT_EQ(model.tokenNote(), QStringLiteral("Not kept after Mivolk quits: no Secret Service is running."));
+    EXPECT_EQ(model.githubToken(), QStringLiteral("ghp_new"));
+}
+
 TEST_F(GeneralSettingsModelTest, AnIncompatibleImportChangesNothingAndReloadsNothing)
 {
     const QString file = writeImportFile(QStringLiteral("v2.json"), {{"version", "2.0"}, {"autoPasteEnabled", true}});

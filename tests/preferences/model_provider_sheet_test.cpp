@@ -201,6 +201,7 @@ TEST_F(ModelProviderSheetTest, TheKeyIsKeptInTheSecretServiceOrTheSheetSaysItIsN
     LibsecretSecretStore keyring;
     SettingsManager &manager = settings(&keyring);
     ModelProviderSheetModel kept(manager, std::nullopt);
+    ASSERT_TRUE(waitForSecretAnswers(manager));
     EXPECT_TRUE(kept.apiKeyNote().isEmpty());
     const QString key = QStringLiteral("sk-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     kept.setName(QStringLiteral("Router"));
@@ -208,11 +209,13 @@ TEST_F(ModelProviderSheetTest, TheKeyIsKeptInTheSecretServiceOrTheSheetSaysItIsN
     kept.setEndpointURL(QStringLiteral("http://127.0.0.1/v1/models"));
     kept.setApiKey(key);
     kept.saveProvider();
-    ASSERT_TRUE(manager.secretsArePersistent()) << "no Secret Service: run under scripts/with-desktop.sh";
+    ASSERT_TRUE(waitForSecretAnswers(manager));
+    ASSERT_EQ(manager.secretKeeping(), SecretKeeping::kept) << "no Secret Service: run under scripts/with-desktop.sh";
     const QString id = manager.settings().modelProviders.first().id;
     EXPECT_EQ(keyring.readSecret(SettingsManager::apiKeyAccount(id)).value(), key);
     EXPECT_FALSE(readFile(manager.settingsFilePath()).contains(key.toUtf8()));
     manager.removeModelProvider(id);
+    ASSERT_TRUE(waitForSecretAnswers(manager));
     EXPECT_FALSE(keyring.readSecret(SettingsManager::apiKeyAccount(id)).value().has_value());
 
     MemorySecretStore unreachable;
@@ -220,7 +223,39 @@ TEST_F(ModelProviderSheetTest, TheKeyIsKeptInTheSecretServiceOrTheSheetSaysItIsN
     SettingsManager withoutKeyring({m_home.configHome() + QStringLiteral("/Other/"), m_home.home()}, unreachable,
                                    m_clock);
     ModelProviderSheetModel notKept(withoutKeyring, std::nullopt);
+    ASSERT_TRUE(waitForSecretAnswers(withoutKeyring));
     EXPECT_EQ(notKept.apiKeyNote(), QStringLiteral("Not kept after Mivolk quits: no Secret Service is running."));
+}
+
+// A keychain still starting when the sheet opens: the sheet says it has not answered yet, and once it answers, the
+// stored key shows in the key field and the note goes, without the sheet being opened again; a key typed meanwhile
+// stays.
+TEST_F(ModelProviderSheetTest, TheSheetFollowsAKeychainThatAnswersLate)
+{
+    ASSERT_TRUE(writeFile(m_home.configHome() + QStringLiteral("/Mivolk/settings.json"), R"({"modelProviders":[
+        {"id":"M1","name":"Router","triggerPrefix":"or","endpointURL":"http://127.0.0.1:9/v1/models"}]})"));
+    ASSERT_TRUE(m_secrets.storeSecret(SettingsManager::apiKeyAccount(QStringLiteral("M1")), QStringLiteral("sk-late")));
+    m_secrets.setFailure(SecretStoreError::notAnswered);
+    const Record stored = settings().settings().modelProviders.at(0);
+    ASSERT_EQ(stored.apiKey, QString());
+    ModelProviderSheetModel untouched(settings(), stored);
+    ModelProviderSheetModel typedIn(settings(), stored);
+    typedIn.setApiKey(QStringLiteral("sk-typed"));
+    int changes = 0;
+    QObject::connect(&untouched, &ModelProviderSheetModel::changed, [&] { ++changes; });
+    EXPECT_EQ(untouched.apiKeyNote(),
+              QStringLiteral("The Secret Service has not answered yet; this is kept once it does."));
+
+    m_secrets.setFailure(std::nullopt); // the keyring is up: the read asked again is answered
+    ASSERT_TRUE(waitForSecretAnswers(settings()));
+    EXPECT_EQ(untouched.apiKey(), QStringLiteral("sk-late"));
+    EXPECT_TRUE(untouched.apiKeyNote().isEmpty());
+    EXPECT_GE(changes, 1);
+    EXPECT_EQ(typedIn.apiKey(), QStringLiteral("sk-typed"));
+    typedIn.saveProvider();
+    ASSERT_TRUE(waitForSecretAnswers(settings()));
+    EXPECT_EQ(m_secrets.secrets().value(SettingsManager::apiKeyAccount(QStringLiteral("M1"))),
+              QStringLiteral("sk-typed"));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "support/manual_scheduler.h"
 #include "support/recording_file_revealer.h"
 #include "support/recording_url_opener.h"
+#include "support/secret_answers.h"
 #include "support/temp_home.h"
 #include "system/permission_manager.h"
 

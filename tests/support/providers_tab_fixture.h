@@ -9,6 +9,7 @@
 #include "support/event_loop.h"
 #include "support/manual_scheduler.h"
 #include "support/recording_file_revealer.h"
+#include "support/secret_answers.h"
 #include "support/temp_home.h"
 #include "support/toast_recorder.h"
 

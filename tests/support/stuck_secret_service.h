@@ -4,6 +4,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
@@ -16,14 +17,26 @@
 
 namespace mivolk::test {
 
-// A private session bus on which the Secret Service can be started but never answers, as a stuck keyring: its
-// service file starts a program that never takes the name, so the bus holds every call for the service until its own
-// start time-out (25 s). The bus and what it started run in a process group of their own, ended with the bus.
-class StuckSecretServiceBus {
+// What the bus starts when a call goes to the Secret Service.
+enum class SecretServiceProgram {
+    // A program that never takes the name, as a stuck keyring: the bus holds every call for the service until its
+    // own start time-out (25 s).
+    neverTakesTheName,
+    // A program that takes the name and answers no Secret Service call (the bus library still answers Ping for it),
+    // as a keyring stuck after it started: each call waits for the caller's own time-out (25 s).
+    takesTheNameAndStaysSilent,
+    // A real gnome-keyring-daemon with a login keyring unlocked by a known password, in folders of the bus's own.
+    keyring,
+};
+
+// A private session bus whose Secret Service is started on demand by the bus, after a delay when one is given. The
+// bus and what it started run in a process group of their own, ended with the bus.
+class SecretServiceBus {
 public:
-    StuckSecretServiceBus()
+    // silentProgram: for takesTheNameAndStaysSilent, the test program that does so.
+    explicit SecretServiceBus(SecretServiceProgram program, int startDelayMs = 0, const QString &silentProgram = {})
     {
-        const QString service = m_dir.filePath(QStringLiteral("never-answers"));
+        const QString service = m_dir.filePath(QStringLiteral("secret-service"));
         const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
         const QString busConfig = QString::fromUtf8(R"(<!DOCTYPE busconfig PUBLIC
  "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN" "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -38,9 +51,32 @@ public:
   </policy>
 </busconfig>
 )");
-        if (!m_dir.isValid() ||
-            !writeFile(service, "#!/bin/sh\necho $$ >> '" + startMark().toUtf8() + "'\nexec sleep 3600\n") ||
+        const QByteArray dir = m_dir.path().toUtf8();
+        // The script's pid stays the service's: it ends in exec.
+        QByteArray script = "#!/bin/sh\necho $$ >> '" + startMark().toUtf8() + "'\n";
+        script += "sleep \"$(cat '" + startDelayFile().toUtf8() + "')\"\n";
+        script += "export DBUS_SESSION_BUS_ADDRESS=\"$DBUS_STARTER_ADDRESS\"\n";
+        switch (program) {
+        case SecretServiceProgram::neverTakesTheName:
+            script += "exec sleep 3600\n";
+            break;
+        case SecretServiceProgram::takesTheNameAndStaysSilent:
+            script += "exec '" + silentProgram.toUtf8() + "'\n";
+            break;
+        case SecretServiceProgram::keyring:
+            script += "export HOME='" + dir + "/home' XDG_DATA_HOME='" + dir + "/data' XDG_CONFIG_HOME='" + dir +
+                      "/config' XDG_RUNTIME_DIR='" + dir +
+                      "/runtime'\nexec gnome-keyring-daemon --foreground "
+                      "--unlock --components=secrets < '" +
+                      dir + "/password'\n";
+            break;
+        }
+        if (!m_dir.isValid() || !writeFile(service, script) || !setStartDelay(startDelayMs) ||
             !QFile::setPermissions(service, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
+            !writeFile(m_dir.filePath(QStringLiteral("password")), kKeyringPassword) ||
+            !QDir(m_dir.path()).mkpath(QStringLiteral("runtime")) ||
+            !QFile::setPermissions(m_dir.filePath(QStringLiteral("runtime")),
+                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
             !writeFile(m_dir.filePath(QStringLiteral("services/org.freedesktop.secrets.service")),
                        "[D-BUS Service]\nName=org.freedesktop.secrets\nExec=" + service.toUtf8() + "\n") ||
             !writeFile(config, busConfig.arg(m_dir.path()).toUtf8())) {
@@ -58,15 +94,16 @@ public:
         }
         m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
     }
-    ~StuckSecretServiceBus()
+    ~SecretServiceBus()
     {
+        stopService();
         if (const qint64 group = m_daemon.processId(); group > 0) {
             ::kill(pid_t(-group), SIGKILL);
         }
         m_daemon.waitForFinished(5000);
     }
-    StuckSecretServiceBus(const StuckSecretServiceBus &) = delete;
-    StuckSecretServiceBus &operator=(const StuckSecretServiceBus &) = delete;
+    SecretServiceBus(const SecretServiceBus &) = delete;
+    SecretServiceBus &operator=(const SecretServiceBus &) = delete;
 
     // The bus's address; empty when it did not start (the daemon's own words are in why()).
     const QString &address() const { return m_address; }
@@ -74,6 +111,57 @@ public:
 
     // Whether the bus has started the service program: a call for the service waits on it.
     bool serviceStarted() const { return QFileInfo(startMark()).size() > 0; }
+
+    // How long the service programs the bus starts from now on take before they start.
+    bool setStartDelay(int ms) const { return writeFile(startDelayFile(), QByteArray::number(ms / 1000.0, 'f', 3)); }
+
+    // Stores a secret of Mivolk's in the bus's Secret Service with the desktop's own tool, as another program would
+    // have; answers whether it was stored within the time.
+    bool storeSecret(const QString &account, const QByteArray &secret, int timeoutMs = 60000) const
+    {
+        QProcess tool;
+        tool.setProcessEnvironment(environment());
+        // The attributes Mivolk's items carry, its schema's name among them.
+        tool.start(QStringLiteral("secret-tool"),
+                   {QStringLiteral("store"), QStringLiteral("--label=Mivolk"), QStringLiteral("xdg:schema"),
+                    QStringLiteral("com.ostrane.mivolk.Secret"), QStringLiteral("application"),
+                    QStringLiteral("com.ostrane.mivolk"), QStringLiteral("account"), account});
+        tool.write(secret);
+        tool.closeWriteChannel();
+        return tool.waitForFinished(timeoutMs) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    }
+    // The secret the desktop's tool finds for a Mivolk account (empty when none, or none in time).
+    QByteArray lookUpSecret(const QString &account, int timeoutMs = 60000) const
+    {
+        QProcess tool;
+        tool.setProcessEnvironment(environment());
+        tool.start(QStringLiteral("secret-tool"),
+                   {QStringLiteral("lookup"), QStringLiteral("application"), QStringLiteral("com.ostrane.mivolk"),
+                    QStringLiteral("account"), account});
+        tool.closeWriteChannel();
+        if (!tool.waitForFinished(timeoutMs)) {
+            tool.kill();
+            tool.waitForFinished();
+            return {};
+        }
+        return tool.readAllStandardOutput();
+    }
+
+    // Ends every service program the bus started and waits until they are gone: the next call starts one again,
+    // after the delay again.
+    void stopService() const
+    {
+        const QList<QByteArray> pids = readFile(startMark()).split('\n');
+        writeFile(startMark(), {}); // never signalled twice: the number may be another process's by then
+        for (const QByteArray &pid : pids) {
+            if (const int id = pid.toInt(); id > 0 && ::kill(pid_t(id), SIGTERM) == 0) {
+                const QDeadlineTimer deadline(10000);
+                while (::kill(pid_t(id), 0) == 0 && !deadline.hasExpired()) {
+                    ::usleep(10000);
+                }
+            }
+        }
+    }
 
     // The environment of a process on this bus. It names the start mark for a child test (startedMarkHere()).
     QProcessEnvironment environment(QProcessEnvironment environment = QProcessEnvironment::systemEnvironment()) const
@@ -89,12 +177,20 @@ public:
 
 private:
     static constexpr const char *kStartMarkVariable = "MIVOLK_TEST_SECRET_SERVICE_STARTED";
+    static constexpr const char *kKeyringPassword = "mivolk-test";
 
     QString startMark() const { return m_dir.filePath(QStringLiteral("started")); }
+    QString startDelayFile() const { return m_dir.filePath(QStringLiteral("start-delay")); }
 
     QTemporaryDir m_dir;
     QProcess m_daemon;
     QString m_address;
+};
+
+// The bus of a stuck keyring: the Secret Service can be started but never answers.
+class StuckSecretServiceBus : public SecretServiceBus {
+public:
+    StuckSecretServiceBus() : SecretServiceBus(SecretServiceProgram::neverTakesTheName) {}
 };
 
 } // namespace mivolk::test

@@ -5,6 +5,7 @@
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
 #include "support/manual_scheduler.h"
+#include "support/secret_answers.h"
 #include "support/temp_home.h"
 
 #include <QtCore/QDir>
@@ -303,7 +304,9 @@ protected:
             std::make_unique<SettingsManager>(SettingsManager::Locations{m_home.path(QStringLiteral("config/Mivolk")),
                                                                          m_home.path(QStringLiteral("Docs"))},
                                               m_keychain, m_clock);
-        EXPECT_TRUE(settings->secretsArePersistent()) << "no Secret Service: run under scripts/with-desktop.sh";
+        EXPECT_TRUE(test::waitForSecretAnswers(*settings));
+        EXPECT_EQ(settings->secretKeeping(), SecretKeeping::kept)
+            << "no Secret Service: run under scripts/with-desktop.sh";
         for (const Model &endpoint : settings->settings().modelProviders) {
             m_ids.insert(endpoint.id);
         }

@@ -5,8 +5,8 @@
 
 #include <libsecret/secret.h>
 
-#include <chrono>
 #include <memory>
+#include <optional>
 
 namespace mivolk {
 
@@ -55,66 +55,82 @@ private:
     std::stop_callback<Cancel> m_onStop; // declared after the cancellable: it goes first
 };
 
-// Logs the service's own message (never a secret), or that the stop ended the call, and sorts the failure: a bus or
-// service that can't be reached, one that does not answer in time, or a locked collection, means nothing can be kept
-// there.
+// How a failure reads: no Secret Service to reach at all, one that has not answered (the bus still starting it, a
+// stuck one, a reply past its time), or an answer that refused.
+SecretStoreError kindOf(const GError *error)
+{
+    if (error == nullptr) {
+        return SecretStoreError::failed;
+    }
+    if (error->domain == G_DBUS_ERROR) {
+        switch (error->code) {
+        case G_DBUS_ERROR_SERVICE_UNKNOWN:
+        case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+        case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+        case G_DBUS_ERROR_SPAWN_FORK_FAILED:
+        case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+        case G_DBUS_ERROR_SPAWN_CHILD_SIGNALED:
+        case G_DBUS_ERROR_SPAWN_FAILED:
+        case G_DBUS_ERROR_SPAWN_SETUP_FAILED:
+        case G_DBUS_ERROR_SPAWN_CONFIG_INVALID:
+        case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
+        case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+        case G_DBUS_ERROR_SPAWN_PERMISSIONS_INVALID:
+        case G_DBUS_ERROR_SPAWN_FILE_INVALID:
+        case G_DBUS_ERROR_SPAWN_NO_MEMORY:
+            return SecretStoreError::unavailable;
+        case G_DBUS_ERROR_NO_REPLY:
+        case G_DBUS_ERROR_TIMEOUT:
+        case G_DBUS_ERROR_TIMED_OUT:
+            return SecretStoreError::notAnswered;
+        default:
+            return SecretStoreError::failed;
+        }
+    }
+    if (error->domain == G_IO_ERROR) {
+        if (error->code == G_IO_ERROR_TIMED_OUT) {
+            return SecretStoreError::notAnswered;
+        }
+        if (error->code == G_IO_ERROR_CLOSED) {
+            return SecretStoreError::unavailable; // the session bus went away
+        }
+    }
+    return SecretStoreError::failed;
+}
+
+// Logs the service's own message (never a secret), or that the stop ended the call, and sorts the failure.
 SecretStoreError takeError(GError *error, const char *operation, const QString &account, const CallCancellation &call)
 {
+    SecretStoreError kind = kindOf(error);
     if (g_cancellable_is_cancelled(call.get())) {
+        kind = SecretStoreError::ended;
         qCInfo(logger(), "Secret service %s for %s ended unanswered: the application is quitting", operation,
                qUtf8Printable(account));
+    } else if (kind == SecretStoreError::notAnswered) {
+        // Asked again by the caller until it answers: one line each time is enough, and only in the detailed log.
+        qCInfo(logger(), "Secret service %s for %s got no answer yet: %s", operation, qUtf8Printable(account),
+               error ? error->message : "unknown error");
     } else {
         qCCritical(logger(), "❌ Secret service %s failed for %s: %s", operation, qUtf8Printable(account),
                    error ? error->message : "unknown error");
-    }
-    SecretStoreError kind = SecretStoreError::failed;
-    if (error && (error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR ||
-                  (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED))) {
-        kind = SecretStoreError::unavailable;
     }
     g_clear_error(&error);
     return kind;
 }
 
-std::int64_t steadyMs()
+// What keeps the call from the Secret Service, if anything: the application is quitting, or there is no session bus
+// to reach one on (libsecret would report that like any failure of its own).
+std::optional<SecretStoreError> cannotCall(const char *operation, const QString &account, const CallCancellation &call)
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// Whether the Secret Service may be asked: the application is not quitting, the service did not go silent lately,
-// and it answers a ping within the bound, the bus starting it where it can. libsecret's own calls wait on a service
-// that never takes its name for the bus's whole start time-out, so only a service that answered is handed to them.
-// A failure other than silence (no bus, no such service) is left for libsecret's call to meet and report.
-bool serviceAnswers(std::atomic<std::int64_t> &quietUntilMs, GCancellable *cancellable, GError **error)
-{
-    if (g_cancellable_set_error_if_cancelled(cancellable, error)) {
-        return false;
-    }
-    if (steadyMs() < quietUntilMs.load()) {
-        g_set_error(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "The service did not answer a moment ago");
-        return false;
-    }
-    GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, nullptr);
-    if (bus != nullptr) {
-        GError *pingError = nullptr;
-        GVariant *reply = g_dbus_connection_call_sync(
-            bus, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.DBus.Peer", "Ping", nullptr,
-            nullptr, G_DBUS_CALL_FLAGS_NONE, LibsecretSecretStore::kAnswerTimeoutMs, cancellable, &pingError);
-        g_object_unref(bus);
-        if (reply != nullptr) {
-            g_variant_unref(reply);
+    GError *error = nullptr;
+    if (!g_cancellable_set_error_if_cancelled(call.get(), &error)) {
+        if (GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, call.get(), &error)) {
+            g_object_unref(bus);
+            return std::nullopt;
         }
-        if (g_error_matches(pingError, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) {
-            quietUntilMs.store(steadyMs() + LibsecretSecretStore::kQuietAfterSilenceMs);
-            g_prefix_error(&pingError,
-                           "The service did not answer within %d s: ", LibsecretSecretStore::kAnswerTimeoutMs / 1000);
-            g_propagate_error(error, pingError);
-            return false;
-        }
-        g_clear_error(&pingError);
     }
-    return !g_cancellable_set_error_if_cancelled(cancellable, error);
+    const SecretStoreError kind = takeError(error, operation, account, call);
+    return kind == SecretStoreError::ended ? kind : SecretStoreError::unavailable;
 }
 
 } // namespace
@@ -127,10 +143,10 @@ std::expected<void, SecretStoreError> LibsecretSecretStore::storeSecret(const QS
     const QByteArray name = account.toUtf8();
     const QByteArray label = QStringLiteral("Mivolk (%1)").arg(account).toUtf8();
     const CallCancellation cancellation(m_stop);
-    GError *error = nullptr;
-    if (!serviceAnswers(m_quietUntilMs, cancellation.get(), &error)) {
-        return std::unexpected(takeError(error, "store", account, cancellation));
+    if (const auto refused = cannotCall("store", account, cancellation)) {
+        return std::unexpected(*refused);
     }
+    GError *error = nullptr;
     QByteArray value = secret.toUtf8();
     const gboolean stored = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(),
                                                        value.constData(), cancellation.get(), &error, "application",
@@ -147,10 +163,10 @@ std::expected<std::optional<QString>, SecretStoreError> LibsecretSecretStore::re
     const QByteArray app = AppConstants::bundleIdentifier().toUtf8();
     const QByteArray name = account.toUtf8();
     const CallCancellation cancellation(m_stop);
-    GError *error = nullptr;
-    if (!serviceAnswers(m_quietUntilMs, cancellation.get(), &error)) {
-        return std::unexpected(takeError(error, "read", account, cancellation));
+    if (const auto refused = cannotCall("read", account, cancellation)) {
+        return std::unexpected(*refused);
     }
+    GError *error = nullptr;
     gchar *value = secret_password_lookup_sync(schema(), cancellation.get(), &error, "application", app.constData(),
                                                "account", name.constData(), nullptr);
     if (error) {
@@ -170,10 +186,10 @@ std::expected<void, SecretStoreError> LibsecretSecretStore::deleteSecret(const Q
     const QByteArray app = AppConstants::bundleIdentifier().toUtf8();
     const QByteArray name = account.toUtf8();
     const CallCancellation cancellation(m_stop);
-    GError *error = nullptr;
-    if (!serviceAnswers(m_quietUntilMs, cancellation.get(), &error)) {
-        return std::unexpected(takeError(error, "delete", account, cancellation));
+    if (const auto refused = cannotCall("delete", account, cancellation)) {
+        return std::unexpected(*refused);
     }
+    GError *error = nullptr;
     // Answers false without an error when there was no item: that is no failure.
     secret_password_clear_sync(schema(), cancellation.get(), &error, "application", app.constData(), "account",
                                name.constData(), nullptr);

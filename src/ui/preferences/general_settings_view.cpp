@@ -1,6 +1,5 @@
 #include "ui/preferences/general_settings_view.h"
 
-#include "preferences/secrets_note.h"
 #include "ui/components/message_box_fit.h"
 #include "ui/components/plain_text.h"
 #include "ui/launcher/results/result_style.h"
@@ -246,11 +245,11 @@ void GeneralSettingsView::buildIntegrations(QWidget *content)
     m_controls.githubToken->setPlaceholderText(QStringLiteral("ghp_..."));
     m_controls.githubToken->setAccessibleName(QStringLiteral("GitHub Access Token"));
     stack->addWidget(m_controls.githubToken, 0, Qt::AlignRight);
-    m_controls.tokenNotKept = new ToneLabel(secretsNotKeptText(), kCaptionSize, Tone::orange, control);
-    m_controls.tokenNotKept->setWordWrap(true);
-    m_controls.tokenNotKept->setFixedWidth(250);
-    m_controls.tokenNotKept->hide();
-    stack->addWidget(m_controls.tokenNotKept, 0, Qt::AlignRight);
+    m_controls.tokenNote = new ToneLabel(QString(), kCaptionSize, Tone::orange, control);
+    m_controls.tokenNote->setWordWrap(true);
+    m_controls.tokenNote->setFixedWidth(250);
+    m_controls.tokenNote->hide();
+    stack->addWidget(m_controls.tokenNote, 0, Qt::AlignRight);
     m_controls.createToken = new LinkButton(QStringLiteral("Create Token"), kCaptionSize, control);
     stack->addWidget(m_controls.createToken, 0, Qt::AlignRight);
     group->addRow(new SettingsRow(QStringLiteral("GitHub Access Token"),
@@ -318,7 +317,8 @@ void GeneralSettingsView::sync()
     if (m_controls.githubToken->text() != model.githubToken()) {
         m_controls.githubToken->setText(model.githubToken());
     }
-    m_controls.tokenNotKept->setVisible(!model.secretsArePersistent());
+    m_controls.tokenNote->setText(model.tokenNote());
+    m_controls.tokenNote->setVisible(!model.tokenNote().isEmpty());
     m_syncing = false;
 }
 

@@ -50,7 +50,7 @@ public:
         ToggleSwitch *showMenuBarIcon = nullptr;
         ToggleSwitch *autoPaste = nullptr;
         QLineEdit *githubToken = nullptr;
-        ToneLabel *tokenNotKept = nullptr;
+        ToneLabel *tokenNote = nullptr;
         LinkButton *createToken = nullptr;
         QPushButton *exportButton = nullptr;
         QPushButton *importButton = nullptr;

@@ -256,11 +256,13 @@ TEST_F(GeneralSettingsViewTest, ControlsWriteTheSettingsAtOnce)
     controls().githubToken->setFocus();
     QTest::keyClicks(controls().githubToken, QStringLiteral("ghp"));
     EXPECT_EQ(settings().threadSafeGithubAccessToken(), QStringLiteral("ghp"));
+    ASSERT_TRUE(test::waitForSecretAnswers(settings()));
     EXPECT_EQ(m_secrets.readSecret(SettingsManager::githubTokenAccount()).value(), QStringLiteral("ghp"));
     controls().githubToken->selectAll();
     QTest::keyClick(controls().githubToken, Qt::Key_Backspace);
     EXPECT_EQ(settings().threadSafeGithubAccessToken(), QString());
-    EXPECT_FALSE(controls().tokenNotKept->isVisibleTo(m_view));
+    ASSERT_TRUE(test::waitForSecretAnswers(settings()));
+    EXPECT_FALSE(controls().tokenNote->isVisibleTo(m_view));
 
     QTest::mouseClick(controls().createToken, Qt::LeftButton);
     EXPECT_EQ(m_urlOpener.opened,
@@ -292,8 +294,9 @@ TEST_F(GeneralSettingsViewTest, WithoutASecretServiceTheTokenFieldSaysItIsNotKep
 {
     m_secrets.setFailure(SecretStoreError::unavailable);
     open();
-    EXPECT_TRUE(controls().tokenNotKept->isVisibleTo(m_view));
-    EXPECT_EQ(controls().tokenNotKept->text(),
+    ASSERT_TRUE(test::waitForSecretAnswers(settings()));
+    EXPECT_TRUE(controls().tokenNote->isVisibleTo(m_view));
+    EXPECT_EQ(controls().tokenNote->text(),
               QStringLiteral("Not kept after Mivolk quits: no Secret Service is running."));
 }
 

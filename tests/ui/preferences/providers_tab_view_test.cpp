@@ -372,6 +372,7 @@ TEST_F(ProvidersTabViewTest, ModelEndpointsAreListedWithoutTheirKeysAndEditedInT
 {
     settings().addModelProvider({QStringLiteral("E1"), QStringLiteral("Router"), QStringLiteral("or"),
                                  QStringLiteral("http://r/v1/models"), QStringLiteral("sk-very-secret")});
+    ASSERT_TRUE(waitForSecretAnswers(settings()));
     auto view = shownView();
     const auto area = [&] { return view->modelProvidersArea(); };
     EXPECT_TRUE(showsTexts(area, {"Router", "Prefix: or", "URL: http://r/v1/models",

@@ -56,12 +56,7 @@ ModelProviderSheet::ModelProviderSheet(std::unique_ptr<ModelProviderSheetModel> 
     m_apiKey = addField(QStringLiteral("API Key"), m_model->apiKey(), &ModelProviderSheetModel::setApiKey);
     m_apiKey->setEchoMode(QLineEdit::Password);
     fields->addRow(fieldRows);
-    const QString note = m_model->apiKeyNote();
-    if (!note.isEmpty()) {
-        m_keyNote = style::toneLabel(note, 10, Tone::orange, Weight::regular, fields);
-        m_keyNote->setWordWrap(true);
-        fields->addRow(m_keyNote);
-    }
+    m_fields = fields;
     formLayout->addWidget(fields);
 
     auto *testing = new SettingsGroup(form);
@@ -119,6 +114,20 @@ ModelProviderSheet::~ModelProviderSheet() = default;
 
 void ModelProviderSheet::refresh()
 {
+    if (m_apiKey->text() != m_model->apiKey()) {
+        m_apiKey->setText(m_model->apiKey());
+    }
+    // Made when the keychain first gives reason for a note; it follows the keychain's state from then on.
+    const QString note = m_model->apiKeyNote();
+    if (m_keyNote == nullptr && !note.isEmpty()) {
+        m_keyNote = style::toneLabel(note, 10, Tone::orange, Weight::regular, m_fields);
+        m_keyNote->setWordWrap(true);
+        m_fields->addRow(m_keyNote);
+    }
+    if (m_keyNote != nullptr) {
+        m_keyNote->setText(note);
+        m_keyNote->setVisible(!note.isEmpty());
+    }
     m_test->setEnabled(m_model->canTest());
     m_progress->setVisible(m_model->isTestingConnection());
     const std::optional<QString> result = m_model->testResult();

@@ -31,6 +31,7 @@ public:
     QLineEdit *triggerPrefixField() const { return m_prefix; }
     QLineEdit *endpointField() const { return m_endpoint; }
     QLineEdit *apiKeyField() const { return m_apiKey; }
+    // None until the keychain's state first called for a note.
     QLabel *apiKeyNote() const { return m_keyNote; }
     QPushButton *testButton() const { return m_test; }
     QLabel *resultLabel() const { return m_result; }
@@ -46,7 +47,8 @@ private:
     QLineEdit *m_prefix = nullptr;
     QLineEdit *m_endpoint = nullptr;
     QLineEdit *m_apiKey = nullptr;
-    QLabel *m_keyNote = nullptr;
+    SettingsGroup *m_fields = nullptr;
+    QLabel *m_keyNote = nullptr; // made when first needed
     QPushButton *m_test = nullptr;
     QProgressBar *m_progress = nullptr;
     ToneLabel *m_result = nullptr;
