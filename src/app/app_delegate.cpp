@@ -54,7 +54,7 @@ AppDelegate::Options withDefaults(ServiceContainer &container, AppDelegate::Opti
         options.openUrl = [&container](const QUrl &url) { return container.urlOpener().openUrl(url); };
     }
     if (!options.terminate) {
-        options.terminate = [] { QCoreApplication::quit(); };
+        options.terminate = quitApplication;
     }
     if (!options.startDetached) {
         options.startDetached = [](const QString &program,
@@ -73,6 +73,13 @@ AppDelegate::Options withDefaults(ServiceContainer &container, AppDelegate::Opti
 }
 
 } // namespace
+
+void quitApplication()
+{
+    // Qt's quit closes the windows and stops at the first that ignores its close; the loops then end all the same.
+    QCoreApplication::quit();
+    QCoreApplication::exit(0);
+}
 
 AppDelegate::AppDelegate(ServiceContainer &container, QObject *parent)
     : AppDelegate(container, Options{AppLinks::releasePage(), {}, {}, {}, {}}, parent)
@@ -551,6 +558,8 @@ bool AppDelegate::applicationShouldHandleReopen()
 
 void AppDelegate::applicationWillTerminate()
 {
+    // The quit is under way: nothing it leaves behind may wait on the keyring or an unpacking.
+    m_container.endWaitingCalls();
     if (m_hotkeyManager) {
         m_hotkeyManager->unregisterHotkey();
     }

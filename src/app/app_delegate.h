@@ -23,6 +23,11 @@ class ServiceContainer;
 class SingleInstance;
 class StatusMenu;
 
+// Leaves the application's event loop, and every loop nested in it, the way a quit goes: the windows are asked to
+// close first, as for any quit, but one that refuses (a sheet whose close waits on its presenter) does not keep the
+// application running. aboutToQuit follows as usual. GUI thread.
+void quitApplication();
+
 // Which windows the application shows in the task bar: none (accessory: a tray application), or the settings and
 // welcome windows while one is open (regular).
 enum class ActivationPolicy { accessory, regular };
@@ -36,7 +41,7 @@ public:
         QString releasePageUrl;                    // "Check for Updates"; empty: updates come from the package manager
         QString supportPageUrl;                    // "Report Issue"
         std::function<bool(const QUrl &)> openUrl; // default: the container's URL opener
-        std::function<void()> terminate;           // default: leave the event loop
+        std::function<void()> terminate;           // default: quitApplication()
         // Starts a program detached from this one (a restart); default: a detached child process.
         std::function<std::expected<void, QString>(const QString &program, const QStringList &arguments)> startDetached;
     };

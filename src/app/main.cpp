@@ -62,13 +62,11 @@ int main(int argc, char *argv[])
     mivolk::WindowStyle::setCompositingAvailable(mivolk::x11CompositingActive());
 
     mivolk::ServiceContainer &container = mivolk::ServiceContainer::shared();
-    // SIGTERM and SIGINT end the event loop normally, so the hot keys are released and files flushed; a Secret
-    // Service call start-up waits on ends first. A quit asked for before the loop runs is taken when it starts.
-    const mivolk::TerminationSignals terminationSignals([&container, &app] {
-        container.endWaitingCalls();
-        QMetaObject::invokeMethod(
-            &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
-    });
+    // SIGTERM and SIGINT quit as the menu does, open sheets or not, so the hot keys are released and files flushed;
+    // what waits on the keyring ends as part of that quit. A quit asked for before the loop runs is taken when it
+    // starts.
+    const mivolk::TerminationSignals terminationSignals(
+        [&app] { QMetaObject::invokeMethod(&app, mivolk::quitApplication, Qt::QueuedConnection); });
     mivolk::AppDelegate delegate(container);
     delegate.setSingleInstance(&instance);
     QObject::connect(&instance, &mivolk::SingleInstance::showLauncherRequested, &delegate,
