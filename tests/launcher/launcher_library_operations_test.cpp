@@ -1,5 +1,6 @@
 #include "launcher/launcher_library_operations.h"
 
+#include "base/path_utils.h"
 #include "library/global_library_item.h"
 #include "platform/qt_trash.h"
 #include "projects/project_install_status_index.h"
@@ -209,6 +210,71 @@ TEST_F(LauncherLibraryMoveTest, AScannedLinkedComponentGoesToTheTrashAsTheLink)
     for (const QString &name : links) {
         EXPECT_TRUE(QFileInfo(home.dataHome() + "/Trash/files/" + name).isSymLink()) << name.toStdString();
     }
+}
+
+// A move whose copy would lead nowhere from the project, or only through the folder the move sends to the Trash,
+// moves nothing: the global skill stays whole, nothing is left in the project, and the toast names the link.
+TEST_F(LauncherLibraryMoveTest, ASkillWhoseCopyWouldLeadNowhereIsNotMovedAndTheToastSaysWhy)
+{
+    struct Link {
+        QString path; // inside the skill folder
+        QString text; // as stored; "~" stands for the home folder
+    };
+    struct Case {
+        QString name;
+        QList<Link> links;
+        QString target; // the file SKILL.md reads, from the home folder
+        QString reason;
+    };
+    const QString skills = home.home() + "/.claude/skills/";
+    const Case cases[] = {
+        {"own-absolute",
+         {{"SKILL.md", "~/.claude/skills/own-absolute/real.md"}},
+         "/.claude/skills/own-absolute/real.md",
+         "The link SKILL.md leads into " + skills + "own-absolute, which the move sends to the Trash"},
+        {"inner-chain",
+         {{"SKILL.md", "inner.md"}, {"inner.md", "../../../dotfiles/outer.md"}},
+         "/dotfiles/outer.md",
+         "The link inner.md leads to " + home.home() + "/dotfiles/outer.md, which a copy would not reach"},
+        {"linked-docs",
+         {{"SKILL.md", "docs/real.md"}, {"docs", "../../../dotfiles/docs"}},
+         "/dotfiles/docs/real.md",
+         "The link docs leads to " + home.home() + "/dotfiles/docs, which a copy would not reach"},
+    };
+    for (const Case &c : cases) {
+        write(home.home() + c.target, "---\nname: " + c.name.toUtf8() + "\n---\nBody.\n");
+        for (const Link &link : c.links) {
+            QDir().mkpath(skills + c.name);
+            ASSERT_TRUE(QFile::link(QString(link.text).replace('~', home.home()), skills + c.name + '/' + link.path));
+        }
+    }
+    ProviderConfig config{"claude", "Claude Code", true, {}};
+    config.categoryPaths[ToolCategory::skill] = {"~/.claude/skills"};
+    const QList<ToolItem> tools = ToolScanner::makeDefault()->scan(config).items;
+    const Project a = project("alpha");
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const LibraryManagementMatchKey key{"claude", ToolCategory::skill, c.name};
+        const auto entry = operations.resolveLibraryItem(key, tools, {}, ProjectInstallStatusIndex());
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(operations.moveToProjects(*entry, {a}),
+                  (LibraryOperationReport{ToastType::error,
+                                          "Failed to move " + c.name + " to any project: alpha (" + c.reason +
+                                              ": a copy would lead nowhere)",
+                                          true}));
+        EXPECT_TRUE(QDir(a.rootPath + "/.claude/skills")
+                        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                        .isEmpty())
+            << "no copy, no staging";
+        for (const Link &link : c.links) {
+            EXPECT_EQ(readLinkTarget(skills + c.name + '/' + link.path).value_or("not a link"),
+                      QString(link.text).replace('~', home.home()).toUtf8())
+                << "the global skill stays whole";
+        }
+        EXPECT_EQ(test::readFile(skills + c.name + "/SKILL.md"), "---\nname: " + c.name.toUtf8() + "\n---\nBody.\n");
+    }
+    EXPECT_TRUE(trashed().isEmpty());
 }
 
 // Copies between projects, and the operations on one library record.
