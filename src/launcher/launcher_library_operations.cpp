@@ -92,7 +92,8 @@ LibraryOperationReport LauncherLibraryOperations::moveToProjects(const LibraryMa
     }
 
     const ComponentOperationService service(m_trash, *deriver);
-    const QString &source = global->sourcePath;
+    // What the listed path holds now is copied, and the listed path is what goes to the Trash after.
+    const QString source = global->moveSourceURL(m_paths);
     const QString removal = global->removalURL(m_paths);
     Tally tally;
     int copied = 0; // copies that are not the source itself

@@ -175,7 +175,8 @@ LibraryMoveResult LibraryMoveOperationService::executeMove(const LibraryMoveRequ
             moveError(Kind::copyFailed, QStringLiteral("Unsupported provider: ") + providerId));
     }
     const ProviderTargetPathDeriving &rules = **resolved;
-    const QString source = globalSource.effectiveSourceURL(m_paths);
+    // What the listed path holds now, and what goes to the Trash after: the same place.
+    const QString source = globalSource.moveSourceURL(m_paths);
     const QString removal = globalSource.removalURL(m_paths);
 
     const auto copied =

@@ -277,6 +277,46 @@ TEST_F(LauncherLibraryMoveTest, ASkillWhoseCopyWouldLeadNowhereIsNotMovedAndTheT
     EXPECT_TRUE(trashed().isEmpty());
 }
 
+// The launcher's move copies what the listed path holds when it runs: a link pointed elsewhere since the scan gives
+// its new target, a link replaced by a real folder gives that folder, and that very path goes to the Trash.
+TEST_F(LauncherLibraryMoveTest, AMoveCopiesWhatTheListedPathHoldsWhenItRuns)
+{
+    const QString skills = home.home() + "/.claude/skills/";
+    for (const QString name : {"re-pointed", "replaced"}) {
+        for (const QString version : {"v1", "v2"}) {
+            write(home.home() + "/dotfiles/" + version + '/' + name + "/SKILL.md", version.toUtf8());
+        }
+        QDir().mkpath(skills);
+        ASSERT_TRUE(QFile::link(home.home() + "/dotfiles/v1/" + name, skills + name));
+    }
+    ProviderConfig config{"claude", "Claude Code", true, {}};
+    config.categoryPaths[ToolCategory::skill] = {"~/.claude/skills"};
+    const QList<ToolItem> tools = ToolScanner::makeDefault()->scan(config).items;
+    const Project a = project("alpha");
+
+    // Between the listing and the move.
+    ASSERT_TRUE(QFile::remove(skills + "re-pointed"));
+    ASSERT_TRUE(QFile::link(home.home() + "/dotfiles/v2/re-pointed", skills + "re-pointed"));
+    ASSERT_TRUE(QFile::remove(skills + "replaced"));
+    write(skills + "replaced/SKILL.md", "mine");
+
+    for (const auto &[name, expected] : {std::pair<QString, QByteArray>("re-pointed", "v2"), {"replaced", "mine"}}) {
+        SCOPED_TRACE(name.toStdString());
+        const auto entry = operations.resolveLibraryItem({"claude", ToolCategory::skill, name}, tools, {},
+                                                         ProjectInstallStatusIndex());
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(operations.moveToProjects(*entry, {a}).type, ToastType::success);
+        EXPECT_EQ(test::readFile(a.rootPath + "/.claude/skills/" + name + "/SKILL.md"), expected);
+        EXPECT_FALSE(QFileInfo::exists(skills + name) || QFileInfo(skills + name).isSymLink());
+        for (const QString version : {"v1", "v2"}) {
+            EXPECT_EQ(test::readFile(home.home() + "/dotfiles/" + version + '/' + name + "/SKILL.md"),
+                      version.toUtf8());
+        }
+    }
+    EXPECT_EQ(trashed(), (QStringList{"re-pointed", "replaced"}));
+    EXPECT_EQ(test::readFile(home.dataHome() + "/Trash/files/replaced/SKILL.md"), "mine");
+}
+
 // Copies between projects, and the operations on one library record.
 class LauncherLibraryCopyTest : public LauncherLibraryMoveTest {
 protected:

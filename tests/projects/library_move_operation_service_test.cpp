@@ -395,6 +395,46 @@ TEST_F(LibraryMoveOperationServiceTest, ASkillWhoseEntryFileIsALinkMovesWithTheL
     }
 }
 
+// A move copies what the listed path holds when it runs, not what the scan saw, and sends that very path to the
+// Trash: a link pointed elsewhere since gives its new target, a link replaced by a real folder gives that folder.
+TEST_F(LibraryMoveOperationServiceTest, AMoveCopiesWhatTheListedPathHoldsWhenItRuns)
+{
+    ProviderConfig config{QStringLiteral("claude"), QStringLiteral("Claude Code"), true, {}};
+    config.categoryPaths[ToolCategory::skill] = {path(".claude/skills")};
+    for (const char *name : {"re-pointed", "replaced"}) {
+        for (const char *version : {"v1", "v2"}) {
+            ASSERT_TRUE(test::writeFile(path("dotfiles/") + version + '/' + name + "/SKILL.md", version));
+        }
+        ASSERT_TRUE(test::makeLink(path("dotfiles/v1/") + name, path(".claude/skills/") + name));
+    }
+    const LibraryManagementIndex index(ToolScanner::makeDefault()->scan(config).items, {});
+
+    // Between the listing and the move.
+    ASSERT_TRUE(QFile::remove(path(".claude/skills/re-pointed")));
+    ASSERT_TRUE(test::makeLink(path("dotfiles/v2/re-pointed"), path(".claude/skills/re-pointed")));
+    ASSERT_TRUE(QFile::remove(path(".claude/skills/replaced")));
+    ASSERT_TRUE(test::writeFile(path(".claude/skills/replaced/SKILL.md"), "mine"));
+
+    for (const auto &[name, expected] : {std::pair("re-pointed", "v2"), std::pair("replaced", "mine")}) {
+        SCOPED_TRACE(name);
+        const auto item = index.item({QStringLiteral("claude"), ToolCategory::skill, normalizeLibraryName(name)});
+        ASSERT_TRUE(item && item->sources.size() == 1);
+        EXPECT_EQ(item->sources.front().sourcePath, path("dotfiles/v1/") + name + "/SKILL.md") << "as scanned";
+        m_trash.trashed.clear();
+
+        const auto result = move(item->sources.front());
+
+        EXPECT_TRUE(result.success) << (result.error ? toString(*result.error).toStdString() : "");
+        EXPECT_EQ(test::readFile(path("app/.claude/skills/") + name + "/SKILL.md"), expected);
+        EXPECT_EQ(m_trash.trashed, QStringList{path(".claude/skills/") + name});
+        EXPECT_FALSE(entryExists(path(".claude/skills/") + name));
+        for (const char *version : {"v1", "v2"}) {
+            EXPECT_EQ(test::readFile(path("dotfiles/") + version + '/' + name + "/SKILL.md"), version);
+        }
+    }
+    EXPECT_EQ(test::readFile(test::trashedPath(m_home, QStringLiteral("replaced/SKILL.md"))), "mine");
+}
+
 TEST_F(LibraryMoveOperationServiceTest, ALinkedProviderFolderOutsideTheProjectStopsTheMove)
 {
     ASSERT_TRUE(test::writeFile(path("global/agents/review.md"), "x"));
