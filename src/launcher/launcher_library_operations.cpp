@@ -19,11 +19,22 @@ struct Tally {
     int succeeded = 0;
     QString receivedBy; // the last target that took the component
     QStringList failures;
+    QStringList reasons; // the failures whose copy said why, with the reason
 
     void succeed(const Project &project)
     {
         ++succeeded;
         receivedBy = project.displayName;
+    }
+    // A copy refused for a reason (a link that would lead nowhere, the system's words) names it beside the project.
+    void fail(const Project &project, const QString &reason = {})
+    {
+        if (reason.isEmpty()) {
+            failures.append(project.displayName);
+            return;
+        }
+        failures.append(project.displayName + QStringLiteral(" (") + reason + u')');
+        reasons.append(failures.back());
     }
 };
 
@@ -44,8 +55,9 @@ LibraryOperationReport outcomeReport(const QString &verb, const LibraryManagemen
     const int n = tally.succeeded;
     if (n == 0 && isMove) {
         // Nothing moved, whether every target failed or none was left to try: never reported as a success.
+        const QString why = tally.reasons.isEmpty() ? QString() : QStringLiteral(": ") + tally.reasons.join(u", ");
         return {ToastType::error,
-                QStringLiteral("Failed to move ") + key.normalizedName + QStringLiteral(" to any project"), true};
+                QStringLiteral("Failed to move ") + key.normalizedName + QStringLiteral(" to any project") + why, true};
     }
     if (!tally.failures.isEmpty()) {
         return {ToastType::warning,
@@ -80,15 +92,18 @@ LibraryOperationReport LauncherLibraryOperations::moveToProjects(const LibraryMa
     }
 
     const ComponentOperationService service(m_trash, *deriver);
+    // What the listed path holds now is copied, and the listed path is what goes to the Trash after.
+    const QString source = global->moveSourceURL(m_paths);
+    const QString removal = global->removalURL(m_paths);
     Tally tally;
     int copied = 0; // copies that are not the source itself
     for (const Project &project : targets) {
         if (project.status != ProjectStatus::valid) {
             continue;
         }
-        const auto result = service.copyComponent(global->sourcePath, global->matchKey.category, project, false);
+        const auto result = service.copyComponent(source, global->matchKey.category, project, false, removal);
         if (!result || !result->success) {
-            tally.failures.append(project.displayName);
+            tally.fail(project, result && result->error ? result->error->reason : QString());
             continue;
         }
         tally.succeed(project);
@@ -99,7 +114,7 @@ LibraryOperationReport LauncherLibraryOperations::moveToProjects(const LibraryMa
 
     // A copy skipped because the destination is the source leaves no second copy: trashing the source would lose
     // the component. A linked global source goes as the link, never the folder it leads to.
-    if (copied > 0 && !m_trash.moveToTrash(global->removalURL(m_paths))) {
+    if (copied > 0 && !m_trash.moveToTrash(removal)) {
         return {ToastType::warning,
                 QStringLiteral("Copied to %1 projects but could not remove global source").arg(tally.succeeded), true};
     }
@@ -124,7 +139,7 @@ LibraryOperationReport LauncherLibraryOperations::copyToProjects(const LibraryMa
         if (result && result->successful) {
             tally.succeed(project);
         } else {
-            tally.failures.append(project.displayName);
+            tally.fail(project, result ? QString() : result.error().reason);
         }
     }
     return outcomeReport(QStringLiteral("Copied"), item.matchKey, tally, false);

@@ -97,7 +97,7 @@ ComponentOperationService::ComponentOperationService(Trash &trashMover, Provider
 
 std::expected<ComponentOperationResult, ProviderTargetPathsError>
 ComponentOperationService::copyComponent(const QString &from, ToolCategory category, const Project &project,
-                                         bool overwrite) const
+                                         bool overwrite, const QString &movedAway) const
 {
     using Kind = ComponentOperationError::Kind;
     const ProviderTargetPathDeriving &rules = *m_pathDeriver;
@@ -152,7 +152,7 @@ ComponentOperationService::copyComponent(const QString &from, ToolCategory categ
     }
 
     const auto placed =
-        placeComponentCopy(source, destination, overwrite, m_trashMover, stagedCopyPreparation(category));
+        placeComponentCopy(source, destination, overwrite, m_trashMover, stagedCopyPreparation(category), movedAway);
     if (!placed) {
         qCCritical(logger(), "Copy failed: %s", qUtf8Printable(placed.error().reason));
         return fail(source, placed.error().failure == PlacementFailure::trash

@@ -73,9 +73,11 @@ public:
     // A result for every expected outcome; the error only when the rules derive no destination for the category.
     // With overwrite, an existing destination goes to the Trash once the new copy is complete. A destination that
     // resolves to the source itself is skipped. A project whose root is not an existing folder fails the copy: no
-    // copy makes a vanished project's folder again.
+    // copy makes a vanished project's folder again. For a move, movedAway is the path the move sends to the Trash
+    // once its copies are made: a copy that would read only through it is refused (see placeComponentCopy).
     std::expected<ComponentOperationResult, ProviderTargetPathsError>
-    copyComponent(const QString &from, ToolCategory category, const Project &project, bool overwrite) const;
+    copyComponent(const QString &from, ToolCategory category, const Project &project, bool overwrite,
+                  const QString &movedAway = {}) const;
 
     // Moves the project's component of that category and name to the Trash (a linked component as the link), through
     // trashMover when given, else the service's own.

@@ -5,12 +5,16 @@
 #include "platform/trash.h"
 #include "projects/file_tree_copy.h"
 #include "projects/local_file_operations.h"
+#include "projects/project_paths.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace mivolk {
 
@@ -87,16 +91,118 @@ std::expected<void, PlacementError> moveStagedIntoPlace(const QString &staged, c
     return {};
 }
 
+namespace {
+
+bool isLink(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+bool leadsSomewhere(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+// Where a walk meets path: its folder resolved, its own name as it is.
+std::optional<QString> placeOf(const QString &path)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const std::optional<QString> folder = resolveSymlinks(deletingLastPathComponent(absolute));
+    return folder ? std::optional(joinPath(*folder, lastPathComponent(absolute))) : std::nullopt;
+}
+
+// The links of a copy, by their path inside it ("" for a copy that is itself a link), in name order. Links to
+// folders are not entered: their content is not part of the copy.
+QStringList linksIn(const QString &copy)
+{
+    if (isLink(copy)) {
+        return {QString()};
+    }
+    QStringList links;
+    QDirIterator it(copy, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileInfo().isSymLink()) {
+            links.append(it.filePath().mid(copy.size() + 1));
+        }
+    }
+    links.sort();
+    return links;
+}
+
+// Whether the copy staged at staged reads on its own once it takes destination's place, and, for a move, once
+// movedAway has gone to the Trash: every link that led somewhere from source must lead somewhere from the copy.
+// Links are judged from the copy's final place, so a link that climbs back into destination's own name reads the new
+// copy, never the version it replaces. A link already leading nowhere from the source may go on doing so.
+std::expected<void, QString> checkCopyReadsOnItsOwn(const QString &source, const QString &staged,
+                                                    const QString &destination, const QString &movedAway)
+{
+    const std::optional<QString> stagedPlace = placeOf(staged);
+    const std::optional<QString> destinationPlace = placeOf(destination);
+    if (!stagedPlace || !destinationPlace) {
+        return {}; // a folder on the way loops: nothing was copied there
+    }
+    const std::optional<QString> awayPlace = movedAway.isEmpty() ? std::nullopt : placeOf(movedAway);
+    const auto inside = [](const QString &root, const QString &relative) {
+        return relative.isEmpty() ? root : root + QLatin1Char('/') + relative;
+    };
+    for (const QString &link : linksIn(staged)) {
+        if (!leadsSomewhere(inside(source, link))) {
+            continue;
+        }
+        std::optional<QString> lastLink; // the last link of the copy on the walk: the one that leaves it for nowhere
+        bool trashed = false;
+        const LinkWalkStep step = [&](QString &place) {
+            if (awayPlace && place == *awayPlace) {
+                trashed = true;
+                return false;
+            }
+            if (place == *destinationPlace) {
+                place = *stagedPlace;
+            }
+            if (isPathInsideRoot(place, *stagedPlace) && isLink(place)) {
+                lastLink = place.mid(stagedPlace->size() + 1);
+            }
+            return true;
+        };
+        const std::optional<QString> end = resolveSymlinks(inside(*stagedPlace, link), step);
+        if (!trashed && end && leadsSomewhere(*end)) {
+            continue;
+        }
+        const QString named = lastLink.value_or(link);
+        const QString name = named.isEmpty() ? lastPathComponent(destination) : named;
+        if (trashed) {
+            return std::unexpected(QStringLiteral("The link ") + name + QStringLiteral(" leads into ") + movedAway +
+                                   QStringLiteral(", which the move sends to the Trash: a copy would lead nowhere"));
+        }
+        // Where it led from the source, which the copy misses.
+        const QString fromSource = inside(source, named);
+        const QString text = QFile::decodeName(readLinkTarget(fromSource).value_or(QByteArray()));
+        const QString target = QDir::cleanPath(
+            text.startsWith(QLatin1Char('/')) ? text : joinPath(deletingLastPathComponent(fromSource), text));
+        return std::unexpected(QStringLiteral("The link ") + name + QStringLiteral(" leads to ") + target +
+                               QStringLiteral(", which a copy would not reach: a copy would lead nowhere"));
+    }
+    return {};
+}
+
+} // namespace
+
 std::expected<void, PlacementError> placeComponentCopy(const QString &source, const QString &destination,
                                                        bool replaceExisting, Trash &trash,
-                                                       const PrepareStagedCopy &prepare)
+                                                       const PrepareStagedCopy &prepare, const QString &movedAway)
 {
-    return placeComponentCopy(source, destination, replaceExisting, trash, prepare, LocalFileOperations::shared());
+    return placeComponentCopy(source, destination, replaceExisting, trash, prepare, LocalFileOperations::shared(),
+                              movedAway);
 }
 
 std::expected<void, PlacementError> placeComponentCopy(const QString &source, const QString &destination,
                                                        bool replaceExisting, Trash &trash,
-                                                       const PrepareStagedCopy &prepare, FileOperations &ops)
+                                                       const PrepareStagedCopy &prepare, FileOperations &ops,
+                                                       const QString &movedAway)
 {
     const auto copyError = [](const QString &reason) {
         return std::unexpected(PlacementError{PlacementFailure::copy, reason});
@@ -114,6 +220,10 @@ std::expected<void, PlacementError> placeComponentCopy(const QString &source, co
         (void)ops.removeItem(staged);
         return copyError(copied.error());
     }
+    if (auto reads = checkCopyReadsOnItsOwn(source, staged, destination, movedAway); !reads) {
+        (void)ops.removeItem(staged);
+        return copyError(reads.error());
+    }
     if (prepare) {
         if (auto prepared = prepare(staged); !prepared) {
             (void)ops.removeItem(staged);
@@ -122,28 +232,6 @@ std::expected<void, PlacementError> placeComponentCopy(const QString &source, co
     }
     return moveStagedIntoPlace(staged, destination, replaceExisting, trash, ops);
 }
-
-namespace {
-
-// An entry file that is a link is copied as the link. An absolute one leads where it did; a relative one that leaves
-// the folder would lead nowhere, or to something else, from the copy's place, so the copy is refused instead.
-std::expected<void, QString> checkEntryLinkStaysInFolder(const QString &entryPath, const QString &entryName)
-{
-    const std::expected<QByteArray, int> target = readLinkTarget(entryPath);
-    if (!target) {
-        return {}; // not a link
-    }
-    const QString text = QFile::decodeName(*target);
-    const QString cleaned = QDir::cleanPath(text);
-    if (text.startsWith(QLatin1Char('/')) ||
-        (cleaned != QLatin1String("..") && !cleaned.startsWith(QLatin1String("../")))) {
-        return {};
-    }
-    return std::unexpected(QStringLiteral("The skill's ") + entryName + QStringLiteral(" is a link to ") + text +
-                           QStringLiteral(", outside the skill's folder: a copy would lead nowhere"));
-}
-
-} // namespace
 
 std::expected<void, QString> canonicalizeSkillEntryFile(const QString &folder)
 {
@@ -165,9 +253,6 @@ std::expected<void, QString> canonicalizeSkillEntryFile(const QString &folder)
     }
     if (found == names.end()) {
         return {};
-    }
-    if (auto kept = checkEntryLinkStaysInFolder(dir.filePath(*found), *found); !kept) {
-        return kept;
     }
     if (*found == canonical) {
         return {};

@@ -47,13 +47,19 @@ QString stagingPathFor(const QString &destination, const QString &folder = {});
 // destination half-written or empty: the copy is made and prepared beside it under a staging name, then takes its
 // place (see moveStagedIntoPlace). Missing parent folders are created. A failed copy leaves no staging behind.
 // A source with nothing in it (see checkSourceHasContent) is refused before the destination is touched.
+// The copy must read on its own in its place: every link in it that led somewhere from source must lead somewhere
+// from destination, and, for a move, without going through movedAway, the path the move sends to the Trash once the
+// copy is in place (a link as the link, a folder with all it holds). Otherwise the copy is dropped and the reason
+// names the link.
 std::expected<void, PlacementError> placeComponentCopy(const QString &source, const QString &destination,
                                                        bool replaceExisting, Trash &trash,
-                                                       const PrepareStagedCopy &prepare = {});
+                                                       const PrepareStagedCopy &prepare = {},
+                                                       const QString &movedAway = {});
 // The same, with every file-system step going through ops.
 std::expected<void, PlacementError> placeComponentCopy(const QString &source, const QString &destination,
                                                        bool replaceExisting, Trash &trash,
-                                                       const PrepareStagedCopy &prepare, FileOperations &ops);
+                                                       const PrepareStagedCopy &prepare, FileOperations &ops,
+                                                       const QString &movedAway = {});
 
 // The last step of a placement: staged, complete beside destination, takes its place. An existing destination is
 // swapped with it in one step when replaceExisting (otherwise it fails the call) and the old version then goes to the
@@ -66,8 +72,7 @@ std::expected<void, PlacementError> moveStagedIntoPlace(const QString &staged, c
 
 // Names a copied skill folder's entry file "SKILL.md" when it is there only in another letter case ("skill.md",
 // "Skill.md"...). The rename goes through a temporary name, so it also works where names ignore case. A folder that
-// is a link is left alone: renaming through it would change the link's target, not the copy. An entry file that is a
-// relative link leading out of the folder fails the copy, saying so: from the copy it would lead nowhere.
+// is a link is left alone: renaming through it would change the link's target, not the copy.
 std::expected<void, QString> canonicalizeSkillEntryFile(const QString &folder);
 
 // What every copy into a project does to its staged copy: the skill entry-file naming for skills, nothing else.

@@ -1,5 +1,7 @@
 #include "projects/library_management_model.h"
 
+#include "projects/project_paths.h"
+
 #include <QtCore/QHash>
 
 #include <algorithm>
@@ -51,6 +53,15 @@ QString LibraryManagementSource::removalURL(const ProviderTargetPaths &paths) co
     const QString &listed = listedPath.isEmpty() ? sourcePath : listedPath;
     const auto rules = paths.resolver(matchKey.providerID);
     return rules ? (*rules)->effectiveSourceURL(listed, matchKey.category) : listed;
+}
+
+QString LibraryManagementSource::moveSourceURL(const ProviderTargetPaths &paths) const
+{
+    if (listedPath.isEmpty()) {
+        return effectiveSourceURL(paths);
+    }
+    const QString listed = removalURL(paths);
+    return resolveSymlinks(listed).value_or(listed);
 }
 
 bool LibraryManagementSource::supportsProjectInstall(const ProviderTargetPaths &paths) const

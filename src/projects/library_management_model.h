@@ -54,6 +54,10 @@ struct LibraryManagementSource {
     // The file or folder that a move takes away once the copy is made: the component's own entry, so that a linked
     // component goes as the link and the folder it leads to stays.
     QString removalURL(const ProviderTargetPaths &paths) const;
+    // The file or folder a move copies: what removalURL holds when the move runs, read to the end of its links, for
+    // the link the scan went through may have been pointed elsewhere, or replaced by a real folder, since. Without a
+    // listed path apart, effectiveSourceURL.
+    QString moveSourceURL(const ProviderTargetPaths &paths) const;
     // Whether the provider's path rules can place this source in a project at all.
     bool supportsProjectInstall(const ProviderTargetPaths &paths) const;
 };

@@ -27,8 +27,9 @@ LibraryMoveError moveError(LibraryMoveError::Kind kind, const QString &reason = 
 
 // The copy phase: the destination path of a complete copy, or why there is none. An existing destination goes to
 // the Trash once the copy is complete.
-std::expected<QString, LibraryMoveError> performCopy(const QString &source, ToolCategory category,
-                                                     const QString &basename, const QString &projectRoot,
+std::expected<QString, LibraryMoveError> performCopy(const QString &source, const QString &movedAway,
+                                                     ToolCategory category, const QString &basename,
+                                                     const QString &projectRoot,
                                                      const ProviderTargetPathDeriving &rules, Trash &trash)
 {
     using Kind = LibraryMoveError::Kind;
@@ -52,7 +53,8 @@ std::expected<QString, LibraryMoveError> performCopy(const QString &source, Tool
         qCCritical(logger(), "Destination is the source itself: %s", qUtf8Printable(destination));
         return std::unexpected(moveError(Kind::copyFailed, QStringLiteral("Destination is the source itself")));
     }
-    if (const auto placed = placeComponentCopy(source, destination, true, trash, stagedCopyPreparation(category));
+    if (const auto placed =
+            placeComponentCopy(source, destination, true, trash, stagedCopyPreparation(category), movedAway);
         !placed) {
         qCCritical(logger(), "Copy failed: %s", qUtf8Printable(placed.error().reason));
         return std::unexpected(moveError(Kind::copyFailed, placed.error().reason));
@@ -173,9 +175,12 @@ LibraryMoveResult LibraryMoveOperationService::executeMove(const LibraryMoveRequ
             moveError(Kind::copyFailed, QStringLiteral("Unsupported provider: ") + providerId));
     }
     const ProviderTargetPathDeriving &rules = **resolved;
-    const QString source = globalSource.effectiveSourceURL(m_paths);
+    // What the listed path holds now, and what goes to the Trash after: the same place.
+    const QString source = globalSource.moveSourceURL(m_paths);
+    const QString removal = globalSource.removalURL(m_paths);
 
-    const auto copied = performCopy(source, category, lastPathComponent(source), project.rootPath, rules, m_trashMover);
+    const auto copied =
+        performCopy(source, removal, category, lastPathComponent(source), project.rootPath, rules, m_trashMover);
     if (!copied) {
         qCCritical(logger(), "Copy phase failed: %s", qUtf8Printable(toString(copied.error())));
         return LibraryMoveResult::makeFailure(source, LibraryMovePhase::copy, copied.error());
@@ -192,7 +197,7 @@ LibraryMoveResult LibraryMoveOperationService::executeMove(const LibraryMoveRequ
 
     // Delete phase: the global source goes to the Trash, a linked one as the link in its provider folder (the copy
     // read the folder it leads to).
-    if (const auto trashed = m_trashMover.moveToTrash(globalSource.removalURL(m_paths)); !trashed) {
+    if (const auto trashed = m_trashMover.moveToTrash(removal); !trashed) {
         qCCritical(logger(), "Delete failed after successful copy: %s", qUtf8Printable(trashed.error()));
         return LibraryMoveResult::makePartial(source, destination, LibraryMovePhase::delete_,
                                               moveError(Kind::deleteFailed, trashed.error()));

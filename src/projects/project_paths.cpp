@@ -15,8 +15,10 @@ namespace {
 constexpr int kMaxLinkFollows = 40;
 
 // Walks path component by component from `base` (an already resolved folder). Once a component is missing the rest
-// is appended as text, since nothing below it can be a link yet.
-std::optional<QString> resolveFrom(const QString &base, const QString &path, int &followsLeft)
+// is appended as text, since nothing below it can be a link yet. step, when given, sees each place before it is
+// looked at.
+std::optional<QString> resolveFrom(const QString &base, const QString &path, int &followsLeft,
+                                   const LinkWalkStep *step = nullptr)
 {
     QString current = path.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : base;
     const QStringList components = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -29,10 +31,13 @@ std::optional<QString> resolveFrom(const QString &base, const QString &path, int
             current = deletingLastPathComponent(current);
             continue;
         }
-        const QString next = joinPath(current, component);
+        QString next = joinPath(current, component);
         if (missing) {
             current = next;
             continue;
+        }
+        if (step && !(*step)(next)) {
+            return std::nullopt;
         }
         const QByteArray native = QFile::encodeName(next);
         struct stat info {};
@@ -52,7 +57,7 @@ std::optional<QString> resolveFrom(const QString &base, const QString &path, int
         if (!target) {
             return std::nullopt;
         }
-        std::optional<QString> resolved = resolveFrom(current, QFile::decodeName(*target), followsLeft);
+        std::optional<QString> resolved = resolveFrom(current, QFile::decodeName(*target), followsLeft, step);
         if (!resolved) {
             return std::nullopt;
         }
@@ -107,13 +112,18 @@ QString deletingLastPathComponent(const QString &path)
 
 std::optional<QString> resolveSymlinks(const QString &path)
 {
+    return resolveSymlinks(path, {});
+}
+
+std::optional<QString> resolveSymlinks(const QString &path, const LinkWalkStep &step)
+{
     int followsLeft = kMaxLinkFollows;
     const QString start = path.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : QDir::currentPath();
     std::optional<QString> base = resolveFrom(QStringLiteral("/"), start, followsLeft);
     if (!base) {
         return std::nullopt;
     }
-    return resolveFrom(*base, path, followsLeft);
+    return resolveFrom(*base, path, followsLeft, step ? &step : nullptr);
 }
 
 QString canonicalProjectPath(const QString &path)

@@ -2,6 +2,7 @@
 
 #include <QtCore/QString>
 
+#include <functional>
 #include <optional>
 
 namespace mivolk {
@@ -20,6 +21,13 @@ QString withoutTrailingSlashes(const QString &path);
 // that do not exist are kept as written after the deepest existing folder. A relative path is taken from the
 // current folder. nullopt when the links loop.
 std::optional<QString> resolveSymlinks(const QString &path);
+
+// What a walk that resolves links does at each place it reaches (a folder already resolved, then one name), before it
+// looks at what is there: go on (true), the place perhaps rewritten to stand for another one, or stop (false).
+using LinkWalkStep = std::function<bool(QString &place)>;
+// resolveSymlinks with step asked at every place on the way, the links' own targets included; nullopt also when step
+// stopped the walk.
+std::optional<QString> resolveSymlinks(const QString &path, const LinkWalkStep &step);
 
 // The canonical form of a folder the user chose: "~" expanded, links resolved, standardized. Falls back to the
 // standardized text when the links loop.

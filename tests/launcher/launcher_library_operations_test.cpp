@@ -1,5 +1,6 @@
 #include "launcher/launcher_library_operations.h"
 
+#include "base/path_utils.h"
 #include "library/global_library_item.h"
 #include "platform/qt_trash.h"
 #include "projects/project_install_status_index.h"
@@ -209,6 +210,111 @@ TEST_F(LauncherLibraryMoveTest, AScannedLinkedComponentGoesToTheTrashAsTheLink)
     for (const QString &name : links) {
         EXPECT_TRUE(QFileInfo(home.dataHome() + "/Trash/files/" + name).isSymLink()) << name.toStdString();
     }
+}
+
+// A move whose copy would lead nowhere from the project, or only through the folder the move sends to the Trash,
+// moves nothing: the global skill stays whole, nothing is left in the project, and the toast names the link.
+TEST_F(LauncherLibraryMoveTest, ASkillWhoseCopyWouldLeadNowhereIsNotMovedAndTheToastSaysWhy)
+{
+    struct Link {
+        QString path; // inside the skill folder
+        QString text; // as stored; "~" stands for the home folder
+    };
+    struct Case {
+        QString name;
+        QList<Link> links;
+        QString target; // the file SKILL.md reads, from the home folder
+        QString reason;
+    };
+    const QString skills = home.home() + "/.claude/skills/";
+    const Case cases[] = {
+        {"own-absolute",
+         {{"SKILL.md", "~/.claude/skills/own-absolute/real.md"}},
+         "/.claude/skills/own-absolute/real.md",
+         "The link SKILL.md leads into " + skills + "own-absolute, which the move sends to the Trash"},
+        {"inner-chain",
+         {{"SKILL.md", "inner.md"}, {"inner.md", "../../../dotfiles/outer.md"}},
+         "/dotfiles/outer.md",
+         "The link inner.md leads to " + home.home() + "/dotfiles/outer.md, which a copy would not reach"},
+        {"linked-docs",
+         {{"SKILL.md", "docs/real.md"}, {"docs", "../../../dotfiles/docs"}},
+         "/dotfiles/docs/real.md",
+         "The link docs leads to " + home.home() + "/dotfiles/docs, which a copy would not reach"},
+    };
+    for (const Case &c : cases) {
+        write(home.home() + c.target, "---\nname: " + c.name.toUtf8() + "\n---\nBody.\n");
+        for (const Link &link : c.links) {
+            QDir().mkpath(skills + c.name);
+            ASSERT_TRUE(QFile::link(QString(link.text).replace('~', home.home()), skills + c.name + '/' + link.path));
+        }
+    }
+    ProviderConfig config{"claude", "Claude Code", true, {}};
+    config.categoryPaths[ToolCategory::skill] = {"~/.claude/skills"};
+    const QList<ToolItem> tools = ToolScanner::makeDefault()->scan(config).items;
+    const Project a = project("alpha");
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const LibraryManagementMatchKey key{"claude", ToolCategory::skill, c.name};
+        const auto entry = operations.resolveLibraryItem(key, tools, {}, ProjectInstallStatusIndex());
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(operations.moveToProjects(*entry, {a}),
+                  (LibraryOperationReport{ToastType::error,
+                                          "Failed to move " + c.name + " to any project: alpha (" + c.reason +
+                                              ": a copy would lead nowhere)",
+                                          true}));
+        EXPECT_TRUE(QDir(a.rootPath + "/.claude/skills")
+                        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                        .isEmpty())
+            << "no copy, no staging";
+        for (const Link &link : c.links) {
+            EXPECT_EQ(readLinkTarget(skills + c.name + '/' + link.path).value_or("not a link"),
+                      QString(link.text).replace('~', home.home()).toUtf8())
+                << "the global skill stays whole";
+        }
+        EXPECT_EQ(test::readFile(skills + c.name + "/SKILL.md"), "---\nname: " + c.name.toUtf8() + "\n---\nBody.\n");
+    }
+    EXPECT_TRUE(trashed().isEmpty());
+}
+
+// The launcher's move copies what the listed path holds when it runs: a link pointed elsewhere since the scan gives
+// its new target, a link replaced by a real folder gives that folder, and that very path goes to the Trash.
+TEST_F(LauncherLibraryMoveTest, AMoveCopiesWhatTheListedPathHoldsWhenItRuns)
+{
+    const QString skills = home.home() + "/.claude/skills/";
+    for (const QString name : {"re-pointed", "replaced"}) {
+        for (const QString version : {"v1", "v2"}) {
+            write(home.home() + "/dotfiles/" + version + '/' + name + "/SKILL.md", version.toUtf8());
+        }
+        QDir().mkpath(skills);
+        ASSERT_TRUE(QFile::link(home.home() + "/dotfiles/v1/" + name, skills + name));
+    }
+    ProviderConfig config{"claude", "Claude Code", true, {}};
+    config.categoryPaths[ToolCategory::skill] = {"~/.claude/skills"};
+    const QList<ToolItem> tools = ToolScanner::makeDefault()->scan(config).items;
+    const Project a = project("alpha");
+
+    // Between the listing and the move.
+    ASSERT_TRUE(QFile::remove(skills + "re-pointed"));
+    ASSERT_TRUE(QFile::link(home.home() + "/dotfiles/v2/re-pointed", skills + "re-pointed"));
+    ASSERT_TRUE(QFile::remove(skills + "replaced"));
+    write(skills + "replaced/SKILL.md", "mine");
+
+    for (const auto &[name, expected] : {std::pair<QString, QByteArray>("re-pointed", "v2"), {"replaced", "mine"}}) {
+        SCOPED_TRACE(name.toStdString());
+        const auto entry = operations.resolveLibraryItem({"claude", ToolCategory::skill, name}, tools, {},
+                                                         ProjectInstallStatusIndex());
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(operations.moveToProjects(*entry, {a}).type, ToastType::success);
+        EXPECT_EQ(test::readFile(a.rootPath + "/.claude/skills/" + name + "/SKILL.md"), expected);
+        EXPECT_FALSE(QFileInfo::exists(skills + name) || QFileInfo(skills + name).isSymLink());
+        for (const QString version : {"v1", "v2"}) {
+            EXPECT_EQ(test::readFile(home.home() + "/dotfiles/" + version + '/' + name + "/SKILL.md"),
+                      version.toUtf8());
+        }
+    }
+    EXPECT_EQ(trashed(), (QStringList{"re-pointed", "replaced"}));
+    EXPECT_EQ(test::readFile(home.dataHome() + "/Trash/files/replaced/SKILL.md"), "mine");
 }
 
 // Copies between projects, and the operations on one library record.

@@ -3,9 +3,13 @@
 #include "component_test_support.h"
 #include "support/failing_file_operations.h"
 
+#include "base/path_utils.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <vector>
 
 using namespace mivolk;
 
@@ -138,4 +142,104 @@ TEST_F(ComponentPlacementTest, SkillEntryFilesAreNamedInCapitals)
     }
     EXPECT_EQ(test::readFile(m_home.path(QStringLiteral("skill1/SKILL.md"))), "Skill.MD");
     EXPECT_FALSE(canonicalizeSkillEntryFile(m_home.path(QStringLiteral("skill0/SKILL.md"))).has_value());
+}
+
+// A copy is placed only when it reads on its own from its place: every link in it that led somewhere from the source
+// still does from the copy (through subfolders and linked folders, judged from the final place rather than the
+// staging name), and for a move without what the move sends to the Trash. Otherwise nothing is placed and the
+// reason names the link. "~" stands for the temp home.
+TEST_F(ComponentPlacementTest, ACopyIsPlacedOnlyWhereEveryLinkThatLedSomewhereStillDoes)
+{
+    struct Link {
+        const char *path; // inside the skill
+        const char *text; // as stored
+    };
+    struct Case {
+        const char *name; // the skill global/<name>, with SKILL.md and docs/real.md unless a link takes their place
+        std::vector<Link> links;
+        const char *copyRefusal;   // empty: the copy is placed
+        const char *moveRefusal;   // the same, for a move that sends the listed path to the Trash
+        bool listedAsLink = false; // listed as listed/<name>, a link to global/<name>
+    };
+    const Case cases[] = {
+        {"inside", {{"SKILL.md", "docs/real.md"}}, "", ""},
+        {"outside-stays", {{"SKILL.md", "~/dotfiles/a.md"}}, "", ""},
+        {"already-dangling", {{"notes.md", "../../nowhere.md"}}, "", ""},
+        {"climbs-back", {{"SKILL.md", "../climbs-back/docs/real.md"}}, "", ""},
+        {"linked-folder-stays", {{"SKILL.md", "shared/a.md"}, {"shared", "~/dotfiles"}}, "", ""},
+        {"relative-out",
+         {{"SKILL.md", "../../dotfiles/a.md"}},
+         "The link SKILL.md leads to ~/dotfiles/a.md, which a copy would not reach: a copy would lead nowhere",
+         "The link SKILL.md leads to ~/dotfiles/a.md, which a copy would not reach: a copy would lead nowhere"},
+        {"chain-out",
+         {{"SKILL.md", "inner.md"}, {"inner.md", "../../dotfiles/a.md"}},
+         "The link inner.md leads to ~/dotfiles/a.md, which a copy would not reach: a copy would lead nowhere",
+         "The link inner.md leads to ~/dotfiles/a.md, which a copy would not reach: a copy would lead nowhere"},
+        {"linked-folder-out",
+         {{"SKILL.md", "refs/a.md"}, {"refs", "../../dotfiles"}},
+         "The link refs leads to ~/dotfiles, which a copy would not reach: a copy would lead nowhere",
+         "The link refs leads to ~/dotfiles, which a copy would not reach: a copy would lead nowhere"},
+        {"deep-out",
+         {{"refs/deep/a.md", "../../../../dotfiles/a.md"}},
+         "The link refs/deep/a.md leads to ~/dotfiles/a.md, which a copy would not reach: a copy would lead nowhere",
+         "The link refs/deep/a.md leads to ~/dotfiles/a.md, which a copy would not reach: a copy would lead nowhere"},
+        {"into-itself",
+         {{"SKILL.md", "~/global/into-itself/docs/real.md"}},
+         "",
+         "The link SKILL.md leads into ~/global/into-itself, which the move sends to the Trash: a copy would lead "
+         "nowhere"},
+        {"through-itself",
+         {{"SKILL.md", "alias/docs/real.md"}, {"alias", "~/global/through-itself"}},
+         "",
+         "The link alias leads into ~/global/through-itself, which the move sends to the Trash: a copy would lead "
+         "nowhere"},
+        // Listed through a link: only the link goes to the Trash, the folder it leads to stays.
+        {"listed-target", {{"SKILL.md", "~/global/listed-target/docs/real.md"}}, "", "", true},
+        {"listed-link",
+         {{"SKILL.md", "~/listed/listed-link/docs/real.md"}},
+         "",
+         "The link SKILL.md leads into ~/listed/listed-link, which the move sends to the Trash: a copy would lead "
+         "nowhere",
+         true},
+    };
+    const auto home = [this](const char *text) {
+        return QString::fromUtf8(text).replace(QLatin1Char('~'), m_home.home());
+    };
+    ASSERT_TRUE(test::writeFile(path("dotfiles/a.md"), "a"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = path("global/") + c.name;
+        ASSERT_TRUE(test::writeFile(source + "/SKILL.md", "entry"));
+        ASSERT_TRUE(test::writeFile(source + "/docs/real.md", "real"));
+        for (const Link &link : c.links) {
+            QFile::remove(source + '/' + link.path);
+            ASSERT_TRUE(test::makeLink(home(link.text), source + '/' + link.path));
+        }
+        const QString listed = c.listedAsLink ? path("listed/") + c.name : source;
+        if (c.listedAsLink) {
+            ASSERT_TRUE(test::makeLink(source, listed));
+        }
+
+        const auto check = [&](const std::expected<void, PlacementError> &result, const QString &refusal,
+                               const QString &destination) {
+            if (refusal.isEmpty()) {
+                ASSERT_TRUE(result.has_value()) << result.error().reason.toStdString();
+                for (const Link &link : c.links) {
+                    EXPECT_EQ(readLinkTarget(destination + '/' + link.path).value_or("not a link"),
+                              home(link.text).toUtf8())
+                        << "copied as the link it is";
+                }
+                EXPECT_EQ(test::readFile(destination + "/docs/real.md"), "real");
+                return;
+            }
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error(), (PlacementError{PlacementFailure::copy, refusal}));
+            EXPECT_TRUE(test::namesIn(QFileInfo(destination).path()).filter(c.name).isEmpty()) << "no staging left";
+        };
+        const QString copy = path("copy/skills/") + c.name;
+        const QString moved = path("move/skills/") + c.name;
+        check(placeComponentCopy(source, copy, false, m_trash), home(c.copyRefusal), copy);
+        check(placeComponentCopy(source, moved, false, m_trash, {}, listed), home(c.moveRefusal), moved);
+    }
+    EXPECT_TRUE(m_trash.trashed.isEmpty());
 }

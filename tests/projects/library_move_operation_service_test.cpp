@@ -273,32 +273,65 @@ TEST_F(LibraryMoveOperationServiceTest, AScannedLinkedComponentMovesAsTheLinkAnd
     }
 }
 
-// A skill folder whose entry file is a link is a skill folder: it is copied and moved whole with its entry link
-// copied as a link, unless that link is relative and leads out of the folder, where the copy would lead nowhere;
-// then nothing moves and the reason is said.
+// A skill folder whose entry file is a link is a skill folder: it is copied and moved whole with its links copied as
+// links, when the copy reads on its own from the project: every link that led somewhere still does, and for the move
+// not through the folder it sends to the Trash. Otherwise nothing is copied, nothing goes to the Trash, and the reason
+// names the link. "~" stands for the temp home.
 TEST_F(LibraryMoveOperationServiceTest, ASkillWhoseEntryFileIsALinkMovesWithTheLinkOrIsRefusedWithTheReason)
 {
+    struct Link {
+        const char *path; // inside the skill folder
+        const char *text; // as stored
+    };
     struct Case {
         const char *name;
-        const char *linkText; // SKILL.md's link, from the home folder when absolute
-        bool absolute;
-        const char *targetFile; // relative to the home folder
-        const char *refusal;    // empty when the skill moves
+        std::vector<Link> links; // SKILL.md's first
+        const char *targetFile;  // where SKILL.md's content lives, from the home folder
+        const char *copyRefusal; // empty when the copy is made
+        const char *moveRefusal; // empty when the skill moves
     };
     const Case cases[] = {
-        {"absolute-entry", "dotfiles/absolute.md", true, "dotfiles/absolute.md", ""},
-        {"inner-entry", "versions/v2.md", false, ".claude/skills/inner-entry/versions/v2.md", ""},
-        {"outer-entry", "../../../dotfiles/outer.md", false, "dotfiles/outer.md",
-         "The skill's SKILL.md is a link to ../../../dotfiles/outer.md, outside the skill's folder: a copy "
+        {"absolute-entry", {{"SKILL.md", "~/dotfiles/absolute.md"}}, "dotfiles/absolute.md", "", ""},
+        {"inner-entry", {{"SKILL.md", "versions/v2.md"}}, ".claude/skills/inner-entry/versions/v2.md", "", ""},
+        {"already-dangling",
+         {{"SKILL.md", "versions/v2.md"}, {"notes.md", "../../../nowhere.md"}},
+         ".claude/skills/already-dangling/versions/v2.md",
+         "",
+         ""},
+        {"outer-entry",
+         {{"SKILL.md", "../../../dotfiles/outer.md"}},
+         "dotfiles/outer.md",
+         "The link SKILL.md leads to ~/dotfiles/outer.md, which a copy would not reach: a copy would lead nowhere",
+         "The link SKILL.md leads to ~/dotfiles/outer.md, which a copy would not reach: a copy would lead nowhere"},
+        // Absolute, into its own folder: a copy reads the global skill, which a move sends to the Trash.
+        {"own-absolute",
+         {{"SKILL.md", "~/.claude/skills/own-absolute/real.md"}},
+         ".claude/skills/own-absolute/real.md",
+         "",
+         "The link SKILL.md leads into ~/.claude/skills/own-absolute, which the move sends to the Trash: a copy "
          "would lead nowhere"},
+        {"inner-chain",
+         {{"SKILL.md", "inner.md"}, {"inner.md", "../../../dotfiles/chained.md"}},
+         "dotfiles/chained.md",
+         "The link inner.md leads to ~/dotfiles/chained.md, which a copy would not reach: a copy would lead nowhere",
+         "The link inner.md leads to ~/dotfiles/chained.md, which a copy would not reach: a copy would lead nowhere"},
+        {"linked-docs",
+         {{"SKILL.md", "docs/real.md"}, {"docs", "../../../dotfiles/docs"}},
+         "dotfiles/docs/real.md",
+         "The link docs leads to ~/dotfiles/docs, which a copy would not reach: a copy would lead nowhere",
+         "The link docs leads to ~/dotfiles/docs, which a copy would not reach: a copy would lead nowhere"},
+    };
+    const auto home = [this](const char *text) {
+        return QString::fromUtf8(text).replace(QLatin1Char('~'), m_home.home());
     };
     ProviderConfig config{QStringLiteral("claude"), QStringLiteral("Claude Code"), true, {}};
     config.categoryPaths[ToolCategory::skill] = {path(".claude/skills")};
     for (const Case &c : cases) {
         ASSERT_TRUE(test::writeFile(path(c.targetFile), "---\ndescription: " + QByteArray(c.name) + "\n---\n"));
         const QString folder = path(".claude/skills/") + c.name;
-        ASSERT_TRUE(
-            test::makeLink(c.absolute ? path(c.linkText) : QString::fromUtf8(c.linkText), folder + "/SKILL.md"));
+        for (const Link &link : c.links) {
+            ASSERT_TRUE(test::makeLink(home(link.text), folder + '/' + link.path));
+        }
     }
     const ToolScanOutput scanned = ToolScanner::makeDefault()->scan(config);
     const LibraryManagementIndex index(scanned.items, {});
@@ -310,7 +343,6 @@ TEST_F(LibraryMoveOperationServiceTest, ASkillWhoseEntryFileIsALinkMovesWithTheL
         SCOPED_TRACE(c.name);
         const QString listed = path(".claude/skills/") + c.name;
         const QByteArray content = "---\ndescription: " + QByteArray(c.name) + "\n---\n";
-        const QString expectedLink = c.absolute ? path(c.linkText) : QString::fromUtf8(c.linkText);
         const auto item = index.item({QStringLiteral("claude"), ToolCategory::skill, normalizeLibraryName(c.name)});
         ASSERT_TRUE(item && item->sources.size() == 1) << "listed by its folder's name";
         EXPECT_EQ(item->sources.front().effectiveSourceURL(paths), listed) << "the component is the folder";
@@ -321,33 +353,86 @@ TEST_F(LibraryMoveOperationServiceTest, ASkillWhoseEntryFileIsALinkMovesWithTheL
         const auto moved = move(item->sources.front());
 
         ASSERT_TRUE(copied);
-        if (*c.refusal != 0) {
-            ASSERT_TRUE(copied->error);
-            EXPECT_EQ(describe(*copied->error), QString::fromUtf8(c.refusal));
-            ASSERT_TRUE(moved.error);
-            EXPECT_EQ(describe(*moved.error), QString::fromUtf8(c.refusal));
-            EXPECT_TRUE(test::namesIn(path("app/.claude/skills")).filter(c.name).isEmpty()) << "no copy, no staging";
-            EXPECT_TRUE(test::namesIn(path("copy/.claude/skills")).filter(c.name).isEmpty());
+        const auto expectCopy = [&](const char *project) {
+            const QString folder = path(project) + ".claude/skills/" + c.name;
+            EXPECT_TRUE(QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink()) << folder.toStdString();
+            for (const Link &link : c.links) {
+                EXPECT_EQ(readLinkTarget(folder + '/' + link.path).value_or("not a link"), home(link.text).toUtf8())
+                    << "the link is copied as it is";
+            }
+            EXPECT_EQ(test::readFile(folder + "/SKILL.md"), content);
+        };
+        const auto expectNoCopy = [&](const char *project) {
+            EXPECT_TRUE(test::namesIn(path(project) + ".claude/skills").filter(c.name).isEmpty())
+                << "no copy, no staging";
+        };
+        if (*c.copyRefusal != 0) {
+            EXPECT_EQ(copied->error ? describe(*copied->error) : QStringLiteral("copied"), home(c.copyRefusal));
+            expectNoCopy("copy/");
+        } else {
+            EXPECT_TRUE(copied->success) << (copied->error ? describe(*copied->error).toStdString() : "");
+            expectCopy("copy/");
+        }
+        if (*c.moveRefusal != 0) {
+            EXPECT_FALSE(moved.success || moved.partial);
+            EXPECT_EQ(moved.error ? describe(*moved.error) : QStringLiteral("moved"), home(c.moveRefusal));
+            expectNoCopy("app/");
             EXPECT_TRUE(m_trash.trashed.isEmpty());
-            EXPECT_EQ(QFile::symLinkTarget(listed + "/SKILL.md"), path(c.targetFile)) << "the source stays";
+            for (const Link &link : c.links) {
+                EXPECT_EQ(readLinkTarget(listed + '/' + link.path).value_or("not a link"), home(link.text).toUtf8())
+                    << "the source stays";
+            }
             EXPECT_EQ(test::readFile(listed + "/SKILL.md"), content);
             continue;
         }
-        EXPECT_TRUE(copied->success) << (copied->error ? describe(*copied->error).toStdString() : "");
         EXPECT_TRUE(moved.success) << (moved.error ? describe(*moved.error).toStdString() : "");
-        for (const char *project : {"copy/", "app/"}) {
-            const QString folder = path(project) + ".claude/skills/" + c.name;
-            EXPECT_TRUE(QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink()) << folder.toStdString();
-            const std::expected<QByteArray, int> text = readLinkTarget(folder + "/SKILL.md");
-            EXPECT_EQ(text.value_or("not a link"), expectedLink.toUtf8()) << "the entry link is copied as it is";
-            EXPECT_EQ(test::readFile(folder + "/SKILL.md"), content);
-        }
+        expectCopy("app/");
         EXPECT_EQ(m_trash.trashed, QStringList{listed});
         EXPECT_TRUE(QFileInfo(test::trashedPath(m_home, QString::fromUtf8(c.name)) + "/SKILL.md").isSymLink());
-        if (c.absolute) {
+        if (!path(c.targetFile).startsWith(listed)) {
             EXPECT_EQ(test::readFile(path(c.targetFile)), content) << "the link's target stays";
         }
     }
+}
+
+// A move copies what the listed path holds when it runs, not what the scan saw, and sends that very path to the
+// Trash: a link pointed elsewhere since gives its new target, a link replaced by a real folder gives that folder.
+TEST_F(LibraryMoveOperationServiceTest, AMoveCopiesWhatTheListedPathHoldsWhenItRuns)
+{
+    ProviderConfig config{QStringLiteral("claude"), QStringLiteral("Claude Code"), true, {}};
+    config.categoryPaths[ToolCategory::skill] = {path(".claude/skills")};
+    for (const char *name : {"re-pointed", "replaced"}) {
+        for (const char *version : {"v1", "v2"}) {
+            ASSERT_TRUE(test::writeFile(path("dotfiles/") + version + '/' + name + "/SKILL.md", version));
+        }
+        ASSERT_TRUE(test::makeLink(path("dotfiles/v1/") + name, path(".claude/skills/") + name));
+    }
+    const LibraryManagementIndex index(ToolScanner::makeDefault()->scan(config).items, {});
+
+    // Between the listing and the move.
+    ASSERT_TRUE(QFile::remove(path(".claude/skills/re-pointed")));
+    ASSERT_TRUE(test::makeLink(path("dotfiles/v2/re-pointed"), path(".claude/skills/re-pointed")));
+    ASSERT_TRUE(QFile::remove(path(".claude/skills/replaced")));
+    ASSERT_TRUE(test::writeFile(path(".claude/skills/replaced/SKILL.md"), "mine"));
+
+    for (const auto &[name, expected] : {std::pair("re-pointed", "v2"), std::pair("replaced", "mine")}) {
+        SCOPED_TRACE(name);
+        const auto item = index.item({QStringLiteral("claude"), ToolCategory::skill, normalizeLibraryName(name)});
+        ASSERT_TRUE(item && item->sources.size() == 1);
+        EXPECT_EQ(item->sources.front().sourcePath, path("dotfiles/v1/") + name + "/SKILL.md") << "as scanned";
+        m_trash.trashed.clear();
+
+        const auto result = move(item->sources.front());
+
+        EXPECT_TRUE(result.success) << (result.error ? toString(*result.error).toStdString() : "");
+        EXPECT_EQ(test::readFile(path("app/.claude/skills/") + name + "/SKILL.md"), expected);
+        EXPECT_EQ(m_trash.trashed, QStringList{path(".claude/skills/") + name});
+        EXPECT_FALSE(entryExists(path(".claude/skills/") + name));
+        for (const char *version : {"v1", "v2"}) {
+            EXPECT_EQ(test::readFile(path("dotfiles/") + version + '/' + name + "/SKILL.md"), version);
+        }
+    }
+    EXPECT_EQ(test::readFile(test::trashedPath(m_home, QStringLiteral("replaced/SKILL.md"))), "mine");
 }
 
 TEST_F(LibraryMoveOperationServiceTest, ALinkedProviderFolderOutsideTheProjectStopsTheMove)

@@ -1,6 +1,9 @@
 #include "projects/shared_project_copy_operation.h"
 
 #include "component_test_support.h"
+#include "projects_test_support.h"
+
+#include "base/path_utils.h"
 
 #include <gtest/gtest.h>
 
@@ -138,4 +141,41 @@ TEST_F(SharedProjectCopyOperationTest, NeverReplacesTheSourceOrWritesThroughALin
     ASSERT_TRUE(test::makeLink(path("outside"), path("beta/.claude")));
     EXPECT_EQ(copy(entry, true).error().kind, CopyKind::destinationOutsideProject);
     EXPECT_TRUE(test::namesIn(path("outside")).isEmpty());
+}
+
+// A copy is judged by what it reads from its own place, not by its links' text: a skill whose entry file leads out of
+// its folder into its repository copies to a worktree of that repository, which has the file itself, and is refused,
+// naming the link, where the target project has no such file.
+TEST_F(SharedProjectCopyOperationTest, ALinkOutOfTheSkillCopiesWhereTheTargetHasWhatItLeadsTo)
+{
+    const QString repository = path("repo");
+    test::makeRepository(repository);
+    ASSERT_TRUE(test::writeFile(repository + "/docs/review.md", "committed"));
+    test::git({QStringLiteral("-C"), repository, QStringLiteral("add"), QStringLiteral("docs")});
+    test::git({QStringLiteral("-C"), repository, QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"),
+               QStringLiteral("docs")});
+    test::addWorktree(repository, path("worktree"), QStringLiteral("feature"));
+    ASSERT_TRUE(test::writeFile(repository + "/docs/review.md", "edited in the repository"));
+    ASSERT_TRUE(
+        test::makeLink(QStringLiteral("../../../docs/review.md"), repository + "/.claude/skills/review/SKILL.md"));
+    const auto entry = item({source(repository + "/.claude/skills/review", ToolCategory::skill, "Repo")});
+    const SharedProjectCopyOperation operation(m_trash);
+
+    const Project worktree = test::makeProject(path("worktree"), QStringLiteral("Worktree"));
+    const auto copied = operation.executeCopy(entry, std::nullopt, worktree, std::nullopt, false);
+    ASSERT_TRUE(copied.has_value()) << copied.error().reason.toStdString();
+    EXPECT_TRUE(copied->successful);
+    EXPECT_EQ(readLinkTarget(path("worktree/.claude/skills/review/SKILL.md")).value_or("not a link"),
+              "../../../docs/review.md");
+    EXPECT_EQ(test::readFile(path("worktree/.claude/skills/review/SKILL.md")), "committed") << "the worktree's own";
+
+    const Project elsewhere = test::makeProject(path("elsewhere"), QStringLiteral("Elsewhere"));
+    const auto refused = operation.executeCopy(entry, std::nullopt, elsewhere, std::nullopt, false);
+    EXPECT_EQ(test::errorOf(refused),
+              (SharedProjectCopyError{CopyKind::copyFailed, std::nullopt,
+                                      QStringLiteral("The link SKILL.md leads to ") + repository +
+                                          QStringLiteral("/docs/review.md, which a copy would not reach: a copy "
+                                                         "would lead nowhere")}));
+    EXPECT_TRUE(test::namesIn(path("elsewhere/.claude/skills")).isEmpty()) << "no copy, no staging";
+    EXPECT_TRUE(m_trash.trashed.isEmpty());
 }
