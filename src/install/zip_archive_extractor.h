@@ -13,6 +13,8 @@ struct ZipArchiveError {
         unsafeEntry,      // an entry would land outside the destination, is a link leading out, or a special file
         tooLarge,         // the entries would unpack to more than the limit (`size`, `limit`)
         encrypted,        // an entry is encrypted: it cannot be unpacked without a password
+        zip64,            // the archive has zip64 records, a format that is not unpacked here
+        damaged,          // no end record where the tool looks for one, or one whose count the directory does not hold
     };
 
     Kind kind = Kind::processFailed;
@@ -31,13 +33,14 @@ QString errorDescription(const ZipArchiveError &error);
 // password (and so the counting run below). Blocking: run it on the pool.
 //
 // Every path is checked twice, and an archive that breaks a rule is refused whole: before the tool extracts, the
-// archive's own directory, walked record by record whatever its end record says (no absolute or ".." names, no
-// device, pipe or socket entries, no encrypted entry, at most `maxEntries` records and `maxUnpackedBytes` declared in
-// all, so a compression bomb is refused unread) and then what the entries
-// really unpack to, counted in a run of the tool that writes nothing ("unzip -p", stopped as soon as the count passes
-// `maxUnpackedBytes`, so headers that understate sizes put nothing on disk); after it extracted, what landed on disk
-// (nothing outside the destination, no link leading out of it once links are followed, no special file, no more
-// bytes than allowed). A refused archive leaves nothing in a destination this call made.
+// archive's own directory, found and walked record by record where the tool reads it (an end record within the
+// tool's reach from the end, no zip64 records, as many records as the end record counts, no absolute or ".." names,
+// no device, pipe or socket entries, no encrypted entry, at most `maxEntries` records and `maxUnpackedBytes` declared
+// in all, so a compression bomb is refused unread) and then what the entries really unpack to, counted in a run of
+// the tool that writes nothing ("unzip -p", stopped as soon as the count passes `maxUnpackedBytes`, so headers that
+// understate sizes put nothing on disk); after it extracted, what landed on disk (nothing outside the destination, no
+// link leading out of it once links are followed, no special file, no more bytes than allowed). A refused archive
+// leaves nothing in a destination this call made.
 class ZipArchiveExtractor {
 public:
     static constexpr qint64 kDefaultMaxUnpackedBytes = 100'000'000;

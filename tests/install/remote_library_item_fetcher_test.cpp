@@ -256,7 +256,7 @@ TEST_F(RemoteLibraryItemFetcherTest, FolderLimitsAndBrokenArchivesEndTheFetch)
         {"entry climbing out", test::buildZip({{"top/f/a.md", "a"}, {"top/../../x", "x"}}), folderPage,
          ZipArchiveError{ZipArchiveError::Kind::unsafeEntry, 0, "top/../../x", 0, 0}},
         {"not a zip", "<html>rate limited</html>", folderPage,
-         ZipArchiveError{ZipArchiveError::Kind::processFailed, 9, {}, 0, 0}},
+         ZipArchiveError{ZipArchiveError::Kind::damaged, 0, {}, 0, 0}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
