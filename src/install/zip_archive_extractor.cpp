@@ -2,6 +2,7 @@
 
 #include "base/file_errors.h"
 #include "base/path_utils.h"
+#include "install/fetch_work_folder.h"
 #include "projects/project_paths.h"
 
 #include <QtCore/QDir>
@@ -375,7 +376,7 @@ std::expected<void, ZipArchiveError> ZipArchiveExtractor::extract(const QString 
     }
     // A refused archive leaves nothing behind, no half-written file included.
     if (!result && madeHere) {
-        QDir(destination).removeRecursively();
+        removeUnpackedTree(destination);
     }
     return result;
 }
