@@ -150,7 +150,9 @@ public:
     QString hotkeysUnavailableReason() const;
 
     // For quitting: Secret Service calls that wait end now, and later ones answer at once that the service is not
-    // available. Any thread, without the container's lock: the GUI thread may be the one waiting, holding it.
+    // available; an archive being unpacked for an install is given up (its tool ended, its files removed), so the
+    // quit does not wait for it. Any thread, without the container's lock: the GUI thread may be the one waiting,
+    // holding it.
     void endWaitingCalls() { m_endWaitingCalls.request_stop(); }
 
 private:

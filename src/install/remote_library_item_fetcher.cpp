@@ -156,6 +156,9 @@ RemoteLibraryItemFetcher::fetchGitHubTree(const QUrl &url, const std::function<b
         return fail(RemoteLibraryItemFetchError::invalidResponse(response->statusCode));
     }
     if (auto extracted = m_extractor.extract(archive.fileName(), base + QStringLiteral("/extracted")); !extracted) {
+        if (extracted.error().kind == ZipArchiveError::Kind::stopped) {
+            return fail(Kind::cancelled);
+        }
         return std::unexpected<FetchFailure>(extracted.error());
     }
     return readFolder(base, url, *repo, isCancelled);

@@ -25,6 +25,7 @@ public:
     static constexpr qint64 kMaxArchiveBytes = 100'000'000;
 
     // tempRoot: where each folder fetch makes (and removes) its work folder (FetchWorkFolder); none: the temp folder.
+    // An extraction the extractor's stop ends fails the fetch as cancelled.
     RemoteLibraryItemFetcher(std::shared_ptr<const NetworkClient> networkClient, CodeHostConfig hosts = {},
                              ZipArchiveExtractor extractor = {}, QString tempRoot = {});
 

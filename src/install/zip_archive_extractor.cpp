@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <functional>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +39,8 @@ constexpr qint64 kZip64LocatorSize = 20;
 // How far back from the end the tool looks for the end record: over the last 66,000 bytes, read in whole 8 KB blocks
 // counted from the start of the file, so up to 74,191 bytes back (found by trying Debian's unzip 6.0).
 constexpr qint64 kEndRecordReach = 66'000 + 8'192;
+// How often a wait on the tool looks whether a stop was requested.
+constexpr int kStopCheckMs = 50;
 
 ZipArchiveError failure(Kind kind)
 {
@@ -71,16 +74,29 @@ ZipArchiveError processFailed(int status)
 // Starts the tool with no shell, standard input from /dev/null, its messages discarded and, in a session of its own,
 // no controlling terminal: the tool asks /dev/tty, not its standard input, for an encrypted entry's password, and with
 // no terminal to open it skips the entry with an error instead of waiting for an answer. `childSetup` runs in the
-// child as well; what else the run needs (its standard output) is set on `unzip` before.
-std::expected<void, ZipArchiveError> startTool(QProcess &unzip, const QString &unzipPath, const QStringList &arguments,
+// child as well; what else the run needs (its standard output) is set on `unzip` before. Nothing starts once a stop
+// is requested.
+std::expected<void, ZipArchiveError> startTool(QProcess &unzip, const ZipArchiveExtractor &extractor,
+                                               const QStringList &arguments,
                                                const std::function<void()> &childSetup = {})
 {
-    unzip.setProgram(unzipPath);
+    if (extractor.stop.stop_requested()) {
+        return std::unexpected(failure(Kind::stopped));
+    }
+    unzip.setProgram(extractor.unzipPath);
     unzip.setArguments(arguments);
     unzip.setStandardInputFile(QProcess::nullDevice());
     unzip.setStandardErrorFile(QProcess::nullDevice());
-    unzip.setChildProcessModifier([childSetup] {
+    const pid_t parent = ::getpid();
+    unzip.setChildProcessModifier([parent, childSetup] {
         ::setsid();
+        // The kernel ends the tool when the thread that started it ends, and that thread waits here until the tool
+        // has ended: so the tool never outlives Mivolk, however Mivolk ends. Ended before this took hold, Mivolk is no
+        // longer the parent, and the tool does not run.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) {
+            ::_exit(127);
+        }
         if (childSetup) {
             childSetup();
         }
@@ -92,6 +108,30 @@ std::expected<void, ZipArchiveError> startTool(QProcess &unzip, const QString &u
     ZipArchiveError error = failure(Kind::extractionFailed);
     error.message = unzip.errorString();
     return std::unexpected(error);
+}
+
+// Ends the tool at once on a stop request. Only the thread that waits for the tool ends it, so its pid is still its
+// own: the tool has not been waited for yet. True when it was ended.
+bool endOnStop(QProcess &unzip, const std::stop_token &stop)
+{
+    if (!stop.stop_requested()) {
+        return false;
+    }
+    unzip.kill();
+    unzip.waitForFinished(-1);
+    return true;
+}
+
+// Waits for the tool to end by itself; false when a stop ended it first.
+bool waitForTool(QProcess &unzip, const std::stop_token &stop)
+{
+    while (unzip.state() != QProcess::NotRunning) {
+        if (endOnStop(unzip, stop)) {
+            return false;
+        }
+        unzip.waitForFinished(kStopCheckMs);
+    }
+    return true;
 }
 
 // The tool's exit code, -1 when it did not end by itself.
@@ -259,15 +299,16 @@ std::expected<void, ZipArchiveError> checkExtracted(const QString &destination, 
 // and writing none of it, and stops it as soon as the count passes the limit. Headers can understate each entry's
 // size, but the stream cannot: an archive refused here never puts a byte on disk, and one that passes unpacks to no
 // more than was counted, since the tool writes the same bytes when it extracts.
-std::expected<void, ZipArchiveError> countUnpacked(const QString &unzipPath, const QString &archivePath, qint64 limit)
+std::expected<void, ZipArchiveError> countUnpacked(const ZipArchiveExtractor &extractor, const QString &archivePath)
 {
     QProcess unzip;
     unzip.setReadChannel(QProcess::StandardOutput);
-    if (auto started = startTool(unzip, unzipPath, {QStringLiteral("-p"), archivePath}); !started) {
+    if (auto started = startTool(unzip, extractor, {QStringLiteral("-p"), archivePath}); !started) {
         return started;
     }
+    const qint64 limit = extractor.maxUnpackedBytes;
     qint64 total = 0;
-    while (unzip.bytesAvailable() > 0 || unzip.waitForReadyRead(-1)) {
+    for (;;) {
         total += unzip.skip(unzip.bytesAvailable());
         if (total > limit) {
             unzip.kill();
@@ -275,8 +316,14 @@ std::expected<void, ZipArchiveError> countUnpacked(const QString &unzipPath, con
             // The count stops at the first byte past the limit, as a file cut there does.
             return std::unexpected(tooLarge(limit + 1, limit));
         }
+        if (unzip.state() == QProcess::NotRunning) {
+            break;
+        }
+        if (endOnStop(unzip, extractor.stop)) {
+            return std::unexpected(failure(Kind::stopped));
+        }
+        unzip.waitForReadyRead(kStopCheckMs);
     }
-    unzip.waitForFinished(-1);
     // A failed run may have stopped before the end, so its count bounds nothing: the archive is refused as the
     // extracting run would refuse it.
     if (const int status = exitStatus(unzip); status != 0) {
@@ -319,6 +366,8 @@ QString errorDescription(const ZipArchiveError &error)
         return QStringLiteral("The archive uses the zip64 format, which Mivolk does not unpack");
     case Kind::damaged:
         return QStringLiteral("The archive is damaged, so it could not be unpacked");
+    case Kind::stopped:
+        return QStringLiteral("Unpacking was stopped");
     }
     return {};
 }
@@ -329,7 +378,7 @@ std::expected<void, ZipArchiveError> ZipArchiveExtractor::extract(const QString 
     if (auto checked = checkDirectory(archivePath, *this); !checked) {
         return checked;
     }
-    if (auto counted = countUnpacked(unzipPath, archivePath, maxUnpackedBytes); !counted) {
+    if (auto counted = countUnpacked(*this, archivePath); !counted) {
         return counted;
     }
     const bool madeHere = !QFileInfo::exists(destination);
@@ -351,30 +400,27 @@ std::expected<void, ZipArchiveError> ZipArchiveExtractor::extract(const QString 
         ::setrlimit(RLIMIT_FSIZE, &limit);
         ::signal(SIGXFSZ, SIG_IGN);
     };
-    if (auto started =
-            startTool(unzip, unzipPath,
-                      {QStringLiteral("-q"), QStringLiteral("-o"), archivePath, QStringLiteral("-d"), destination},
-                      limitFileSize);
-        !started) {
-        return started;
-    }
-    unzip.waitForFinished(-1);
-    const int status = exitStatus(unzip);
-    std::expected<void, ZipArchiveError> result;
-    if (status != 0) {
-        if (const auto cut = fileCutAtLimit(destination, qint64(fileLimit))) {
-            result = std::unexpected(tooLarge(*cut, maxUnpackedBytes));
-        } else if (status == kUnzipDiskFull) {
-            ZipArchiveError error = failure(Kind::extractionFailed);
-            error.message = systemErrorText(ENOSPC);
-            result = std::unexpected(error);
+    std::expected<void, ZipArchiveError> result = startTool(
+        unzip, *this, {QStringLiteral("-q"), QStringLiteral("-o"), archivePath, QStringLiteral("-d"), destination},
+        limitFileSize);
+    if (result) {
+        if (!waitForTool(unzip, stop)) {
+            result = std::unexpected(failure(Kind::stopped));
+        } else if (const int status = exitStatus(unzip); status != 0) {
+            if (const auto cut = fileCutAtLimit(destination, qint64(fileLimit))) {
+                result = std::unexpected(tooLarge(*cut, maxUnpackedBytes));
+            } else if (status == kUnzipDiskFull) {
+                ZipArchiveError error = failure(Kind::extractionFailed);
+                error.message = systemErrorText(ENOSPC);
+                result = std::unexpected(error);
+            } else {
+                result = std::unexpected(processFailed(status));
+            }
         } else {
-            result = std::unexpected(processFailed(status));
+            result = checkExtracted(destination, maxUnpackedBytes);
         }
-    } else {
-        result = checkExtracted(destination, maxUnpackedBytes);
     }
-    // A refused archive leaves nothing behind, no half-written file included.
+    // A refused or stopped archive leaves nothing behind, no half-written file included.
     if (!result && madeHere) {
         removeUnpackedTree(destination);
     }

@@ -1,3 +1,5 @@
+#include "hanging_tool.h"
+#include "install/fetch_work_folder.h"
 #include "install/zip_archive_extractor.h"
 #include "support/https_fixture.h"
 #include "support/temp_home.h"
@@ -9,6 +11,8 @@
 #include <QtCore/QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -392,6 +396,66 @@ TEST_F(ZipArchiveExtractorTest, ArchivesTheToolReadsAsUsualStillUnpack)
         const auto result = ZipArchiveExtractor().extract(c.path, destination());
         ASSERT_TRUE(result) << errorDescription(result.error()).toStdString();
         EXPECT_TRUE(QFileInfo(destination() + u'/' + c.file).isFile());
+    }
+}
+
+// A quit asks the extraction to stop: the tool is ended where it is, whichever run it is in, and nothing is kept.
+TEST_F(ZipArchiveExtractorTest, AStopEndsTheToolAtOnceAndLeavesNothing)
+{
+    using Run = test::HangingTool::Run;
+    const QString zip = archive(zipTree({{"SKILL.md", "# Skill\n", {}}}));
+    for (const auto &[label, run] : {std::pair{"counting", Run::counting}, std::pair{"extracting", Run::extracting}}) {
+        SCOPED_TRACE(label);
+        QTemporaryDir toolFolder;
+        const test::HangingTool tool(toolFolder.path(), run);
+        std::stop_source quit;
+        ZipArchiveExtractor extractor;
+        extractor.unzipPath = tool.path();
+        extractor.stop = quit.get_token();
+        const auto result = tool.stopOnceStarted(quit, [&] { return extractor.extract(zip, destination()); });
+        ASSERT_TRUE(result) << "the tool did not start, or the extraction waited for it";
+        EXPECT_EQ(*result, std::unexpected(ZipArchiveError{Kind::stopped, 0, {}, 0, 0}));
+        EXPECT_FALSE(test::HangingTool::isRunning(tool.startedPid()));
+        EXPECT_FALSE(QFileInfo::exists(destination()));
+    }
+
+    std::stop_source quit;
+    quit.request_stop();
+    ZipArchiveExtractor stopped;
+    stopped.unzipPath = notingTool();
+    stopped.stop = quit.get_token();
+    EXPECT_EQ(stopped.extract(zip, destination()), std::unexpected(ZipArchiveError{Kind::stopped, 0, {}, 0, 0}));
+    EXPECT_FALSE(QFileInfo::exists(toolRuns())) << "a tool started after the stop";
+    EXPECT_EQ(errorDescription(ZipArchiveError{Kind::stopped, 0, {}, 0, 0}), "Unpacking was stopped");
+}
+
+// The tool ends with the process that started it, however that ends, and what the cut unpacking left is removed by
+// the next start's sweep.
+TEST_F(ZipArchiveExtractorTest, TheToolEndsWithTheProcessThatStartedItHoweverItEnds)
+{
+    const QString zip = archive(zipTree({{"SKILL.md", "# Skill\n", {}}}));
+    const struct {
+        const char *label;
+        int signal;
+    } cases[] = {{"killed", SIGKILL}, {"its terminal closed", SIGHUP}, {"crashed", SIGABRT}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        QTemporaryDir toolFolder;
+        QTemporaryDir root;
+        const test::HangingTool tool(toolFolder.path(), test::HangingTool::Run::extracting);
+        QProcess child;
+        child.start(QStringLiteral(MIVOLK_WRITE_CHILD), {"fetch-extract", zip, root.path(), tool.path()});
+        const qint64 pid = tool.waitForStart();
+        ASSERT_GT(pid, 0) << "the tool did not start";
+        ::kill(pid_t(child.processId()), c.signal);
+        ASSERT_TRUE(child.waitForFinished(30'000));
+        EXPECT_TRUE(test::HangingTool::waitUntilEnded(pid, 10'000)) << "the tool outlived the process that started it";
+
+        const QStringList left = QDir(root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        ASSERT_EQ(left.size(), 1);
+        EXPECT_EQ(sweepLeftoverFetchFolders(root.path(), QDateTime::currentDateTimeUtc().addSecs(2)),
+                  QStringList{root.filePath(left.first())});
+        EXPECT_TRUE(QDir(root.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     }
 }
 
