@@ -126,9 +126,11 @@ void AppDelegate::applicationDidFinishLaunching()
     m_launched = true;
 
     // 0. Files: one that can't be read is kept aside and the user told so; staging a killed earlier run left goes
-    // to the Trash (anything changed since a second before this start belongs to this run).
+    // to the Trash, and what its install fetches left in the temp folder is removed (anything changed since a second
+    // before this start belongs to this run).
     tellKeptAsideFilesWithToasts(m_container.toastManager(), this);
     m_stagingSweep = startLeftoverStagingSweep(m_container, QDateTime::currentDateTimeUtc().addSecs(-1));
+    startLeftoverFetchFolderSweep(QDateTime::currentDateTimeUtc().addSecs(-1));
 
     // 1. A tray application: no task-bar entry until a settings or welcome window opens.
     setActivationPolicy(ActivationPolicy::accessory);

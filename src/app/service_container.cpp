@@ -545,6 +545,7 @@ InstallFlowCoordinatorHolder &ServiceContainer::installFlowCoordinatorHolder()
         SettingsManager *settings = &settingsManager();
         network.accessToken = [settings] { return settings->threadSafeGithubAccessToken(); };
         services.networkClient = std::make_shared<InstallNetworkClient>(std::move(network));
+        services.extractor.stop = m_endWaitingCalls.get_token();
         services.trash = &trash();
         services.registry = &projectRegistryStore();
         services.paths = providerTargetPaths();

@@ -149,8 +149,9 @@ public:
     // Why global hot keys are unavailable here (empty when they work).
     QString hotkeysUnavailableReason() const;
 
-    // For quitting: Secret Service calls that wait (on the settings' own thread) end now, and later ones end at
-    // once. Any thread, without the container's lock.
+    // Part of the quit: Secret Service calls that wait (on the settings' own thread) end now, and later ones end at
+    // once; an archive being unpacked for an install is given up (its tool ended, its files removed), so the quit
+    // waits for neither. Any thread, without the container's lock.
     void endWaitingCalls() { m_endWaitingCalls.request_stop(); }
 
 private:

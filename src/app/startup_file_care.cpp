@@ -3,6 +3,7 @@
 #include "app/service_container.h"
 #include "base/toast_manager.h"
 #include "config/json_file.h"
+#include "install/fetch_work_folder.h"
 #include "projects/project_registry_store.h"
 #include "projects/staging_sweep.h"
 #include "search/launch_tool_scan_service.h"
@@ -23,6 +24,11 @@ QFuture<void> startLeftoverStagingSweep(ServiceContainer &container, const QDate
         const QStringList folders = componentWriteFolders(configs.getConfigs(), registry->listProjects(), paths);
         sweepLeftoverStaging(folders, before, *trash);
     });
+}
+
+QFuture<void> startLeftoverFetchFolderSweep(const QDateTime &before)
+{
+    return QtConcurrent::run([before] { sweepLeftoverFetchFolders(FetchWorkFolder::defaultRoot(), before); });
 }
 
 void tellKeptAsideFilesWithToasts(ToastManager &toasts, QObject *context)

@@ -4,6 +4,7 @@
 #include "install/zip_archive_extractor.h"
 
 #include <cerrno>
+#include <utility>
 #include <variant>
 
 namespace mivolk {
@@ -21,6 +22,13 @@ int numericCode(const FetchFailure &failure)
     }
     return -1;
 }
+
+// The archive refusals the user is told as the extractor words them.
+constexpr std::pair<ZipArchiveError::Kind, Fetch> kArchiveRefusals[] = {
+    {ZipArchiveError::Kind::encrypted, Fetch::encryptedArchive},
+    {ZipArchiveError::Kind::zip64, Fetch::zip64Archive},
+    {ZipArchiveError::Kind::damaged, Fetch::damagedArchive},
+};
 
 } // namespace
 
@@ -139,11 +147,17 @@ QString errorDescription(const UserFacingInstallError::FetchErrorType &error)
         return QStringLiteral("The address gave a web page, not a component file");
     case Fetch::diskFull:
         return systemErrorText(ENOSPC);
-    case Fetch::encryptedArchive: {
-        ZipArchiveError archive;
-        archive.kind = ZipArchiveError::Kind::encrypted;
-        return errorDescription(archive);
-    }
+    case Fetch::encryptedArchive:
+    case Fetch::zip64Archive:
+    case Fetch::damagedArchive:
+        for (const auto &[archiveKind, fetchKind] : kArchiveRefusals) {
+            if (fetchKind == error.kind) {
+                ZipArchiveError archive;
+                archive.kind = archiveKind;
+                return errorDescription(archive);
+            }
+        }
+        return {};
     }
     return {};
 }
@@ -321,9 +335,12 @@ UserFacingInstallError InstallFlowErrorPresenter::mapTypedFetchError(const Fetch
     if (const auto *fetch = std::get_if<RemoteLibraryItemFetchError>(&error)) {
         return mapFetchError(*fetch);
     }
-    if (const auto *archive = std::get_if<ZipArchiveError>(&error);
-        archive && archive->kind == ZipArchiveError::Kind::encrypted) {
-        return UserFacingInstallError::fetchFailed(Fetch::encryptedArchive);
+    if (const auto *archive = std::get_if<ZipArchiveError>(&error)) {
+        for (const auto &[archiveKind, fetchKind] : kArchiveRefusals) {
+            if (archiveKind == archive->kind) {
+                return UserFacingInstallError::fetchFailed(fetchKind);
+            }
+        }
     }
     const QString text = errorDescription(error).toLower();
     const auto has = [&text](const char *part) { return text.contains(QLatin1String(part)); };

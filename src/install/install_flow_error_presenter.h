@@ -35,6 +35,8 @@ struct UserFacingInstallError {
             webPage,
             diskFull,         // the download, or what it unpacks to, found no room on the local disk
             encryptedArchive, // the downloaded archive needs a password to unpack
+            zip64Archive,     // the downloaded archive uses the zip64 format, which is not unpacked
+            damagedArchive,   // the downloaded archive's directory does not hold together
         };
         Kind kind = Kind::unreachable;
         int statusCode = 0;

@@ -7,8 +7,9 @@
 namespace mivolk {
 
 DefaultInstallFlowFetcher::DefaultInstallFlowFetcher(std::shared_ptr<const NetworkClient> networkClient,
-                                                     CodeHostConfig hosts)
-    : m_fetcher(std::make_shared<const RemoteLibraryItemFetcher>(std::move(networkClient), std::move(hosts)))
+                                                     CodeHostConfig hosts, ZipArchiveExtractor extractor)
+    : m_fetcher(std::make_shared<const RemoteLibraryItemFetcher>(std::move(networkClient), std::move(hosts),
+                                                                 std::move(extractor)))
 {
 }
 
@@ -79,7 +80,7 @@ InstallFlowStages defaultInstallFlowStages(const QList<ProviderConfig> &provider
                           : RegistryBackedInstallFlowResolver::LoadProjects{};
 
     InstallFlowStages stages;
-    stages.fetch = DefaultInstallFlowFetcher(std::move(client), services.hosts);
+    stages.fetch = DefaultInstallFlowFetcher(std::move(client), services.hosts, services.extractor);
     stages.classify = DefaultInstallFlowClassifier();
     stages.resolveTargets = RegistryBackedInstallFlowResolver(providerConfigs, std::move(loadProjects), services.paths);
     stages.install = DefaultInstallFlowInstaller(fileOps, trash);

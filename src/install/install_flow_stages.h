@@ -23,6 +23,7 @@ struct InstallFlowServices {
     // Downloads go through this client; none: one with the standard hosts, a 30-second time-out and the token below.
     std::shared_ptr<const NetworkClient> networkClient;
     CodeHostConfig hosts;                 // the hosts the fetcher tells addresses apart by
+    ZipArchiveExtractor extractor;        // unpacks a fetched folder's archive; the application's ends at its quit
     std::function<QString()> accessToken; // read at every request to the API host (only for the default client)
     FileOperations *fileOps = nullptr;    // none: the local file system
     Trash *trash = nullptr;               // where a replaced item goes when it cannot be removed in place
@@ -34,7 +35,8 @@ struct InstallFlowServices {
 // Fetches through the remote fetcher; result and error unchanged.
 class DefaultInstallFlowFetcher {
 public:
-    DefaultInstallFlowFetcher(std::shared_ptr<const NetworkClient> networkClient, CodeHostConfig hosts);
+    DefaultInstallFlowFetcher(std::shared_ptr<const NetworkClient> networkClient, CodeHostConfig hosts,
+                              ZipArchiveExtractor extractor = {});
 
     std::expected<RemoteItemFetchResult, FetchFailure> operator()(const QUrl &url, const QString &providerId,
                                                                   const QString &addressText,

@@ -2,6 +2,7 @@
 
 #include "base/file_errors.h"
 #include "base/path_utils.h"
+#include "install/fetch_work_folder.h"
 #include "install/web_page_sniffer.h"
 
 #include <QtCore/QDateTime>
@@ -9,7 +10,6 @@
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QUuid>
 
 #include <sys/stat.h>
 
@@ -44,19 +44,13 @@ bool isSuccess(int status)
     return status >= 200 && status <= 299;
 }
 
-// Removes the folder with everything in it when the fetch ends, whatever the outcome.
-struct FolderRemover {
-    QString path;
-    ~FolderRemover() { QDir(path).removeRecursively(); }
-};
-
 } // namespace
 
 RemoteLibraryItemFetcher::RemoteLibraryItemFetcher(std::shared_ptr<const NetworkClient> networkClient,
                                                    CodeHostConfig hosts, ZipArchiveExtractor extractor,
                                                    QString tempRoot)
     : m_networkClient(std::move(networkClient)), m_analyzer(std::move(hosts)), m_extractor(std::move(extractor)),
-      m_tempRoot(tempRoot.isEmpty() ? QDir::tempPath() : std::move(tempRoot))
+      m_tempRoot(tempRoot.isEmpty() ? FetchWorkFolder::defaultRoot() : std::move(tempRoot))
 {
 }
 
@@ -132,13 +126,14 @@ RemoteLibraryItemFetcher::fetchGitHubTree(const QUrl &url, const std::function<b
     const QUrl &archiveURL = *archiveAddress;
     const std::optional<GitHubRepoInfo> repo = m_analyzer.parseGitHubRepoInfo(url);
 
-    // The archive streams straight to disk, so its body is never held in memory.
-    const QString base = m_tempRoot + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    if (const int error = makeFolderPath(base); error != 0) {
-        return fileSystemFailure(QStringLiteral("Could not create the folder ") + base + QStringLiteral(": ") +
-                                 describeFileError(error, QFileInfo(base).path()));
+    // The archive streams straight to disk, so its body is never held in memory. The work folder goes when the
+    // fetch ends, whatever the outcome; one a killed run left goes at the next start.
+    const std::expected<FetchWorkFolder, int> work = FetchWorkFolder::create(m_tempRoot);
+    if (!work) {
+        return fileSystemFailure(QStringLiteral("Could not create a folder in ") + m_tempRoot + QStringLiteral(": ") +
+                                 describeFileError(work.error(), m_tempRoot));
     }
-    const FolderRemover remover{base};
+    const QString &base = work->path();
     QFile archive(base + QStringLiteral("/archive.zip"));
     // Unbuffered: a chunk the disk has no room for fails its own write, rather than a flush on close that nobody sees.
     if (!archive.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
@@ -161,6 +156,9 @@ RemoteLibraryItemFetcher::fetchGitHubTree(const QUrl &url, const std::function<b
         return fail(RemoteLibraryItemFetchError::invalidResponse(response->statusCode));
     }
     if (auto extracted = m_extractor.extract(archive.fileName(), base + QStringLiteral("/extracted")); !extracted) {
+        if (extracted.error().kind == ZipArchiveError::Kind::stopped) {
+            return fail(Kind::cancelled);
+        }
         return std::unexpected<FetchFailure>(extracted.error());
     }
     return readFolder(base, url, *repo, isCancelled);

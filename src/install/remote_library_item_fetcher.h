@@ -24,7 +24,8 @@ public:
     static constexpr qint64 kMaxFolderDepth = 5;
     static constexpr qint64 kMaxArchiveBytes = 100'000'000;
 
-    // tempRoot: where each folder fetch makes (and removes) its UUID-named working folder.
+    // tempRoot: where each folder fetch makes (and removes) its work folder (FetchWorkFolder); none: the temp folder.
+    // An extraction the extractor's stop ends fails the fetch as cancelled.
     RemoteLibraryItemFetcher(std::shared_ptr<const NetworkClient> networkClient, CodeHostConfig hosts = {},
                              ZipArchiveExtractor extractor = {}, QString tempRoot = {});
 

@@ -2,6 +2,7 @@
 
 #include "base/file_errors.h"
 #include "base/path_utils.h"
+#include "install/fetch_work_folder.h"
 #include "projects/project_paths.h"
 
 #include <QtCore/QDir>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <functional>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,24 +29,36 @@ using Kind = ZipArchiveError::Kind;
 // The zip tool's exit status for "the disk is (or was) full during extraction".
 constexpr int kUnzipDiskFull = 50;
 constexpr quint32 kEndOfDirectory = 0x06054b50;
+constexpr quint32 kZip64Locator = 0x07064b50;
 constexpr quint32 kDirectoryEntry = 0x02014b50;
 constexpr qint64 kDirectoryEntrySize = 46;
 constexpr quint16 kEncryptedFlag = 0x0001;
+constexpr quint16 kZip64ExtraField = 0x0001;
 constexpr qint64 kEndRecordSize = 22;
-constexpr qint64 kMaxCommentSize = 0xffff;
+constexpr qint64 kZip64LocatorSize = 20;
+// How far back from the end the tool looks for the end record: over the last 66,000 bytes, read in whole 8 KB blocks
+// counted from the start of the file, so up to 74,191 bytes back (found by trying Debian's unzip 6.0).
+constexpr qint64 kEndRecordReach = 66'000 + 8'192;
+// How often a wait on the tool looks whether a stop was requested.
+constexpr int kStopCheckMs = 50;
+
+ZipArchiveError failure(Kind kind)
+{
+    ZipArchiveError error;
+    error.kind = kind;
+    return error;
+}
 
 ZipArchiveError unsafe(const QString &name)
 {
-    ZipArchiveError error;
-    error.kind = Kind::unsafeEntry;
+    ZipArchiveError error = failure(Kind::unsafeEntry);
     error.message = name;
     return error;
 }
 
 ZipArchiveError tooLarge(qint64 size, qint64 limit)
 {
-    ZipArchiveError error;
-    error.kind = Kind::tooLarge;
+    ZipArchiveError error = failure(Kind::tooLarge);
     error.size = size;
     error.limit = limit;
     return error;
@@ -52,8 +66,7 @@ ZipArchiveError tooLarge(qint64 size, qint64 limit)
 
 ZipArchiveError processFailed(int status)
 {
-    ZipArchiveError error;
-    error.kind = Kind::processFailed;
+    ZipArchiveError error = failure(Kind::processFailed);
     error.status = status;
     return error;
 }
@@ -61,16 +74,29 @@ ZipArchiveError processFailed(int status)
 // Starts the tool with no shell, standard input from /dev/null, its messages discarded and, in a session of its own,
 // no controlling terminal: the tool asks /dev/tty, not its standard input, for an encrypted entry's password, and with
 // no terminal to open it skips the entry with an error instead of waiting for an answer. `childSetup` runs in the
-// child as well; what else the run needs (its standard output) is set on `unzip` before.
-std::expected<void, ZipArchiveError> startTool(QProcess &unzip, const QString &unzipPath, const QStringList &arguments,
+// child as well; what else the run needs (its standard output) is set on `unzip` before. Nothing starts once a stop
+// is requested.
+std::expected<void, ZipArchiveError> startTool(QProcess &unzip, const ZipArchiveExtractor &extractor,
+                                               const QStringList &arguments,
                                                const std::function<void()> &childSetup = {})
 {
-    unzip.setProgram(unzipPath);
+    if (extractor.stop.stop_requested()) {
+        return std::unexpected(failure(Kind::stopped));
+    }
+    unzip.setProgram(extractor.unzipPath);
     unzip.setArguments(arguments);
     unzip.setStandardInputFile(QProcess::nullDevice());
     unzip.setStandardErrorFile(QProcess::nullDevice());
-    unzip.setChildProcessModifier([childSetup] {
+    const pid_t parent = ::getpid();
+    unzip.setChildProcessModifier([parent, childSetup] {
         ::setsid();
+        // The kernel ends the tool when the thread that started it ends, and that thread waits here until the tool
+        // has ended: so the tool never outlives Mivolk, however Mivolk ends. Ended before this took hold, Mivolk is no
+        // longer the parent, and the tool does not run.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) {
+            ::_exit(127);
+        }
         if (childSetup) {
             childSetup();
         }
@@ -79,10 +105,33 @@ std::expected<void, ZipArchiveError> startTool(QProcess &unzip, const QString &u
     if (unzip.waitForStarted(-1)) {
         return {};
     }
-    ZipArchiveError error;
-    error.kind = Kind::extractionFailed;
+    ZipArchiveError error = failure(Kind::extractionFailed);
     error.message = unzip.errorString();
     return std::unexpected(error);
+}
+
+// Ends the tool at once on a stop request. Only the thread that waits for the tool ends it, so its pid is still its
+// own: the tool has not been waited for yet. True when it was ended.
+bool endOnStop(QProcess &unzip, const std::stop_token &stop)
+{
+    if (!stop.stop_requested()) {
+        return false;
+    }
+    unzip.kill();
+    unzip.waitForFinished(-1);
+    return true;
+}
+
+// Waits for the tool to end by itself; false when a stop ended it first.
+bool waitForTool(QProcess &unzip, const std::stop_token &stop)
+{
+    while (unzip.state() != QProcess::NotRunning) {
+        if (endOnStop(unzip, stop)) {
+            return false;
+        }
+        unzip.waitForFinished(kStopCheckMs);
+    }
+    return true;
 }
 
 // The tool's exit code, -1 when it did not end by itself.
@@ -108,23 +157,38 @@ bool isUnsafeName(QString name)
            std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x20; });
 }
 
-bool startsDirectoryEntry(QFile &file, qint64 at)
+bool hasSignatureAt(QFile &file, qint64 at, quint32 signature)
 {
-    const QByteArray signature = at >= 0 && file.seek(at) ? file.read(4) : QByteArray();
-    return signature.size() == 4 && readLE<quint32>(signature, 0) == kDirectoryEntry;
+    const QByteArray bytes = at >= 0 && file.seek(at) ? file.read(4) : QByteArray();
+    return bytes.size() == 4 && readLE<quint32>(bytes, 0) == signature;
 }
 
-// Reads the archive's central directory as the tool finds it: its first record where the directory's stated size
-// ends at the end record, else at its stated offset, and from there every record whose signature follows, whatever
-// count or size the end record states. So every entry the tool will unpack is seen and counted here. A malformed
-// archive is left to the tool, which refuses it with its status.
+// Whether a record's extra fields hold a zip64 field, which the tool reads in place of the record's own sizes.
+bool hasZip64Field(const QByteArray &extra)
+{
+    for (qsizetype at = 0; at + 4 <= extra.size(); at += 4 + readLE<quint16>(extra, at + 2)) {
+        if (readLE<quint16>(extra, at) == kZip64ExtraField) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Reads the archive's central directory as the tool finds it. Its end record is the last signature with room for a
+// whole record after it, within the tool's reach from the end; none there and the tool finds none either, so the
+// archive is refused as damaged. A zip64 locator just before it makes the tool take the directory from the zip64
+// records instead, so any zip64 record or marker, there or in a directory record, refuses the archive. The first
+// record is where the directory's stated size ends at the end record, else at its stated offset, and from there every
+// record whose signature follows is walked, whatever count or size the end record states; the walked count must be
+// the end record's (which holds it modulo 65,536, as the tool compares them). So every entry the tool will unpack is
+// seen and counted here.
 std::expected<void, ZipArchiveError> checkDirectory(const QString &archivePath, const ZipArchiveExtractor &limits)
 {
     QFile file(archivePath);
-    if (!file.open(QIODevice::ReadOnly) || file.size() < kEndRecordSize) {
-        return {};
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {}; // the tool cannot read it either, and says so
     }
-    const qint64 tailSize = std::min(file.size(), kEndRecordSize + kMaxCommentSize);
+    const qint64 tailSize = std::min(file.size(), kEndRecordReach);
     file.seek(file.size() - tailSize);
     const QByteArray tail = file.read(tailSize);
     qsizetype end = -1;
@@ -135,18 +199,22 @@ std::expected<void, ZipArchiveError> checkDirectory(const QString &archivePath, 
         }
     }
     if (end < 0) {
-        return {};
+        return std::unexpected(failure(Kind::damaged));
     }
     const qint64 endAt = file.size() - tailSize + end;
+    const quint16 disk = readLE<quint16>(tail, end + 4);
+    const quint16 directoryDisk = readLE<quint16>(tail, end + 6);
+    const quint16 diskEntries = readLE<quint16>(tail, end + 8);
     const quint16 entries = readLE<quint16>(tail, end + 10);
     const quint32 directorySize = readLE<quint32>(tail, end + 12);
     const quint32 directoryOffset = readLE<quint32>(tail, end + 16);
-    if (entries == 0xffff || directorySize == 0xffffffff || directoryOffset == 0xffffffff) {
-        return std::unexpected(tooLarge(std::numeric_limits<quint32>::max(), limits.maxUnpackedBytes)); // zip64
+    if (hasSignatureAt(file, endAt - kZip64LocatorSize, kZip64Locator) || disk == 0xffff || directoryDisk == 0xffff ||
+        diskEntries == 0xffff || entries == 0xffff || directorySize == 0xffffffff || directoryOffset == 0xffffffff) {
+        return std::unexpected(failure(Kind::zip64));
     }
     const qint64 start = endAt - qint64(directorySize);
-    if (!file.seek(startsDirectoryEntry(file, start) ? start : qint64(directoryOffset))) {
-        return {};
+    if (!file.seek(hasSignatureAt(file, start, kDirectoryEntry) ? start : qint64(directoryOffset))) {
+        return std::unexpected(failure(Kind::damaged));
     }
     qint64 records = 0;
     qint64 declared = 0;
@@ -159,17 +227,22 @@ std::expected<void, ZipArchiveError> checkDirectory(const QString &archivePath, 
         }
         // The tool asks for a password for such an entry; there is none to give.
         if (readLE<quint16>(record, 8) & kEncryptedFlag) {
-            ZipArchiveError error;
-            error.kind = Kind::encrypted;
-            return std::unexpected(error);
+            return std::unexpected(failure(Kind::encrypted));
         }
+        const quint32 packed = readLE<quint32>(record, 20);
         const quint32 unpacked = readLE<quint32>(record, 24);
         const quint16 nameLength = readLE<quint16>(record, 28);
         const quint16 extraLength = readLE<quint16>(record, 30);
         const quint16 commentLength = readLE<quint16>(record, 32);
+        const quint16 startDisk = readLE<quint16>(record, 34);
+        const quint32 localOffset = readLE<quint32>(record, 42);
         const bool madeOnUnix = (readLE<quint16>(record, 4) >> 8) == 3;
         const quint32 mode = readLE<quint32>(record, 38) >> 16;
         const QString name = QString::fromUtf8(file.read(nameLength));
+        if (packed == 0xffffffff || unpacked == 0xffffffff || startDisk == 0xffff || localOffset == 0xffffffff ||
+            hasZip64Field(file.read(extraLength))) {
+            return std::unexpected(failure(Kind::zip64));
+        }
         if (isUnsafeName(name)) {
             return std::unexpected(unsafe(name));
         }
@@ -177,13 +250,16 @@ std::expected<void, ZipArchiveError> checkDirectory(const QString &archivePath, 
         if (madeOnUnix && type != 0 && type != S_IFREG && type != S_IFDIR && type != S_IFLNK) {
             return std::unexpected(unsafe(name));
         }
-        declared += unpacked == 0xffffffff ? std::numeric_limits<quint32>::max() : unpacked;
+        declared += unpacked;
         if (declared > limits.maxUnpackedBytes) {
             return std::unexpected(tooLarge(declared, limits.maxUnpackedBytes));
         }
-        if (!file.seek(file.pos() + extraLength + commentLength)) {
+        if (!file.seek(file.pos() + commentLength)) {
             break;
         }
+    }
+    if (records % 0x10000 != entries) {
+        return std::unexpected(failure(Kind::damaged));
     }
     return {};
 }
@@ -223,15 +299,16 @@ std::expected<void, ZipArchiveError> checkExtracted(const QString &destination, 
 // and writing none of it, and stops it as soon as the count passes the limit. Headers can understate each entry's
 // size, but the stream cannot: an archive refused here never puts a byte on disk, and one that passes unpacks to no
 // more than was counted, since the tool writes the same bytes when it extracts.
-std::expected<void, ZipArchiveError> countUnpacked(const QString &unzipPath, const QString &archivePath, qint64 limit)
+std::expected<void, ZipArchiveError> countUnpacked(const ZipArchiveExtractor &extractor, const QString &archivePath)
 {
     QProcess unzip;
     unzip.setReadChannel(QProcess::StandardOutput);
-    if (auto started = startTool(unzip, unzipPath, {QStringLiteral("-p"), archivePath}); !started) {
+    if (auto started = startTool(unzip, extractor, {QStringLiteral("-p"), archivePath}); !started) {
         return started;
     }
+    const qint64 limit = extractor.maxUnpackedBytes;
     qint64 total = 0;
-    while (unzip.bytesAvailable() > 0 || unzip.waitForReadyRead(-1)) {
+    for (;;) {
         total += unzip.skip(unzip.bytesAvailable());
         if (total > limit) {
             unzip.kill();
@@ -239,8 +316,14 @@ std::expected<void, ZipArchiveError> countUnpacked(const QString &unzipPath, con
             // The count stops at the first byte past the limit, as a file cut there does.
             return std::unexpected(tooLarge(limit + 1, limit));
         }
+        if (unzip.state() == QProcess::NotRunning) {
+            break;
+        }
+        if (endOnStop(unzip, extractor.stop)) {
+            return std::unexpected(failure(Kind::stopped));
+        }
+        unzip.waitForReadyRead(kStopCheckMs);
     }
-    unzip.waitForFinished(-1);
     // A failed run may have stopped before the end, so its count bounds nothing: the archive is refused as the
     // extracting run would refuse it.
     if (const int status = exitStatus(unzip); status != 0) {
@@ -279,6 +362,12 @@ QString errorDescription(const ZipArchiveError &error)
                QStringLiteral(" unpacked exceeds the limit of ") + QString::number(error.limit);
     case Kind::encrypted:
         return QStringLiteral("The archive is encrypted, so it could not be unpacked");
+    case Kind::zip64:
+        return QStringLiteral("The archive uses the zip64 format, which Mivolk does not unpack");
+    case Kind::damaged:
+        return QStringLiteral("The archive is damaged, so it could not be unpacked");
+    case Kind::stopped:
+        return QStringLiteral("Unpacking was stopped");
     }
     return {};
 }
@@ -289,13 +378,12 @@ std::expected<void, ZipArchiveError> ZipArchiveExtractor::extract(const QString 
     if (auto checked = checkDirectory(archivePath, *this); !checked) {
         return checked;
     }
-    if (auto counted = countUnpacked(unzipPath, archivePath, maxUnpackedBytes); !counted) {
+    if (auto counted = countUnpacked(*this, archivePath); !counted) {
         return counted;
     }
     const bool madeHere = !QFileInfo::exists(destination);
     if (!QDir().mkpath(destination)) {
-        ZipArchiveError error;
-        error.kind = Kind::extractionFailed;
+        ZipArchiveError error = failure(Kind::extractionFailed);
         error.message = QStringLiteral("Could not create the folder ") + destination;
         return std::unexpected(error);
     }
@@ -312,33 +400,29 @@ std::expected<void, ZipArchiveError> ZipArchiveExtractor::extract(const QString 
         ::setrlimit(RLIMIT_FSIZE, &limit);
         ::signal(SIGXFSZ, SIG_IGN);
     };
-    if (auto started =
-            startTool(unzip, unzipPath,
-                      {QStringLiteral("-q"), QStringLiteral("-o"), archivePath, QStringLiteral("-d"), destination},
-                      limitFileSize);
-        !started) {
-        return started;
-    }
-    unzip.waitForFinished(-1);
-    const int status = exitStatus(unzip);
-    std::expected<void, ZipArchiveError> result;
-    if (status != 0) {
-        if (const auto cut = fileCutAtLimit(destination, qint64(fileLimit))) {
-            result = std::unexpected(tooLarge(*cut, maxUnpackedBytes));
-        } else if (status == kUnzipDiskFull) {
-            ZipArchiveError error;
-            error.kind = Kind::extractionFailed;
-            error.message = systemErrorText(ENOSPC);
-            result = std::unexpected(error);
+    std::expected<void, ZipArchiveError> result = startTool(
+        unzip, *this, {QStringLiteral("-q"), QStringLiteral("-o"), archivePath, QStringLiteral("-d"), destination},
+        limitFileSize);
+    if (result) {
+        if (!waitForTool(unzip, stop)) {
+            result = std::unexpected(failure(Kind::stopped));
+        } else if (const int status = exitStatus(unzip); status != 0) {
+            if (const auto cut = fileCutAtLimit(destination, qint64(fileLimit))) {
+                result = std::unexpected(tooLarge(*cut, maxUnpackedBytes));
+            } else if (status == kUnzipDiskFull) {
+                ZipArchiveError error = failure(Kind::extractionFailed);
+                error.message = systemErrorText(ENOSPC);
+                result = std::unexpected(error);
+            } else {
+                result = std::unexpected(processFailed(status));
+            }
         } else {
-            result = std::unexpected(processFailed(status));
+            result = checkExtracted(destination, maxUnpackedBytes);
         }
-    } else {
-        result = checkExtracted(destination, maxUnpackedBytes);
     }
-    // A refused archive leaves nothing behind, no half-written file included.
+    // A refused or stopped archive leaves nothing behind, no half-written file included.
     if (!result && madeHere) {
-        QDir(destination).removeRecursively();
+        removeUnpackedTree(destination);
     }
     return result;
 }

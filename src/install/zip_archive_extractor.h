@@ -3,6 +3,7 @@
 #include <QtCore/QString>
 
 #include <expected>
+#include <stop_token>
 
 namespace mivolk {
 
@@ -13,6 +14,9 @@ struct ZipArchiveError {
         unsafeEntry,      // an entry would land outside the destination, is a link leading out, or a special file
         tooLarge,         // the entries would unpack to more than the limit (`size`, `limit`)
         encrypted,        // an entry is encrypted: it cannot be unpacked without a password
+        zip64,            // the archive has zip64 records, a format that is not unpacked here
+        damaged,          // no end record where the tool looks for one, or one whose count the directory does not hold
+        stopped,          // a stop was requested: the tool was ended and nothing it wrote kept
     };
 
     Kind kind = Kind::processFailed;
@@ -28,16 +32,18 @@ QString errorDescription(const ZipArchiveError &error);
 
 // Unpacks a zip archive with the system's unzip tool: "/usr/bin/unzip -q -o <archive> -d <destination>", no shell,
 // standard input from /dev/null, output discarded, in a session of its own so that it has no terminal to ask for a
-// password (and so the counting run below). Blocking: run it on the pool.
+// password (and so the counting run below). The tool ends when the process ends, however it ends, and as soon as
+// `stop` is requested. Blocking: run it on the pool.
 //
 // Every path is checked twice, and an archive that breaks a rule is refused whole: before the tool extracts, the
-// archive's own directory, walked record by record whatever its end record says (no absolute or ".." names, no
-// device, pipe or socket entries, no encrypted entry, at most `maxEntries` records and `maxUnpackedBytes` declared in
-// all, so a compression bomb is refused unread) and then what the entries
-// really unpack to, counted in a run of the tool that writes nothing ("unzip -p", stopped as soon as the count passes
-// `maxUnpackedBytes`, so headers that understate sizes put nothing on disk); after it extracted, what landed on disk
-// (nothing outside the destination, no link leading out of it once links are followed, no special file, no more
-// bytes than allowed). A refused archive leaves nothing in a destination this call made.
+// archive's own directory, found and walked record by record where the tool reads it (an end record within the
+// tool's reach from the end, no zip64 records, as many records as the end record counts, no absolute or ".." names,
+// no device, pipe or socket entries, no encrypted entry, at most `maxEntries` records and `maxUnpackedBytes` declared
+// in all, so a compression bomb is refused unread) and then what the entries really unpack to, counted in a run of
+// the tool that writes nothing ("unzip -p", stopped as soon as the count passes `maxUnpackedBytes`, so headers that
+// understate sizes put nothing on disk); after it extracted, what landed on disk (nothing outside the destination, no
+// link leading out of it once links are followed, no special file, no more bytes than allowed). A refused or stopped
+// archive leaves nothing in a destination this call made.
 class ZipArchiveExtractor {
 public:
     static constexpr qint64 kDefaultMaxUnpackedBytes = 100'000'000;
@@ -46,6 +52,7 @@ public:
     QString unzipPath = QStringLiteral("/usr/bin/unzip");
     qint64 maxUnpackedBytes = kDefaultMaxUnpackedBytes;
     qint64 maxEntries = kDefaultMaxEntries;
+    std::stop_token stop; // the application's quit: no unpacking holds it up
 
     std::expected<void, ZipArchiveError> extract(const QString &archivePath, const QString &destination) const;
 };

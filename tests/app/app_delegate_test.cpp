@@ -3,6 +3,7 @@
 #include "base/app_constants.h"
 #include "base/notification_center.h"
 #include "config/settings_manager.h"
+#include "install/fetch_work_folder.h"
 #include "install/install_flow_coordinator_holder.h"
 #include "platform/global_click_monitor.h"
 #include "platform/linux/x11_global_click_monitor.h"
@@ -12,13 +13,17 @@
 #include "ui/shell/status_menu.h"
 #include "ui/shell/toast_window.h"
 
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTimer>
+#include <QtCore/QUuid>
 #include <QtGui/QAction>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QSystemTrayIcon>
+
+#include <utime.h>
 
 using namespace mivolk;
 using namespace std::chrono_literals;
@@ -473,6 +478,26 @@ TEST_F(AppDelegateTest, TheTrayMenuAndCtrlCommaOpenTheOneSettingsWindow)
     EXPECT_EQ(settingsWindows(), QList<QWidget *>{window});
     EXPECT_TRUE(waitForLauncher(false));
     EXPECT_EQ(m_delegate->activationPolicy(), ActivationPolicy::regular);
+}
+
+// An install fetch cut short by a kill leaves its work folder, up to a whole archive unpacked, in the temp folder: the
+// next start removes it.
+TEST_F(AppDelegateTest, StartUpRemovesWhatTheFetchesOfAnEndedRunLeft)
+{
+    const auto restoreTemp = qScopeGuard([saved = qgetenv("TMPDIR")] { qputenv("TMPDIR", saved); });
+    ASSERT_TRUE(QDir().mkpath(m_home.path(QStringLiteral("tmp"))));
+    qputenv("TMPDIR", m_home.path(QStringLiteral("tmp")).toUtf8());
+    const QString left = FetchWorkFolder::defaultRoot() + QStringLiteral("/mivolk-fetch-") +
+                         QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    ASSERT_TRUE(test::writeFile(left + QStringLiteral("/extracted/owner-repo-abc123/SKILL.md"), "# Skill\n"));
+    const struct utimbuf anHourAgo {
+        ::time(nullptr) - 3600, ::time(nullptr) - 3600
+    };
+    ASSERT_EQ(::utime(QFile::encodeName(left).constData(), &anHourAgo), 0);
+
+    start();
+    EXPECT_TRUE(test::runEventsUntil([&] { return !QFileInfo::exists(left); }));
+    EXPECT_TRUE(test::runEventsUntilThreadPoolIsIdle());
 }
 
 TEST(DefaultProviderConfigsForInstall, FiveEnabledProvidersWithOneFolderPerCategory)

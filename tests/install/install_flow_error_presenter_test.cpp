@@ -108,6 +108,10 @@ TEST(InstallFlowErrorPresenterTest, LoadingErrorsByDescriptionThenCode)
          "No space left on device"},
         {"encrypted archive", ZipArchiveError{ZipArchiveError::Kind::encrypted, 0, {}, 0, 0},
          "The archive is encrypted, so it could not be unpacked"},
+        {"zip64 archive", ZipArchiveError{ZipArchiveError::Kind::zip64, 0, {}, 0, 0},
+         "The archive uses the zip64 format, which Mivolk does not unpack"},
+        {"damaged archive", ZipArchiveError{ZipArchiveError::Kind::damaged, 0, {}, 0, 0},
+         "The archive is damaged, so it could not be unpacked"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);

@@ -1,3 +1,4 @@
+#include "hanging_tool.h"
 #include "install/remote_library_item_fetcher.h"
 #include "install_test_support.h"
 #include "support/https_fixture.h"
@@ -256,7 +257,7 @@ TEST_F(RemoteLibraryItemFetcherTest, FolderLimitsAndBrokenArchivesEndTheFetch)
         {"entry climbing out", test::buildZip({{"top/f/a.md", "a"}, {"top/../../x", "x"}}), folderPage,
          ZipArchiveError{ZipArchiveError::Kind::unsafeEntry, 0, "top/../../x", 0, 0}},
         {"not a zip", "<html>rate limited</html>", folderPage,
-         ZipArchiveError{ZipArchiveError::Kind::processFailed, 9, {}, 0, 0}},
+         ZipArchiveError{ZipArchiveError::Kind::damaged, 0, {}, 0, 0}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -343,6 +344,27 @@ TEST_F(RemoteLibraryItemFetcherTest, ACompressionBombIsRefusedUnpacked)
     ASSERT_TRUE(refused);
     ASSERT_TRUE(std::holds_alternative<ZipArchiveError>(*refused));
     EXPECT_EQ(std::get<ZipArchiveError>(*refused).kind, ZipArchiveError::Kind::tooLarge);
+    EXPECT_TRUE(tempIsEmpty());
+}
+
+// The quit stops an unpacking under way: the fetch ends as cancelled, its tool ended and its work folder gone.
+TEST_F(RemoteLibraryItemFetcherTest, AQuitEndsAnUnpackingAndLeavesNothing)
+{
+    serveArchive(zipTree({{"f/SKILL.md", "# Skill\n", {}}}));
+    QTemporaryDir toolFolder;
+    const test::HangingTool tool(toolFolder.path(), test::HangingTool::Run::extracting);
+    std::stop_source quit;
+    ZipArchiveExtractor extractor;
+    extractor.unzipPath = tool.path();
+    extractor.stop = quit.get_token();
+    const RemoteLibraryItemFetcher fetcher{m_https.client(), test::kTestHosts, extractor, m_temp.path()};
+    const auto result = tool.stopOnceStarted(quit, [&] {
+        return fetcher.fetch(QUrl(QStringLiteral("https://github.test/o/r/tree/main/f")), QStringLiteral("claude"));
+    });
+    ASSERT_TRUE(result) << "the tool did not start, or the fetch waited for it";
+    ASSERT_FALSE(*result);
+    EXPECT_EQ(result->error(), FetchFailure(E::of(Kind::cancelled)));
+    EXPECT_FALSE(test::HangingTool::isRunning(tool.startedPid()));
     EXPECT_TRUE(tempIsEmpty());
 }
 

@@ -8,7 +8,9 @@
 //   install-file <target root> <target path>        install a fetched agent file under replace
 //   add-projects <projects.json> <folder>...        register each folder in the project registry
 //   extract <archive> <destination> [<unzip>]       unpack an archive; a refusal's text goes to standard error
+//   fetch-extract <archive> <root> [<unzip>]        the same into "extracted" in a fetch's work folder made in root
 #include "base/scheduler.h"
+#include "install/fetch_work_folder.h"
 #include "install/library_item_install_service.h"
 #include "install/zip_archive_extractor.h"
 #include "platform/qt_trash.h"
@@ -25,6 +27,7 @@
 #include <QtCore/QUrl>
 
 #include <cstdio>
+#include <optional>
 
 using namespace mivolk;
 
@@ -112,12 +115,21 @@ bool run(const QStringList &args)
                 .install(payload, {target(args.value(1), args.value(2), category)}, policy);
         return !summary.hasFailures();
     }
-    if (op == u"extract") {
+    if (op == u"extract" || op == u"fetch-extract") {
         ZipArchiveExtractor extractor;
         if (args.size() > 3) {
             extractor.unzipPath = args.value(3);
         }
-        const auto result = extractor.extract(args.value(1), args.value(2));
+        std::optional<FetchWorkFolder> work;
+        if (op == u"fetch-extract") {
+            auto made = FetchWorkFolder::create(args.value(2));
+            if (!made) {
+                return false;
+            }
+            work.emplace(std::move(*made));
+        }
+        const auto result =
+            extractor.extract(args.value(1), work ? work->path() + QStringLiteral("/extracted") : args.value(2));
         if (!result) {
             std::fputs(qPrintable(errorDescription(result.error())), stderr);
         }

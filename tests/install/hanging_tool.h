@@ -1,0 +1,107 @@
+#pragma once
+
+#include "support/temp_home.h"
+
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QThread>
+
+#include <chrono>
+#include <csignal>
+#include <future>
+#include <optional>
+#include <stop_token>
+
+namespace mivolk::test {
+
+// A stand-in for the unzip tool that writes its pid to a file and stops itself (SIGSTOP) in one of the extractor's
+// two runs, the counting one ("-p") or the extracting one, before it would run the real tool; the other run is the
+// real tool. So a test acts while the tool is certainly running, however loaded the machine.
+class HangingTool {
+public:
+    enum class Run { counting, extracting };
+
+    HangingTool(const QString &folder, Run run)
+        : m_path(folder + QStringLiteral("/hanging-unzip")), m_pidFile(folder + QStringLiteral("/hanging-unzip.pid"))
+    {
+        const QByteArray counting = run == Run::counting ? "" : "!";
+        EXPECT_TRUE(writeFile(m_path, "#!/bin/sh\nif " + counting + " [ \"$1\" = -p ]; then\n  echo $$ > '" +
+                                          QFile::encodeName(m_pidFile) + ".new'\n  mv '" +
+                                          QFile::encodeName(m_pidFile) + ".new' '" + QFile::encodeName(m_pidFile) +
+                                          "'\n  kill -STOP $$\nfi\nexec /usr/bin/unzip \"$@\"\n"));
+        EXPECT_TRUE(QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    // Ends what a failed test left hanging.
+    ~HangingTool()
+    {
+        if (const qint64 pid = startedPid(); pid > 0 && isRunning(pid)) {
+            ::kill(pid_t(pid), SIGKILL);
+        }
+    }
+
+    const QString &path() const { return m_path; }
+
+    // The tool's pid once it has started, waiting for it up to the deadline; 0 when it did not start.
+    qint64 waitForStart(int ms = 60'000) const
+    {
+        const QDeadlineTimer deadline(ms);
+        while (startedPid() == 0 && !deadline.hasExpired()) {
+            QThread::msleep(10);
+        }
+        return startedPid();
+    }
+
+    // Runs work on a thread of its own and, once the tool has started, requests stop. The work's result when it then
+    // ended within ms; none when the tool never started or the work went on waiting (the tool is then ended, so that
+    // the work can end).
+    template <typename Work>
+    auto stopOnceStarted(std::stop_source &stop, Work work, int ms = 10'000) const -> std::optional<decltype(work())>
+    {
+        auto pending = std::async(std::launch::async, std::move(work));
+        const qint64 pid = waitForStart();
+        stop.request_stop();
+        if (pending.wait_for(std::chrono::milliseconds(ms)) != std::future_status::ready) {
+            if (pid > 0) {
+                ::kill(pid_t(pid), SIGKILL);
+            }
+            return std::nullopt;
+        }
+        return pid > 0 ? std::optional(pending.get()) : std::nullopt;
+    }
+
+    // True while the process is there and not a zombie that only waits to be reaped.
+    static bool isRunning(qint64 pid)
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        const QByteArray line = stat.readAll();
+        const qsizetype state = line.lastIndexOf(')') + 2;
+        return state < line.size() && line.at(state) != 'Z' && line.at(state) != 'X';
+    }
+
+    // Waits up to ms for the process to end; true when it has.
+    static bool waitUntilEnded(qint64 pid, int ms)
+    {
+        const QDeadlineTimer deadline(ms);
+        while (isRunning(pid) && !deadline.hasExpired()) {
+            QThread::msleep(10);
+        }
+        return !isRunning(pid);
+    }
+
+    // The pid the tool wrote; 0 before it started.
+    qint64 startedPid() const
+    {
+        QFile file(m_pidFile);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+    }
+
+private:
+    QString m_path;
+    QString m_pidFile;
+};
+
+} // namespace mivolk::test
