@@ -149,7 +149,7 @@ public:
     // Why global hot keys are unavailable here (empty when they work).
     QString hotkeysUnavailableReason() const;
 
-    // Part of the quit: Secret Service calls that wait (on the settings' own thread) end now, and later ones end at
+    // As the quit begins: Secret Service calls that wait (on the settings' own thread) end now, and later ones end at
     // once; an archive being unpacked for an install is given up (its tool ended, its files removed), so the quit
     // waits for neither. Any thread, without the container's lock.
     void endWaitingCalls() { m_endWaitingCalls.request_stop(); }
