@@ -14,8 +14,10 @@
 #include "ui/preferences/settings_window.h"
 
 #include <QtCore/QJsonDocument>
+#include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QTabBar>
 
 #include <gtest/gtest.h>
@@ -138,6 +140,19 @@ TEST_F(QuitEndToEndTest, DISABLED_ChildQuitsWithTheCopyAllSheetOpen)
     const TerminationSignals signals([] { QMetaObject::invokeMethod(qApp, quitApplication, Qt::QueuedConnection); });
     if (by == "menu") {
         QMetaObject::invokeMethod(m_delegate.get(), &AppDelegate::quitFromMenu, Qt::QueuedConnection);
+    } else if (by == "SIGTERM over the quit alert") {
+        // The session asks first, and its alert waits for an answer in a loop of its own when SIGTERM comes.
+        QMetaObject::invokeMethod(m_delegate.get(), &AppDelegate::requestTermination, Qt::QueuedConnection);
+        auto *poll = new QTimer(qApp);
+        QObject::connect(poll, &QTimer::timeout, [poll] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (qobject_cast<QMessageBox *>(widget) != nullptr && widget->isVisible()) {
+                    poll->stop();
+                    ::kill(::getpid(), SIGTERM);
+                }
+            }
+        });
+        poll->start(20);
     } else {
         ASSERT_EQ(::kill(::getpid(), by == "SIGINT" ? SIGINT : SIGTERM), 0);
     }
@@ -154,7 +169,7 @@ TEST_F(QuitEndToEndTest, DISABLED_ChildQuitsWithTheCopyAllSheetOpen)
 
 TEST_F(QuitEndToEndTest, SigtermSigintAndTheMenusQuitEndTheApplicationWithASheetOpen)
 {
-    for (const char *by : {"SIGTERM", "SIGINT", "menu"}) {
+    for (const char *by : {"SIGTERM", "SIGINT", "menu", "SIGTERM over the quit alert"}) {
         SCOPED_TRACE(by);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(kQuitBy), QString::fromLatin1(by));
