@@ -51,16 +51,6 @@ protected:
 
     QString path(const QString &relative) const { return m_home.path(relative); }
 
-    SettingsWindow *settingsWindow() const
-    {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (auto *window = qobject_cast<SettingsWindow *>(widget); window && window->isVisible()) {
-                return window;
-            }
-        }
-        return nullptr;
-    }
-
     static QPushButton *button(QWidget *sheet, const QString &prefix)
     {
         for (QPushButton *candidate : sheet->findChildren<QPushButton *>()) {

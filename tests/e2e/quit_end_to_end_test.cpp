@@ -61,16 +61,6 @@ protected:
         test::processPendingEvents();
     }
 
-    SettingsWindow *settingsWindow() const
-    {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (auto *window = qobject_cast<SettingsWindow *>(widget); window && window->isVisible()) {
-                return window;
-            }
-        }
-        return nullptr;
-    }
-
     // "Copy All Components to…" from the web project's row, as the Projects tab offers it.
     QDialog *openCopyAllSheet()
     {

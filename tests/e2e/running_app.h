@@ -12,6 +12,7 @@
 #include "ui/launcher/launcher_search_field.h"
 #include "ui/launcher/launcher_view.h"
 #include "ui/launcher/launcher_window.h"
+#include "ui/preferences/settings_window.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QWindow>
@@ -131,6 +132,17 @@ protected:
             }
         }
         return windows;
+    }
+
+    // The settings window on screen; none while it is not shown.
+    static SettingsWindow *settingsWindow()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *window = qobject_cast<SettingsWindow *>(widget); window && window->isVisible()) {
+                return window;
+            }
+        }
+        return nullptr;
     }
 
     LauncherWindow &launcher() const { return *m_delegate->launcherWindow(); }
