@@ -71,12 +71,12 @@ protected:
         return path;
     }
     QString toolRuns() const { return m_dir.filePath(QStringLiteral("tool-ran")); }
-    // The runs the noting tool made since the last call, by their first argument; the log starts afresh.
-    QStringList runsOfTheTool() const
+    // The runs the noting tool made since the last call, by their first argument ("-Z -p -q"); the log starts afresh.
+    std::string runsOfTheTool() const
     {
         const QStringList runs = QString::fromUtf8(readFile(toolRuns())).split(u'\n', Qt::SkipEmptyParts);
         QFile::remove(toolRuns());
-        return runs;
+        return runs.join(u' ').toStdString();
     }
     // A skill whose first file is encrypted and whose second, the directory's last record, is not.
     QString encryptedFirst()
@@ -411,14 +411,14 @@ TEST_F(ZipArchiveExtractorTest, ArchivesThatSteerTheWalkAreRefusedBeforeTheToolU
     const QString zip64 = QStringLiteral("The archive uses the zip64 format, which Mivolk does not unpack");
     const QString damaged = QStringLiteral("The archive is damaged, so it could not be unpacked");
     const QString encryptedSentence = QStringLiteral("The archive is encrypted, so it could not be unpacked");
-    const QStringList none;
-    const QStringList listed{QStringLiteral("-Z")};
+    const char *const none = "";
+    const char *const listed = "-Z";
     const struct {
         const char *label;
         QString path;
         int toolReads; // the entries the tool finds
         QString refusal;
-        QStringList runs; // the runs of the tool before the refusal: none, or its listing alone
+        std::string runs; // the runs of the tool before the refusal: none, or its listing alone
     } cases[] = {
         // The end record's size and offset lead into the first record's comment, to a decoy record, while the zip64
         // records lead the tool to the whole directory.
@@ -495,7 +495,7 @@ TEST_F(ZipArchiveExtractorTest, TheNamesJudgedAreTheOnesTheToolWrites)
         const auto result = extractor.extract(c.path, destination());
         EXPECT_EQ((result ? QStringLiteral("unpacked") : errorDescription(result.error())).toStdString(),
                   c.refusal.toStdString());
-        EXPECT_EQ(runsOfTheTool(), QStringList{"-Z"});
+        EXPECT_EQ(runsOfTheTool(), "-Z");
         EXPECT_FALSE(QFileInfo::exists(destination()));
     }
 
@@ -575,7 +575,8 @@ TEST_F(ZipArchiveExtractorTest, VerdictsAgreeWithTheToolsOwnListingOnGeneratedSh
             if (refuse) {
                 ++refusedCases;
                 EXPECT_FALSE(result);
-                EXPECT_FALSE(runsOfTheTool().contains(QStringLiteral("-q"))) << "a run that unpacks started";
+                const std::string runs = runsOfTheTool();
+                EXPECT_EQ(runs.find("-q"), std::string::npos) << "a run that unpacks started: " << runs;
             } else {
                 unpackedCases += result ? 1 : 0;
                 const std::optional<Kind> kind = result ? std::nullopt : std::optional(result.error().kind);
