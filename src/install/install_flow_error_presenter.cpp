@@ -23,11 +23,16 @@ int numericCode(const FetchFailure &failure)
     return -1;
 }
 
-// The archive refusals the user is told as the extractor words them.
+// What the user is told of each archive the extractor refused or could not unpack. The first three are told as the
+// extractor words them.
 constexpr std::pair<ZipArchiveError::Kind, Fetch> kArchiveRefusals[] = {
     {ZipArchiveError::Kind::encrypted, Fetch::encryptedArchive},
     {ZipArchiveError::Kind::zip64, Fetch::zip64Archive},
     {ZipArchiveError::Kind::damaged, Fetch::damagedArchive},
+    {ZipArchiveError::Kind::unsafeEntry, Fetch::unsafeArchive},
+    {ZipArchiveError::Kind::tooLarge, Fetch::oversizedArchive},
+    {ZipArchiveError::Kind::processFailed, Fetch::archiveToolFailed},
+    {ZipArchiveError::Kind::extractionFailed, Fetch::archiveNotUnpacked},
 };
 
 } // namespace
@@ -158,6 +163,18 @@ QString errorDescription(const UserFacingInstallError::FetchErrorType &error)
             }
         }
         return {};
+    case Fetch::unsafeArchive:
+        return QStringLiteral("The archive holds an unsafe entry, so it could not be unpacked");
+    case Fetch::oversizedArchive:
+        return QStringLiteral("The archive is too large when unpacked, so it could not be unpacked");
+    case Fetch::archiveToolFailed:
+        if (error.statusCode < 0) {
+            return QStringLiteral("The archive could not be unpacked: unzip stopped unexpectedly");
+        }
+        return QStringLiteral("The archive could not be unpacked: unzip ended with code ") +
+               QString::number(error.statusCode);
+    case Fetch::archiveNotUnpacked:
+        return QStringLiteral("The archive could not be unpacked: ") + error.reason;
     }
     return {};
 }
@@ -261,6 +278,9 @@ UserFacingInstallError InstallFlowErrorPresenter::present(const FetchFailure &er
     if (const auto *fetch = std::get_if<RemoteLibraryItemFetchError>(&error)) {
         return mapFetchError(*fetch);
     }
+    if (const auto *archive = std::get_if<ZipArchiveError>(&error)) {
+        return mapArchiveError(*archive);
+    }
     return mapNetworkError(numericCode(error));
 }
 
@@ -336,11 +356,7 @@ UserFacingInstallError InstallFlowErrorPresenter::mapTypedFetchError(const Fetch
         return mapFetchError(*fetch);
     }
     if (const auto *archive = std::get_if<ZipArchiveError>(&error)) {
-        for (const auto &[archiveKind, fetchKind] : kArchiveRefusals) {
-            if (archiveKind == archive->kind) {
-                return UserFacingInstallError::fetchFailed(fetchKind);
-            }
-        }
+        return mapArchiveError(*archive);
     }
     const QString text = errorDescription(error).toLower();
     const auto has = [&text](const char *part) { return text.contains(QLatin1String(part)); };
@@ -408,6 +424,34 @@ UserFacingInstallError InstallFlowErrorPresenter::mapClassificationError(const Q
         return UserFacingInstallError::classificationFailed(Category::ambiguousCategory);
     }
     return UserFacingInstallError::classificationFailed(Category::unknownCategory);
+}
+
+UserFacingInstallError InstallFlowErrorPresenter::mapArchiveError(const ZipArchiveError &error)
+{
+    using ArchiveKind = ZipArchiveError::Kind;
+    if (error.kind == ArchiveKind::stopped) {
+        return UserFacingInstallError::of(UserFacingInstallError::Kind::cancelled);
+    }
+    // An encrypted entry that only the tool noticed: it had no terminal to ask for the password on.
+    if (error.kind == ArchiveKind::processFailed && error.status == ZipArchiveError::kPasswordWantedStatus) {
+        return UserFacingInstallError::fetchFailed(Fetch::encryptedArchive);
+    }
+    // A full disk is the local side's failure, told as the system tells it.
+    if (error.kind == ArchiveKind::extractionFailed && error.message.contains(systemErrorText(ENOSPC))) {
+        return UserFacingInstallError::fetchFailed(Fetch::diskFull);
+    }
+    for (const auto &[archiveKind, fetchKind] : kArchiveRefusals) {
+        if (archiveKind == error.kind) {
+            UserFacingInstallError refused = UserFacingInstallError::fetchFailed(fetchKind);
+            if (fetchKind == Fetch::archiveToolFailed) {
+                refused.fetch.statusCode = error.status;
+            } else if (fetchKind == Fetch::archiveNotUnpacked) {
+                refused.fetch.reason = error.message;
+            }
+            return refused;
+        }
+    }
+    return UserFacingInstallError::fetchFailed(Fetch::damagedArchive);
 }
 
 QString InstallFlowErrorPresenter::formatBytes(qint64 bytes)

@@ -33,16 +33,21 @@ struct UserFacingInstallError {
             cancelled,
             unsupportedURLType,
             webPage,
-            diskFull,         // the download, or what it unpacks to, found no room on the local disk
-            encryptedArchive, // the downloaded archive needs a password to unpack
-            zip64Archive,     // the downloaded archive uses the zip64 format, which is not unpacked
-            damagedArchive,   // the downloaded archive's directory does not hold together
+            diskFull,           // the download, or what it unpacks to, found no room on the local disk
+            encryptedArchive,   // the downloaded archive needs a password to unpack
+            zip64Archive,       // the downloaded archive uses the zip64 format, which is not unpacked
+            damagedArchive,     // the downloaded archive's directory does not hold together
+            unsafeArchive,      // an entry would land outside the folder, leads out of it, or is a special file
+            oversizedArchive,   // the archive would unpack to more entries or bytes than allowed
+            archiveToolFailed,  // unzip failed on the archive with a status of its own (statusCode)
+            archiveNotUnpacked, // unzip could not be started, or the folder to unpack into not made (reason)
         };
         Kind kind = Kind::unreachable;
         int statusCode = 0;
         QString size;
         QString limit;
         QString path;
+        QString reason; // the system's words for why
 
         bool operator==(const FetchErrorType &) const = default;
     };
@@ -120,6 +125,8 @@ public:
     static UserFacingInstallError mapHTTPError(int statusCode);
     static UserFacingInstallError mapNetworkError(int code);
     static UserFacingInstallError mapClassificationError(const QString &reason);
+    // An archive the extractor refused or could not unpack, told as what it is: never a network sentence.
+    static UserFacingInstallError mapArchiveError(const ZipArchiveError &error);
     static QString formatBytes(qint64 bytes);
 
 private:

@@ -10,6 +10,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QtEndian>
 
 #include <cerrno>
@@ -28,6 +29,8 @@ using Kind = ZipArchiveError::Kind;
 
 // The zip tool's exit status for "the disk is (or was) full during extraction".
 constexpr int kUnzipDiskFull = 50;
+// Its status for a run that went through with warnings only (an archive after a program, an empty one).
+constexpr int kUnzipWarnings = 1;
 constexpr quint32 kEndOfDirectory = 0x06054b50;
 constexpr quint32 kZip64Locator = 0x07064b50;
 constexpr quint32 kDirectoryEntry = 0x02014b50;
@@ -110,15 +113,21 @@ std::expected<void, ZipArchiveError> startTool(QProcess &unzip, const ZipArchive
     return std::unexpected(error);
 }
 
-// Ends the tool at once on a stop request. Only the thread that waits for the tool ends it, so its pid is still its
-// own: the tool has not been waited for yet. True when it was ended.
+// Ends the tool where it is. Only the thread that waits for the tool ends it, so its pid is still its own: the tool
+// has not been waited for yet.
+void endTool(QProcess &unzip)
+{
+    unzip.kill();
+    unzip.waitForFinished(-1);
+}
+
+// Ends the tool at once on a stop request; true when it was ended.
 bool endOnStop(QProcess &unzip, const std::stop_token &stop)
 {
     if (!stop.stop_requested()) {
         return false;
     }
-    unzip.kill();
-    unzip.waitForFinished(-1);
+    endTool(unzip);
     return true;
 }
 
@@ -264,6 +273,116 @@ std::expected<void, ZipArchiveError> checkDirectory(const QString &archivePath, 
     return {};
 }
 
+// Whether a name as the tool lists it may stand for one with a control character: the listing writes such a character
+// as "^" and a letter ("^A" for 0x01, "^?" for DEL), which reads the same as those two characters in a name, so the
+// name is taken for the worse.
+bool mayHideControlCharacter(const QString &listedName)
+{
+    static const QRegularExpression escape(QStringLiteral("\\^[@-_?]"));
+    return listedName.contains(escape);
+}
+
+// Judges the tool's own listing of the archive ("unzip -Z -s -T"), line by line as it comes: a header of two lines,
+// one line per entry the tool will unpack, then the totals. An entry's line holds its mode string (first letter: its
+// type), the version that made it (left out for some systems), the system, the size, two flag letters (the first in
+// upper case when the entry is encrypted), the method, date.time and the name as the tool writes it (a Unicode Path
+// field's where one is). The name is what follows the first run of such fields, so a name that looks like fields
+// itself is still read whole. Lines of neither kind are the tool's warnings.
+class ListingJudge {
+public:
+    explicit ListingJudge(qint64 maxEntries) : m_maxEntries(maxEntries) {}
+
+    // A refusal ends the listing.
+    std::expected<void, ZipArchiveError> take(QByteArray line)
+    {
+        if (line.endsWith('\n')) {
+            line.chop(1);
+        }
+        ++m_lines;
+        if (m_lines <= 2) {
+            if (!line.startsWith(m_lines == 1 ? "Archive:  " : "Zip file size: ")) {
+                return std::unexpected(failure(Kind::damaged));
+            }
+            return {};
+        }
+        static const QRegularExpression entryLine(
+            QStringLiteral("^(\\S)\\S* .*? ([tbTB])[-lxX] \\S{4} \\d+\\.\\d{6} (.*)$"));
+        const QRegularExpressionMatch entry = entryLine.match(QString::fromUtf8(line));
+        if (!entry.hasMatch()) {
+            m_last = line;
+            return {};
+        }
+        m_last.clear();
+        // Counted as listed, so a listing of any length ends at its first entry past the limit.
+        if (++m_entries > m_maxEntries) {
+            return std::unexpected(tooLarge(m_entries, m_maxEntries));
+        }
+        if (entry.capturedView(2).front().isUpper()) {
+            return std::unexpected(failure(Kind::encrypted));
+        }
+        const QString name = entry.captured(3);
+        // The tool makes no pipe, device or socket, but such an entry is refused as the walk refuses it.
+        if (isUnsafeName(name) || mayHideControlCharacter(name) ||
+            QStringLiteral("pcbs").contains(entry.capturedView(1))) {
+            return std::unexpected(unsafe(name));
+        }
+        return {};
+    }
+
+    // Once the tool ended by itself with `status`: a run that failed, or whose totals count other entries than it
+    // listed, may have left entries out, so the archive is refused as damaged.
+    std::expected<void, ZipArchiveError> finish(int status) const
+    {
+        static const QRegularExpression totals(QStringLiteral("^(\\d+) files?, "));
+        const QRegularExpressionMatch counted = totals.match(QString::fromUtf8(m_last));
+        const bool whole = m_entries == 0 || (counted.hasMatch() && counted.captured(1).toLongLong() == m_entries);
+        if ((status != 0 && status != kUnzipWarnings) || m_lines < 2 || !whole) {
+            return std::unexpected(failure(Kind::damaged));
+        }
+        return {};
+    }
+
+private:
+    qint64 m_maxEntries;
+    qint64 m_lines = 0;
+    qint64 m_entries = 0;
+    QByteArray m_last; // the last line that lists no entry: the totals, once the listing ran to its end
+};
+
+// Judges the entries as the tool itself reads them, from its own listing. The listing finds the directory as the
+// unpacking does (the end record looked for from the end in the same blocks, only further back, so wherever the
+// unpacking finds one the listing finds the same) and reads it record by record as the unpacking does: so no layout,
+// such as an end record cut short in the last bytes or a decoy record, hides from it an entry the tool would unpack,
+// however it steers the walk above. The listing is ended as soon as an entry is refused or the count passes the
+// limit, so a directory of any length is never read whole.
+std::expected<void, ZipArchiveError> checkListing(const ZipArchiveExtractor &extractor, const QString &archivePath)
+{
+    QProcess unzip;
+    unzip.setReadChannel(QProcess::StandardOutput);
+    if (auto started = startTool(unzip, extractor,
+                                 {QStringLiteral("-Z"), QStringLiteral("-s"), QStringLiteral("-T"), archivePath});
+        !started) {
+        return started;
+    }
+    ListingJudge judge(extractor.maxEntries);
+    for (;;) {
+        const bool ended = unzip.state() == QProcess::NotRunning;
+        while (unzip.canReadLine() || (ended && unzip.bytesAvailable() > 0)) {
+            if (auto judged = judge.take(unzip.readLine()); !judged) {
+                endTool(unzip);
+                return judged;
+            }
+        }
+        if (ended) {
+            return judge.finish(exitStatus(unzip));
+        }
+        if (endOnStop(unzip, extractor.stop)) {
+            return std::unexpected(failure(Kind::stopped));
+        }
+        unzip.waitForReadyRead(kStopCheckMs);
+    }
+}
+
 // What the tool wrote: every entry a folder, a regular file or a link that stays inside once every link on its way
 // is followed (a chain such as "s -> ." and "esc -> s/s/s/../../.." reads as inside but leads out), within the byte
 // limit.
@@ -311,8 +430,7 @@ std::expected<void, ZipArchiveError> countUnpacked(const ZipArchiveExtractor &ex
     for (;;) {
         total += unzip.skip(unzip.bytesAvailable());
         if (total > limit) {
-            unzip.kill();
-            unzip.waitForFinished(-1);
+            endTool(unzip);
             // The count stops at the first byte past the limit, as a file cut there does.
             return std::unexpected(tooLarge(limit + 1, limit));
         }
@@ -377,6 +495,9 @@ std::expected<void, ZipArchiveError> ZipArchiveExtractor::extract(const QString 
 {
     if (auto checked = checkDirectory(archivePath, *this); !checked) {
         return checked;
+    }
+    if (auto listed = checkListing(*this, archivePath); !listed) {
+        return listed;
     }
     if (auto counted = countUnpacked(*this, archivePath); !counted) {
         return counted;

@@ -8,6 +8,9 @@
 namespace mivolk {
 
 struct ZipArchiveError {
+    // The tool's status when an entry is encrypted and it had no terminal to ask for the password on.
+    static constexpr int kPasswordWantedStatus = 5;
+
     enum class Kind {
         processFailed,    // the tool ended with a non-zero status (`status`)
         extractionFailed, // the tool could not be started, or the destination not made (`message`)
@@ -32,18 +35,20 @@ QString errorDescription(const ZipArchiveError &error);
 
 // Unpacks a zip archive with the system's unzip tool: "/usr/bin/unzip -q -o <archive> -d <destination>", no shell,
 // standard input from /dev/null, output discarded, in a session of its own so that it has no terminal to ask for a
-// password (and so the counting run below). The tool ends when the process ends, however it ends, and as soon as
-// `stop` is requested. Blocking: run it on the pool.
+// password (and so the listing and counting runs below). The tool ends when the process ends, however it ends, and as
+// soon as `stop` is requested. Blocking: run it on the pool.
 //
 // Every path is checked twice, and an archive that breaks a rule is refused whole: before the tool extracts, the
 // archive's own directory, found and walked record by record where the tool reads it (an end record within the
 // tool's reach from the end, no zip64 records, as many records as the end record counts, no absolute or ".." names,
 // no device, pipe or socket entries, no encrypted entry, at most `maxEntries` records and `maxUnpackedBytes` declared
-// in all, so a compression bomb is refused unread) and then what the entries really unpack to, counted in a run of
+// in all, so a compression bomb is refused unread); then the count, names, types and encryption of the entries as
+// the tool itself reads them, from its own listing ("unzip -Z", ended as soon as the count passes `maxEntries`), so
+// that no layout which steers the walk hides an entry; then what the entries really unpack to, counted in a run of
 // the tool that writes nothing ("unzip -p", stopped as soon as the count passes `maxUnpackedBytes`, so headers that
-// understate sizes put nothing on disk); after it extracted, what landed on disk (nothing outside the destination, no
-// link leading out of it once links are followed, no special file, no more bytes than allowed). A refused or stopped
-// archive leaves nothing in a destination this call made.
+// understate sizes put nothing on disk); after it extracted, what landed on disk (nothing outside the destination,
+// no link leading out of it once links are followed, no special file, no more bytes than allowed). A refused or
+// stopped archive leaves nothing in a destination this call made.
 class ZipArchiveExtractor {
 public:
     static constexpr qint64 kDefaultMaxUnpackedBytes = 100'000'000;

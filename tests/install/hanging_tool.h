@@ -16,17 +16,18 @@
 namespace mivolk::test {
 
 // A stand-in for the unzip tool that writes its pid to a file and stops itself (SIGSTOP) in one of the extractor's
-// two runs, the counting one ("-p") or the extracting one, before it would run the real tool; the other run is the
-// real tool. So a test acts while the tool is certainly running, however loaded the machine.
+// runs, told apart by their first argument: the listing one ("-Z"), the counting one ("-p") or the extracting one
+// ("-q"), before it would run the real tool; the other runs are the real tool. So a test acts while the tool is
+// certainly running, however loaded the machine.
 class HangingTool {
 public:
-    enum class Run { counting, extracting };
+    enum class Run { listing, counting, extracting };
 
     HangingTool(const QString &folder, Run run)
         : m_path(folder + QStringLiteral("/hanging-unzip")), m_pidFile(folder + QStringLiteral("/hanging-unzip.pid"))
     {
-        const QByteArray counting = run == Run::counting ? "" : "!";
-        EXPECT_TRUE(writeFile(m_path, "#!/bin/sh\nif " + counting + " [ \"$1\" = -p ]; then\n  echo $$ > '" +
+        const QByteArray first = run == Run::listing ? "-Z" : run == Run::counting ? "-p" : "-q";
+        EXPECT_TRUE(writeFile(m_path, "#!/bin/sh\nif [ \"$1\" = " + first + " ]; then\n  echo $$ > '" +
                                           QFile::encodeName(m_pidFile) + ".new'\n  mv '" +
                                           QFile::encodeName(m_pidFile) + ".new' '" + QFile::encodeName(m_pidFile) +
                                           "'\n  kill -STOP $$\nfi\nexec /usr/bin/unzip \"$@\"\n"));

@@ -98,20 +98,12 @@ TEST(InstallFlowErrorPresenterTest, LoadingErrorsByDescriptionThenCode)
         {"code -999", NetworkLoadError{-999, "The request was cancelled."}, "Install cancelled"},
         {"nothing matches", NetworkLoadError{-1, "No payload available for installation"},
          "Cannot reach server. Check the URL or connection."},
-        {"archive tool", ZipArchiveError{ZipArchiveError::Kind::processFailed, 9, {}, 0, 0},
-         "Cannot reach server. Check the URL or connection."},
         // A full disk is no server's fault, even where its path holds a status-like number.
         {"no room for the archive", NetworkLoadError{-1, "/tmp/401/archive.zip: No space left on device"},
          "No space left on device"},
         {"no room to unpack",
          ZipArchiveError{ZipArchiveError::Kind::extractionFailed, 0, "No space left on device", 0, 0},
          "No space left on device"},
-        {"encrypted archive", ZipArchiveError{ZipArchiveError::Kind::encrypted, 0, {}, 0, 0},
-         "The archive is encrypted, so it could not be unpacked"},
-        {"zip64 archive", ZipArchiveError{ZipArchiveError::Kind::zip64, 0, {}, 0, 0},
-         "The archive uses the zip64 format, which Mivolk does not unpack"},
-        {"damaged archive", ZipArchiveError{ZipArchiveError::Kind::damaged, 0, {}, 0, 0},
-         "The archive is damaged, so it could not be unpacked"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -122,6 +114,52 @@ TEST(InstallFlowErrorPresenterTest, LoadingErrorsByDescriptionThenCode)
               UserFacingInstallError::fetchFailed(UserFacingInstallError::FetchErrorType::Kind::unreachable));
     EXPECT_EQ(InstallFlowErrorPresenter{}.present(NetworkLoadError{-1001, "x"}),
               UserFacingInstallError::fetchFailed(UserFacingInstallError::FetchErrorType::Kind::timeout));
+}
+
+// The server answered, so an archive refused after it arrived is told as what it is, whichever way it reaches the
+// presenter, and never as a network failure.
+TEST(InstallFlowErrorPresenterTest, ArchiveRefusalsSayWhatTheyAre)
+{
+    using Archive = ZipArchiveError::Kind;
+    const struct {
+        const char *label;
+        ZipArchiveError error;
+        QString text;
+    } cases[] = {
+        {"encrypted", {Archive::encrypted, 0, {}, 0, 0}, "The archive is encrypted, so it could not be unpacked"},
+        {"encrypted, as only the tool saw",
+         {Archive::processFailed, 5, {}, 0, 0},
+         "The archive is encrypted, so it could not be unpacked"},
+        {"zip64", {Archive::zip64, 0, {}, 0, 0}, "The archive uses the zip64 format, which Mivolk does not unpack"},
+        {"damaged", {Archive::damaged, 0, {}, 0, 0}, "The archive is damaged, so it could not be unpacked"},
+        {"unsafe entry",
+         {Archive::unsafeEntry, 0, "top/../../x", 0, 0},
+         "The archive holds an unsafe entry, so it could not be unpacked"},
+        {"too many entries",
+         {Archive::tooLarge, 0, {}, 20'001, 20'000},
+         "The archive is too large when unpacked, so it could not be unpacked"},
+        {"too many bytes",
+         {Archive::tooLarge, 0, {}, 100'000'001, 100'000'000},
+         "The archive is too large when unpacked, so it could not be unpacked"},
+        {"the tool failed",
+         {Archive::processFailed, 9, {}, 0, 0},
+         "The archive could not be unpacked: unzip ended with code 9"},
+        {"the tool crashed",
+         {Archive::processFailed, -1, {}, 0, 0},
+         "The archive could not be unpacked: unzip stopped unexpectedly"},
+        {"the tool did not start",
+         {Archive::extractionFailed, 0, "execve: No such file or directory", 0, 0},
+         "The archive could not be unpacked: execve: No such file or directory"},
+        {"no room to unpack",
+         {Archive::extractionFailed, 0, "No space left on device", 0, 0},
+         "No space left on device"},
+        {"stopped", {Archive::stopped, 0, {}, 0, 0}, "Install cancelled"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(shown(c.error), c.text);
+        EXPECT_EQ(errorDescription(InstallFlowErrorPresenter{}.present(FetchFailure(c.error))), c.text);
+    }
 }
 
 TEST(InstallFlowErrorPresenterTest, FlowErrorsBecomeSentences)

@@ -1,4 +1,5 @@
 #include "hanging_tool.h"
+#include "install/install_flow_error_presenter.h"
 #include "install/remote_library_item_fetcher.h"
 #include "install_test_support.h"
 #include "support/https_fixture.h"
@@ -345,6 +346,41 @@ TEST_F(RemoteLibraryItemFetcherTest, ACompressionBombIsRefusedUnpacked)
     ASSERT_TRUE(std::holds_alternative<ZipArchiveError>(*refused));
     EXPECT_EQ(std::get<ZipArchiveError>(*refused).kind, ZipArchiveError::Kind::tooLarge);
     EXPECT_TRUE(tempIsEmpty());
+}
+
+// The server answered, so an archive refused after it arrived is told as what it is, never as a network failure.
+TEST_F(RemoteLibraryItemFetcherTest, AnArchiveRefusedAfterItArrivedIsToldAsWhatItIs)
+{
+    QList<test::ZipEntry> many;
+    for (int i = 0; i < 20'001; ++i) {
+        many.append({QStringLiteral("top/f/%1").arg(i), {}});
+    }
+    // A directory that holds together over an entry the tool cannot find.
+    QByteArray lostEntry = test::buildZip({{"top/f/a.md", "a"}});
+    lostEntry.replace(0, 4, "XXXX");
+    const struct {
+        const char *label;
+        QByteArray archive;
+        QString said; // how the sentence starts
+    } cases[] = {
+        {"an entry climbing out", test::buildZip({{"top/f/a.md", "a"}, {"top/../../x", "x"}}),
+         "The archive holds an unsafe entry, so it could not be unpacked"},
+        {"too many entries", test::buildZip(many),
+         "The archive is too large when unpacked, so it could not be unpacked"},
+        {"encrypted", zipTree({{"f/SKILL.md", "# Skill\n", {}}}, QStringLiteral("owner-repo-abc123"), "secret"),
+         "The archive is encrypted, so it could not be unpacked"},
+        {"the tool's own failure", lostEntry, "The archive could not be unpacked: unzip ended with code "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        serveArchive(c.archive);
+        const auto refused = failure("https://github.test/o/r/tree/main/f");
+        ASSERT_TRUE(refused);
+        const QString said =
+            errorDescription(InstallFlowErrorPresenter{}.present(InstallFlowError::fetchFailed(*refused)));
+        EXPECT_TRUE(said.startsWith(c.said)) << said.toStdString();
+        EXPECT_TRUE(tempIsEmpty());
+    }
 }
 
 // The quit stops an unpacking under way: the fetch ends as cancelled, its tool ended and its work folder gone.

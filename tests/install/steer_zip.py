@@ -7,10 +7,19 @@
                                its directory really starts, while the end record's size and offset lead 76 bytes into
                                it: into the first record's comment, which holds a decoy record
   zip64-field <in> <out>       <in> with a zip64 extra field added to its first directory record
+  cut-end <in> <out>           <in> with an end record that counts its last directory record alone, then bytes up to
+                               8 bytes past a multiple of 8 KiB, the last 21 of them an end record one byte short of
+                               whole that counts the directory as it is
+  comment <size> <in> <out>    <in> with an archive comment of <size> bytes
+  prefix <in> <out>            <in> after a small program, its offsets not moved
+  trailing <size> <in> <out>   <in> followed by <size> bytes that hold no record
+  unicode-path <out>           a skill whose second file has a Unicode Path field naming ../escaped.md, by zipfile
+  batch                        the commands above, one a line on standard input, arguments split at tabs
 """
 import struct
 import sys
 import zipfile
+import zlib
 
 END = struct.Struct('<IHHHHIIH')
 RECORD = struct.Struct('<IHHHHHHIIIHHHHHII')
@@ -87,8 +96,50 @@ def zip64_field(source, out):
     open(out, 'wb').write(body + listing + end)
 
 
-if __name__ == '__main__':
-    command, args = sys.argv[1], sys.argv[2:]
+def cut_end(source, out):
+    data = open(source, 'rb').read()
+    body, records = directory(data)
+    listing = pack(records)
+    last = pack(records[-1:])
+    decoy = END.pack(0x06054b50, 0, 0, 1, 1, len(last), len(body) + len(listing) - len(last), 0)
+    head = body + listing + decoy
+    # The tool reads the last partial 8 KiB block only when it can hold a whole record, and looks for the signature in
+    # the whole block before it, so a record 21 bytes from the end, 8 bytes past the block, is found but not whole.
+    padding = (8 - len(head) - 21) % 8192
+    if len(head) + padding + 21 <= 8192:
+        padding += 8192
+    head += b'\0' * padding
+    count = len(records) % 0x10000
+    cut = END.pack(0x06054b50, 0, 0, count, count, len(head) - len(body), len(body), 0)[:21]
+    assert len(head + cut) > 8192 and len(head + cut) % 8192 == 8
+    open(out, 'wb').write(head + cut)
+
+
+def comment(size, source, out):
+    data = open(source, 'rb').read()
+    at, end = end_record(data)
+    open(out, 'wb').write(data[:at] + END.pack(*end[:7], size) + b'c' * size)
+
+
+def prefix(source, out):
+    open(out, 'wb').write(b'#!/bin/sh\nexit 0\n' + open(source, 'rb').read())
+
+
+def trailing(size, source, out):
+    open(out, 'wb').write(open(source, 'rb').read() + b'x' * size)
+
+
+def unicode_path(out):
+    with zipfile.ZipFile(out, 'w') as archive:
+        archive.writestr('owner-repo-abc123/SKILL.md', b'# Skill\n')
+        name = 'owner-repo-abc123/notes.md'
+        info = zipfile.ZipInfo(name)
+        field = struct.pack('<BI', 1, zlib.crc32(name.encode())) + b'../escaped.md'
+        info.extra = struct.pack('<HH', 0x7075, len(field)) + field
+        archive.writestr(info, b'notes\n')
+
+
+def run(command, args):
     if command == 'entries':
         entries(int(args[0]), args[1])
     elif command == 'commented':
@@ -97,5 +148,24 @@ if __name__ == '__main__':
         zip64_decoy(args[0], args[1])
     elif command == 'zip64-field':
         zip64_field(args[0], args[1])
+    elif command == 'cut-end':
+        cut_end(args[0], args[1])
+    elif command == 'comment':
+        comment(int(args[0]), args[1], args[2])
+    elif command == 'prefix':
+        prefix(args[0], args[1])
+    elif command == 'trailing':
+        trailing(int(args[0]), args[1], args[2])
+    elif command == 'unicode-path':
+        unicode_path(args[0])
     else:
         sys.exit('unknown command ' + command)
+
+
+if __name__ == '__main__':
+    if sys.argv[1] == 'batch':
+        for line in sys.stdin.read().splitlines():
+            words = line.split('\t')
+            run(words[0], words[1:])
+    else:
+        run(sys.argv[1], sys.argv[2:])

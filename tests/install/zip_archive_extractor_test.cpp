@@ -8,10 +8,12 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <fcntl.h>
@@ -39,15 +41,24 @@ protected:
     }
     QString destination() const { return m_dir.filePath(QStringLiteral("deep/new folder/extracted")); }
 
-    // An archive written by steer_zip.py (Python's zipfile, then the named steering), in the test's folder.
+    // Archives written by steer_zip.py (Python's zipfile, then the named steering), all in one run: each command with
+    // its arguments, the archive it writes last.
+    void steerAll(const QList<QStringList> &commands)
+    {
+        QProcess python;
+        python.setProcessChannelMode(QProcess::MergedChannels);
+        python.start(QStringLiteral("python3"), {QStringLiteral(MIVOLK_STEER_ZIP), QStringLiteral("batch")});
+        for (const QStringList &command : commands) {
+            python.write(command.join(u'\t').toUtf8() + '\n');
+        }
+        python.closeWriteChannel();
+        EXPECT_TRUE(python.waitForFinished(120'000) && python.exitCode() == 0) << python.readAll().constData();
+    }
+    // One such archive, named `name` in the test's folder.
     QString steered(const QStringList &arguments, const QString &name)
     {
         const QString path = m_dir.filePath(name);
-        QProcess python;
-        python.setProcessChannelMode(QProcess::MergedChannels);
-        python.start(QStringLiteral("python3"),
-                     QStringList{QStringLiteral(MIVOLK_STEER_ZIP)} + arguments + QStringList{path});
-        EXPECT_TRUE(python.waitForFinished(120'000) && python.exitCode() == 0) << python.readAll().constData();
+        steerAll({arguments + QStringList{path}});
         return path;
     }
     // The real tool, noting in "tool-ran" each time it runs.
@@ -60,6 +71,29 @@ protected:
         return path;
     }
     QString toolRuns() const { return m_dir.filePath(QStringLiteral("tool-ran")); }
+    // The runs the noting tool made since the last call, by their first argument ("-Z -p -q"); the log starts afresh.
+    std::string runsOfTheTool() const
+    {
+        const QStringList runs = QString::fromUtf8(readFile(toolRuns())).split(u'\n', Qt::SkipEmptyParts);
+        QFile::remove(toolRuns());
+        return runs.join(u' ').toStdString();
+    }
+    // A skill whose first file is encrypted and whose second, the directory's last record, is not.
+    QString encryptedFirst()
+    {
+        QTemporaryDir tree;
+        EXPECT_TRUE(writeFile(tree.filePath("owner-repo-abc123/SKILL.md"), "# Skill\n"));
+        EXPECT_TRUE(writeFile(tree.filePath("owner-repo-abc123/README.md"), "read me\n"));
+        const QString path = m_dir.filePath(QStringLiteral("encrypted-first.zip"));
+        for (const QStringList &arguments : {QStringList{"-q", "-P", "secret", path, "owner-repo-abc123/SKILL.md"},
+                                             QStringList{"-q", path, "owner-repo-abc123/README.md"}}) {
+            QProcess zip;
+            zip.setWorkingDirectory(tree.path());
+            zip.start(QStringLiteral("zip"), arguments);
+            EXPECT_TRUE(zip.waitForFinished(60'000) && zip.exitCode() == 0);
+        }
+        return path;
+    }
 };
 
 // Bytes to put after an archive of `size` bytes so that its end record stands further from the end than a comment
@@ -79,6 +113,26 @@ int entriesTheToolReads(const QString &archivePath)
     unzip.start(QStringLiteral("/usr/bin/unzip"), {QStringLiteral("-qql"), archivePath});
     unzip.waitForFinished(120'000);
     return int(unzip.readAllStandardOutput().count('\n'));
+}
+
+// Whether the tool's own listing of an archive shows an entry that may not be unpacked, read in other forms than the
+// extractor reads it: the names alone ("unzip -Z1"), and the verbose listing ("unzip -Zv") for encryption and types.
+bool theToolListsAnEntryToRefuse(const QString &archivePath, qint64 maxEntries)
+{
+    const auto listing = [&archivePath](const QString &form) {
+        QProcess unzip;
+        unzip.setStandardInputFile(QProcess::nullDevice());
+        unzip.start(QStringLiteral("/usr/bin/unzip"), {form, archivePath});
+        unzip.waitForFinished(120'000);
+        return QString::fromUtf8(unzip.readAllStandardOutput());
+    };
+    const QStringList names = listing(QStringLiteral("-Z1")).split(u'\n', Qt::SkipEmptyParts);
+    const bool climbs = std::any_of(names.cbegin(), names.cend(), [](const QString &name) {
+        return name.startsWith(u'/') || name.split(u'/').contains(QStringLiteral(".."));
+    });
+    static const QRegularExpression refused(QStringLiteral("file security status: +encrypted|"
+                                                           "Unix file attributes \\(\\d+ octal\\): +[pcbs]"));
+    return names.size() > maxEntries || climbs || listing(QStringLiteral("-Zv")).contains(refused);
 }
 
 // What an extraction said when run in a child process whose controlling terminal is a fresh pseudo-terminal, as when
@@ -243,11 +297,12 @@ TEST_F(ZipArchiveExtractorTest, EncryptedArchivesAreRefusedWithoutWaitingForAPas
     const QByteArray encrypted =
         zipTree({{"SKILL.md", "# Skill\n", {}}}, QStringLiteral("owner-repo-abc123"), "secret");
     const QString plain = archive(zipTree({{"SKILL.md", "# Skill\n", {}}}), QStringLiteral("plain.zip"));
-    // The real tool handed the encrypted archive in place of the plain one the extractor looked at: no check of the
-    // directory sees the password question coming, only the lack of a terminal ends it.
+    // The real tool handed the encrypted archive in place of the plain one the extractor looked at and listed: no
+    // check sees the password question coming, only the lack of a terminal ends it.
     const QString swapping = m_dir.filePath(QStringLiteral("unzip"));
-    ASSERT_TRUE(writeFile(swapping, "#!/bin/sh\nfor a; do shift; [ \"$a\" = '" + plain.toUtf8() + "' ] && a='" +
-                                        archive(encrypted).toUtf8() +
+    ASSERT_TRUE(writeFile(swapping, "#!/bin/sh\n[ \"$1\" = -Z ] && exec /usr/bin/unzip \"$@\"\n"
+                                    "for a; do shift; [ \"$a\" = '" +
+                                        plain.toUtf8() + "' ] && a='" + archive(encrypted).toUtf8() +
                                         "'; set -- \"$@\" \"$a\"; done\nexec /usr/bin/unzip \"$@\"\n"));
     ASSERT_TRUE(QFile::setPermissions(swapping, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QString sentence = QStringLiteral("The archive is encrypted, so it could not be unpacked");
@@ -286,9 +341,10 @@ TEST_F(ZipArchiveExtractorTest, EntriesThatUnpackPastTheLimitTogetherPutNoMoreTh
     const QByteArray measure = "find '" + destination().toUtf8() +
                                "' -type f -printf '%s\\n' | awk '{s+=$1} END {print s+0}' >> '" + written.toUtf8() +
                                "'\n";
-    ASSERT_TRUE(writeFile(wrapper, "#!/bin/sh\n[ \"$1\" = -p ] && exec /usr/bin/unzip \"$@\"\n/usr/bin/unzip \"$@\"\n"
-                                   "status=$?\n" +
-                                       measure + "exit $status\n"));
+    ASSERT_TRUE(
+        writeFile(wrapper, "#!/bin/sh\ncase \"$1\" in -p|-Z) exec /usr/bin/unzip \"$@\";; esac\n/usr/bin/unzip \"$@\"\n"
+                           "status=$?\n" +
+                               measure + "exit $status\n"));
     ASSERT_TRUE(QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     ZipArchiveExtractor bounded;
     bounded.unzipPath = wrapper;
@@ -309,13 +365,33 @@ TEST_F(ZipArchiveExtractorTest, EntriesThatUnpackPastTheLimitTogetherPutNoMoreTh
     EXPECT_EQ(QFileInfo(destination() + "/top/zeros19.bin").size(), 99'000);
 }
 
-TEST_F(ZipArchiveExtractorTest, ArchivesThatSteerTheWalkAreRefusedBeforeTheToolRuns)
+// Layouts that steer a reader of the directory: the walk refuses them before the tool runs, or the tool's own listing
+// does before it unpacks, so nothing is written. One such layout: the tool takes an end record's signature in the last
+// 21 bytes, one short of a whole record, where the archive is over 8 KiB and ends a few bytes past a multiple of it;
+// the walk wants a whole record and takes a decoy just before it, which counts the directory's last record alone.
+TEST_F(ZipArchiveExtractorTest, ArchivesThatSteerTheWalkAreRefusedBeforeTheToolUnpacks)
 {
-    const QString many = steered({"entries", "30000"}, "many.zip");
-    const QString three = steered({"entries", "3"}, "three.zip");
     const QByteArray encrypted =
         zipTree({{"SKILL.md", "# Skill\n", {}}}, QStringLiteral("owner-repo-abc123"), "secret");
     const QString encryptedPath = archive(encrypted, "encrypted.zip");
+    const QString encryptedFirstPath = encryptedFirst();
+    const QString dotdot = archive(buildZip({{"top/../../escaped", "x"}, {"top/ok.md", "ok"}}), "dotdot.zip");
+    const QString pipe = archive(buildZip({{"top/pipe", "", 0010644}, {"top/ok.md", "ok"}}), "pipe.zip");
+    const QString link = archive(buildZip({{"top/link", "../../../etc", 0120777}, {"top/ok.md", "ok"}}), "link.zip");
+    const auto at = [this](const char *name) { return m_dir.filePath(QString::fromLatin1(name)); };
+    steerAll({{"entries", "30000", at("many.zip")},
+              {"entries", "30002", at("many2.zip")},
+              {"entries", "3", at("three.zip")},
+              {"zip64-decoy", at("many.zip"), at("decoy.zip")},
+              {"zip64-decoy", encryptedPath, at("encrypted-decoy.zip")},
+              {"zip64-field", at("three.zip"), at("field.zip")},
+              {"cut-end", at("many2.zip"), at("many-cut.zip")},
+              {"cut-end", encryptedFirstPath, at("encrypted-cut.zip")},
+              {"cut-end", dotdot, at("dotdot-cut.zip")},
+              {"cut-end", pipe, at("pipe-cut.zip")},
+              {"cut-end", link, at("link-cut.zip")}});
+    const QString many = at("many.zip");
+    const QString three = at("three.zip");
     const QByteArray farTrailing(74'200, 'x'); // no end record within the tool's reach
     // The zip tool's own zip64 archive of a 16-byte skill.
     QTemporaryDir forced;
@@ -334,28 +410,40 @@ TEST_F(ZipArchiveExtractorTest, ArchivesThatSteerTheWalkAreRefusedBeforeTheToolR
 
     const QString zip64 = QStringLiteral("The archive uses the zip64 format, which Mivolk does not unpack");
     const QString damaged = QStringLiteral("The archive is damaged, so it could not be unpacked");
+    const QString encryptedSentence = QStringLiteral("The archive is encrypted, so it could not be unpacked");
+    const char *const none = "";
+    const char *const listed = "-Z";
     const struct {
         const char *label;
         QString path;
         int toolReads; // the entries the tool finds
         QString refusal;
+        std::string runs; // the runs of the tool before the refusal: none, or its listing alone
     } cases[] = {
         // The end record's size and offset lead into the first record's comment, to a decoy record, while the zip64
         // records lead the tool to the whole directory.
-        {"zip64 records past a decoy", steered({"zip64-decoy", many}, "decoy.zip"), 30'000, zip64},
-        {"an encrypted entry past a decoy", steered({"zip64-decoy", encryptedPath}, "encrypted-decoy.zip"), 2, zip64},
-        {"zip -fz", forced.filePath("forced.zip"), 2, zip64},
-        {"a zip64 field in a directory record", steered({"zip64-field", three}, "field.zip"), 3, zip64},
+        {"zip64 records past a decoy", at("decoy.zip"), 30'000, zip64, none},
+        {"an encrypted entry past a decoy", at("encrypted-decoy.zip"), 2, zip64, none},
+        {"zip -fz", forced.filePath("forced.zip"), 2, zip64, none},
+        {"a zip64 field in a directory record", at("field.zip"), 3, zip64, none},
         {"end record over 64 KB from the end",
          archive(readFile(many) + bytesBeyondAComment(QFileInfo(many).size()), "trailing.zip"), 30'000,
-         QStringLiteral("Archive too large: 20001 unpacked exceeds the limit of 20000")},
+         QStringLiteral("Archive too large: 20001 unpacked exceeds the limit of 20000"), none},
         {"encrypted, end record over 64 KB from the end",
-         archive(encrypted + bytesBeyondAComment(encrypted.size()), "encrypted-trailing.zip"), 2,
-         QStringLiteral("The archive is encrypted, so it could not be unpacked")},
-        {"end record beyond the tool's reach", archive(readFile(three) + farTrailing, "far.zip"), 0, damaged},
-        {"not a zip at all", archive("not a zip at all", "text.zip"), 0, damaged},
-        {"end record counts fewer", archive(fewer, "fewer.zip"), 3, damaged},
-        {"end record counts more", archive(more, "more.zip"), 3, damaged},
+         archive(encrypted + bytesBeyondAComment(encrypted.size()), "encrypted-trailing.zip"), 2, encryptedSentence,
+         none},
+        {"end record beyond the tool's reach", archive(readFile(three) + farTrailing, "far.zip"), 0, damaged, none},
+        {"not a zip at all", archive("not a zip at all", "text.zip"), 0, damaged, none},
+        {"end record counts fewer", archive(fewer, "fewer.zip"), 3, damaged, none},
+        {"end record counts more", archive(more, "more.zip"), 3, damaged, none},
+        // The walk sees the directory's last record alone past an end record cut short; the tool sees them all.
+        {"30,002 entries past an end record cut short", at("many-cut.zip"), 30'002,
+         QStringLiteral("Archive too large: 20001 unpacked exceeds the limit of 20000"), listed},
+        {"an encrypted entry past an end record cut short", at("encrypted-cut.zip"), 2, encryptedSentence, listed},
+        {"a ../ name past an end record cut short", at("dotdot-cut.zip"), 2,
+         QStringLiteral("Unsafe archive entry: top/../../escaped"), listed},
+        {"a pipe past an end record cut short", at("pipe-cut.zip"), 2, QStringLiteral("Unsafe archive entry: top/pipe"),
+         listed},
     };
     ZipArchiveExtractor extractor;
     extractor.unzipPath = notingTool();
@@ -365,10 +453,144 @@ TEST_F(ZipArchiveExtractorTest, ArchivesThatSteerTheWalkAreRefusedBeforeTheToolR
         const auto result = extractor.extract(c.path, destination());
         EXPECT_EQ((result ? QStringLiteral("unpacked") : errorDescription(result.error())).toStdString(),
                   c.refusal.toStdString());
-        EXPECT_FALSE(QFile::remove(toolRuns())) << "the tool ran";
+        EXPECT_EQ(runsOfTheTool(), c.runs);
         EXPECT_FALSE(QFileInfo::exists(destination()));
         QDir(destination()).removeRecursively();
     }
+
+    // A link is judged where it lands, hidden or not: the tool makes links only once it has written every file, so
+    // nothing is written through one, and what it wrote is removed.
+    const auto linkOut = extractor.extract(at("link-cut.zip"), destination());
+    ASSERT_FALSE(linkOut);
+    EXPECT_EQ(linkOut.error(), (ZipArchiveError{Kind::unsafeEntry, 0, "top/link", 0, 0}));
+    EXPECT_FALSE(QFileInfo::exists(destination()));
+}
+
+// The names judged are the ones the tool writes: a Unicode Path field's in place of the directory's, and a name the
+// listing shows with "^" and a letter, which may stand for a control character, is taken for one. Names that only
+// look like the listing's fields, or hold spaces and letters of any script, unpack as the tool alone unpacks them.
+TEST_F(ZipArchiveExtractorTest, TheNamesJudgedAreTheOnesTheToolWrites)
+{
+    QTemporaryDir scratch;
+    const QString unicode = steered({"unicode-path"}, "unicode.zip");
+    QProcess unzip;
+    unzip.start(QStringLiteral("/usr/bin/unzip"), {"-q", "-o", unicode, "-d", scratch.path()});
+    ASSERT_TRUE(unzip.waitForFinished(60'000));
+    ASSERT_TRUE(QFileInfo::exists(scratch.filePath("escaped.md"))) << "the tool wrote the field's name, less its ../";
+
+    ZipArchiveExtractor extractor;
+    extractor.unzipPath = notingTool();
+    const struct {
+        const char *label;
+        QString path;
+        QString refusal;
+    } refused[] = {
+        {"a Unicode Path field", unicode, QStringLiteral("Unsafe archive entry: ../escaped.md")},
+        {"a control character as the listing shows it",
+         archive(buildZip({{"top/ok.md", "ok"}, {"top/a^Ab.md", "x"}}), "caret.zip"),
+         QStringLiteral("Unsafe archive entry: top/a^Ab.md")},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.label);
+        const auto result = extractor.extract(c.path, destination());
+        EXPECT_EQ((result ? QStringLiteral("unpacked") : errorDescription(result.error())).toStdString(),
+                  c.refusal.toStdString());
+        EXPECT_EQ(runsOfTheTool(), "-Z");
+        EXPECT_FALSE(QFileInfo::exists(destination()));
+    }
+
+    const QStringList names = {QStringLiteral("top/a b- stor 19800000.000000 c.md"),
+                               QStringLiteral("top/  two leading spaces.md"),
+                               QStringLiteral("top/trailing space.md "),
+                               QStringLiteral("top/caret^a and ^ alone.md"),
+                               QStringLiteral("top/Überschrift, 名前.md"),
+                               QStringLiteral("top/back\\slash.md")};
+    QList<test::ZipEntry> entries;
+    for (const QString &name : names) {
+        entries.append({name, "x"});
+    }
+    const QString plain = archive(buildZip(entries), QStringLiteral("names.zip"));
+    ASSERT_TRUE(extractor.extract(plain, destination()));
+    for (const QString &name : names) {
+        EXPECT_TRUE(QFileInfo(destination() + u'/' + name).isFile()) << name.toStdString();
+    }
+    runsOfTheTool();
+}
+
+// Whatever the layout around the directory, the extractor refuses, before anything is written, every archive whose
+// entries as the tool lists them break a rule, and refuses no other for a rule on entries.
+TEST_F(ZipArchiveExtractorTest, VerdictsAgreeWithTheToolsOwnListingOnGeneratedShapes)
+{
+    const QString six = m_dir.filePath(QStringLiteral("six.zip"));
+    const QString unicode = m_dir.filePath(QStringLiteral("unicode.zip"));
+    QList<QStringList> commands{{"entries", "6", six}, {"unicode-path", unicode}};
+    const struct {
+        const char *label;
+        QString path;
+    } payloads[] = {
+        {"plain", archive(zipTree({{"SKILL.md", "# Skill\n", {}}, {"scripts/run.sh", "echo\n", {}}}), "plain.zip")},
+        {"six entries", six},
+        {"an encrypted entry", encryptedFirst()},
+        {"a ../ name", archive(buildZip({{"top/../../escaped", "x"}, {"top/ok.md", "ok"}}), "dotdot.zip")},
+        {"a Unicode Path field", unicode},
+        {"a pipe", archive(buildZip({{"top/pipe", "", 0010644}, {"top/ok.md", "ok"}}), "pipe.zip")},
+    };
+    const struct {
+        const char *label;
+        QStringList steering; // steer_zip.py's command and arguments before the archive; none: as written
+    } layouts[] = {
+        {"as written", {}},
+        {"with a comment", {"comment", "1000"}},
+        {"with the longest comment", {"comment", "65535"}},
+        {"after a program", {"prefix"}},
+        {"with bytes after it", {"trailing", "3000"}},
+        {"end record cut short", {"cut-end"}},
+        {"zip64 records past a decoy", {"zip64-decoy"}},
+    };
+    // Every shape written in one run of the script.
+    const auto shape = [&](size_t payload, size_t layout) {
+        return layouts[layout].steering.isEmpty()
+                   ? payloads[payload].path
+                   : m_dir.filePath(QStringLiteral("shape-%1-%2.zip").arg(payload).arg(layout));
+    };
+    for (size_t p = 0; p < std::size(payloads); ++p) {
+        for (size_t l = 0; l < std::size(layouts); ++l) {
+            if (!layouts[l].steering.isEmpty()) {
+                commands.append(layouts[l].steering + QStringList{payloads[p].path, shape(p, l)});
+            }
+        }
+    }
+    steerAll(commands);
+    ZipArchiveExtractor extractor;
+    extractor.unzipPath = notingTool();
+    extractor.maxEntries = 5;
+    int refusedCases = 0;
+    int unpackedCases = 0;
+    for (size_t p = 0; p < std::size(payloads); ++p) {
+        for (size_t l = 0; l < std::size(layouts); ++l) {
+            SCOPED_TRACE(std::string(payloads[p].label) + ", " + layouts[l].label);
+            const QString path = shape(p, l);
+            const bool refuse = theToolListsAnEntryToRefuse(path, extractor.maxEntries);
+            const auto result = extractor.extract(path, destination());
+            if (refuse) {
+                ++refusedCases;
+                EXPECT_FALSE(result);
+                const std::string runs = runsOfTheTool();
+                EXPECT_EQ(runs.find("-q"), std::string::npos) << "a run that unpacks started: " << runs;
+            } else {
+                unpackedCases += result ? 1 : 0;
+                const std::optional<Kind> kind = result ? std::nullopt : std::optional(result.error().kind);
+                EXPECT_NE(kind, Kind::tooLarge);
+                EXPECT_NE(kind, Kind::encrypted);
+                EXPECT_NE(kind, Kind::unsafeEntry);
+                runsOfTheTool();
+            }
+            EXPECT_FALSE(QFileInfo::exists(destination()) && !result);
+            QDir(destination()).removeRecursively();
+        }
+    }
+    EXPECT_GT(refusedCases, 0);
+    EXPECT_GT(unpackedCases, 0);
 }
 
 TEST_F(ZipArchiveExtractorTest, ArchivesTheToolReadsAsUsualStillUnpack)
@@ -404,7 +626,8 @@ TEST_F(ZipArchiveExtractorTest, AStopEndsTheToolAtOnceAndLeavesNothing)
 {
     using Run = test::HangingTool::Run;
     const QString zip = archive(zipTree({{"SKILL.md", "# Skill\n", {}}}));
-    for (const auto &[label, run] : {std::pair{"counting", Run::counting}, std::pair{"extracting", Run::extracting}}) {
+    for (const auto &[label, run] : {std::pair{"listing", Run::listing}, std::pair{"counting", Run::counting},
+                                     std::pair{"extracting", Run::extracting}}) {
         SCOPED_TRACE(label);
         QTemporaryDir toolFolder;
         const test::HangingTool tool(toolFolder.path(), run);
