@@ -129,8 +129,13 @@ QList<BulkCopyResult> BulkCopyExecutor::execute(const QList<BulkCopyJob> &jobs,
         }
         stopped = stopped || int(plan.items.size()) + plan.skippedConflicts < plan.total;
         result.attemptedCount = result.successCount + result.failedCount;
-        results.append(BulkCopyResult{result.attemptedCount + result.skippedCount, result.successCount,
-                                      result.skippedCount, result.failedCount, result.failures, {result}, stopped});
+        results.append(BulkCopyResult{result.attemptedCount + result.skippedCount,
+                                      result.successCount,
+                                      result.skippedCount,
+                                      result.failedCount,
+                                      result.failures,
+                                      {result},
+                                      stopped});
     }
     return results;
 }

@@ -155,9 +155,9 @@ LibraryOperationReport LauncherLibraryOperations::copyToProjects(const LibraryMa
     }
     Tally tally;
     for (const auto &[project, staged] : pending) {
-        const auto result = staged ? SharedProjectCopyOperation::placeCopy(run, *staged)
-                                   : std::expected<SharedProjectCopyResult, SharedProjectCopyError>(
-                                         std::unexpected(staged.error()));
+        const auto result =
+            staged ? SharedProjectCopyOperation::placeCopy(run, *staged)
+                   : std::expected<SharedProjectCopyResult, SharedProjectCopyError>(std::unexpected(staged.error()));
         if (result && result->successful) {
             tally.succeed(project);
         } else {

@@ -105,8 +105,7 @@ checkSourceShape(const ProviderTargetPathDeriving &rules, const QString &source,
     }
     if (sourceInfo.isDir()) {
         if (!rules.validateSource(source, category) || expected == ComponentSourceShape::file) {
-            return std::unexpected(
-                ComponentOperationError::invalidSourceShape(expected, ComponentSourceShape::folder));
+            return std::unexpected(ComponentOperationError::invalidSourceShape(expected, ComponentSourceShape::folder));
         }
         return ComponentSourceShape::folder;
     }

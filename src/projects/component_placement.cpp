@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace mivolk {
@@ -95,7 +96,13 @@ std::expected<void, PlacementError> moveStagedIntoPlace(const QString &staged, c
 
 namespace {
 
-void collectLinks(const QByteArray &folder, const QByteArray &relative, QByteArrayList &links)
+// A link of a copy: its path inside the copy ("" for a copy that is itself a link) and its target as stored.
+struct LinkEntry {
+    QByteArray path;
+    QByteArray text;
+};
+
+void collectLinks(const QByteArray &folder, const QByteArray &relative, std::vector<LinkEntry> &links)
 {
     DIR *dir = ::opendir(folder.constData());
     if (!dir) {
@@ -106,53 +113,67 @@ void collectLinks(const QByteArray &folder, const QByteArray &relative, QByteArr
         if (name == "." || name == "..") {
             continue;
         }
-        const QByteArray path = folder + '/' + name;
         const QByteArray inside = relative.isEmpty() ? name : relative + '/' + name;
         unsigned char type = entry->d_type;
         if (type == DT_UNKNOWN) {
             struct stat info {};
-            type = ::lstat(path.constData(), &info) != 0 ? DT_UNKNOWN
-                   : S_ISLNK(info.st_mode)                ? DT_LNK
-                   : S_ISDIR(info.st_mode)                ? DT_DIR
-                                                          : DT_REG;
+            type = ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ? DT_UNKNOWN
+                   : S_ISLNK(info.st_mode)                                                 ? DT_LNK
+                   : S_ISDIR(info.st_mode)                                                 ? DT_DIR
+                                                                                           : DT_REG;
         }
         if (type == DT_LNK) {
-            links.append(inside);
+            if (const auto text = readLinkText(::dirfd(dir), entry->d_name)) {
+                links.push_back({inside, *text});
+            }
         } else if (type == DT_DIR) {
-            collectLinks(path, inside, links);
+            collectLinks(folder + '/' + name, inside, links);
         }
     }
     ::closedir(dir);
 }
 
-// The links of a copy, by their path inside it ("" for a copy that is itself a link), in byte order. Links to
-// folders are not entered: their content is not part of the copy.
-QByteArrayList linksIn(const QByteArray &copy)
+// The links of a copy in byte order of their paths. Links to folders are not entered: their content is not part of
+// the copy.
+std::vector<LinkEntry> linksIn(const QByteArray &copy)
 {
     struct stat info {};
     if (::lstat(copy.constData(), &info) != 0) {
         return {};
     }
+    std::vector<LinkEntry> links;
     if (S_ISLNK(info.st_mode)) {
-        return {QByteArray()};
-    }
-    QByteArrayList links;
-    if (S_ISDIR(info.st_mode)) {
+        if (const auto text = readLinkText(AT_FDCWD, copy.constData())) {
+            links.push_back({{}, *text});
+        }
+    } else if (S_ISDIR(info.st_mode)) {
         collectLinks(copy, {}, links);
     }
-    std::sort(links.begin(), links.end());
+    std::sort(links.begin(), links.end(), [](const LinkEntry &a, const LinkEntry &b) { return a.path < b.path; });
     return links;
+}
+
+// Whether the link at relative inside root leads somewhere, its text given: the folder holding it is walked once per
+// folders (a cache by its path inside root), then the text from there.
+bool linkReads(PathWalker &walker, QHash<QByteArray, std::optional<QByteArray>> &folders, const QByteArray &root,
+               const LinkEntry &link)
+{
+    if (link.path.isEmpty()) {
+        return walker.walk(root).reached();
+    }
+    const QByteArray relative = link.path.left(std::max<qsizetype>(link.path.lastIndexOf('/'), 0));
+    auto folder = folders.find(relative);
+    if (folder == folders.end()) {
+        const PathWalker::Answer reached = walker.walk(relative.isEmpty() ? root : root + '/' + relative);
+        folder =
+            folders.insert(relative, reached.reached() && reached.folder ? std::optional(reached.place) : std::nullopt);
+    }
+    return *folder && walker.walkLink(**folder, link.text).reached();
 }
 
 QByteArray inside(const QByteArray &root, const QByteArray &relative)
 {
     return relative.isEmpty() ? root : root + '/' + relative;
-}
-
-bool leadsSomewhere(const QByteArray &path)
-{
-    struct stat info {};
-    return ::stat(path.constData(), &info) == 0;
 }
 
 } // namespace
@@ -195,24 +216,26 @@ struct ComponentCopyRun::State {
         copy.error = PlacementError{PlacementFailure::copy, copy.spoken(reason)};
         removeStaged(copy);
     }
-    std::optional<QString> whyNotReading(PathWalker &walker, const Copy &copy,
+    std::optional<QString> whyNotReading(PathWalker &walker, PathWalker &sources, const Copy &copy,
                                          const QHash<QByteArray, QString> &trashed) const;
 };
 
 // Why the copy, once in its place with the walker's picture of the operation, would not read on its own: the first
 // link (in byte order) that led somewhere from the source and leads nowhere from the copy.
-std::optional<QString> ComponentCopyRun::State::whyNotReading(PathWalker &walker, const Copy &copy,
+std::optional<QString> ComponentCopyRun::State::whyNotReading(PathWalker &walker, PathWalker &sources, const Copy &copy,
                                                               const QHash<QByteArray, QString> &trashed) const
 {
-    const QByteArray source = QFile::encodeName(copy.source);
-    for (const QByteArray &link : linksIn(copy.stagedPlace)) {
-        if (!leadsSomewhere(inside(source, link))) {
+    const QByteArray source = QFile::encodeName(QDir::cleanPath(QFileInfo(copy.source).absoluteFilePath()));
+    QHash<QByteArray, std::optional<QByteArray>> sourceFolders, copyFolders;
+    for (const LinkEntry &entry : linksIn(copy.stagedPlace)) {
+        const QByteArray &link = entry.path;
+        if (!linkReads(sources, sourceFolders, source, entry)) {
             continue; // a link already leading nowhere may go on doing so
         }
-        const QByteArray path = inside(copy.place, link);
-        if (walker.walk(path).reached()) {
+        if (linkReads(walker, copyFolders, copy.place, entry)) {
             continue;
         }
+        const QByteArray path = inside(copy.place, link);
         // Walked again to name the last link of the copy on the way: the one that leaves it for nowhere.
         QByteArray named = link;
         const QByteArray below = copy.place + '/';
@@ -231,7 +254,7 @@ std::optional<QString> ComponentCopyRun::State::whyNotReading(PathWalker &walker
         }
         // Where it led from the source, which the copy misses.
         const QByteArray fromSource = inside(source, named);
-        const QByteArray text = readLinkTarget(QFile::decodeName(fromSource)).value_or(QByteArray());
+        const QByteArray text = readLinkText(AT_FDCWD, fromSource.constData()).value_or(QByteArray());
         const QByteArray folder = fromSource.left(std::max<qsizetype>(fromSource.lastIndexOf('/'), 0));
         const QString target = QDir::cleanPath(QFile::decodeName(text.startsWith('/') ? text : folder + '/' + text));
         return QStringLiteral("The link ") + name + QStringLiteral(" leads to ") + target +
@@ -315,6 +338,7 @@ void ComponentCopyRun::judge()
         }
     }
     const auto waiting = [](const Copy &copy) { return !copy.error && !copy.placed && !copy.place.isEmpty(); };
+    PathWalker sources; // the disk as it is: where the links led from the sources
     // Each round pictures the operation with the copies still in it; a refusal changes the picture, so the rest are
     // judged again, until a round refuses none.
     for (bool refused = true; refused;) {
@@ -333,7 +357,7 @@ void ComponentCopyRun::judge()
             if (!waiting(copy)) {
                 continue;
             }
-            if (std::optional<QString> why = state.whyNotReading(walker, copy, trashed)) {
+            if (std::optional<QString> why = state.whyNotReading(walker, sources, copy, trashed)) {
                 refusals.emplace_back(&copy, *why);
             }
         }

@@ -8,7 +8,6 @@
 #include "projects/component_placement.h"
 #include "projects/project_paths.h"
 
-
 namespace mivolk {
 
 namespace {

@@ -9,8 +9,10 @@
 #include <QtCore/QSet>
 
 #include <cerrno>
+#include <climits>
 #include <unordered_map>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +46,19 @@ struct ByteHash {
 
 } // namespace
 
+std::expected<QByteArray, int> readLinkText(int folder, const char *path)
+{
+    char text[PATH_MAX];
+    const ssize_t length = ::readlinkat(folder, path, text, sizeof text);
+    if (length < 0) {
+        return std::unexpected(errno);
+    }
+    if (size_t(length) >= sizeof text) {
+        return std::unexpected(ENAMETOOLONG); // the text was cut short
+    }
+    return QByteArray(text, length);
+}
+
 struct PathWalker::Node {
     enum class Kind : quint8 { absent, removed, folder, link, other, failed };
     Kind kind = Kind::absent;
@@ -61,6 +76,9 @@ struct PathWalker::State {
     // Node-based, so that a node stays where it is while others are added.
     std::unordered_map<QByteArray, Node, ByteHash> nodes;
     std::unordered_map<QByteArray, LinkEnd, ByteHash> links;
+    // Where a link's text leads from a folder, by the text (absolute) or the folder, a NUL and the text (relative):
+    // many links of one copy share a target.
+    std::unordered_map<QByteArray, LinkEnd, ByteHash> texts;
     QHash<QByteArray, QByteArray> shown;
     QSet<QByteArray> removed;
 };
@@ -116,8 +134,8 @@ const PathWalker::Node &PathWalker::lookup(const QByteArray &place)
     return m_state->nodes.emplace(place, std::move(node)).first->second;
 }
 
-PathWalker::Answer PathWalker::follow(const QByteArray &place, const QByteArray &folder, int &followsLeft,
-                                      bool lenient, const LinkVisitor *visitor)
+PathWalker::Answer PathWalker::follow(const QByteArray &place, const QByteArray &folder, int &followsLeft, bool lenient,
+                                      const LinkVisitor *visitor)
 {
     if (visitor) {
         (*visitor)(place);
@@ -138,14 +156,7 @@ PathWalker::Answer PathWalker::follow(const QByteArray &place, const QByteArray 
     const int before = followsLeft--;
     Node &node = m_state->nodes.at(place);
     if (!node.text) {
-        QByteArray text(4096, Qt::Uninitialized);
-        const ssize_t length = ::readlink(node.physical.constData(), text.data(), size_t(text.size()));
-        if (length < 0 || length >= text.size()) {
-            node.text = std::unexpected(length < 0 ? errno : ENAMETOOLONG);
-        } else {
-            text.truncate(length);
-            node.text = text;
-        }
+        node.text = readLinkText(AT_FDCWD, node.physical.constData());
     }
     if (!*node.text) {
         return {End::unreadable, place, node.text->error()};
@@ -236,7 +247,36 @@ PathWalker::Answer PathWalker::walkFrom(QByteArray current, QByteArrayView path,
 PathWalker::Answer PathWalker::walk(const QByteArray &path, const QByteArray &from, const LinkVisitor &visitor)
 {
     int followsLeft = kMaxLinkFollows;
-    return walkFrom(from, path, followsLeft, true, false, visitor ? &visitor : nullptr);
+    Answer answer = walkFrom(from, path, followsLeft, true, false, visitor ? &visitor : nullptr);
+    answer.follows = kMaxLinkFollows - followsLeft;
+    return answer;
+}
+
+PathWalker::Answer PathWalker::walkLink(const QByteArray &folder, const QByteArray &text, int followed)
+{
+    int followsLeft = kMaxLinkFollows - followed;
+    if (followsLeft <= 0) {
+        return {End::loop, folder, ELOOP};
+    }
+    --followsLeft;
+    const QByteArray key = text.startsWith('/') ? text : folder + '\0' + text;
+    const auto known = m_state->texts.find(key);
+    if (known != m_state->texts.end() && known->second.follows > followsLeft) {
+        return {End::loop, folder, ELOOP};
+    }
+    const int before = followsLeft;
+    Answer answer;
+    if (known != m_state->texts.end()) {
+        answer = known->second.answer;
+        followsLeft -= known->second.follows;
+    } else {
+        answer = walkFrom(folder, text, followsLeft, true, false, nullptr);
+        if (answer.end != End::loop) {
+            m_state->texts.emplace(key, LinkEnd{answer, before - followsLeft});
+        }
+    }
+    answer.follows = kMaxLinkFollows - followsLeft;
+    return answer;
 }
 
 std::optional<QByteArray> PathWalker::placeOf(const QByteArray &path)

@@ -3,6 +3,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +25,10 @@ QString withoutTrailingSlashes(const QString &path);
 // current folder. nullopt when the links loop.
 std::optional<QString> resolveSymlinks(const QString &path);
 
+// The target of the link at path, taken from the folder open as folder (AT_FDCWD: the current folder), exactly as
+// stored, or the errno of the failure. Relative to an open folder, the folders above it are not walked again.
+std::expected<QByteArray, int> readLinkText(int folder, const char *path);
+
 // Paths walked as the kernel walks them: every part must exist when it is walked, a part followed by more must be a
 // folder (or lead to one), ".." is taken on the folder reached after links, at most 40 links are followed in one
 // walk, and names are bytes. The disk may be seen as an operation is about to leave it: a place can be shown holding
@@ -41,9 +46,10 @@ public:
     };
     struct Answer {
         End end = End::reached;
-        QByteArray place; // reached: what the path names, as a path without links; otherwise where the walk stopped
-        int error = 0;    // the errno of the kernel's walk; 0 when reached
+        QByteArray place;    // reached: what the path names, as a path without links; otherwise where the walk stopped
+        int error = 0;       // the errno of the kernel's walk; 0 when reached
         bool folder = false; // reached: place is a folder
+        int follows = 0;     // the links followed on the way
 
         bool reached() const { return end == End::reached; }
         bool operator==(const Answer &) const = default;
@@ -65,6 +71,9 @@ public:
     // stat() or open() would. visitor, when given, sees every link followed.
     Answer walk(const QByteArray &path, const QByteArray &from = QByteArrayLiteral("/"),
                 const LinkVisitor &visitor = {});
+    // Follows text, the target of a link that lies in folder (a path without links), as the kernel follows the link
+    // at the end of a path that reached folder after following followed links: the link itself counts as one more.
+    Answer walkLink(const QByteArray &folder, const QByteArray &text, int followed = 0);
     // Where a walk meets path without following its last part (as lstat() would): its folder resolved, its own name
     // as written. nullopt where the folder does not lead to a folder.
     std::optional<QByteArray> placeOf(const QByteArray &path);

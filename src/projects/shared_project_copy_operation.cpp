@@ -79,11 +79,9 @@ std::expected<SharedProjectCopyResult, SharedProjectCopyError> SharedProjectCopy
     return placeCopy(run, *pending);
 }
 
-std::expected<PendingSharedProjectCopy, SharedProjectCopyError>
-SharedProjectCopyOperation::stageCopy(ComponentCopyRun &run, const LibraryManagementItem &item,
-                                      const Project &targetProject,
-                                      const std::optional<LibraryManagementSource> &selectedSource,
-                                      bool overwrite) const
+std::expected<PendingSharedProjectCopy, SharedProjectCopyError> SharedProjectCopyOperation::stageCopy(
+    ComponentCopyRun &run, const LibraryManagementItem &item, const Project &targetProject,
+    const std::optional<LibraryManagementSource> &selectedSource, bool overwrite) const
 {
     using Kind = SharedProjectCopyError::Kind;
     const auto chosen = resolveEffectiveSource(item, selectedSource);
@@ -126,8 +124,8 @@ SharedProjectCopyOperation::stageCopy(ComponentCopyRun &run, const LibraryManage
         return decided(copied);
     }
     if (!overwrite && entryExists(destination)) {
-        return decided(SharedProjectCopyResult::confirmationRequired(
-            sourcePath, destination, source.projectDisplayName, targetProject.displayName, category));
+        return decided(SharedProjectCopyResult::confirmationRequired(sourcePath, destination, source.projectDisplayName,
+                                                                     targetProject.displayName, category));
     }
     return PendingSharedProjectCopy{
         std::nullopt, run.stage(sourcePath, destination, overwrite, stagedCopyPreparation(category)), copied};

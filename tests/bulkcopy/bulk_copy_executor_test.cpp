@@ -357,7 +357,8 @@ TEST_F(BulkCopyExecutorTest, SkillsThatLeadIntoEachOtherAreCopiedTogether)
         }
         failed.sort();
         EXPECT_EQ(failed, refused);
-        EXPECT_TRUE(messages.contains("The link x.md leads to " + s + "outside/x.md, which a copy would not reach: a "
+        EXPECT_TRUE(messages.contains("The link x.md leads to " + s +
+                                      "outside/x.md, which a copy would not reach: a "
                                       "copy would lead nowhere"))
             << messages.join('\n').toStdString();
     }

@@ -56,6 +56,14 @@ protected:
         return LibraryManagementItem{QUuid::createUuid(), global.matchKey, {global}};
     }
 
+    // The global skills as the launch scan lists them.
+    static QList<ToolItem> scanGlobalSkills()
+    {
+        ProviderConfig config{"claude", "Claude Code", true, {}};
+        config.categoryPaths[ToolCategory::skill] = {"~/.claude/skills"};
+        return ToolScanner::makeDefault()->scan(config).items;
+    }
+
     QStringList trashed() const
     {
         return QDir(home.dataHome() + "/Trash/files").entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
@@ -254,9 +262,7 @@ TEST_F(LauncherLibraryMoveTest, ASkillWhoseCopyWouldLeadNowhereIsNotMovedAndTheT
             ASSERT_TRUE(QFile::link(QString(link.text).replace('~', home.home()), skills + c.name + '/' + link.path));
         }
     }
-    ProviderConfig config{"claude", "Claude Code", true, {}};
-    config.categoryPaths[ToolCategory::skill] = {"~/.claude/skills"};
-    const QList<ToolItem> tools = ToolScanner::makeDefault()->scan(config).items;
+    const QList<ToolItem> tools = scanGlobalSkills();
     const Project a = project("alpha");
     write(a.rootPath + "/dotfiles/up.md", "decoy");
 
@@ -296,9 +302,7 @@ TEST_F(LauncherLibraryMoveTest, AMoveCopiesWhatTheListedPathHoldsWhenItRuns)
         QDir().mkpath(skills);
         ASSERT_TRUE(QFile::link(home.home() + "/dotfiles/v1/" + name, skills + name));
     }
-    ProviderConfig config{"claude", "Claude Code", true, {}};
-    config.categoryPaths[ToolCategory::skill] = {"~/.claude/skills"};
-    const QList<ToolItem> tools = ToolScanner::makeDefault()->scan(config).items;
+    const QList<ToolItem> tools = scanGlobalSkills();
     const Project a = project("alpha");
 
     // Between the listing and the move.
@@ -332,20 +336,18 @@ TEST_F(LauncherLibraryMoveTest, ALinkPointedAtAFileSinceTheScanIsRefusedWithItsR
     write(home.home() + "/dotfiles/notes.md", "notes");
     QDir().mkpath(skills);
     ASSERT_TRUE(QFile::link(home.home() + "/dotfiles/review", skills + "review"));
-    ProviderConfig config{"claude", "Claude Code", true, {}};
-    config.categoryPaths[ToolCategory::skill] = {"~/.claude/skills"};
-    const QList<ToolItem> tools = ToolScanner::makeDefault()->scan(config).items;
+    const QList<ToolItem> tools = scanGlobalSkills();
     const Project a = project("alpha");
     ASSERT_TRUE(QFile::remove(skills + "review"));
     ASSERT_TRUE(QFile::link(home.home() + "/dotfiles/notes.md", skills + "review"));
 
-    const auto entry =
-        operations.resolveLibraryItem({"claude", ToolCategory::skill, "review"}, tools, {}, ProjectInstallStatusIndex());
+    const auto entry = operations.resolveLibraryItem({"claude", ToolCategory::skill, "review"}, tools, {},
+                                                     ProjectInstallStatusIndex());
     ASSERT_TRUE(entry);
     EXPECT_EQ(operations.moveToProjects(*entry, {a}),
               (LibraryOperationReport{
-                  ToastType::error,
-                  "Failed to move review to any project: alpha (Expected a folder but found a file)", true}));
+                  ToastType::error, "Failed to move review to any project: alpha (Expected a folder but found a file)",
+                  true}));
     EXPECT_TRUE(QFileInfo(skills + "review").isSymLink());
     EXPECT_TRUE(trashed().isEmpty());
 }

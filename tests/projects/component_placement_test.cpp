@@ -294,3 +294,20 @@ TEST_F(ComponentPlacementTest, ACopyIsJudgedInItsFinalShapeAndReasonsNameItsDest
     EXPECT_EQ(file.error().reason, "Cannot list " + path("p/skills/notes.md"));
     EXPECT_EQ(test::namesIn(path("p/skills")), QStringList{QStringLiteral("upper")});
 }
+
+// A component that is itself a link is copied as a link that leads where it did; a name in its target that is not
+// UTF-8 (an older system's Latin-1) keeps its bytes.
+TEST_F(ComponentPlacementTest, ALinkedComponentKeepsTheBytesOfItsTarget)
+{
+    const QByteArray latin = QFile::encodeName(path("global/docs/")) + "caf\xe9.md";
+    ASSERT_TRUE(QDir().mkpath(path("global/docs")));
+    const int file = ::open(latin.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    ASSERT_EQ(::symlink("docs/caf\xe9.md", QFile::encodeName(path("global/menu.md")).constData()), 0);
+
+    const auto placed = placeComponentCopy(path("global/menu.md"), path("p/agents/menu.md"), false, m_trash);
+    EXPECT_TRUE(placed.has_value()) << placed.error().reason.toStdString();
+    EXPECT_EQ(readLinkTarget(path("p/agents/menu.md")), latin);
+    ::unlink(latin.constData()); // the temp home is removed by names as text
+}

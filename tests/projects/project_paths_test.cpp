@@ -97,8 +97,8 @@ PathWalker::Answer kernelWalk(const QByteArray &path, const QByteArray &from)
         return {PathWalker::End::missing, {}, error};
     }
     QByteArray place(4096, Qt::Uninitialized);
-    const ssize_t length =
-        ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), place.data(), size_t(place.size()));
+    const ssize_t length = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), place.data(),
+                                      size_t(place.size()));
     struct stat info {};
     ::fstat(fd, &info);
     ::close(fd);
@@ -167,8 +167,9 @@ TEST_F(ProjectPathsTest, TheWalkAgreesWithTheKernelOnGeneratedShapes)
     makeLink("../file", "stage/up");
     makeLink("sub/../y.md", "stage/down");
 
-    QList<QByteArray> pool = {"d", "e", "f", "file", "x.md", "y.md", "sub", "up", "down", "missing", ".", "..",
-                              latin, QByteArray(latin + ".md"), "c0", "c1", "loopA", "dead"};
+    QList<QByteArray> pool = {"d",  "e",    "f",       "file", "x.md", "y.md", "sub",
+                              "up", "down", "missing", ".",    "..",   latin,  QByteArray(latin + ".md"),
+                              "c0", "c1",   "loopA",   "dead"};
     // A chain of 41 links (one more than the kernel follows from c0, just enough from c1), a loop, a dangling link.
     for (int i = 0; i < 41; ++i) {
         makeLink(i < 40 ? QByteArray("c" + QByteArray::number(i + 1)) : QByteArray("d"),
@@ -214,21 +215,39 @@ TEST_F(ProjectPathsTest, TheWalkAgreesWithTheKernelOnGeneratedShapes)
         const bool absolute = pick(3) != 0;
         queries.push_back({absolute ? at(path) : path, starts[pick(3)]});
     }
-    for (const QByteArray &path : {QByteArray("c0"), QByteArray("c1"), QByteArray("c1/"), QByteArray("c1/file"),
-                                   QByteArray("missing/../file"), QByteArray("file/.."), QByteArray("d/./e/../file/"),
-                                   QByteArray(latin + '/' + latin + ".md"), QByteArray("loopA/x"), QByteArray("dead")}) {
+    for (const QByteArray &path :
+         {QByteArray("c0"), QByteArray("c1"), QByteArray("c1/"), QByteArray("c1/file"), QByteArray("missing/../file"),
+          QByteArray("file/.."), QByteArray("d/./e/../file/"), QByteArray(latin + '/' + latin + ".md"),
+          QByteArray("loopA/x"), QByteArray("dead")}) {
         queries.push_back({at(path), root});
     }
 
     std::map<std::string, int> ends; // how the kernel's walks ended, by kind
+    int linksAtTheEnd = 0;
     {
         PathWalker walker;
         for (const Query &query : queries) {
-            const auto [ours, kernel] = sideBySide(walker.walk(query.path, query.from), kernelWalk(query.path, query.from));
+            const PathWalker::Answer kernelAnswer = kernelWalk(query.path, query.from);
+            const auto [ours, kernel] = sideBySide(walker.walk(query.path, query.from), kernelAnswer);
             ASSERT_EQ(ours, kernel) << query.path.constData() << " from " << query.from.constData();
             ++ends[kernel.starts_with("errno") ? kernel : kernel.ends_with("(folder)") ? "folder" : "file"];
+            // A path that ends in a link: its folder walked, then the link's text followed from there.
+            const QByteArray whole = query.path.startsWith('/') ? query.path : query.from + '/' + query.path;
+            const qsizetype slash = whole.lastIndexOf('/');
+            const std::expected<QByteArray, int> text = readLinkText(AT_FDCWD, whole.constData());
+            if (!text || slash <= 0) {
+                continue;
+            }
+            const PathWalker::Answer folder = walker.walk(whole.left(slash));
+            if (folder.reached() && folder.folder) {
+                ++linksAtTheEnd;
+                const auto [byLink, same] =
+                    sideBySide(walker.walkLink(folder.place, *text, folder.follows), kernelAnswer);
+                ASSERT_EQ(byLink, same) << query.path.constData() << " by its link";
+            }
         }
     }
+    EXPECT_GT(linksAtTheEnd, 100);
     // The shapes reach folders and files, and fail every way the kernel's walk fails here.
     for (const char *end : {"folder", "file", "errno 2", "errno 20", "errno 40"}) {
         EXPECT_GT(ends[end], 20) << end;
@@ -243,10 +262,8 @@ TEST_F(ProjectPathsTest, TheWalkAgreesWithTheKernelOnGeneratedShapes)
     for (const Query &query : queries) {
         answers.push_back(overlay.walk(query.path, query.from));
     }
-    const std::pair<QByteArray, QByteArray> changes[] = {{at("d/e"), away + "/e"},
-                                                         {at("stage"), at("d/e")},
-                                                         {at("l3"), away + "/l3"},
-                                                         {at("d/file"), away + "/file"}};
+    const std::pair<QByteArray, QByteArray> changes[] = {
+        {at("d/e"), away + "/e"}, {at("stage"), at("d/e")}, {at("l3"), away + "/l3"}, {at("d/file"), away + "/file"}};
     for (const auto &[from, to] : changes) {
         ASSERT_EQ(::rename(from.constData(), to.constData()), 0) << from.constData();
     }
