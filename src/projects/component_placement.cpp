@@ -153,9 +153,9 @@ std::vector<LinkEntry> linksIn(const QByteArray &copy)
     return links;
 }
 
-// Whether the link at relative inside root leads somewhere, its text given: the folder holding it is walked once per
-// folders (a cache by its path inside root), then the text from there.
-bool linkReads(PathWalker &walker, QHash<QByteArray, std::optional<QByteArray>> &folders, const QByteArray &root,
+// Whether the link at its path inside root leads somewhere, as a walk of that whole path would find: the folder
+// holding it is walked once per folder (folders: by its path inside root), then the link's text from there.
+bool linkReads(PathWalker &walker, QHash<QByteArray, PathWalker::Answer> &folders, const QByteArray &root,
                const LinkEntry &link)
 {
     if (link.path.isEmpty()) {
@@ -164,11 +164,9 @@ bool linkReads(PathWalker &walker, QHash<QByteArray, std::optional<QByteArray>> 
     const QByteArray relative = link.path.left(std::max<qsizetype>(link.path.lastIndexOf('/'), 0));
     auto folder = folders.find(relative);
     if (folder == folders.end()) {
-        const PathWalker::Answer reached = walker.walk(relative.isEmpty() ? root : root + '/' + relative);
-        folder =
-            folders.insert(relative, reached.reached() && reached.folder ? std::optional(reached.place) : std::nullopt);
+        folder = folders.insert(relative, walker.walk(relative.isEmpty() ? root : root + '/' + relative));
     }
-    return *folder && walker.walkLink(**folder, link.text).reached();
+    return folder->reached() && folder->folder && walker.walkLink(folder->place, link.text, folder->follows).reached();
 }
 
 QByteArray inside(const QByteArray &root, const QByteArray &relative)
@@ -226,7 +224,7 @@ std::optional<QString> ComponentCopyRun::State::whyNotReading(PathWalker &walker
                                                               const QHash<QByteArray, QString> &trashed) const
 {
     const QByteArray source = QFile::encodeName(QDir::cleanPath(QFileInfo(copy.source).absoluteFilePath()));
-    QHash<QByteArray, std::optional<QByteArray>> sourceFolders, copyFolders;
+    QHash<QByteArray, PathWalker::Answer> sourceFolders, copyFolders;
     for (const LinkEntry &entry : linksIn(copy.stagedPlace)) {
         const QByteArray &link = entry.path;
         if (!linkReads(sources, sourceFolders, source, entry)) {
@@ -390,14 +388,6 @@ std::expected<void, PlacementError> ComponentCopyRun::place(int index)
     copy.staged.clear();
     copy.placed = true;
     return {};
-}
-
-void ComponentCopyRun::drop(int index, const QString &reason)
-{
-    Copy &copy = m_state->copies.at(size_t(index));
-    if (!copy.placed && !copy.error) {
-        m_state->refuse(copy, reason);
-    }
 }
 
 std::expected<void, PlacementError> placeComponentCopy(const QString &source, const QString &destination,

@@ -72,8 +72,6 @@ public:
     // Puts copy number index in its place when it was staged and reads; an existing destination is replaced only
     // when replaceExisting (and then goes to the Trash). Each copy is placed once.
     std::expected<void, PlacementError> place(int index);
-    // Gives up copy number index: its staged copy is removed, and place() answers with reason.
-    void drop(int index, const QString &reason);
 
 private:
     struct Copy;
