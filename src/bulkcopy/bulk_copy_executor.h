@@ -17,6 +17,16 @@ class Trash;
 // runs the copy.
 using BulkCopyProgressHandler = std::function<void(int current, int total)>;
 
+// One target of a copy: its report and the conflicts chosen to be copied over.
+struct BulkCopyJob {
+    Project target;
+    ConflictReport report;
+    QSet<QUuid> overwriteSourceIds;
+};
+
+// Called with (job, current, total) after each item of the job at that index is dealt with.
+using BulkCopyJobProgressHandler = std::function<void(int job, int current, int total)>;
+
 // Copies one target's report into the target through the component operation service, one item at a time. The only
 // part of a bulk copy that writes files. Synchronous and blocking: the caller runs it on the pool. Every per-item
 // failure is recorded and the run goes on; nothing already copied is undone.
@@ -37,6 +47,13 @@ public:
     BulkCopyResult execute(const ConflictReport &report, const Project &target, ConflictResolution resolution,
                            const BulkCopyProgressHandler &progress = {},
                            const std::atomic_bool *stopRequested = nullptr) const;
+
+    // Several targets as one operation: every copy of every target is made and judged with all the others before
+    // any is placed (a component leading into another one this operation copies reads, whatever the order), then
+    // the targets are dealt with in order, each as above. One result per job; once a stop request ends the run, the
+    // jobs not reached give empty results.
+    QList<BulkCopyResult> execute(const QList<BulkCopyJob> &jobs, const BulkCopyJobProgressHandler &progress = {},
+                                  const std::atomic_bool *stopRequested = nullptr) const;
 
 private:
     Trash *m_trash;

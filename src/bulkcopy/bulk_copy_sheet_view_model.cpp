@@ -49,13 +49,6 @@ void toggleMember(QSet<T> &set, const T &value)
     }
 }
 
-// One target's items and the conflicts the user chose to replace, taken when the copy starts.
-struct CopyJob {
-    Project project;
-    ConflictReport report;
-    QSet<QUuid> overwriteSourceIds;
-};
-
 } // namespace
 
 QString BulkCopyResultFormatter::progressLabel(int current, int total)
@@ -767,7 +760,8 @@ void BulkCopySheetViewModel::executeCopy(ConflictResolution resolution)
     if (!canCopy()) {
         return;
     }
-    QList<CopyJob> jobs;
+    // Each target's items and the conflicts the user chose to replace, taken when the copy starts.
+    QList<BulkCopyJob> jobs;
     for (const Project &target : selectedTargetsList()) {
         const auto report = m_conflictReports.constFind(target.id);
         if (report == m_conflictReports.constEnd()) {
@@ -825,26 +819,22 @@ void BulkCopySheetViewModel::executeCopy(ConflictResolution resolution)
     });
     watcher->setFuture(QtConcurrent::run(
         m_pool, [executor = m_executor, jobs = std::move(jobs), stop, outcome](QPromise<int> &promise) {
+            // Where each target's items start in the count of the whole copy.
+            QList<int> bases;
             int base = 0;
-            for (const CopyJob &job : jobs) {
-                if (stop->load()) {
-                    outcome->stopped = true;
-                    break;
-                }
-                const BulkCopyResult result = executor.execute(
-                    job.report, job.project, job.overwriteSourceIds,
-                    [&](int current, int) { promise.addResult(base + current); }, stop.get());
-                base += result.totalCount;
-                promise.addResult(base);
+            for (const BulkCopyJob &job : jobs) {
+                bases.append(base);
+                base += int(job.report.newItems.size() + job.report.conflicts.size());
+            }
+            const QList<BulkCopyResult> results = executor.execute(
+                jobs, [&](int job, int current, int) { promise.addResult(bases[job] + current); }, stop.get());
+            for (const BulkCopyResult &result : results) {
                 outcome->totalCount += result.totalCount;
                 outcome->successCount += result.successCount;
                 outcome->skippedCount += result.skippedCount;
                 outcome->failedCount += result.failedCount;
                 outcome->failures.append(result.failures);
-                if (result.stopped) {
-                    outcome->stopped = true;
-                    break;
-                }
+                outcome->stopped = outcome->stopped || result.stopped;
             }
         }));
 }

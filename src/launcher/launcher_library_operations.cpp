@@ -38,6 +38,16 @@ struct Tally {
     }
 };
 
+// Why a copy was refused, as the toast names it beside the project: the copy's own reason, or what stood in its way,
+// but not an existing destination, which the launcher never replaces and the person chose knowing it.
+QString refusalReason(const ComponentOperationError &error)
+{
+    if (error.kind == ComponentOperationError::Kind::destinationExists) {
+        return {};
+    }
+    return error.reason.isEmpty() ? describe(error) : error.reason;
+}
+
 std::optional<LibraryManagementSource> firstSource(const LibraryManagementItem &item, LibraryManagementSourceKind kind)
 {
     for (const LibraryManagementSource &source : item.sources) {
@@ -95,15 +105,20 @@ LibraryOperationReport LauncherLibraryOperations::moveToProjects(const LibraryMa
     // What the listed path holds now is copied, and the listed path is what goes to the Trash after.
     const QString source = global->moveSourceURL(m_paths);
     const QString removal = global->removalURL(m_paths);
+    // The copies are judged together, before any is placed.
+    ComponentCopyRun run(m_trash, {removal});
+    QList<std::pair<Project, std::expected<PendingComponentCopy, ProviderTargetPathsError>>> pending;
+    for (const Project &project : targets) {
+        if (project.status == ProjectStatus::valid) {
+            pending.append({project, service.stageCopy(run, source, global->matchKey.category, project, false)});
+        }
+    }
     Tally tally;
     int copied = 0; // copies that are not the source itself
-    for (const Project &project : targets) {
-        if (project.status != ProjectStatus::valid) {
-            continue;
-        }
-        const auto result = service.copyComponent(source, global->matchKey.category, project, false, removal);
+    for (const auto &[project, staged] : pending) {
+        const auto result = staged ? std::optional(ComponentOperationService::placeCopy(run, *staged)) : std::nullopt;
         if (!result || !result->success) {
-            tally.fail(project, result && result->error ? result->error->reason : QString());
+            tally.fail(project, result && result->error ? refusalReason(*result->error) : QString());
             continue;
         }
         tally.succeed(project);
@@ -129,13 +144,20 @@ LibraryOperationReport LauncherLibraryOperations::copyToProjects(const LibraryMa
         return {ToastType::error, QStringLiteral("No project source found for ") + item.matchKey.normalizedName, false};
     }
     const SharedProjectCopyOperation operation(m_trash, m_paths);
-    Tally tally;
+    // The copies are judged together, before any is placed. Never overwrites: an existing destination comes back
+    // asking for confirmation, and that target fails.
+    ComponentCopyRun run(m_trash);
+    QList<std::pair<Project, std::expected<PendingSharedProjectCopy, SharedProjectCopyError>>> pending;
     for (const Project &project : targets) {
-        if (project.status != ProjectStatus::valid) {
-            continue;
+        if (project.status == ProjectStatus::valid) {
+            pending.append({project, operation.stageCopy(run, item, project, source, false)});
         }
-        // Never overwrites: an existing destination comes back asking for confirmation, and that target fails.
-        const auto result = operation.executeCopy(item, std::nullopt, project, source, false);
+    }
+    Tally tally;
+    for (const auto &[project, staged] : pending) {
+        const auto result =
+            staged ? SharedProjectCopyOperation::placeCopy(run, *staged)
+                   : std::expected<SharedProjectCopyResult, SharedProjectCopyError>(std::unexpected(staged.error()));
         if (result && result->successful) {
             tally.succeed(project);
         } else {
@@ -165,14 +187,22 @@ QList<ComponentOperationResult> LauncherLibraryOperations::copyGlobalItem(const 
                                                      project.displayName);
     };
     const auto deriver = m_paths.resolver(item.providerId);
-    for (const Project &project : projects) {
-        if (!deriver) {
+    if (!deriver) {
+        for (const Project &project : projects) {
             results.append(failed(project, errorDescription(deriver.error())));
-            continue;
         }
-        const ComponentOperationService service(m_trash, *deriver);
-        const auto result = service.copyComponent(item.sourcePath, item.category, project, overwrite);
-        results.append(result ? *result : failed(project, errorDescription(result.error())));
+        return results;
+    }
+    const ComponentOperationService service(m_trash, *deriver);
+    // The copies are judged together, before any is placed.
+    ComponentCopyRun run(m_trash);
+    QList<std::expected<PendingComponentCopy, ProviderTargetPathsError>> pending;
+    for (const Project &project : projects) {
+        pending.append(service.stageCopy(run, item.sourcePath, item.category, project, overwrite));
+    }
+    for (qsizetype i = 0; i < pending.size(); ++i) {
+        results.append(pending[i] ? ComponentOperationService::placeCopy(run, *pending[i])
+                                  : failed(projects[i], errorDescription(pending[i].error())));
     }
     return results;
 }

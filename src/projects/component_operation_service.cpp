@@ -95,16 +95,52 @@ ComponentOperationService::ComponentOperationService(Trash &trashMover, Provider
 {
 }
 
+std::expected<ComponentSourceShape, ComponentOperationError>
+checkSourceShape(const ProviderTargetPathDeriving &rules, const QString &source, ToolCategory category)
+{
+    const ComponentSourceShape expected = rules.sourceShape(category);
+    const QFileInfo sourceInfo(source); // links followed: a linked folder is a folder
+    if (!sourceInfo.exists()) {
+        return std::unexpected(ComponentOperationError::of(ComponentOperationError::Kind::sourceNotFound));
+    }
+    if (sourceInfo.isDir()) {
+        if (!rules.validateSource(source, category) || expected == ComponentSourceShape::file) {
+            return std::unexpected(ComponentOperationError::invalidSourceShape(expected, ComponentSourceShape::folder));
+        }
+        return ComponentSourceShape::folder;
+    }
+    if (expected == ComponentSourceShape::folder) {
+        // A loose file where a folder belongs (an entry file was already turned into its folder by the rules):
+        // copying the file, or the folder around it, would not give a component.
+        return std::unexpected(ComponentOperationError::invalidSourceShape(expected, ComponentSourceShape::file));
+    }
+    return ComponentSourceShape::file;
+}
+
 std::expected<ComponentOperationResult, ProviderTargetPathsError>
 ComponentOperationService::copyComponent(const QString &from, ToolCategory category, const Project &project,
                                          bool overwrite, const QString &movedAway) const
 {
+    ComponentCopyRun run(m_trashMover, {movedAway});
+    const auto pending = stageCopy(run, from, category, project, overwrite);
+    if (!pending) {
+        return std::unexpected(pending.error());
+    }
+    return placeCopy(run, *pending);
+}
+
+std::expected<PendingComponentCopy, ProviderTargetPathsError>
+ComponentOperationService::stageCopy(ComponentCopyRun &run, const QString &from, ToolCategory category,
+                                     const Project &project, bool overwrite) const
+{
     using Kind = ComponentOperationError::Kind;
     const ProviderTargetPathDeriving &rules = *m_pathDeriver;
     const QString &projectName = project.displayName;
-    const auto fail = [&](const QString &source, const ComponentOperationError &error,
-                          const std::optional<QString> &destination = std::nullopt) {
-        return ComponentOperationResult::makeFailure(source, destination, error, category, projectName);
+    const auto decided = [&](const ComponentOperationResult &result) {
+        return PendingComponentCopy{result, -1, result.sourcePath, {}, category, projectName};
+    };
+    const auto fail = [&](const QString &source, const ComponentOperationError &error) {
+        return decided(ComponentOperationResult::makeFailure(source, std::nullopt, error, category, projectName));
     };
 
     if (const auto present = checkProjectFolder(project.rootPath); !present) {
@@ -112,31 +148,20 @@ ComponentOperationService::copyComponent(const QString &from, ToolCategory categ
     }
 
     const QString source = rules.effectiveSourceURL(from, category);
-    const ComponentSourceShape expected = rules.sourceShape(category);
-    const QFileInfo sourceInfo(source); // links followed: a linked folder is a folder
-    if (!sourceInfo.exists()) {
-        return fail(from, ComponentOperationError::of(Kind::sourceNotFound));
+    const auto shape = checkSourceShape(rules, source, category);
+    if (!shape) {
+        return fail(from, shape.error());
     }
-    if (sourceInfo.isDir()) {
-        if (!rules.validateSource(source, category) || expected == ComponentSourceShape::file) {
-            return fail(from, ComponentOperationError::invalidSourceShape(expected, ComponentSourceShape::folder));
-        }
-    } else if (expected == ComponentSourceShape::folder) {
-        // A loose file where a folder belongs (an entry file was already turned into its folder above): copying
-        // the file, or the folder around it, would not give a component.
-        return fail(from, ComponentOperationError::invalidSourceShape(expected, ComponentSourceShape::file));
-    }
-    const ComponentSourceShape shape = sourceInfo.isDir() ? ComponentSourceShape::folder : ComponentSourceShape::file;
 
     const auto derived = rules.destinationURL(category, lastPathComponent(source), project.rootPath);
     if (!derived) {
         return std::unexpected(derived.error());
     }
-    const QString destination = standardizedPath(rules.destinationForCopy(derived->path, shape, category));
+    const QString destination = standardizedPath(rules.destinationForCopy(derived->path, *shape, category));
 
     if (isSameResolvedPath(source, destination)) {
         qCDebug(logger(), "Source equals destination, skipping: %s", qUtf8Printable(source));
-        return ComponentOperationResult::makeSkipped(source, category, projectName);
+        return decided(ComponentOperationResult::makeSkipped(source, category, projectName));
     }
     const QString categoryFolder = rules.categoryFolder(category, project.rootPath);
     if (isPathInsideRoot(source, categoryFolder) || isResolvedPathInside(source, categoryFolder)) {
@@ -150,16 +175,27 @@ ComponentOperationService::copyComponent(const QString &from, ToolCategory categ
     if (!overwrite && entryExists(destination)) {
         return fail(source, ComponentOperationError::of(Kind::destinationExists));
     }
+    const int staged = run.stage(source, destination, overwrite, stagedCopyPreparation(category));
+    return PendingComponentCopy{std::nullopt, staged, source, destination, category, projectName};
+}
 
-    const auto placed =
-        placeComponentCopy(source, destination, overwrite, m_trashMover, stagedCopyPreparation(category), movedAway);
+ComponentOperationResult ComponentOperationService::placeCopy(ComponentCopyRun &run,
+                                                              const PendingComponentCopy &pending)
+{
+    if (pending.decided) {
+        return *pending.decided;
+    }
+    const auto placed = run.place(pending.staged);
     if (!placed) {
         qCCritical(logger(), "Copy failed: %s", qUtf8Printable(placed.error().reason));
-        return fail(source, placed.error().failure == PlacementFailure::trash
-                                ? ComponentOperationError::trashFailed(placed.error().reason)
-                                : ComponentOperationError::copyFailed(placed.error().reason));
+        return ComponentOperationResult::makeFailure(pending.source, std::nullopt,
+                                                     placed.error().failure == PlacementFailure::trash
+                                                         ? ComponentOperationError::trashFailed(placed.error().reason)
+                                                         : ComponentOperationError::copyFailed(placed.error().reason),
+                                                     pending.category, pending.projectName);
     }
-    return ComponentOperationResult::makeSuccess(source, destination, category, projectName);
+    return ComponentOperationResult::makeSuccess(pending.source, pending.destination, pending.category,
+                                                 pending.projectName);
 }
 
 std::expected<ComponentOperationResult, ProviderTargetPathsError>

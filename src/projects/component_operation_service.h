@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/tool_model.h"
+#include "projects/component_placement.h"
 #include "projects/project.h"
 #include "projects/provider_target_paths.h"
 
@@ -42,6 +43,11 @@ struct ComponentOperationError {
 // A component operation's failure in one short sentence.
 QString describe(const ComponentOperationError &error);
 
+// The shape of what is at source (links followed), when the rules take it for the category: a folder they accept
+// where a folder may go, a file where a file may go. Otherwise sourceNotFound or invalidSourceShape.
+std::expected<ComponentSourceShape, ComponentOperationError>
+checkSourceShape(const ProviderTargetPathDeriving &rules, const QString &source, ToolCategory category);
+
 struct ComponentOperationResult {
     bool success = false; // also true when skipped
     bool skipped = false;
@@ -63,6 +69,17 @@ struct ComponentOperationResult {
     bool operator==(const ComponentOperationResult &) const = default;
 };
 
+// A copy on its way in a ComponentCopyRun: decided before anything was staged (a failure or a skip), or staged and
+// waiting for the run to place it.
+struct PendingComponentCopy {
+    std::optional<ComponentOperationResult> decided;
+    int staged = -1; // its number in the run
+    QString source;
+    QString destination;
+    ToolCategory category = ToolCategory::skill;
+    QString projectName;
+};
+
 // Copies one component into a project's folder for its category, and removes one from there to the Trash, for one
 // provider. Every path it writes or removes is derived by the provider's rules and stays inside the category folder
 // and, links resolved, inside the project. Synchronous, no shared state.
@@ -74,10 +91,18 @@ public:
     // With overwrite, an existing destination goes to the Trash once the new copy is complete. A destination that
     // resolves to the source itself is skipped. A project whose root is not an existing folder fails the copy: no
     // copy makes a vanished project's folder again. For a move, movedAway is the path the move sends to the Trash
-    // once its copies are made: a copy that would read only through it is refused (see placeComponentCopy).
+    // once its copies are made: a copy that would read only through it is refused (see ComponentCopyRun).
     std::expected<ComponentOperationResult, ProviderTargetPathsError>
     copyComponent(const QString &from, ToolCategory category, const Project &project, bool overwrite,
                   const QString &movedAway = {}) const;
+
+    // copyComponent in two steps, so that the copies of one operation are judged together: every check, then the
+    // copy staged in run; once every copy of the operation is staged, placeCopy gives each one's result.
+    std::expected<PendingComponentCopy, ProviderTargetPathsError> stageCopy(ComponentCopyRun &run, const QString &from,
+                                                                            ToolCategory category,
+                                                                            const Project &project,
+                                                                            bool overwrite) const;
+    static ComponentOperationResult placeCopy(ComponentCopyRun &run, const PendingComponentCopy &pending);
 
     // Moves the project's component of that category and name to the Trash (a linked component as the link), through
     // trashMover when given, else the service's own.

@@ -8,12 +8,15 @@
 #include "projects/project_paths.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QHash>
 
 #include <algorithm>
+#include <vector>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace mivolk {
@@ -93,103 +96,299 @@ std::expected<void, PlacementError> moveStagedIntoPlace(const QString &staged, c
 
 namespace {
 
-bool isLink(const QString &path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
-}
+// A link of a copy: its path inside the copy ("" for a copy that is itself a link) and its target as stored.
+struct LinkEntry {
+    QByteArray path;
+    QByteArray text;
+};
 
-bool leadsSomewhere(const QString &path)
+void collectLinks(const QByteArray &folder, const QByteArray &relative, std::vector<LinkEntry> &links)
 {
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0;
-}
-
-// Where a walk meets path: its folder resolved, its own name as it is.
-std::optional<QString> placeOf(const QString &path)
-{
-    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    const std::optional<QString> folder = resolveSymlinks(deletingLastPathComponent(absolute));
-    return folder ? std::optional(joinPath(*folder, lastPathComponent(absolute))) : std::nullopt;
-}
-
-// The links of a copy, by their path inside it ("" for a copy that is itself a link), in name order. Links to
-// folders are not entered: their content is not part of the copy.
-QStringList linksIn(const QString &copy)
-{
-    if (isLink(copy)) {
-        return {QString()};
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir) {
+        return;
     }
-    QStringList links;
-    QDirIterator it(copy, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        if (it.fileInfo().isSymLink()) {
-            links.append(it.filePath().mid(copy.size() + 1));
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..") {
+            continue;
+        }
+        const QByteArray inside = relative.isEmpty() ? name : relative + '/' + name;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat info {};
+            type = ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ? DT_UNKNOWN
+                   : S_ISLNK(info.st_mode)                                                 ? DT_LNK
+                   : S_ISDIR(info.st_mode)                                                 ? DT_DIR
+                                                                                           : DT_REG;
+        }
+        if (type == DT_LNK) {
+            if (const auto text = readLinkText(::dirfd(dir), entry->d_name)) {
+                links.push_back({inside, *text});
+            }
+        } else if (type == DT_DIR) {
+            collectLinks(folder + '/' + name, inside, links);
         }
     }
-    links.sort();
+    ::closedir(dir);
+}
+
+// The links of a copy in byte order of their paths. Links to folders are not entered: their content is not part of
+// the copy.
+std::vector<LinkEntry> linksIn(const QByteArray &copy)
+{
+    struct stat info {};
+    if (::lstat(copy.constData(), &info) != 0) {
+        return {};
+    }
+    std::vector<LinkEntry> links;
+    if (S_ISLNK(info.st_mode)) {
+        if (const auto text = readLinkText(AT_FDCWD, copy.constData())) {
+            links.push_back({{}, *text});
+        }
+    } else if (S_ISDIR(info.st_mode)) {
+        collectLinks(copy, {}, links);
+    }
+    std::sort(links.begin(), links.end(), [](const LinkEntry &a, const LinkEntry &b) { return a.path < b.path; });
     return links;
 }
 
-// Whether the copy staged at staged reads on its own once it takes destination's place, and, for a move, once
-// movedAway has gone to the Trash: every link that led somewhere from source must lead somewhere from the copy.
-// Links are judged from the copy's final place, so a link that climbs back into destination's own name reads the new
-// copy, never the version it replaces. A link already leading nowhere from the source may go on doing so.
-std::expected<void, QString> checkCopyReadsOnItsOwn(const QString &source, const QString &staged,
-                                                    const QString &destination, const QString &movedAway)
+// Whether the link at its path inside root leads somewhere, as a walk of that whole path would find: the folder
+// holding it is walked once per folder (folders: by its path inside root), then the link's text from there.
+bool linkReads(PathWalker &walker, QHash<QByteArray, PathWalker::Answer> &folders, const QByteArray &root,
+               const LinkEntry &link)
 {
-    const std::optional<QString> stagedPlace = placeOf(staged);
-    const std::optional<QString> destinationPlace = placeOf(destination);
-    if (!stagedPlace || !destinationPlace) {
-        return {}; // a folder on the way loops: nothing was copied there
+    if (link.path.isEmpty()) {
+        return walker.walk(root).reached();
     }
-    const std::optional<QString> awayPlace = movedAway.isEmpty() ? std::nullopt : placeOf(movedAway);
-    const auto inside = [](const QString &root, const QString &relative) {
-        return relative.isEmpty() ? root : root + QLatin1Char('/') + relative;
-    };
-    for (const QString &link : linksIn(staged)) {
-        if (!leadsSomewhere(inside(source, link))) {
-            continue;
-        }
-        std::optional<QString> lastLink; // the last link of the copy on the walk: the one that leaves it for nowhere
-        bool trashed = false;
-        const LinkWalkStep step = [&](QString &place) {
-            if (awayPlace && place == *awayPlace) {
-                trashed = true;
-                return false;
-            }
-            if (place == *destinationPlace) {
-                place = *stagedPlace;
-            }
-            if (isPathInsideRoot(place, *stagedPlace) && isLink(place)) {
-                lastLink = place.mid(stagedPlace->size() + 1);
-            }
-            return true;
-        };
-        const std::optional<QString> end = resolveSymlinks(inside(*stagedPlace, link), step);
-        if (!trashed && end && leadsSomewhere(*end)) {
-            continue;
-        }
-        const QString named = lastLink.value_or(link);
-        const QString name = named.isEmpty() ? lastPathComponent(destination) : named;
-        if (trashed) {
-            return std::unexpected(QStringLiteral("The link ") + name + QStringLiteral(" leads into ") + movedAway +
-                                   QStringLiteral(", which the move sends to the Trash: a copy would lead nowhere"));
-        }
-        // Where it led from the source, which the copy misses.
-        const QString fromSource = inside(source, named);
-        const QString text = QFile::decodeName(readLinkTarget(fromSource).value_or(QByteArray()));
-        const QString target = QDir::cleanPath(
-            text.startsWith(QLatin1Char('/')) ? text : joinPath(deletingLastPathComponent(fromSource), text));
-        return std::unexpected(QStringLiteral("The link ") + name + QStringLiteral(" leads to ") + target +
-                               QStringLiteral(", which a copy would not reach: a copy would lead nowhere"));
+    const QByteArray relative = link.path.left(std::max<qsizetype>(link.path.lastIndexOf('/'), 0));
+    auto folder = folders.find(relative);
+    if (folder == folders.end()) {
+        folder = folders.insert(relative, walker.walk(relative.isEmpty() ? root : root + '/' + relative));
     }
-    return {};
+    return folder->reached() && folder->folder && walker.walkLink(folder->place, link.text, folder->follows).reached();
+}
+
+QByteArray inside(const QByteArray &root, const QByteArray &relative)
+{
+    return relative.isEmpty() ? root : root + '/' + relative;
 }
 
 } // namespace
+
+struct ComponentCopyRun::Copy {
+    QString source;
+    QString destination;
+    QString staged; // empty once removed or placed
+    bool replaceExisting = false;
+    std::optional<PlacementError> error;
+    bool placed = false;
+    // Where the walk meets the destination and the staged copy: folders resolved, own names as they are. Empty
+    // when a folder on the way loops.
+    QByteArray place;
+    QByteArray stagedPlace;
+
+    // A reason in the person's terms: the staged copy named as the destination it becomes.
+    QString spoken(const QString &reason) const
+    {
+        return staged.isEmpty() ? reason : QString(reason).replace(staged, destination);
+    }
+};
+
+struct ComponentCopyRun::State {
+    Trash &trash;
+    FileOperations &ops;
+    QStringList movedAway;
+    std::vector<Copy> copies;
+    bool judged = false;
+
+    void removeStaged(Copy &copy)
+    {
+        if (!copy.staged.isEmpty()) {
+            (void)ops.removeItem(copy.staged); // our own staged copy only: a tree this run just made
+            copy.staged.clear();
+        }
+    }
+    void refuse(Copy &copy, const QString &reason)
+    {
+        copy.error = PlacementError{PlacementFailure::copy, copy.spoken(reason)};
+        removeStaged(copy);
+    }
+    std::optional<QString> whyNotReading(PathWalker &walker, PathWalker &sources, const Copy &copy,
+                                         const QHash<QByteArray, QString> &trashed) const;
+};
+
+// Why the copy, once in its place with the walker's picture of the operation, would not read on its own: the first
+// link (in byte order) that led somewhere from the source and leads nowhere from the copy.
+std::optional<QString> ComponentCopyRun::State::whyNotReading(PathWalker &walker, PathWalker &sources, const Copy &copy,
+                                                              const QHash<QByteArray, QString> &trashed) const
+{
+    const QByteArray source = QFile::encodeName(QDir::cleanPath(QFileInfo(copy.source).absoluteFilePath()));
+    QHash<QByteArray, PathWalker::Answer> sourceFolders, copyFolders;
+    for (const LinkEntry &entry : linksIn(copy.stagedPlace)) {
+        const QByteArray &link = entry.path;
+        if (!linkReads(sources, sourceFolders, source, entry)) {
+            continue; // a link already leading nowhere may go on doing so
+        }
+        if (linkReads(walker, copyFolders, copy.place, entry)) {
+            continue;
+        }
+        const QByteArray path = inside(copy.place, link);
+        // Walked again to name the last link of the copy on the way: the one that leaves it for nowhere.
+        QByteArray named = link;
+        const QByteArray below = copy.place + '/';
+        const PathWalker::Answer answer = walker.walk(path, QByteArrayLiteral("/"), [&](const QByteArray &place) {
+            if (place == copy.place) {
+                named.clear();
+            } else if (place.startsWith(below)) {
+                named = place.mid(below.size());
+            }
+        });
+        const QString name = named.isEmpty() ? lastPathComponent(copy.destination) : QFile::decodeName(named);
+        if (answer.end == PathWalker::End::removed) {
+            return QStringLiteral("The link ") + name + QStringLiteral(" leads into ") +
+                   trashed.value(answer.place, QFile::decodeName(answer.place)) +
+                   QStringLiteral(", which the move sends to the Trash: a copy would lead nowhere");
+        }
+        // Where it led from the source, which the copy misses.
+        const QByteArray fromSource = inside(source, named);
+        const QByteArray text = readLinkText(AT_FDCWD, fromSource.constData()).value_or(QByteArray());
+        const QByteArray folder = fromSource.left(std::max<qsizetype>(fromSource.lastIndexOf('/'), 0));
+        const QString target = QDir::cleanPath(QFile::decodeName(text.startsWith('/') ? text : folder + '/' + text));
+        return QStringLiteral("The link ") + name + QStringLiteral(" leads to ") + target +
+               QStringLiteral(", which a copy would not reach: a copy would lead nowhere");
+    }
+    return std::nullopt;
+}
+
+ComponentCopyRun::ComponentCopyRun(Trash &trash, const QStringList &movedAway)
+    : ComponentCopyRun(trash, movedAway, LocalFileOperations::shared())
+{
+}
+
+ComponentCopyRun::ComponentCopyRun(Trash &trash, const QStringList &movedAway, FileOperations &ops)
+    : m_state(std::make_unique<State>(State{trash, ops, movedAway, {}, false}))
+{
+    m_state->movedAway.removeAll(QString());
+}
+
+ComponentCopyRun::~ComponentCopyRun()
+{
+    for (Copy &copy : m_state->copies) {
+        m_state->removeStaged(copy);
+    }
+}
+
+int ComponentCopyRun::stage(const QString &source, const QString &destination, bool replaceExisting,
+                            const PrepareStagedCopy &prepare)
+{
+    State &state = *m_state;
+    Copy &copy = state.copies.emplace_back();
+    copy.source = source;
+    copy.destination = destination;
+    copy.replaceExisting = replaceExisting;
+    const int index = int(state.copies.size()) - 1;
+    if (auto content = checkSourceHasContent(source); !content) {
+        state.refuse(copy, content.error());
+        return index;
+    }
+    const QString parent = QFileInfo(destination).absolutePath();
+    if (auto created = state.ops.createDirectory(parent); !created) {
+        state.refuse(copy, created.error());
+        return index;
+    }
+    copy.staged = stagingPathFor(destination, parent);
+    if (auto copied = state.ops.copyTree(source, copy.staged); !copied) {
+        state.refuse(copy, copied.error());
+        return index;
+    }
+    // Judged in its final shape: prepared first.
+    if (prepare) {
+        if (auto prepared = prepare(copy.staged); !prepared) {
+            state.refuse(copy, prepared.error());
+            return index;
+        }
+    }
+    PathWalker walker;
+    const std::optional<QByteArray> place =
+        walker.placeOf(QFile::encodeName(QDir::cleanPath(QFileInfo(destination).absoluteFilePath())));
+    const std::optional<QByteArray> stagedPlace = walker.placeOf(QFile::encodeName(copy.staged));
+    if (place && stagedPlace) {
+        copy.place = *place;
+        copy.stagedPlace = *stagedPlace;
+    }
+    state.judged = false;
+    return index;
+}
+
+void ComponentCopyRun::judge()
+{
+    State &state = *m_state;
+    state.judged = true;
+    QHash<QByteArray, QString> trashed; // by place, as the person named it
+    {
+        PathWalker walker;
+        for (const QString &path : std::as_const(state.movedAway)) {
+            const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+            if (const std::optional<QByteArray> place = walker.placeOf(QFile::encodeName(absolute))) {
+                trashed.insert(*place, path);
+            }
+        }
+    }
+    const auto waiting = [](const Copy &copy) { return !copy.error && !copy.placed && !copy.place.isEmpty(); };
+    PathWalker sources; // the disk as it is: where the links led from the sources
+    // Each round pictures the operation with the copies still in it; a refusal changes the picture, so the rest are
+    // judged again, until a round refuses none.
+    for (bool refused = true; refused;) {
+        refused = false;
+        PathWalker walker;
+        for (const Copy &copy : state.copies) {
+            if (waiting(copy)) {
+                walker.show(copy.place, copy.stagedPlace);
+            }
+        }
+        for (auto it = trashed.cbegin(); it != trashed.cend(); ++it) {
+            walker.remove(it.key());
+        }
+        std::vector<std::pair<Copy *, QString>> refusals;
+        for (Copy &copy : state.copies) {
+            if (!waiting(copy)) {
+                continue;
+            }
+            if (std::optional<QString> why = state.whyNotReading(walker, sources, copy, trashed)) {
+                refusals.emplace_back(&copy, *why);
+            }
+        }
+        for (auto &[copy, why] : refusals) {
+            state.refuse(*copy, why);
+            refused = true;
+        }
+    }
+}
+
+std::expected<void, PlacementError> ComponentCopyRun::place(int index)
+{
+    State &state = *m_state;
+    if (!state.judged) {
+        judge();
+    }
+    Copy &copy = state.copies.at(size_t(index));
+    if (copy.error) {
+        return std::unexpected(*copy.error);
+    }
+    if (copy.placed) {
+        return {};
+    }
+    auto placed = moveStagedIntoPlace(copy.staged, copy.destination, copy.replaceExisting, state.trash, state.ops);
+    if (!placed) {
+        copy.error = PlacementError{placed.error().failure, copy.spoken(placed.error().reason)};
+        copy.staged.clear(); // moveStagedIntoPlace removed it
+        return std::unexpected(*copy.error);
+    }
+    copy.staged.clear();
+    copy.placed = true;
+    return {};
+}
 
 std::expected<void, PlacementError> placeComponentCopy(const QString &source, const QString &destination,
                                                        bool replaceExisting, Trash &trash,
@@ -204,33 +403,8 @@ std::expected<void, PlacementError> placeComponentCopy(const QString &source, co
                                                        const PrepareStagedCopy &prepare, FileOperations &ops,
                                                        const QString &movedAway)
 {
-    const auto copyError = [](const QString &reason) {
-        return std::unexpected(PlacementError{PlacementFailure::copy, reason});
-    };
-    if (auto content = checkSourceHasContent(source); !content) {
-        return copyError(content.error());
-    }
-    const QFileInfo destinationInfo(destination);
-    const QString parent = destinationInfo.absolutePath();
-    if (auto created = ops.createDirectory(parent); !created) {
-        return copyError(created.error());
-    }
-    const QString staged = stagingPathFor(destination, parent);
-    if (auto copied = ops.copyTree(source, staged); !copied) {
-        (void)ops.removeItem(staged);
-        return copyError(copied.error());
-    }
-    if (auto reads = checkCopyReadsOnItsOwn(source, staged, destination, movedAway); !reads) {
-        (void)ops.removeItem(staged);
-        return copyError(reads.error());
-    }
-    if (prepare) {
-        if (auto prepared = prepare(staged); !prepared) {
-            (void)ops.removeItem(staged);
-            return copyError(prepared.error());
-        }
-    }
-    return moveStagedIntoPlace(staged, destination, replaceExisting, trash, ops);
+    ComponentCopyRun run(trash, {movedAway}, ops);
+    return run.place(run.stage(source, destination, replaceExisting, prepare));
 }
 
 std::expected<void, QString> canonicalizeSkillEntryFile(const QString &folder)

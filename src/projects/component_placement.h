@@ -3,9 +3,11 @@
 #include "config/tool_model.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <expected>
 #include <functional>
+#include <memory>
 
 namespace mivolk {
 
@@ -43,14 +45,42 @@ using PrepareStagedCopy = std::function<std::expected<void, QString>(const QStri
 // that a leftover from a killed run is never listed as a component and the start-up sweep knows it.
 QString stagingPathFor(const QString &destination, const QString &folder = {});
 
-// Puts a copy of source (file, link or folder tree, see copyFileTree) at destination without ever leaving the
-// destination half-written or empty: the copy is made and prepared beside it under a staging name, then takes its
-// place (see moveStagedIntoPlace). Missing parent folders are created. A failed copy leaves no staging behind.
-// A source with nothing in it (see checkSourceHasContent) is refused before the destination is touched.
-// The copy must read on its own in its place: every link in it that led somewhere from source must lead somewhere
-// from destination, and, for a move, without going through movedAway, the path the move sends to the Trash once the
-// copy is in place (a link as the link, a folder with all it holds). Otherwise the copy is dropped and the reason
-// names the link.
+// The copies of one operation (a copy into one project or several, a copy of all of a project's components, a move),
+// placed together. Each is made and prepared beside its destination under a staging name (see stagingPathFor);
+// a source with nothing in it (see checkSourceHasContent) is refused before its destination is touched. Then all
+// are judged at once, each in its final shape and place: every link in a copy that led somewhere from its source
+// must lead somewhere from the copy, read as the kernel will read it once every copy of the operation is in its
+// place and, for a move, what the move sends to the Trash (movedAway: a link as the link, a folder with all it
+// holds) has gone. A copy refused takes its place back out of the picture, and the others are judged again until
+// none is refused, so a link to a component that the same operation places reads whatever the order, and a copy
+// that reads only through a refused one is refused too. A refused copy is dropped and the reason names the link,
+// in the person's paths; no reason names a staging path. The copies that read then take their places, one at a
+// time (see moveStagedIntoPlace). Staged copies never placed are removed when the run ends.
+class ComponentCopyRun {
+public:
+    explicit ComponentCopyRun(Trash &trash, const QStringList &movedAway = {});
+    ComponentCopyRun(Trash &trash, const QStringList &movedAway, FileOperations &ops);
+    ~ComponentCopyRun();
+    ComponentCopyRun(const ComponentCopyRun &) = delete;
+    ComponentCopyRun &operator=(const ComponentCopyRun &) = delete;
+
+    // Makes and prepares the copy of source for destination; the number by which place() takes it.
+    int stage(const QString &source, const QString &destination, bool replaceExisting,
+              const PrepareStagedCopy &prepare = {});
+    // Judges every staged copy with all the others in their places. place() does it first when it was not done.
+    void judge();
+    // Puts copy number index in its place when it was staged and reads; an existing destination is replaced only
+    // when replaceExisting (and then goes to the Trash). Each copy is placed once.
+    std::expected<void, PlacementError> place(int index);
+
+private:
+    struct Copy;
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// One copy as a run of its own: source (file, link or folder tree, see copyFileTree) put at destination, never
+// leaving the destination half-written or empty.
 std::expected<void, PlacementError> placeComponentCopy(const QString &source, const QString &destination,
                                                        bool replaceExisting, Trash &trash,
                                                        const PrepareStagedCopy &prepare = {},

@@ -29,8 +29,9 @@ std::expected<void, QString> copyLink(const QString &source, const QString &dest
     }
     QByteArray target = *read;
     if (absoluteTarget && !target.startsWith('/')) {
-        const QString folder = QFileInfo(source).absolutePath();
-        target = QFile::encodeName(QDir::cleanPath(folder + QLatin1Char('/') + QFile::decodeName(target)));
+        // Cleaned as Latin-1, which keeps every byte as it is: a name that is not UTF-8 stays the name it was.
+        const QByteArray folder = QFile::encodeName(QFileInfo(source).absolutePath());
+        target = QDir::cleanPath(QString::fromLatin1(folder + '/' + target)).toLatin1();
     }
     if (::symlink(target.constData(), QFile::encodeName(destination).constData()) != 0) {
         return std::unexpected(QStringLiteral("Cannot create the link ") + destination + QStringLiteral(": ") +

@@ -8,8 +8,6 @@
 #include "projects/component_placement.h"
 #include "projects/project_paths.h"
 
-#include <QtCore/QFileInfo>
-
 namespace mivolk {
 
 namespace {
@@ -33,8 +31,11 @@ std::expected<QString, LibraryMoveError> performCopy(const QString &source, cons
                                                      const ProviderTargetPathDeriving &rules, Trash &trash)
 {
     using Kind = LibraryMoveError::Kind;
-    if (!QFileInfo::exists(source)) {
-        return std::unexpected(moveError(Kind::sourceNotFound));
+    // What the listed path holds now may no longer be of the category's shape (a link pointed at a file since).
+    if (const auto shape = checkSourceShape(rules, source, category); !shape) {
+        return std::unexpected(shape.error().kind == ComponentOperationError::Kind::sourceNotFound
+                                   ? moveError(Kind::sourceNotFound)
+                                   : moveError(Kind::copyFailed, describe(shape.error())));
     }
     const ComponentSourceShape expected = rules.sourceShape(category);
     const auto derived = rules.destinationURL(category, basename, projectRoot);

@@ -5,68 +5,305 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 
+#include <QtCore/QHash>
+#include <QtCore/QSet>
+
+#include <cerrno>
+#include <climits>
+#include <unordered_map>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace mivolk {
 
 namespace {
 
-// As the kernel's limit on links followed in one lookup.
+// As the kernel's limit on links followed in one walk.
 constexpr int kMaxLinkFollows = 40;
 
-// Walks path component by component from `base` (an already resolved folder). Once a component is missing the rest
-// is appended as text, since nothing below it can be a link yet. step, when given, sees each place before it is
-// looked at.
-std::optional<QString> resolveFrom(const QString &base, const QString &path, int &followsLeft,
-                                   const LinkWalkStep *step = nullptr)
+QByteArray joinBytes(const QByteArray &folder, QByteArrayView name)
 {
-    QString current = path.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : base;
-    const QStringList components = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    bool missing = false;
-    for (const QString &component : components) {
-        if (component == QLatin1String(".")) {
-            continue;
-        }
-        if (component == QLatin1String("..")) {
-            current = deletingLastPathComponent(current);
-            continue;
-        }
-        QString next = joinPath(current, component);
-        if (missing) {
-            current = next;
-            continue;
-        }
-        if (step && !(*step)(next)) {
-            return std::nullopt;
-        }
-        const QByteArray native = QFile::encodeName(next);
-        struct stat info {};
-        if (::lstat(native.constData(), &info) != 0) {
-            missing = true;
-            current = next;
-            continue;
-        }
-        if (!S_ISLNK(info.st_mode)) {
-            current = next;
-            continue;
-        }
-        if (--followsLeft < 0) {
-            return std::nullopt;
-        }
-        const std::expected<QByteArray, int> target = readLinkTarget(next);
-        if (!target) {
-            return std::nullopt;
-        }
-        std::optional<QString> resolved = resolveFrom(current, QFile::decodeName(*target), followsLeft, step);
-        if (!resolved) {
-            return std::nullopt;
-        }
-        current = *resolved;
+    QByteArray joined = folder;
+    if (!joined.endsWith('/')) {
+        joined += '/';
     }
-    return current;
+    joined += name;
+    return joined;
 }
 
+// The folder of a path without links ("/" for "/" and for "/x").
+QByteArray parentOf(const QByteArray &place)
+{
+    const qsizetype slash = place.lastIndexOf('/');
+    return slash <= 0 ? QByteArrayLiteral("/") : place.left(slash);
+}
+
+struct ByteHash {
+    size_t operator()(const QByteArray &bytes) const { return qHash(bytes); }
+};
+
 } // namespace
+
+std::expected<QByteArray, int> readLinkText(int folder, const char *path)
+{
+    char text[PATH_MAX];
+    const ssize_t length = ::readlinkat(folder, path, text, sizeof text);
+    if (length < 0) {
+        return std::unexpected(errno);
+    }
+    if (size_t(length) >= sizeof text) {
+        return std::unexpected(ENAMETOOLONG); // the text was cut short
+    }
+    return QByteArray(text, length);
+}
+
+struct PathWalker::Node {
+    enum class Kind : quint8 { absent, removed, folder, link, other, failed };
+    Kind kind = Kind::absent;
+    int error = 0;
+    QByteArray physical;                                // where the place is looked up
+    std::optional<std::expected<QByteArray, int>> text; // a link's target, read once
+};
+
+struct PathWalker::LinkEnd {
+    Answer answer;
+    int follows = 0; // the links followed to get there, this one included
+};
+
+struct PathWalker::State {
+    // Node-based, so that a node stays where it is while others are added.
+    std::unordered_map<QByteArray, Node, ByteHash> nodes;
+    std::unordered_map<QByteArray, LinkEnd, ByteHash> links;
+    // Where a link's text leads from a folder, by the text (absolute) or the folder, a NUL and the text (relative):
+    // many links of one copy share a target.
+    std::unordered_map<QByteArray, LinkEnd, ByteHash> texts;
+    QHash<QByteArray, QByteArray> shown;
+    QSet<QByteArray> removed;
+};
+
+PathWalker::PathWalker() : m_state(std::make_unique<State>()) {}
+
+PathWalker::~PathWalker() = default;
+
+void PathWalker::show(const QByteArray &place, const QByteArray &content)
+{
+    m_state->shown.insert(place, content);
+}
+
+void PathWalker::remove(const QByteArray &place)
+{
+    m_state->removed.insert(place);
+}
+
+QByteArray PathWalker::physical(const QByteArray &place)
+{
+    if (place == "/") {
+        return place;
+    }
+    if (const auto shown = m_state->shown.constFind(place); shown != m_state->shown.constEnd()) {
+        return *shown;
+    }
+    const QByteArray parent = parentOf(place);
+    const auto known = m_state->nodes.find(parent);
+    return joinBytes(known != m_state->nodes.end() ? known->second.physical : physical(parent),
+                     QByteArrayView(place).sliced(place.lastIndexOf('/') + 1));
+}
+
+const PathWalker::Node &PathWalker::lookup(const QByteArray &place)
+{
+    if (const auto known = m_state->nodes.find(place); known != m_state->nodes.end()) {
+        return known->second;
+    }
+    Node node;
+    if (m_state->removed.contains(place)) {
+        node.kind = Node::Kind::removed;
+    } else {
+        node.physical = physical(place);
+        struct stat info {};
+        if (::lstat(node.physical.constData(), &info) != 0) {
+            node.error = errno;
+            node.kind = node.error == ENOENT ? Node::Kind::absent : Node::Kind::failed;
+        } else if (S_ISLNK(info.st_mode)) {
+            node.kind = Node::Kind::link;
+        } else {
+            node.kind = S_ISDIR(info.st_mode) ? Node::Kind::folder : Node::Kind::other;
+        }
+    }
+    return m_state->nodes.emplace(place, std::move(node)).first->second;
+}
+
+PathWalker::Answer PathWalker::follow(const QByteArray &place, const QByteArray &folder, int &followsLeft, bool lenient,
+                                      const LinkVisitor *visitor)
+{
+    if (visitor) {
+        (*visitor)(place);
+    }
+    // A link's end does not depend on how it was reached, only on how many follows are left to get there.
+    if (!visitor && !lenient) {
+        if (const auto known = m_state->links.find(place); known != m_state->links.end()) {
+            if (known->second.follows > followsLeft) {
+                return {End::loop, place, ELOOP};
+            }
+            followsLeft -= known->second.follows;
+            return known->second.answer;
+        }
+    }
+    if (followsLeft == 0) {
+        return {End::loop, place, ELOOP};
+    }
+    const int before = followsLeft--;
+    Node &node = m_state->nodes.at(place);
+    if (!node.text) {
+        node.text = readLinkText(AT_FDCWD, node.physical.constData());
+    }
+    if (!*node.text) {
+        return {End::unreadable, place, node.text->error()};
+    }
+    const QByteArray text = **node.text;
+    Answer answer = walkFrom(folder, text, followsLeft, true, lenient, visitor);
+    if (!lenient && answer.end != End::loop) {
+        m_state->links.emplace(place, LinkEnd{answer, before - followsLeft});
+    }
+    return answer;
+}
+
+PathWalker::Answer PathWalker::walkFrom(QByteArray current, QByteArrayView path, int &followsLeft, bool followLast,
+                                        bool lenient, const LinkVisitor *visitor)
+{
+    if (path.isEmpty()) {
+        return {End::missing, current, ENOENT};
+    }
+    if (path.front() == '/') {
+        current = QByteArrayLiteral("/");
+    }
+    bool folder = true;
+    bool asWritten = false; // lenient, past a part that could not be looked up
+    const qsizetype size = path.size();
+    for (qsizetype next = 0;;) {
+        while (next < size && path[next] == '/') {
+            ++next;
+        }
+        if (next >= size) {
+            break;
+        }
+        qsizetype end = next;
+        while (end < size && path[end] != '/') {
+            ++end;
+        }
+        const QByteArrayView name = path.sliced(next, end - next);
+        next = end;
+        const bool mustBeFolder = end < size; // more follows, or a trailing "/"
+        if (name == ".") {
+            continue;
+        }
+        if (name == "..") {
+            current = parentOf(current);
+            folder = true;
+            continue;
+        }
+        QByteArray place = joinBytes(current, name);
+        if (asWritten) {
+            current = std::move(place);
+            continue;
+        }
+        const Node &node = lookup(place);
+        switch (node.kind) {
+        case Node::Kind::absent:
+        case Node::Kind::failed:
+            if (lenient) {
+                asWritten = true;
+                current = std::move(place);
+                continue;
+            }
+            return {node.kind == Node::Kind::absent ? End::missing : End::unreadable, place, node.error};
+        case Node::Kind::removed:
+            return {End::removed, place, ENOENT};
+        case Node::Kind::link:
+            if (mustBeFolder || followLast) {
+                Answer reached = follow(place, current, followsLeft, lenient, visitor);
+                if (!reached.reached()) {
+                    return reached;
+                }
+                current = std::move(reached.place);
+                folder = reached.folder;
+                break;
+            }
+            [[fallthrough]];
+        case Node::Kind::folder:
+        case Node::Kind::other:
+            folder = node.kind == Node::Kind::folder;
+            current = std::move(place);
+            break;
+        }
+        if (mustBeFolder && !folder && !lenient) {
+            return {End::notFolder, current, ENOTDIR};
+        }
+    }
+    return {End::reached, current, 0, folder && !asWritten};
+}
+
+PathWalker::Answer PathWalker::walk(const QByteArray &path, const QByteArray &from, const LinkVisitor &visitor)
+{
+    int followsLeft = kMaxLinkFollows;
+    Answer answer = walkFrom(from, path, followsLeft, true, false, visitor ? &visitor : nullptr);
+    answer.follows = kMaxLinkFollows - followsLeft;
+    return answer;
+}
+
+PathWalker::Answer PathWalker::walkLink(const QByteArray &folder, const QByteArray &text, int followed)
+{
+    int followsLeft = kMaxLinkFollows - followed;
+    if (followsLeft <= 0) {
+        return {End::loop, folder, ELOOP};
+    }
+    --followsLeft;
+    const QByteArray key = text.startsWith('/') ? text : folder + '\0' + text;
+    const auto known = m_state->texts.find(key);
+    if (known != m_state->texts.end() && known->second.follows > followsLeft) {
+        return {End::loop, folder, ELOOP};
+    }
+    const int before = followsLeft;
+    Answer answer;
+    if (known != m_state->texts.end()) {
+        answer = known->second.answer;
+        followsLeft -= known->second.follows;
+    } else {
+        answer = walkFrom(folder, text, followsLeft, true, false, nullptr);
+        if (answer.end != End::loop) {
+            m_state->texts.emplace(key, LinkEnd{answer, before - followsLeft});
+        }
+    }
+    answer.follows = kMaxLinkFollows - followsLeft;
+    return answer;
+}
+
+std::optional<QByteArray> PathWalker::placeOf(const QByteArray &path)
+{
+    QByteArray trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith('/')) {
+        trimmed.chop(1);
+    }
+    const qsizetype slash = trimmed.lastIndexOf('/');
+    const QByteArrayView name = QByteArrayView(trimmed).sliced(slash + 1);
+    if (slash < 0 || name.isEmpty() || name == "." || name == "..") {
+        const Answer whole = walk(trimmed);
+        return whole.reached() ? std::optional(whole.place) : std::nullopt;
+    }
+    const Answer folder = walk(slash == 0 ? QByteArrayLiteral("/") : trimmed.left(slash));
+    if (!folder.reached() || !folder.folder) {
+        return std::nullopt;
+    }
+    return joinBytes(folder.place, name);
+}
+
+std::optional<QByteArray> PathWalker::resolveLeniently(const QByteArray &path)
+{
+    int followsLeft = kMaxLinkFollows;
+    const Answer answer = walkFrom(QByteArrayLiteral("/"), path, followsLeft, true, true, nullptr);
+    return answer.reached() ? std::optional(answer.place) : std::nullopt;
+}
 
 QString withoutTrailingSlashes(const QString &path)
 {
@@ -112,18 +349,10 @@ QString deletingLastPathComponent(const QString &path)
 
 std::optional<QString> resolveSymlinks(const QString &path)
 {
-    return resolveSymlinks(path, {});
-}
-
-std::optional<QString> resolveSymlinks(const QString &path, const LinkWalkStep &step)
-{
-    int followsLeft = kMaxLinkFollows;
-    const QString start = path.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : QDir::currentPath();
-    std::optional<QString> base = resolveFrom(QStringLiteral("/"), start, followsLeft);
-    if (!base) {
-        return std::nullopt;
-    }
-    return resolveFrom(*base, path, followsLeft, step ? &step : nullptr);
+    const QString absolute = path.startsWith(QLatin1Char('/')) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+    PathWalker walker;
+    const std::optional<QByteArray> resolved = walker.resolveLeniently(QFile::encodeName(absolute));
+    return resolved ? std::optional(QFile::decodeName(*resolved)) : std::nullopt;
 }
 
 QString canonicalProjectPath(const QString &path)
@@ -153,9 +382,8 @@ bool isContainedAfterResolvingLinks(const QString &target, const QString &root)
     // components already resolved.
     const QString below = standardTarget.mid(standardRoot == QLatin1String("/") ? 1 : standardRoot.size() + 1);
     const qsizetype slash = below.lastIndexOf(QLatin1Char('/'));
-    int followsLeft = kMaxLinkFollows;
     const std::optional<QString> resolvedParent =
-        slash < 0 ? resolvedRoot : resolveFrom(*resolvedRoot, below.left(slash), followsLeft);
+        slash < 0 ? resolvedRoot : resolveSymlinks(joinPath(*resolvedRoot, below.left(slash)));
     if (!resolvedParent) {
         return false;
     }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+#include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace mivolk {
@@ -22,12 +25,75 @@ QString withoutTrailingSlashes(const QString &path);
 // current folder. nullopt when the links loop.
 std::optional<QString> resolveSymlinks(const QString &path);
 
-// What a walk that resolves links does at each place it reaches (a folder already resolved, then one name), before it
-// looks at what is there: go on (true), the place perhaps rewritten to stand for another one, or stop (false).
-using LinkWalkStep = std::function<bool(QString &place)>;
-// resolveSymlinks with step asked at every place on the way, the links' own targets included; nullopt also when step
-// stopped the walk.
-std::optional<QString> resolveSymlinks(const QString &path, const LinkWalkStep &step);
+// The target of the link at path, taken from the folder open as folder (AT_FDCWD: the current folder), exactly as
+// stored, or the errno of the failure. Relative to an open folder, the folders above it are not walked again.
+std::expected<QByteArray, int> readLinkText(int folder, const char *path);
+
+// Paths walked as the kernel walks them: every part must exist when it is walked, a part followed by more must be a
+// folder (or lead to one), ".." is taken on the folder reached after links, at most 40 links are followed in one
+// walk, and names are bytes. The disk may be seen as an operation is about to leave it: a place can be shown holding
+// what another path holds now (a copy staged under another name), or taken away (what goes to the Trash). Each place
+// is looked up once and each link resolved once per walker, so one walker serves one operation, then is dropped.
+class PathWalker {
+public:
+    enum class End {
+        reached,    // the path leads to place
+        missing,    // nothing at place (ENOENT)
+        removed,    // place is one that the operation takes away (ENOENT once it has)
+        notFolder,  // place is not a folder, yet more follows (ENOTDIR)
+        loop,       // more links than the kernel follows (ELOOP)
+        unreadable, // the system refused to look at place (error)
+    };
+    struct Answer {
+        End end = End::reached;
+        QByteArray place;    // reached: what the path names, as a path without links; otherwise where the walk stopped
+        int error = 0;       // the errno of the kernel's walk; 0 when reached
+        bool folder = false; // reached: place is a folder
+        int follows = 0;     // the links followed on the way
+
+        bool reached() const { return end == End::reached; }
+        bool operator==(const Answer &) const = default;
+    };
+    // Called with the place of each link as the walk follows it.
+    using LinkVisitor = std::function<void(const QByteArray &place)>;
+
+    PathWalker();
+    ~PathWalker();
+    PathWalker(const PathWalker &) = delete;
+    PathWalker &operator=(const PathWalker &) = delete;
+
+    // From now on place (a path without links) shows what content holds now; below it, what is below content.
+    void show(const QByteArray &place, const QByteArray &content);
+    // From now on nothing is at place (a path without links), nor below it.
+    void remove(const QByteArray &place);
+
+    // Walks path (absolute, or taken from the folder from, a path without links) and follows a link at its end, as
+    // stat() or open() would. visitor, when given, sees every link followed.
+    Answer walk(const QByteArray &path, const QByteArray &from = QByteArrayLiteral("/"),
+                const LinkVisitor &visitor = {});
+    // Follows text, the target of a link that lies in folder (a path without links), as the kernel follows the link
+    // at the end of a path that reached folder after following followed links: the link itself counts as one more.
+    Answer walkLink(const QByteArray &folder, const QByteArray &text, int followed = 0);
+    // Where a walk meets path without following its last part (as lstat() would): its folder resolved, its own name
+    // as written. nullopt where the folder does not lead to a folder.
+    std::optional<QByteArray> placeOf(const QByteArray &path);
+
+    // As resolveSymlinks: a part that cannot be looked up, and everything after it, is kept as written.
+    std::optional<QByteArray> resolveLeniently(const QByteArray &path);
+
+private:
+    struct Node;
+    struct LinkEnd;
+    struct State;
+    const Node &lookup(const QByteArray &place);
+    QByteArray physical(const QByteArray &place);
+    Answer walkFrom(QByteArray current, QByteArrayView path, int &followsLeft, bool followLast, bool lenient,
+                    const LinkVisitor *visitor);
+    Answer follow(const QByteArray &place, const QByteArray &folder, int &followsLeft, bool lenient,
+                  const LinkVisitor *visitor);
+
+    std::unique_ptr<State> m_state;
+};
 
 // The canonical form of a folder the user chose: "~" expanded, links resolved, standardized. Falls back to the
 // standardized text when the links loop.

@@ -71,6 +71,18 @@ std::expected<SharedProjectCopyResult, SharedProjectCopyError> SharedProjectCopy
     const LibraryManagementItem &item, const std::optional<Project> &, const Project &targetProject,
     const std::optional<LibraryManagementSource> &selectedSource, bool overwrite) const
 {
+    ComponentCopyRun run(m_trash);
+    const auto pending = stageCopy(run, item, targetProject, selectedSource, overwrite);
+    if (!pending) {
+        return std::unexpected(pending.error());
+    }
+    return placeCopy(run, *pending);
+}
+
+std::expected<PendingSharedProjectCopy, SharedProjectCopyError> SharedProjectCopyOperation::stageCopy(
+    ComponentCopyRun &run, const LibraryManagementItem &item, const Project &targetProject,
+    const std::optional<LibraryManagementSource> &selectedSource, bool overwrite) const
+{
     using Kind = SharedProjectCopyError::Kind;
     const auto chosen = resolveEffectiveSource(item, selectedSource);
     if (!chosen) {
@@ -96,11 +108,10 @@ std::expected<SharedProjectCopyResult, SharedProjectCopyError> SharedProjectCopy
         return std::unexpected(SharedProjectCopyError{Kind::pathRules, derived.error(), {}});
     }
     const QString destination = standardizedPath(rules.destinationForCopy(derived->path, source.sourceShape, category));
-    const auto result = [&](bool copied) {
-        return copied ? SharedProjectCopyResult::success(sourcePath, destination, source.projectDisplayName,
-                                                         targetProject.displayName, category)
-                      : SharedProjectCopyResult::confirmationRequired(
-                            sourcePath, destination, source.projectDisplayName, targetProject.displayName, category);
+    const SharedProjectCopyResult copied = SharedProjectCopyResult::success(
+        sourcePath, destination, source.projectDisplayName, targetProject.displayName, category);
+    const auto decided = [&](const std::expected<SharedProjectCopyResult, SharedProjectCopyError> &result) {
+        return PendingSharedProjectCopy{result, -1, copied};
     };
 
     if (!isInsideProjectCategoryFolder(destination, rules, category, targetProject.rootPath)) {
@@ -110,19 +121,29 @@ std::expected<SharedProjectCopyResult, SharedProjectCopyError> SharedProjectCopy
     if (isSameResolvedPath(sourcePath, destination)) {
         // Already there: the target holds this very component, and replacing it would trash the source.
         qCDebug(logger(), "Source equals destination, skipping: %s", qUtf8Printable(sourcePath));
-        return result(true);
+        return decided(copied);
     }
     if (!overwrite && entryExists(destination)) {
-        return result(false);
+        return decided(SharedProjectCopyResult::confirmationRequired(sourcePath, destination, source.projectDisplayName,
+                                                                     targetProject.displayName, category));
     }
-    const auto placed =
-        placeComponentCopy(sourcePath, destination, overwrite, m_trash, stagedCopyPreparation(category));
-    if (!placed) {
+    return PendingSharedProjectCopy{
+        std::nullopt, run.stage(sourcePath, destination, overwrite, stagedCopyPreparation(category)), copied};
+}
+
+std::expected<SharedProjectCopyResult, SharedProjectCopyError>
+SharedProjectCopyOperation::placeCopy(ComponentCopyRun &run, const PendingSharedProjectCopy &pending)
+{
+    using Kind = SharedProjectCopyError::Kind;
+    if (pending.decided) {
+        return *pending.decided;
+    }
+    if (const auto placed = run.place(pending.staged); !placed) {
         qCCritical(logger(), "Copy failed: %s", qUtf8Printable(placed.error().reason));
         return failure(placed.error().failure == PlacementFailure::trash ? Kind::trashFailed : Kind::copyFailed,
                        placed.error().reason);
     }
-    return result(true);
+    return pending.copied;
 }
 
 } // namespace mivolk

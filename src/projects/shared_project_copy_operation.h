@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/tool_model.h"
+#include "projects/component_placement.h"
 #include "projects/library_management_model.h"
 #include "projects/project.h"
 #include "projects/provider_target_paths.h"
@@ -52,6 +53,14 @@ struct SharedProjectCopyResult {
     bool operator==(const SharedProjectCopyResult &) const = default;
 };
 
+// A shared project copy on its way in a ComponentCopyRun: decided before anything was staged, or staged and waiting
+// for the run to place it (copied then gives its result).
+struct PendingSharedProjectCopy {
+    std::optional<std::expected<SharedProjectCopyResult, SharedProjectCopyError>> decided;
+    int staged = -1; // its number in the run
+    SharedProjectCopyResult copied;
+};
+
 // Copies a library entry that lives in one project into another project. An existing destination is replaced only
 // with overwrite (it goes to the Trash once the new copy is complete); otherwise the answer asks for confirmation.
 class SharedProjectCopyOperation {
@@ -65,6 +74,14 @@ public:
     executeCopy(const LibraryManagementItem &item, const std::optional<Project> &sourceProject,
                 const Project &targetProject, const std::optional<LibraryManagementSource> &selectedSource,
                 bool overwrite) const;
+
+    // executeCopy in two steps, so that the copies of one operation (one entry into several projects) are judged
+    // together: every check, then the copy staged in run; once every copy is staged, placeCopy gives each result.
+    std::expected<PendingSharedProjectCopy, SharedProjectCopyError>
+    stageCopy(ComponentCopyRun &run, const LibraryManagementItem &item, const Project &targetProject,
+              const std::optional<LibraryManagementSource> &selectedSource, bool overwrite) const;
+    static std::expected<SharedProjectCopyResult, SharedProjectCopyError>
+    placeCopy(ComponentCopyRun &run, const PendingSharedProjectCopy &pending);
 
 private:
     Trash &m_trash;

@@ -314,3 +314,57 @@ TEST_F(BulkCopyExecutorTest, ALinkedTargetComponentIsReplacedAsTheLink)
     EXPECT_EQ(test::trashedNames(m_home), QStringList{"c"});
     EXPECT_TRUE(QFileInfo(m_home.dataHome() + "/Trash/files/c").isSymLink());
 }
+
+// Skills that lead into each other are judged against what the same copy places, whatever their order on disk: a
+// link into a skill copied alongside reads, both ways round; a skill that reads only through a refused one is
+// refused too, and a second run refuses exactly what the first did.
+TEST_F(BulkCopyExecutorTest, SkillsThatLeadIntoEachOtherAreCopiedTogether)
+{
+    m_source = test::makeProject(m_home.path("together/source"), "Source");
+    m_target = test::makeProject(m_home.path("together/target"), "Target");
+    const QString s = m_source.rootPath + "/.claude/skills/";
+    struct Link {
+        const char *path; // in the source's skills folder
+        const char *text;
+    };
+    const Link links[] = {
+        {"docx/ooxml.md", "../pdf/ooxml.md"}, // one way
+        {"pptx/a.md", "../xlsx/a.md"},        // both ways
+        {"xlsx/b.md", "../pptx/b.md"},
+        {"outside/x.md", "../../../notes/x.md"}, // the source project's notes/, which the target lacks
+        {"through-outside/x.md", "../outside/x.md"},
+    };
+    for (const char *skill : {"docx", "pdf", "pptx", "xlsx", "outside", "through-outside"}) {
+        ASSERT_TRUE(test::writeSkill(m_source.rootPath, skill));
+    }
+    for (const char *file : {"pdf/ooxml.md", "pptx/b.md", "xlsx/a.md"}) {
+        ASSERT_TRUE(test::writeFile(s + file, file));
+    }
+    ASSERT_TRUE(test::writeFile(m_source.rootPath + "/notes/x.md", "notes"));
+    for (const Link &link : links) {
+        ASSERT_TRUE(test::makeLink(link.text, s + link.path));
+    }
+
+    const QStringList refused = {"outside", "through-outside"};
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        const BulkCopyResult result = m_executor.execute(report(), m_target, ConflictResolution::skip);
+        EXPECT_EQ(result.successCount, run == 1 ? 4 : 0);
+        QStringList failed, messages;
+        for (const BulkCopyFailure &failure : result.failures) {
+            failed.append(failure.component.name);
+            messages.append(failure.message);
+        }
+        failed.sort();
+        EXPECT_EQ(failed, refused);
+        EXPECT_TRUE(messages.contains("The link x.md leads to " + s +
+                                      "outside/x.md, which a copy would not reach: a "
+                                      "copy would lead nowhere"))
+            << messages.join('\n').toStdString();
+    }
+    const QString t = m_target.rootPath + "/.claude/skills/";
+    EXPECT_EQ(test::readFile(t + "docx/ooxml.md"), "pdf/ooxml.md");
+    EXPECT_EQ(test::readFile(t + "pptx/a.md"), "xlsx/a.md");
+    EXPECT_EQ(test::readFile(t + "xlsx/b.md"), "pptx/b.md");
+    EXPECT_EQ(test::namesIn(t), (QStringList{"docx", "pdf", "pptx", "xlsx"}));
+}

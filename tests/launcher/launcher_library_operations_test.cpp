@@ -56,6 +56,14 @@ protected:
         return LibraryManagementItem{QUuid::createUuid(), global.matchKey, {global}};
     }
 
+    // The global skills as the launch scan lists them.
+    static QList<ToolItem> scanGlobalSkills()
+    {
+        ProviderConfig config{"claude", "Claude Code", true, {}};
+        config.categoryPaths[ToolCategory::skill] = {"~/.claude/skills"};
+        return ToolScanner::makeDefault()->scan(config).items;
+    }
+
     QStringList trashed() const
     {
         return QDir(home.dataHome() + "/Trash/files").entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
@@ -240,7 +248,13 @@ TEST_F(LauncherLibraryMoveTest, ASkillWhoseCopyWouldLeadNowhereIsNotMovedAndTheT
          {{"SKILL.md", "docs/real.md"}, {"docs", "../../../dotfiles/docs"}},
          "/dotfiles/docs/real.md",
          "The link docs leads to " + home.home() + "/dotfiles/docs, which a copy would not reach"},
+        // The home has build/, the project has not: the walk stops there, though the project has dotfiles/up.md.
+        {"missing-then-up",
+         {{"SKILL.md", "../../../build/../dotfiles/up.md"}},
+         "/dotfiles/up.md",
+         "The link SKILL.md leads to " + home.home() + "/dotfiles/up.md, which a copy would not reach"},
     };
+    QDir().mkpath(home.home() + "/build");
     for (const Case &c : cases) {
         write(home.home() + c.target, "---\nname: " + c.name.toUtf8() + "\n---\nBody.\n");
         for (const Link &link : c.links) {
@@ -248,10 +262,9 @@ TEST_F(LauncherLibraryMoveTest, ASkillWhoseCopyWouldLeadNowhereIsNotMovedAndTheT
             ASSERT_TRUE(QFile::link(QString(link.text).replace('~', home.home()), skills + c.name + '/' + link.path));
         }
     }
-    ProviderConfig config{"claude", "Claude Code", true, {}};
-    config.categoryPaths[ToolCategory::skill] = {"~/.claude/skills"};
-    const QList<ToolItem> tools = ToolScanner::makeDefault()->scan(config).items;
+    const QList<ToolItem> tools = scanGlobalSkills();
     const Project a = project("alpha");
+    write(a.rootPath + "/dotfiles/up.md", "decoy");
 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -289,9 +302,7 @@ TEST_F(LauncherLibraryMoveTest, AMoveCopiesWhatTheListedPathHoldsWhenItRuns)
         QDir().mkpath(skills);
         ASSERT_TRUE(QFile::link(home.home() + "/dotfiles/v1/" + name, skills + name));
     }
-    ProviderConfig config{"claude", "Claude Code", true, {}};
-    config.categoryPaths[ToolCategory::skill] = {"~/.claude/skills"};
-    const QList<ToolItem> tools = ToolScanner::makeDefault()->scan(config).items;
+    const QList<ToolItem> tools = scanGlobalSkills();
     const Project a = project("alpha");
 
     // Between the listing and the move.
@@ -315,6 +326,30 @@ TEST_F(LauncherLibraryMoveTest, AMoveCopiesWhatTheListedPathHoldsWhenItRuns)
     }
     EXPECT_EQ(trashed(), (QStringList{"re-pointed", "replaced"}));
     EXPECT_EQ(test::readFile(home.dataHome() + "/Trash/files/replaced/SKILL.md"), "mine");
+}
+
+// A listed link pointed at a file since the scan gives no skill to move: the toast says why, in the person's words.
+TEST_F(LauncherLibraryMoveTest, ALinkPointedAtAFileSinceTheScanIsRefusedWithItsReason)
+{
+    const QString skills = home.home() + "/.claude/skills/";
+    write(home.home() + "/dotfiles/review/SKILL.md", "---\nname: review\n---\n");
+    write(home.home() + "/dotfiles/notes.md", "notes");
+    QDir().mkpath(skills);
+    ASSERT_TRUE(QFile::link(home.home() + "/dotfiles/review", skills + "review"));
+    const QList<ToolItem> tools = scanGlobalSkills();
+    const Project a = project("alpha");
+    ASSERT_TRUE(QFile::remove(skills + "review"));
+    ASSERT_TRUE(QFile::link(home.home() + "/dotfiles/notes.md", skills + "review"));
+
+    const auto entry = operations.resolveLibraryItem({"claude", ToolCategory::skill, "review"}, tools, {},
+                                                     ProjectInstallStatusIndex());
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(operations.moveToProjects(*entry, {a}),
+              (LibraryOperationReport{
+                  ToastType::error, "Failed to move review to any project: alpha (Expected a folder but found a file)",
+                  true}));
+    EXPECT_TRUE(QFileInfo(skills + "review").isSymLink());
+    EXPECT_TRUE(trashed().isEmpty());
 }
 
 // Copies between projects, and the operations on one library record.

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -201,19 +203,44 @@ TEST_F(ComponentPlacementTest, ACopyIsPlacedOnlyWhereEveryLinkThatLedSomewhereSt
          "The link SKILL.md leads into ~/listed/listed-link, which the move sends to the Trash: a copy would lead "
          "nowhere",
          true},
+        // The kernel fails at a missing part, even when a ".." after it would climb back to something there: the
+        // copy's side has no build/, but has decoy/a.md where the text without build/.. would land.
+        {"missing-then-up",
+         {{"SKILL.md", "../../build/../decoy/a.md"}},
+         "The link SKILL.md leads to ~/decoy/a.md, which a copy would not reach: a copy would lead nowhere",
+         "The link SKILL.md leads to ~/decoy/a.md, which a copy would not reach: a copy would lead nowhere"},
+        {"missing-then-up-deep",
+         {{"refs/ref.md", "../../../build/../decoy/a.md"}},
+         "The link refs/ref.md leads to ~/decoy/a.md, which a copy would not reach: a copy would lead nowhere",
+         "The link refs/ref.md leads to ~/decoy/a.md, which a copy would not reach: a copy would lead nowhere"},
+        // Names are bytes: a name that is not UTF-8 (an older system's Latin-1) is read as it is.
+        {"latin-1", {{"menu.md", "~/dotfiles/caf\xe9.md"}}, "", ""},
+    };
+    // "~" as the temp home, in link texts (bytes) and in reasons.
+    const auto bytes = [this](const char *text) {
+        return QByteArray(text).replace('~', QFile::encodeName(m_home.home()));
     };
     const auto home = [this](const char *text) {
         return QString::fromUtf8(text).replace(QLatin1Char('~'), m_home.home());
     };
     ASSERT_TRUE(test::writeFile(path("dotfiles/a.md"), "a"));
+    ASSERT_TRUE(test::writeFile(path("decoy/a.md"), "a"));
+    ASSERT_TRUE(test::writeFile(path("copy/decoy/a.md"), "a"));
+    ASSERT_TRUE(test::writeFile(path("move/decoy/a.md"), "a"));
+    ASSERT_TRUE(QDir().mkpath(path("build")));
+    const int latin = ::open(bytes("~/dotfiles/caf\xe9.md").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(latin, 0);
+    ::close(latin);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString source = path("global/") + c.name;
         ASSERT_TRUE(test::writeFile(source + "/SKILL.md", "entry"));
         ASSERT_TRUE(test::writeFile(source + "/docs/real.md", "real"));
         for (const Link &link : c.links) {
-            QFile::remove(source + '/' + link.path);
-            ASSERT_TRUE(test::makeLink(home(link.text), source + '/' + link.path));
+            const QString at = source + '/' + link.path;
+            QFile::remove(at);
+            QDir().mkpath(QFileInfo(at).path());
+            ASSERT_EQ(::symlink(bytes(link.text).constData(), QFile::encodeName(at).constData()), 0) << link.path;
         }
         const QString listed = c.listedAsLink ? path("listed/") + c.name : source;
         if (c.listedAsLink) {
@@ -225,8 +252,7 @@ TEST_F(ComponentPlacementTest, ACopyIsPlacedOnlyWhereEveryLinkThatLedSomewhereSt
             if (refusal.isEmpty()) {
                 ASSERT_TRUE(result.has_value()) << result.error().reason.toStdString();
                 for (const Link &link : c.links) {
-                    EXPECT_EQ(readLinkTarget(destination + '/' + link.path).value_or("not a link"),
-                              home(link.text).toUtf8())
+                    EXPECT_EQ(readLinkTarget(destination + '/' + link.path).value_or("not a link"), bytes(link.text))
                         << "copied as the link it is";
                 }
                 EXPECT_EQ(test::readFile(destination + "/docs/real.md"), "real");
@@ -242,4 +268,46 @@ TEST_F(ComponentPlacementTest, ACopyIsPlacedOnlyWhereEveryLinkThatLedSomewhereSt
         check(placeComponentCopy(source, moved, false, m_trash, {}, listed), home(c.moveRefusal), moved);
     }
     EXPECT_TRUE(m_trash.trashed.isEmpty());
+    ::unlink(bytes("~/dotfiles/caf\xe9.md").constData()); // the temp home is removed by names as text
+}
+
+// A copy is judged in its final shape: a skill's entry file is named "SKILL.md" before its links are followed, so a
+// link to the old name would lead nowhere; and no reason names the staging name the copy was made under.
+TEST_F(ComponentPlacementTest, ACopyIsJudgedInItsFinalShapeAndReasonsNameItsDestination)
+{
+    ASSERT_TRUE(test::writeFile(path("global/lower/skill.md"), "entry"));
+    ASSERT_TRUE(test::makeLink(QStringLiteral("skill.md"), path("global/lower/README.md")));
+    ASSERT_TRUE(test::writeFile(path("global/upper/SKILL.md"), "entry"));
+    ASSERT_TRUE(test::makeLink(QStringLiteral("SKILL.md"), path("global/upper/README.md")));
+    ASSERT_TRUE(test::writeFile(path("global/notes.md"), "not a folder"));
+    const PrepareStagedCopy prepare = stagedCopyPreparation(ToolCategory::skill);
+
+    const auto lower = placeComponentCopy(path("global/lower"), path("p/skills/lower"), false, m_trash, prepare);
+    ASSERT_FALSE(lower.has_value());
+    EXPECT_EQ(lower.error().reason, "The link README.md leads to " + path("global/lower/skill.md") +
+                                        ", which a copy would not reach: a copy would lead nowhere");
+    ASSERT_TRUE(placeComponentCopy(path("global/upper"), path("p/skills/upper"), false, m_trash, prepare));
+    EXPECT_EQ(test::readFile(path("p/skills/upper/README.md")), "entry");
+
+    const auto file = placeComponentCopy(path("global/notes.md"), path("p/skills/notes.md"), false, m_trash, prepare);
+    ASSERT_FALSE(file.has_value());
+    EXPECT_EQ(file.error().reason, "Cannot list " + path("p/skills/notes.md"));
+    EXPECT_EQ(test::namesIn(path("p/skills")), QStringList{QStringLiteral("upper")});
+}
+
+// A component that is itself a link is copied as a link that leads where it did; a name in its target that is not
+// UTF-8 (an older system's Latin-1) keeps its bytes.
+TEST_F(ComponentPlacementTest, ALinkedComponentKeepsTheBytesOfItsTarget)
+{
+    const QByteArray latin = QFile::encodeName(path("global/docs/")) + "caf\xe9.md";
+    ASSERT_TRUE(QDir().mkpath(path("global/docs")));
+    const int file = ::open(latin.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    ASSERT_EQ(::symlink("docs/caf\xe9.md", QFile::encodeName(path("global/menu.md")).constData()), 0);
+
+    const auto placed = placeComponentCopy(path("global/menu.md"), path("p/agents/menu.md"), false, m_trash);
+    EXPECT_TRUE(placed.has_value()) << placed.error().reason.toStdString();
+    EXPECT_EQ(readLinkTarget(path("p/agents/menu.md")), latin);
+    ::unlink(latin.constData()); // the temp home is removed by names as text
 }

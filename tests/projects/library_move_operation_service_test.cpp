@@ -435,6 +435,28 @@ TEST_F(LibraryMoveOperationServiceTest, AMoveCopiesWhatTheListedPathHoldsWhenItR
     EXPECT_EQ(test::readFile(test::trashedPath(m_home, QStringLiteral("replaced/SKILL.md"))), "mine");
 }
 
+// A listed link pointed at a file since the scan is no skill: the move is refused with why, and nothing is touched.
+TEST_F(LibraryMoveOperationServiceTest, ALinkPointedAtAFileSinceTheScanIsRefusedWithItsReason)
+{
+    ProviderConfig config{QStringLiteral("claude"), QStringLiteral("Claude Code"), true, {}};
+    config.categoryPaths[ToolCategory::skill] = {path(".claude/skills")};
+    ASSERT_TRUE(test::writeFile(path("dotfiles/review/SKILL.md"), "---\nname: review\n---\n"));
+    ASSERT_TRUE(test::writeFile(path("dotfiles/notes.md"), "notes"));
+    ASSERT_TRUE(test::makeLink(path("dotfiles/review"), path(".claude/skills/review")));
+    const LibraryManagementIndex index(ToolScanner::makeDefault()->scan(config).items, {});
+    ASSERT_TRUE(QFile::remove(path(".claude/skills/review")));
+    ASSERT_TRUE(test::makeLink(path("dotfiles/notes.md"), path(".claude/skills/review")));
+    const auto item = index.item({QStringLiteral("claude"), ToolCategory::skill, QStringLiteral("review")});
+    ASSERT_TRUE(item && item->sources.size() == 1);
+
+    const auto result = move(item->sources.front());
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(describe(*result.error), "Expected a folder but found a file");
+    EXPECT_EQ(result.phaseFailed, LibraryMovePhase::copy);
+    EXPECT_FALSE(entryExists(path("app/.claude/skills/notes.md")));
+    EXPECT_TRUE(m_trash.trashed.isEmpty());
+}
+
 TEST_F(LibraryMoveOperationServiceTest, ALinkedProviderFolderOutsideTheProjectStopsTheMove)
 {
     ASSERT_TRUE(test::writeFile(path("global/agents/review.md"), "x"));
