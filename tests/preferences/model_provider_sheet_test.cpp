@@ -199,7 +199,8 @@ TEST_F(ModelProviderSheetTest, FieldsAreStoredAsTypedAndAnEditKeepsItsIdAndPlace
 TEST_F(ModelProviderSheetTest, TheKeyIsKeptInTheSecretServiceOrTheSheetSaysItIsNot)
 {
     LibsecretSecretStore keyring;
-    SettingsManager &manager = settings(&keyring);
+    // Settings of the test's own, gone before the keyring they use.
+    SettingsManager manager({m_home.configHome() + QStringLiteral("/Keyring/"), m_home.home()}, keyring, m_clock);
     ModelProviderSheetModel kept(manager, std::nullopt);
     ASSERT_TRUE(waitForSecretAnswers(manager));
     EXPECT_TRUE(kept.apiKeyNote().isEmpty());
