@@ -557,7 +557,8 @@ void SettingsManager::announceSecretKeeping(SecretKeeping before)
     }
     if (now == SecretKeeping::refused) {
         qCWarning(log(),
-                  "⚠️ The keychain refuses to keep secrets (a locked keyring?): they are kept once it takes them");
+                  "⚠️ The keychain refuses to keep secrets (its keyring may be locked): they are kept once it "
+                  "takes them");
     }
     Q_EMIT settingsChanged();
 }
