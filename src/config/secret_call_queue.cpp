@@ -25,32 +25,59 @@ SecretCallQueue::~SecretCallQueue()
     m_thread.join();
 }
 
-void SecretCallQueue::enqueue(SecretCall call)
+void SecretCallQueue::read(const QString &account)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_calls.push_back(std::move(call));
+        m_calls.push_back({SecretCall::Kind::read, account});
     }
     m_wake.notify_one();
 }
 
-std::expected<std::optional<QString>, SecretStoreError> SecretCallQueue::perform(const SecretCall &call)
+bool SecretCallQueue::write(const QString &account, std::optional<QString> value)
 {
-    switch (call.kind) {
-    case SecretCall::Kind::read:
-        return m_store.readSecret(call.account);
-    case SecretCall::Kind::store:
-        if (const auto stored = m_store.storeSecret(call.account, call.secret); !stored) {
-            return std::unexpected(stored.error());
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_writesOpen.contains(account)) {
+            m_wanted.insert(account, std::move(value));
+            return false;
         }
-        return std::nullopt;
-    case SecretCall::Kind::remove:
-        if (const auto removed = m_store.deleteSecret(call.account); !removed) {
-            return std::unexpected(removed.error());
+        if (!value) {
+            m_wanted.remove(account);
+            return false;
         }
+        m_wanted.insert(account, std::move(value));
+        m_writesOpen.insert(account);
+        m_calls.push_back({SecretCall::Kind::write, account});
+    }
+    m_wake.notify_one();
+    return true;
+}
+
+std::optional<QString> SecretCallQueue::valueToWrite(const QString &account, const std::optional<QString> &written)
+{
+    std::lock_guard lock(m_mutex);
+    std::optional<QString> value = m_wanted.value(account);
+    if (!value || value == written) {
+        m_wanted.remove(account);
+        m_writesOpen.remove(account);
         return std::nullopt;
     }
-    return std::unexpected(SecretStoreError::failed);
+    return value;
+}
+
+std::expected<std::optional<QString>, SecretStoreError> SecretCallQueue::perform(const SecretCall &call,
+                                                                                 const QString &value)
+{
+    if (call.kind == SecretCall::Kind::read) {
+        return m_store.readSecret(call.account);
+    }
+    const auto written =
+        value.isEmpty() ? m_store.deleteSecret(call.account) : m_store.storeSecret(call.account, value);
+    if (!written) {
+        return std::unexpected(written.error());
+    }
+    return std::nullopt;
 }
 
 void SecretCallQueue::run(const std::stop_token &stop)
@@ -65,13 +92,14 @@ void SecretCallQueue::run(const std::stop_token &stop)
             call = std::move(m_calls.front());
             m_calls.pop_front();
         }
-        if (!answer(std::move(call), stop)) {
+        if (!answer(call, stop)) {
             return;
         }
     }
     // The owner goes: the writes it asked for still reach the keychain, once each; nobody waits for a read.
     while (true) {
         SecretCall call;
+        std::optional<QString> value;
         {
             std::lock_guard lock(m_mutex);
             if (m_calls.empty()) {
@@ -79,20 +107,40 @@ void SecretCallQueue::run(const std::stop_token &stop)
             }
             call = std::move(m_calls.front());
             m_calls.pop_front();
+            if (call.kind == SecretCall::Kind::write) {
+                value = m_wanted.take(call.account);
+                m_writesOpen.remove(call.account);
+            }
         }
-        if (call.kind == SecretCall::Kind::read) {
+        if (!value) {
             continue;
         }
-        if (const auto result = perform(call); !result && result.error() == SecretStoreError::ended) {
+        if (const auto result = perform(call, *value); !result && result.error() == SecretStoreError::ended) {
             return;
         }
     }
 }
 
-bool SecretCallQueue::answer(SecretCall call, const std::stop_token &stop)
+void SecretCallQueue::pause(const std::stop_token &stop)
 {
+    std::unique_lock lock(m_mutex);
+    m_wake.wait_for(lock, stop, m_retryPause, [] { return false; }); // a pause that the stop ends
+}
+
+bool SecretCallQueue::answer(const SecretCall &call, const std::stop_token &stop)
+{
+    SecretCallAnswer answer{call, std::nullopt, std::optional<QString>()};
     while (true) {
-        auto result = perform(call);
+        std::optional<QString> value;
+        if (call.kind == SecretCall::Kind::write) {
+            // Asked each time: a value asked for while the keychain kept us waiting, or while it wrote the last one,
+            // is the one to write.
+            value = valueToWrite(call.account, answer.written);
+            if (!value) {
+                break;
+            }
+        }
+        auto result = perform(call, value.value_or(QString()));
         if (!result && result.error() == SecretStoreError::ended) {
             std::lock_guard lock(m_mutex);
             m_calls.clear();
@@ -103,8 +151,7 @@ bool SecretCallQueue::answer(SecretCall call, const std::stop_token &stop)
                 qCWarning(log(), "⏳ The keychain has not answered yet: secrets are used once it does");
                 m_silent = true;
             }
-            std::unique_lock lock(m_mutex);
-            m_wake.wait_for(lock, stop, m_retryPause, [] { return false; }); // a pause that the stop ends
+            pause(stop);
             if (stop.stop_requested()) {
                 return true;
             }
@@ -114,9 +161,21 @@ bool SecretCallQueue::answer(SecretCall call, const std::stop_token &stop)
             qCInfo(log(), "The keychain answers now");
             m_silent = false;
         }
-        m_onAnswer({std::move(call), std::move(result)});
-        return true;
+        answer.result = std::move(result);
+        if (call.kind == SecretCall::Kind::read) {
+            break;
+        }
+        answer.written = value;
+        if (!answer.result) {
+            // Asked again by the owner, with the value it holds then.
+            std::lock_guard lock(m_mutex);
+            m_wanted.remove(call.account);
+            m_writesOpen.remove(call.account);
+            break;
+        }
     }
+    m_onAnswer(std::move(answer));
+    return true;
 }
 
 } // namespace mivolk

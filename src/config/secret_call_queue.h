@@ -2,6 +2,8 @@
 
 #include "platform/secret_store.h"
 
+#include <QtCore/QHash>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 
 #include <chrono>
@@ -15,24 +17,29 @@
 
 namespace mivolk {
 
-// One call to the keychain.
+// One call to the keychain for one account: a read, or a write of the value last asked for.
 struct SecretCall {
-    enum class Kind { read, store, remove };
+    enum class Kind { read, write };
     Kind kind = Kind::read;
     QString account;
-    QString secret; // store: the value to keep
 };
 
-// A call and what the keychain answered: for a read the secret or none, for a store or removal none.
+// A call and what the keychain answered: for a read the secret or none, for a write none.
 struct SecretCallAnswer {
     SecretCall call;
+    // A write: the last value it wrote ("" removed the item), or none when nothing was left to write.
+    std::optional<QString> written;
     std::expected<std::optional<QString>, SecretStoreError> result;
 };
 
-// Runs keychain calls one at a time, in the order given, on a thread of its own: a keyring may take seconds to start
+// Runs keychain calls one at a time, in the order asked, on a thread of its own: a keyring may take seconds to start
 // or wait for the person to unlock it, and no caller waits with it. A call the keyring did not answer is asked again
 // after a pause until it answers; a call the store's stop ended (the application quits) ends the queue, and the
 // calls after it are dropped.
+//
+// A write takes its value when it is made, not when it was asked for: an account has one write at a time, which
+// writes the value asked for last (again, if that changed while it was being written), and none when the last ask
+// was to leave the item alone. So keystrokes on the way never reach the keyring, only the field's value as it is.
 class SecretCallQueue {
 public:
     static constexpr std::chrono::milliseconds kRetryPause{2000};
@@ -47,22 +54,32 @@ public:
     SecretCallQueue &operator=(const SecretCallQueue &) = delete;
 
     // Any thread.
-    void enqueue(SecretCall call);
+    void read(const QString &account);
+    // The account's item is to hold value ("" = no item), or, with none, to be left as it is. Answers whether a
+    // call was queued for it, to be answered once; false when the account's write waits or runs already (it takes
+    // this value) or there is nothing to write.
+    bool write(const QString &account, std::optional<QString> value);
 
 private:
     void run(const std::stop_token &stop);
     // Performs the call until the keychain answers, and hands the answer on; false when the store's stop ended it.
-    bool answer(SecretCall call, const std::stop_token &stop);
-    std::expected<std::optional<QString>, SecretStoreError> perform(const SecretCall &call);
+    bool answer(const SecretCall &call, const std::stop_token &stop);
+    std::expected<std::optional<QString>, SecretStoreError> perform(const SecretCall &call, const QString &value);
+    // The value the account's write is to write now; none when the last one asked for is written (or the item is
+    // to be left alone), which closes the account's write.
+    std::optional<QString> valueToWrite(const QString &account, const std::optional<QString> &written);
+    void pause(const std::stop_token &stop);
 
     SecretStore &m_store;
     AnswerHandler m_onAnswer;
     std::chrono::milliseconds m_retryPause;
     std::mutex m_mutex;
     std::condition_variable_any m_wake;
-    std::deque<SecretCall> m_calls; // guarded by m_mutex
-    bool m_silent = false;          // the queue's thread only: the keychain has not answered the last call yet
-    std::jthread m_thread;          // last: it starts once the members it uses are made
+    std::deque<SecretCall> m_calls;                  // guarded by m_mutex
+    QHash<QString, std::optional<QString>> m_wanted; // guarded by m_mutex: per account, the value asked for last
+    QSet<QString> m_writesOpen;                      // guarded by m_mutex: accounts whose write waits or runs
+    bool m_silent = false; // the queue's thread only: the keychain has not answered the last call yet
+    std::jthread m_thread; // last: it starts once the members it uses are made
 };
 
 } // namespace mivolk

@@ -48,6 +48,10 @@ SettingsManager::SettingsManager(Locations locations, SecretStore &secrets, cons
         QMetaObject::invokeMethod(
             this, [this, answer = std::move(answer)] { applySecretAnswer(answer); }, Qt::QueuedConnection);
     });
+    m_secrets.setChangeHandler([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { retrySecretCalls(); }, Qt::QueuedConnection);
+    });
     // A failure shows up as a failed read and failed saves, which log it.
     QDir().mkpath(m_locations.appDataDirectory);
     m_settingsPath = QDir(m_locations.appDataDirectory).filePath(QStringLiteral("settings.json"));
@@ -113,7 +117,11 @@ SettingsManager::SettingsManager(Locations locations, SecretStore &secrets, cons
     }
 }
 
-SettingsManager::~SettingsManager() = default;
+SettingsManager::~SettingsManager()
+{
+    // Once this returns the store calls the handler no more; what it posted goes with this object.
+    m_secrets.setChangeHandler({});
+}
 
 std::optional<MivolkSettings> SettingsManager::loadSettings(const QString &path) const
 {
@@ -188,7 +196,9 @@ void SettingsManager::loadSecrets(bool &foundSecretInFile)
     };
     fill(githubTokenAccount(), m_settings.githubAccessToken);
     for (const MivolkSettings::ModelProviderConfig &provider : m_settings.modelProviders) {
-        fill(apiKeyAccount(provider.id), provider.apiKey);
+        const QString account = apiKeyAccount(provider.id);
+        m_addressesRead.insert(account, provider.endpointURL);
+        fill(account, provider.apiKey);
     }
 }
 
@@ -198,18 +208,17 @@ void SettingsManager::requestRead(const QString &account)
         return;
     }
     m_readsWaiting.insert(account);
-    ++m_secretCallsWaiting;
-    m_secretCalls->enqueue({SecretCall::Kind::read, account, {}});
+    m_secretCalls->read(account);
 }
 
-void SettingsManager::requestWrite(const QString &account, const QString &value)
+void SettingsManager::requestWrite(const QString &account, std::optional<QString> value)
 {
-    if (m_secretsNotRead.remove(account)) {
-        m_writtenOverUnread.insert(account);
+    if (!value) {
+        m_writesRefused.remove(account); // nothing waits to be written any more
     }
-    m_secretStoreValues.insert(account, value);
-    ++m_secretCallsWaiting;
-    m_secretCalls->enqueue({value.isEmpty() ? SecretCall::Kind::remove : SecretCall::Kind::store, account, value});
+    if (m_secretCalls->write(account, std::move(value))) {
+        ++m_writesWaiting[account];
+    }
 }
 
 QString *SettingsManager::secretInRecord(const QString &account)
@@ -217,9 +226,15 @@ QString *SettingsManager::secretInRecord(const QString &account)
     if (account == githubTokenAccount()) {
         return &m_settings.githubAccessToken;
     }
+    MivolkSettings::ModelProviderConfig *endpoint = endpointInRecord(account);
+    return endpoint ? &endpoint->apiKey : nullptr;
+}
+
+MivolkSettings::ModelProviderConfig *SettingsManager::endpointInRecord(const QString &account)
+{
     for (MivolkSettings::ModelProviderConfig &provider : m_settings.modelProviders) {
         if (apiKeyAccount(provider.id) == account) {
-            return &provider.apiKey; // the first entry with the id owns the item
+            return &provider; // the first entry with the id owns the item
         }
     }
     return nullptr;
@@ -227,7 +242,7 @@ QString *SettingsManager::secretInRecord(const QString &account)
 
 void SettingsManager::applySecretAnswer(const SecretCallAnswer &answer)
 {
-    --m_secretCallsWaiting;
+    const SecretKeeping before = secretKeeping();
     const QString &account = answer.call.account;
     if (answer.call.kind == SecretCall::Kind::read) {
         m_readsWaiting.remove(account);
@@ -235,53 +250,69 @@ void SettingsManager::applySecretAnswer(const SecretCallAnswer &answer)
             qCCritical(log(), "❌ Failed to read %s from the keychain: %s", qUtf8Printable(account),
                        qUtf8Printable(secretStoreErrorText(answer.result.error())));
             noteSecretStoreAnswer(answer.result.error());
-            return;
-        }
-        noteSecretStoreAnswer(std::nullopt);
-        // Not waited for any more when a value typed here went over the item, or its endpoint went, meanwhile.
-        if (m_secretsNotRead.remove(account)) {
-            takeReadSecret(account, answer.result->value_or(QString()));
-        }
-        return;
-    }
-    const QString &value = answer.call.secret;
-    if (!answer.result) {
-        // The value stays in the record; the next save tries this item again, unless a newer value is on its way.
-        qCCritical(log(), "❌ Failed to %s %s in the keychain: %s",
-                   answer.call.kind == SecretCall::Kind::remove ? "delete" : "store", qUtf8Printable(account),
-                   qUtf8Printable(secretStoreErrorText(answer.result.error())));
-        noteSecretStoreAnswer(answer.result.error());
-        const auto sent = m_secretStoreValues.constFind(account);
-        if (sent != m_secretStoreValues.cend() && sent.value() == value) {
-            m_secretStoreValues.remove(account);
-            // An item never read, or of an endpoint gone, is still unknown.
-            if (m_writtenOverUnread.remove(account) || secretInRecord(account) == nullptr) {
-                m_secretsNotRead.insert(account);
+            if (answer.result.error() == SecretStoreError::refused) {
+                m_readsRefused.insert(account);
+            }
+        } else {
+            noteSecretStoreAnswer(std::nullopt);
+            m_readsRefused.remove(account);
+            // Not waited for any more when a write went over the item meanwhile.
+            if (m_secretsNotRead.remove(account)) {
+                takeReadSecret(account, answer.result->value_or(QString()));
             }
         }
-        return;
+    } else if (answer.written) {
+        const QString &value = *answer.written;
+        writeAnswered(account);
+        if (!answer.result) {
+            // The value stays in the record; the next save, or the keychain coming round, writes it again.
+            qCCritical(log(), "❌ Failed to %s %s in the keychain: %s", value.isEmpty() ? "delete" : "store",
+                       qUtf8Printable(account), qUtf8Printable(secretStoreErrorText(answer.result.error())));
+            noteSecretStoreAnswer(answer.result.error());
+            if (answer.result.error() != SecretStoreError::unavailable) {
+                m_writesRefused.insert(account);
+            }
+        } else {
+            noteSecretStoreAnswer(std::nullopt);
+            m_secretStoreValues.insert(account, value);
+            m_secretsNotRead.remove(account);
+            m_addressesRead.remove(account);
+            m_readsRefused.remove(account);
+            m_writesRefused.remove(account);
+            // The file gives up a secret it held once the keychain keeps it.
+            if (const auto held = m_secretsHeldInFile.constFind(account);
+                held != m_secretsHeldInFile.cend() && held.value() == value) {
+                m_secretsHeldInFile.erase(held);
+                writeSettingsFile();
+            }
+        }
+    } else {
+        writeAnswered(account); // nothing was left to write
     }
-    noteSecretStoreAnswer(std::nullopt);
-    if (m_secretStoreValues.value(account) == value) {
-        m_writtenOverUnread.remove(account);
-    }
-    // The file gives up a secret it held once the keychain keeps it.
-    if (const auto held = m_secretsHeldInFile.constFind(account);
-        held != m_secretsHeldInFile.cend() && held.value() == value) {
-        m_secretsHeldInFile.erase(held);
-        writeSettingsFile();
-    }
+    announceSecretKeeping(before);
 }
 
 void SettingsManager::takeReadSecret(const QString &account, const QString &value)
 {
     m_secretStoreValues.insert(account, value);
+    const QString askedAt = m_addressesRead.take(account);
     QString *field = secretInRecord(account);
     if (field == nullptr) {
         return;
     }
     // A value typed here while the read waited wins: the next save writes it over the item.
     if (!field->isEmpty() || value.isEmpty()) {
+        return;
+    }
+    if (const MivolkSettings::ModelProviderConfig *endpoint = endpointInRecord(account);
+        endpoint != nullptr && endpoint->endpointURL != askedAt) {
+        // The key was stored for the address the endpoint had; sent to the new one it would reach another host.
+        // The item follows the record, so that no later start hands it over either.
+        qCWarning(log(),
+                  "⚠️ Model endpoint \"%s\" changed its address before its key was read: the key is not given "
+                  "to the new address, and is removed",
+                  qUtf8Printable(endpoint->name));
+        syncSecret(account, *field);
         return;
     }
     *field = value;
@@ -299,6 +330,23 @@ void SettingsManager::takeReadSecret(const QString &account, const QString &valu
         }
     }
     Q_EMIT settingsChanged();
+}
+
+void SettingsManager::writeAnswered(const QString &account)
+{
+    if (const auto it = m_writesWaiting.find(account); it != m_writesWaiting.end() && --it.value() <= 0) {
+        m_writesWaiting.erase(it);
+    }
+}
+
+void SettingsManager::retrySecretCalls()
+{
+    const SecretKeeping before = secretKeeping();
+    for (const QString &account : std::as_const(m_secretsNotRead)) {
+        requestRead(account);
+    }
+    syncSecretStore();
+    announceSecretKeeping(before);
 }
 
 void SettingsManager::setSettings(const MivolkSettings &settings)
@@ -353,52 +401,53 @@ void SettingsManager::saveSettings()
 
 void SettingsManager::syncSecretStore()
 {
-    const auto sync = [&](const QString &account, const QString &value) {
-        if (m_secretsNotRead.contains(account)) {
-            // Never read: a value typed here goes over the item (and wins over the read still to come); an empty
-            // field leaves it alone, and the read fills it.
-            if (!value.isEmpty()) {
-                requestWrite(account, value);
-            }
-            return;
-        }
-        const auto known = m_secretStoreValues.constFind(account);
-        if (known == m_secretStoreValues.cend() || known.value() != value) {
-            requestWrite(account, value);
-        }
-    };
-
-    sync(githubTokenAccount(), m_settings.githubAccessToken);
+    syncSecret(githubTokenAccount(), m_settings.githubAccessToken);
     QSet<QString> current;
     for (const MivolkSettings::ModelProviderConfig &provider : m_settings.modelProviders) {
         const QString account = apiKeyAccount(provider.id);
         if (!current.contains(account)) { // one item per id: the first entry with the id owns it
             current.insert(account);
-            sync(account, provider.apiKey);
+            syncSecret(account, provider.apiKey);
         }
     }
-    // Items of endpoints that are gone; one that could not be read may still exist.
-    QSet<QString> known(m_secretsNotRead);
+    // Items of endpoints that are gone; one never read may still exist, and so may one being written.
+    QSet<QString> known = m_secretsNotRead;
     for (auto it = m_secretStoreValues.cbegin(); it != m_secretStoreValues.cend(); ++it) {
+        known.insert(it.key());
+    }
+    for (auto it = m_writesWaiting.cbegin(); it != m_writesWaiting.cend(); ++it) {
         known.insert(it.key());
     }
     for (const QString &account : std::as_const(known)) {
         if (!account.startsWith(kApiKeyAccountPrefix) || current.contains(account)) {
             continue;
         }
-        const bool mayExist = m_secretsNotRead.contains(account) || !m_secretStoreValues.value(account).isEmpty();
-        m_secretStoreValues.remove(account);
-        if (mayExist) {
-            requestWrite(account, QString());
-        }
+        const bool mayExist = m_secretsNotRead.contains(account) || m_writesWaiting.contains(account) ||
+                              !m_secretStoreValues.value(account).isEmpty();
+        requestWrite(account, mayExist ? std::optional(QString()) : std::nullopt);
     }
     // A keychain that was not running may have come since: what it could not read is asked again.
-    if (m_secretKeeping == SecretKeeping::notKept) {
+    if (m_serviceKeeping == SecretKeeping::notKept) {
         for (const QString &account : std::as_const(m_secretsNotRead)) {
             requestRead(account);
         }
     }
     forgetSecretsReplaced();
+}
+
+void SettingsManager::syncSecret(const QString &account, const QString &value)
+{
+    if (m_secretsNotRead.contains(account) && value.isEmpty()) {
+        // Never read, and its field as it was shown: the item is left as it is, whatever was typed on the way.
+        requestWrite(account, std::nullopt);
+        return;
+    }
+    const auto known = m_secretStoreValues.constFind(account);
+    if (known != m_secretStoreValues.cend() && known.value() == value && !m_writesWaiting.contains(account)) {
+        requestWrite(account, std::nullopt);
+        return;
+    }
+    requestWrite(account, value);
 }
 
 void SettingsManager::forgetSecretsReplaced()
@@ -477,11 +526,11 @@ void SettingsManager::writeSettingsFile()
 void SettingsManager::noteSecretStoreAnswer(std::optional<SecretStoreError> error)
 {
     const SecretKeeping keeping = error == SecretStoreError::unavailable ? SecretKeeping::notKept : SecretKeeping::kept;
-    if (m_secretKeeping == keeping) {
+    if (m_serviceKeeping == keeping) {
         return;
     }
-    const SecretKeeping before = m_secretKeeping;
-    m_secretKeeping = keeping;
+    const SecretKeeping before = m_serviceKeeping;
+    m_serviceKeeping = keeping;
     if (keeping == SecretKeeping::notKept) {
         qCWarning(log(), "⚠️ The keychain is not available: secrets are kept in memory for this session only");
     } else if (before == SecretKeeping::notKept) {
@@ -489,6 +538,27 @@ void SettingsManager::noteSecretStoreAnswer(std::optional<SecretStoreError> erro
         for (const QString &account : std::as_const(m_secretsNotRead)) {
             requestRead(account);
         }
+    }
+}
+
+SecretKeeping SettingsManager::secretKeeping() const
+{
+    if (m_serviceKeeping == SecretKeeping::kept && (!m_readsRefused.isEmpty() || !m_writesRefused.isEmpty())) {
+        return SecretKeeping::refused;
+    }
+    return m_serviceKeeping;
+}
+
+void SettingsManager::announceSecretKeeping(SecretKeeping before)
+{
+    const SecretKeeping now = secretKeeping();
+    if (now == before) {
+        return;
+    }
+    if (now == SecretKeeping::refused) {
+        qCWarning(log(),
+                  "⚠️ The keychain refuses to keep secrets (its keyring may be locked): they are kept once it "
+                  "takes them");
     }
     Q_EMIT settingsChanged();
 }

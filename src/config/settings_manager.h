@@ -24,7 +24,9 @@ enum class SecretStoreError;
 // Whether the secrets outlive this session, as far as the keychain has answered.
 enum class SecretKeeping {
     waiting, // no call has been answered yet (a keyring still starting, or waiting to be unlocked)
-    kept,    // the keychain answered
+    kept,    // the keychain answered, and keeps what it was given
+    refused, // the keychain answered but would not keep a secret, or give one (its collection locked, or none to
+             // keep it in): the record holds it, and it is written once the keychain takes it
     notKept, // no Secret Service runs: secrets live in memory for this session only
 };
 
@@ -33,8 +35,10 @@ enum class SecretKeeping {
 // changed on the GUI thread only; background work reads the guarded copies (threadSafe... and getModelProviders).
 // The secret store is called on a thread of its own, never on the GUI thread: each secret is read when the keychain
 // answers, however late, and taken into the record and the guarded copies then; a value typed meanwhile wins over
-// it. An item whose read has not answered is never written over but with a value typed here, or deleted but with
-// its endpoint.
+// it, and an endpoint whose address changed before its key was read does not get it. A write carries the record's
+// value when it is made. An item whose read has not answered is never written over but with a value typed here, or
+// deleted but with its endpoint. What the keychain could not take (none running, a locked collection) is asked
+// again at the next save and whenever the store says the service may take it now.
 class SettingsManager : public QObject {
     Q_OBJECT
 public:
@@ -63,9 +67,9 @@ public:
     QList<MivolkSettings::ModelProviderConfig> getModelProviders() const;
 
     // Changes announce settingsChanged().
-    SecretKeeping secretKeeping() const { return m_secretKeeping; }
+    SecretKeeping secretKeeping() const;
     // Whether calls to the secret store wait for their answer.
-    bool secretCallsWaiting() const { return m_secretCallsWaiting > 0; }
+    bool secretCallsWaiting() const { return !m_readsWaiting.isEmpty() || !m_writesWaiting.isEmpty(); }
 
     // Stamps lastModified, refreshes the guarded copies, brings the secret store in line, writes the file; a file
     // the next start could not read is not written, the earlier one stays. Failures are logged, never thrown; the
@@ -120,13 +124,21 @@ private:
                                          const QList<MivolkSettings::ModelProviderConfig> &before = {});
     void loadSecrets(bool &foundSecretInFile);
     void syncSecretStore();
+    // Brings one item in line with the value its field holds.
+    void syncSecret(const QString &account, const QString &value);
     void forgetSecretsReplaced();
     void requestRead(const QString &account);
-    void requestWrite(const QString &account, const QString &value);
+    // value: what the item is to hold ("" = no item); none leaves it as it is.
+    void requestWrite(const QString &account, std::optional<QString> value);
     void applySecretAnswer(const SecretCallAnswer &answer);
+    void writeAnswered(const QString &account);
     void takeReadSecret(const QString &account, const QString &value);
+    // The store says the service may take now what it could not before: what is unread is read, what waits written.
+    void retrySecretCalls();
     // The record's field of the account's secret; none when no entry has it.
     QString *secretInRecord(const QString &account);
+    // The endpoint that owns the account's item (the first entry with its id); none for the token or an id gone.
+    MivolkSettings::ModelProviderConfig *endpointInRecord(const QString &account);
     // What a save does to a record before storing it: stamps lastModified, and keeps the Antigravity folder name in
     // use when the record's is not one folder name.
     void prepareForSave(MivolkSettings &record) const;
@@ -138,6 +150,7 @@ private:
     void writeSettingsFile();
     // A call was answered (error: none) or failed.
     void noteSecretStoreAnswer(std::optional<SecretStoreError> error);
+    void announceSecretKeeping(SecretKeeping before);
 
     Locations m_locations;
     SecretStore &m_secrets;
@@ -150,20 +163,27 @@ private:
     QString m_cachedGithubAccessToken;
     QList<MivolkSettings::ModelProviderConfig> m_cachedModelProviders;
 
-    // Per account, the value last read from the secret store or sent there ("" = no item); an account that is
-    // absent has not been seen there yet, so its next save writes it.
+    // Per account, the value the secret store answered a read with or took in a write ("" = no item); an account
+    // that is absent has not been seen there yet, so its next save writes it.
     QHash<QString, QString> m_secretStoreValues;
-    // Accounts whose item has not been read (the read waits, failed, or a write over it failed): whether one exists
-    // is unknown, so the item is left alone but for a value typed here.
+    // Accounts whose item has not been read (the read waits or failed) nor written: whether one exists is unknown,
+    // so the item is left alone but for a value typed here.
     QSet<QString> m_secretsNotRead;
-    // Accounts with a read on its way, and accounts written over an item never read whose write has not answered.
+    // Per unread key, the address its endpoint had when the read was asked: the key was stored for that address.
+    QHash<QString, QString> m_addressesRead;
+    // Accounts with a read on its way, and the writes on their way per account (one, and another asked for as the
+    // first one ends).
     QSet<QString> m_readsWaiting;
-    QSet<QString> m_writtenOverUnread;
+    QHash<QString, int> m_writesWaiting;
+    // Accounts whose read the secret store refused (a locked collection), and whose value it would not take: they
+    // wait for it.
+    QSet<QString> m_readsRefused;
+    QSet<QString> m_writesRefused;
     // Secrets that were found in settings.json and are not yet safely in the secret store: the file keeps them
     // until then, so that they are never lost.
     QHash<QString, QString> m_secretsHeldInFile;
-    SecretKeeping m_secretKeeping = SecretKeeping::waiting;
-    int m_secretCallsWaiting = 0;
+    // As far as the calls answered: waiting, kept (the service answers) or notKept (none runs).
+    SecretKeeping m_serviceKeeping = SecretKeeping::waiting;
     std::unique_ptr<SecretCallQueue> m_secretCalls; // last: its answers reach the members above
 };
 

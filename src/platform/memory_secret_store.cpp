@@ -35,6 +35,20 @@ std::expected<void, SecretStoreError> MemorySecretStore::deleteSecret(const QStr
     return {};
 }
 
+void MemorySecretStore::setChangeHandler(std::function<void()> handler)
+{
+    std::lock_guard lock(m_handlerMutex);
+    m_changeHandler = std::move(handler);
+}
+
+void MemorySecretStore::announceChange()
+{
+    std::lock_guard lock(m_handlerMutex);
+    if (m_changeHandler) {
+        m_changeHandler();
+    }
+}
+
 void MemorySecretStore::setFailure(std::optional<SecretStoreError> failure)
 {
     std::lock_guard lock(m_mutex);

@@ -16,7 +16,10 @@ public:
     std::expected<void, SecretStoreError> storeSecret(const QString &account, const QString &secret) override;
     std::expected<std::optional<QString>, SecretStoreError> readSecret(const QString &account) override;
     std::expected<void, SecretStoreError> deleteSecret(const QString &account) override;
+    void setChangeHandler(std::function<void()> handler) override;
 
+    // Calls the change handler, as a service that appeared or was unlocked would.
+    void announceChange();
     // Every call fails with this error until it is cleared (none).
     void setFailure(std::optional<SecretStoreError> failure);
     QHash<QString, QString> secrets() const;
@@ -27,6 +30,8 @@ private:
     QHash<QString, QString> m_secrets;
     std::optional<SecretStoreError> m_failure;
     int m_calls = 0;
+    std::mutex m_handlerMutex; // guards the handler alone: it is called under this lock, never under m_mutex
+    std::function<void()> m_changeHandler;
 };
 
 } // namespace mivolk

@@ -3,6 +3,7 @@
 #include <QtCore/QString>
 
 #include <expected>
+#include <functional>
 #include <optional>
 
 namespace mivolk {
@@ -11,7 +12,9 @@ enum class SecretStoreError {
     unavailable, // no secret service runs, and none can be started (or there is no session bus)
     notAnswered, // the service did not answer in time (starting slowly, stuck): asking again may work
     ended,       // the store's stop ended the call: the application is quitting
-    failed,      // the service answered with an error (a refused unlock among them)
+    refused,     // the service answered but would not keep or give the secret: its collection is locked (the unlock
+                 // dismissed, or no way to ask), or there is no collection to keep it in
+    failed,      // the service answered with another error
 };
 
 QString secretStoreErrorText(SecretStoreError error);
@@ -29,6 +32,11 @@ public:
     virtual std::expected<std::optional<QString>, SecretStoreError> readSecret(const QString &account) = 0;
     // Removes the account's item; an account without one is no failure.
     virtual std::expected<void, SecretStoreError> deleteSecret(const QString &account) = 0;
+
+    // Called, on a thread of the store's, whenever the service may now take calls it could not before: its name
+    // appeared on the bus (a keyring the session starts on its own), or one of its collections was created or
+    // unlocked. One handler at a time; an empty one stops the calls, and once that returns none runs any more.
+    virtual void setChangeHandler(std::function<void()> handler) { (void)handler; }
 };
 
 inline QString secretStoreErrorText(SecretStoreError error)
@@ -40,6 +48,9 @@ inline QString secretStoreErrorText(SecretStoreError error)
         return QStringLiteral("The secret service did not answer in time");
     case SecretStoreError::ended:
         return QStringLiteral("The secret service call was ended: Mivolk is quitting");
+    case SecretStoreError::refused:
+        return QStringLiteral("The secret service would not do it: its keyring is locked or has no collection to keep "
+                              "secrets in");
     case SecretStoreError::failed:
         return QStringLiteral("The secret service could not complete the request");
     }

@@ -99,9 +99,10 @@ void ModelProviderSheetModel::followStoredSecrets()
             if (stored.id != m_editing->id) {
                 continue;
             }
-            // A key the keychain answered with after the sheet opened shows, unless another was typed here.
+            // A key the keychain answered with after the sheet opened shows, unless another was typed here, or
+            // the address was changed here: the key was stored for the address the endpoint has.
             if (stored.apiKey != m_editing->apiKey) {
-                if (m_apiKey == m_editing->apiKey) {
+                if (m_apiKey == m_editing->apiKey && m_endpointURL == stored.endpointURL) {
                     m_apiKey = stored.apiKey;
                 }
                 m_editing->apiKey = stored.apiKey;

@@ -142,11 +142,16 @@ TEST_F(SettingsRequestsTest, ARestartHandsTheNameAndTheKeysToTheNewInstanceOrTak
 }
 
 // The General tab's backup over the real Secret Service: the token and the API keys stay in it, never in a file.
-class SettingsBackupSecretsTest : public test::GeneralSettingsFixture {};
+class SettingsBackupSecretsTest : public test::GeneralSettingsFixture {
+protected:
+    void TearDown() override { m_settings.reset(); } // the settings go before the keyring they use
+
+    LibsecretSecretStore m_keyring;
+};
 
 TEST_F(SettingsBackupSecretsTest, ExportAndImportKeepSecretsInTheSecretService)
 {
-    LibsecretSecretStore keyring;
+    LibsecretSecretStore &keyring = m_keyring;
     const QString tokenAccount = SettingsManager::githubTokenAccount();
     const QString keyAccount = SettingsManager::apiKeyAccount(QStringLiteral("LOCAL"));
     if (!keyring.readSecret(tokenAccount)) {

@@ -1,6 +1,7 @@
 // The General tab over the desktop's Secret Service while the keyring starts slowly, as at login: the token field
 // says the keyring has not answered yet, then shows the token it answers with, without the window being opened
-// again; a token typed meanwhile wins and is stored once the keyring answers.
+// again; a token typed meanwhile wins and is stored once the keyring answers, and one typed and erased leaves the
+// stored one.
 #include "config/settings_manager.h"
 #include "platform/linux/libsecret_secret_store.h"
 #include "preferences/secrets_note.h"
@@ -94,11 +95,29 @@ TEST_F(SlowKeyringSettingsTest, DISABLED_ATokenTypedMeanwhileWinsAndIsStoredOnce
     EXPECT_EQ(m_keyring.readSecret(SettingsManager::githubTokenAccount()).value(), QStringLiteral("ghp_typed"));
 }
 
+// Typed and erased while the keyring still starts: the field is left as it was shown, so the stored token is neither
+// written over nor deleted; it is read and shown once the keyring answers.
+TEST_F(SlowKeyringSettingsTest, DISABLED_ATokenTypedAndErasedMeanwhileLeavesTheStoredOne)
+{
+    open();
+    controls().githubToken->setFocus();
+    QTest::keyClicks(controls().githubToken, QStringLiteral("x"));
+    QTest::keyClick(controls().githubToken, Qt::Key_Backspace);
+    EXPECT_EQ(controls().githubToken->text(), QString());
+    EXPECT_EQ(controls().tokenNote->text(), secretsWaitingText());
+
+    ASSERT_TRUE(runEventsUntil([&] { return controls().githubToken->text() == QStringLiteral("ghp_stored"); },
+                               kTabKeyringAnswersMs));
+    ASSERT_TRUE(waitForSecretAnswers(settings(), kTabKeyringAnswersMs));
+    EXPECT_EQ(m_keyring.readSecret(SettingsManager::githubTokenAccount()).value(), QStringLiteral("ghp_stored"));
+}
+
 // Each case in a process of its own on a bus whose keyring holds the token and then starts slowly.
 TEST(SlowKeyringSettings, TheTokenFieldFollowsAKeyringThatStartsSlowly)
 {
     for (const char *name : {"DISABLED_TheTokenFieldShowsTheTokenOnceTheKeyringAnswers",
-                             "DISABLED_ATokenTypedMeanwhileWinsAndIsStoredOnceTheKeyringAnswers"}) {
+                             "DISABLED_ATokenTypedMeanwhileWinsAndIsStoredOnceTheKeyringAnswers",
+                             "DISABLED_ATokenTypedAndErasedMeanwhileLeavesTheStoredOne"}) {
         SCOPED_TRACE(name);
         SecretServiceBus bus(SecretServiceProgram::keyring);
         ASSERT_FALSE(bus.address().isEmpty()) << "no private bus: " << bus.why().toStdString();

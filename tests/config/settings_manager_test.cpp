@@ -459,6 +459,79 @@ TEST_F(SettingsManagerTest, AKeychainThatAnswersLateIsReadThenAndATypedValueWins
     EXPECT_FALSE(readFile(settingsPath()).contains("sk-"));
 }
 
+// What reaches the keychain is the field's value when the call is made, never the keystrokes on the way: a token
+// typed and erased while the keychain is late leaves the stored one, which is read and used once it answers; of
+// several values only the last one is written.
+TEST_F(SettingsManagerTest, AWriteCarriesTheFieldsValueWhenItIsMade)
+{
+    const QString token = SettingsManager::githubTokenAccount();
+    struct Case {
+        QStringList typed;
+        QString kept;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("x"), QString()}, QStringLiteral("ghp_V")},
+        {{QStringLiteral("x"), QStringLiteral("xy"), QStringLiteral("x")}, QStringLiteral("x")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.join(QLatin1Char(',')).toStdString());
+        MemorySecretStore secrets;
+        ASSERT_TRUE(secrets.storeSecret(token, QStringLiteral("ghp_V")));
+        secrets.setFailure(SecretStoreError::notAnswered);
+        SettingsManager manager(locations(), secrets, m_clock);
+        for (const QString &value : c.typed) {
+            manager.updateGithubAccessToken(value);
+        }
+        secrets.setFailure(std::nullopt);
+        ASSERT_TRUE(waitForSecretAnswers(manager));
+        EXPECT_EQ(secrets.secrets().value(token), c.kept);
+        EXPECT_EQ(manager.settings().githubAccessToken, c.kept);
+        EXPECT_EQ(manager.threadSafeGithubAccessToken(), c.kept);
+    }
+}
+
+// What the keychain could not take it takes once the store says it may: a store it refused (a locked keyring) is
+// never shown as kept, and no keychain at all says so; the value stays in the record and out of settings.json, is
+// asked again at each save, and is stored, and the unread key read, once the store announces the service may take
+// them now.
+TEST_F(SettingsManagerTest, WhatTheKeychainCouldNotTakeItTakesOnceItMay)
+{
+    const QString token = SettingsManager::githubTokenAccount();
+    const QString m1 = SettingsManager::apiKeyAccount(QStringLiteral("M1"));
+    struct Case {
+        SecretStoreError failure;
+        SecretKeeping shown;
+    };
+    for (const Case c : {Case{SecretStoreError::refused, SecretKeeping::refused},
+                         Case{SecretStoreError::unavailable, SecretKeeping::notKept}}) {
+        SCOPED_TRACE(secretStoreErrorText(c.failure).toStdString());
+        writeSettingsFile(R"({"modelProviders":[
+            {"id":"M1","name":"A","triggerPrefix":"a","endpointURL":"http://127.0.0.1/v1"}]})");
+        MemorySecretStore secrets;
+        ASSERT_TRUE(secrets.storeSecret(m1, QStringLiteral("sk-stored")));
+        secrets.setFailure(c.failure);
+        SettingsManager manager(locations(), secrets, m_clock);
+        manager.updateGithubAccessToken(QStringLiteral("ghp_typed"));
+        ASSERT_TRUE(waitForSecretAnswers(manager));
+        EXPECT_EQ(manager.secretKeeping(), c.shown);
+        EXPECT_EQ(manager.threadSafeGithubAccessToken(), QStringLiteral("ghp_typed"));
+        EXPECT_FALSE(readFile(settingsPath()).contains("ghp_typed"));
+        const int calls = secrets.callCount();
+        manager.updateShowMenuBarIcon(false);
+        ASSERT_TRUE(waitForSecretAnswers(manager));
+        EXPECT_GT(secrets.callCount(), calls);
+        EXPECT_EQ(manager.secretKeeping(), c.shown);
+
+        secrets.setFailure(std::nullopt);
+        secrets.announceChange();
+        EXPECT_TRUE(runEventsUntil([&] { return secrets.secrets().value(token) == QStringLiteral("ghp_typed"); }));
+        ASSERT_TRUE(waitForSecretAnswers(manager));
+        EXPECT_EQ(manager.secretKeeping(), SecretKeeping::kept);
+        EXPECT_EQ(manager.getModelProviders().at(0).apiKey, QStringLiteral("sk-stored"));
+        EXPECT_FALSE(readFile(settingsPath()).contains("ghp_typed"));
+    }
+}
+
 TEST_F(SettingsManagerTest, QuickLinkUpdatesAndRemovals)
 {
     auto manager = makeManager();

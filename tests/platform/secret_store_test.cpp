@@ -1,6 +1,7 @@
 #include "platform/linux/libsecret_secret_store.h"
 
 #include "config/settings_manager.h"
+#include "preferences/secrets_note.h"
 #include "support/child_test.h"
 #include "support/event_loop.h"
 #include "support/log_capture.h"
@@ -12,6 +13,11 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
 #include <QtCore/QUuid>
+#include <QtDBus/QDBusArgument>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusObjectPath>
+#include <QtDBus/QDBusVariant>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +66,42 @@ constexpr int kKeyringAnswersMs = kSlowKeyringStartMs + 30000;
 SettingsManager::Locations locationsIn(const test::TempHome &home)
 {
     return {home.configHome() + QStringLiteral("/Mivolk"), home.path(QStringLiteral("Documents"))};
+}
+
+// In a process on a keyring bus: hands gnome-keyring the login password as a login would (its own interface for
+// that, which asks no prompt), unlocking the login keyring, or making one where there is none. Answers whether it
+// took it.
+bool letTheKeyringTakeSecrets(bool makeOne)
+{
+    const QString service = QStringLiteral("org.freedesktop.secrets");
+    const QString root = QStringLiteral("/org/freedesktop/secrets");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusMessage open = QDBusMessage::createMethodCall(service, root, QStringLiteral("org.freedesktop.Secret.Service"),
+                                                       QStringLiteral("OpenSession"));
+    open << QStringLiteral("plain") << QVariant::fromValue(QDBusVariant(QString()));
+    const QDBusMessage opened = bus.call(open);
+    if (opened.type() != QDBusMessage::ReplyMessage || opened.arguments().size() != 2) {
+        return false;
+    }
+    QDBusArgument password;
+    password.beginStructure();
+    password << qdbus_cast<QDBusObjectPath>(opened.arguments().at(1)) << QByteArray()
+             << test::SecretServiceBus::keyringPassword() << QStringLiteral("text/plain");
+    password.endStructure();
+    const QString internal = QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface");
+    QDBusMessage call;
+    if (makeOne) {
+        // Named "login", it is the one the keyring falls back on as the default.
+        call = QDBusMessage::createMethodCall(service, root, internal, QStringLiteral("CreateWithMasterPassword"));
+        call << QVariantMap{{QStringLiteral("org.freedesktop.Secret.Collection.Label"), QStringLiteral("login")}};
+    } else {
+        call = QDBusMessage::createMethodCall(service, root, internal, QStringLiteral("UnlockWithMasterPassword"));
+        call << QVariant::fromValue(QDBusObjectPath(root + QStringLiteral("/collection/login")));
+    }
+    call << QVariant::fromValue(password);
+    const QDBusMessage answer = bus.call(call);
+    EXPECT_EQ(answer.type(), QDBusMessage::ReplyMessage) << answer.errorMessage().toStdString();
+    return answer.type() == QDBusMessage::ReplyMessage;
 }
 
 } // namespace
@@ -223,5 +265,102 @@ TEST(LibsecretSecretStoreSlow, AKeyringThatStartsSlowlyIsReadWhenItAnswers)
     ASSERT_TRUE(bus.setStartDelay(kSlowKeyringStartMs));
     EXPECT_TRUE(test::runChildTest(
         QStringLiteral("LibsecretSecretStoreSlow.DISABLED_SettingsTakeTheSecretsWhenTheKeyringAnswers"),
+        bus.environment(), 2 * kKeyringAnswersMs));
+}
+
+// Run by AStoreTheKeyringRefusesIsNeverShownAsKept on a bus whose keyring is locked (holding "ghp_old" for the token)
+// or has no login keyring at all, with no prompt to unlock it: the typed token is refused and said so, stays in the
+// record and out of settings.json, and is stored once the keyring takes secrets.
+TEST(LibsecretSecretStoreRefusing, DISABLED_ATokenTheKeyringRefusesIsStoredOnceItTakesIt)
+{
+    ASSERT_TRUE(test::SecretServiceBus::thisProcessIsOnOne()) << "runs on a SecretServiceBus";
+    const bool noKeyring = qEnvironmentVariable("MIVOLK_TEST_KEYRING") == QLatin1String("none");
+    test::TempHome home;
+    const SettingsManager::Locations locations = locationsIn(home);
+    std::stop_source quit;
+    LibsecretSecretStore keychain(quit.get_token());
+    test::ManualScheduler clock;
+    SettingsManager settings(locations, keychain, clock);
+    const QString refused = QStringLiteral(
+        "The Secret Service refused to keep this (its keyring may be locked); this is kept once the keyring takes it.");
+    ASSERT_TRUE(test::runEventsUntil([&] { return !settings.secretCallsWaiting(); }, kKeyringAnswersMs));
+    // A locked keyring hides its items: no token found there is no answer.
+    EXPECT_EQ(secretsNote(settings.secretKeeping()), noKeyring ? QString() : refused);
+    settings.updateGithubAccessToken(QStringLiteral("ghp_typed"));
+    ASSERT_TRUE(test::runEventsUntil([&] { return !settings.secretCallsWaiting(); }, kKeyringAnswersMs));
+    EXPECT_EQ(secretsNote(settings.secretKeeping()), refused);
+    EXPECT_EQ(settings.threadSafeGithubAccessToken(), QStringLiteral("ghp_typed"));
+    EXPECT_FALSE(test::readFile(locations.appDataDirectory + QStringLiteral("/settings.json")).contains("ghp_typed"));
+
+    ASSERT_TRUE(letTheKeyringTakeSecrets(noKeyring));
+    EXPECT_TRUE(test::runEventsUntil(
+        [&] { return secretsNote(settings.secretKeeping()).isEmpty() && !settings.secretCallsWaiting(); },
+        kKeyringAnswersMs));
+    EXPECT_EQ(keychain.readSecret(SettingsManager::githubTokenAccount()).value(), QStringLiteral("ghp_typed"));
+    EXPECT_EQ(settings.threadSafeGithubAccessToken(), QStringLiteral("ghp_typed"));
+}
+
+TEST(LibsecretSecretStoreRefusing, AStoreTheKeyringRefusesIsNeverShownAsKept)
+{
+    for (const char *keyring : {"locked", "none"}) {
+        SCOPED_TRACE(keyring);
+        test::SecretServiceBus bus(test::SecretServiceProgram::keyring);
+        ASSERT_FALSE(bus.address().isEmpty()) << "no private bus: " << bus.why().toStdString();
+        if (QLatin1String(keyring) == QLatin1String("locked")) {
+            // Made and unlocked with its password, then started again without it, as at an automatic login.
+            ASSERT_TRUE(bus.storeSecret(SettingsManager::githubTokenAccount(), "ghp_old"));
+            bus.stopService();
+        }
+        ASSERT_TRUE(bus.setKeyringLocked(true));
+        QProcessEnvironment environment = bus.environment();
+        environment.insert(QStringLiteral("MIVOLK_TEST_KEYRING"), QString::fromLatin1(keyring));
+        EXPECT_TRUE(test::runChildTest(
+            QStringLiteral("LibsecretSecretStoreRefusing.DISABLED_ATokenTheKeyringRefusesIsStoredOnceItTakesIt"),
+            environment, 2 * kKeyringAnswersMs));
+    }
+}
+
+// Run by AKeyringTheSessionStartsLaterIsReadWhenItsNameAppears on a bus that cannot start a Secret Service: its
+// keyring, holding "ghp_stored" for the token, is started by this test once the settings found none.
+TEST(LibsecretSecretStoreLater, DISABLED_SettingsReadAndStoreOnceTheKeyringsNameAppears)
+{
+    ASSERT_TRUE(test::SecretServiceBus::thisProcessIsOnOne()) << "runs on a SecretServiceBus";
+    test::TempHome home;
+    const SettingsManager::Locations locations = locationsIn(home);
+    ASSERT_TRUE(test::writeFile(locations.appDataDirectory + QStringLiteral("/settings.json"), R"({"modelProviders":[
+        {"id":"M1","name":"A","triggerPrefix":"a","endpointURL":"http://127.0.0.1:9/v1"}]})"));
+    std::stop_source quit;
+    LibsecretSecretStore keychain(quit.get_token());
+    test::ManualScheduler clock;
+    SettingsManager settings(locations, keychain, clock);
+    ASSERT_TRUE(
+        test::runEventsUntil([&] { return settings.secretKeeping() == SecretKeeping::notKept; }, kFewSecondsMs));
+    EXPECT_EQ(settings.threadSafeGithubAccessToken(), QString());
+    MivolkSettings::ModelProviderConfig typed = settings.settings().modelProviders.at(0);
+    typed.apiKey = QStringLiteral("sk-typed");
+    settings.updateModelProvider(typed);
+    ASSERT_TRUE(test::runEventsUntil([&] { return !settings.secretCallsWaiting(); }, kFewSecondsMs));
+
+    ASSERT_TRUE(test::SecretServiceBus::startServiceHere());
+    EXPECT_TRUE(test::runEventsUntil(
+        [&] { return settings.threadSafeGithubAccessToken() == QStringLiteral("ghp_stored"); }, kKeyringAnswersMs));
+    ASSERT_TRUE(test::runEventsUntil([&] { return !settings.secretCallsWaiting(); }, kKeyringAnswersMs));
+    EXPECT_EQ(settings.secretKeeping(), SecretKeeping::kept);
+    EXPECT_EQ(keychain.readSecret(SettingsManager::apiKeyAccount(QStringLiteral("M1"))).value(),
+              QStringLiteral("sk-typed"));
+}
+
+TEST(LibsecretSecretStoreLater, AKeyringTheSessionStartsLaterIsReadWhenItsNameAppears)
+{
+    test::SecretServiceBus bus(test::SecretServiceProgram::keyring, 0, {}, test::SecretServiceStart::byTheTest);
+    ASSERT_FALSE(bus.address().isEmpty()) << "no private bus: " << bus.why().toStdString();
+    ASSERT_TRUE(bus.startService());
+    // The tool finds no keyring until it has taken its name.
+    ASSERT_TRUE(test::runEventsUntil(
+        [&] { return bus.storeSecret(SettingsManager::githubTokenAccount(), "ghp_stored", kFewSecondsMs); },
+        kKeyringAnswersMs));
+    bus.stopService();
+    EXPECT_TRUE(test::runChildTest(
+        QStringLiteral("LibsecretSecretStoreLater.DISABLED_SettingsReadAndStoreOnceTheKeyringsNameAppears"),
         bus.environment(), 2 * kKeyringAnswersMs));
 }

@@ -295,8 +295,8 @@ TEST_F(GeneralSettingsModelTest, AfterAnImportEveryControlShowsWhatIsNowStoredAn
     }
 }
 
-// The three states of the token's keychain, each said under the field and followed while the tab is on screen:
-// not answered yet, kept, and no Secret Service at all.
+// The states of the token's keychain, each said under the field and followed while the tab is on screen: not
+// answered yet, kept, refusing the token (a locked keyring), and no Secret Service at all.
 TEST_F(GeneralSettingsModelTest, TheTokenLineFollowsTheKeychain)
 {
     ASSERT_TRUE(m_secrets.storeSecret(SettingsManager::githubTokenAccount(), QStringLiteral("ghp_late")));
@@ -310,6 +310,13 @@ TEST_F(GeneralSettingsModelTest, TheTokenLineFollowsTheKeychain)
     ASSERT_TRUE(test::waitForSecretAnswers(settings()));
     EXPECT_EQ(model.githubToken(), QStringLiteral("ghp_late"));
     EXPECT_EQ(model.tokenNote(), QString());
+
+    m_secrets.setFailure(SecretStoreError::refused);
+    model.setGithubToken(QStringLiteral("ghp_refused"));
+    ASSERT_TRUE(test::waitForSecretAnswers(settings()));
+    EXPECT_EQ(model.tokenNote(), QStringLiteral("The Secret Service refused to keep this (its keyring may be locked); "
+                                                "this is kept once the keyring takes it."));
+    EXPECT_EQ(model.githubToken(), QStringLiteral("ghp_refused"));
 
     m_secrets.setFailure(SecretStoreError::unavailable);
     model.setGithubToken(QStringLiteral("ghp_new"));

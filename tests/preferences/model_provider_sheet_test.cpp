@@ -199,7 +199,8 @@ TEST_F(ModelProviderSheetTest, FieldsAreStoredAsTypedAndAnEditKeepsItsIdAndPlace
 TEST_F(ModelProviderSheetTest, TheKeyIsKeptInTheSecretServiceOrTheSheetSaysItIsNot)
 {
     LibsecretSecretStore keyring;
-    SettingsManager &manager = settings(&keyring);
+    // Settings of the test's own, gone before the keyring they use.
+    SettingsManager manager({m_home.configHome() + QStringLiteral("/Keyring/"), m_home.home()}, keyring, m_clock);
     ModelProviderSheetModel kept(manager, std::nullopt);
     ASSERT_TRUE(waitForSecretAnswers(manager));
     EXPECT_TRUE(kept.apiKeyNote().isEmpty());
@@ -229,7 +230,7 @@ TEST_F(ModelProviderSheetTest, TheKeyIsKeptInTheSecretServiceOrTheSheetSaysItIsN
 
 // A keychain still starting when the sheet opens: the sheet says it has not answered yet, and once it answers, the
 // stored key shows in the key field and the note goes, without the sheet being opened again; a key typed meanwhile
-// stays.
+// stays, and a sheet whose address was changed meanwhile does not take the key stored for the old one.
 TEST_F(ModelProviderSheetTest, TheSheetFollowsAKeychainThatAnswersLate)
 {
     ASSERT_TRUE(writeFile(m_home.configHome() + QStringLiteral("/Mivolk/settings.json"), R"({"modelProviders":[
@@ -241,6 +242,8 @@ TEST_F(ModelProviderSheetTest, TheSheetFollowsAKeychainThatAnswersLate)
     ModelProviderSheetModel untouched(settings(), stored);
     ModelProviderSheetModel typedIn(settings(), stored);
     typedIn.setApiKey(QStringLiteral("sk-typed"));
+    ModelProviderSheetModel moved(settings(), stored);
+    moved.setEndpointURL(QStringLiteral("http://127.0.0.2:9/v1/models"));
     int changes = 0;
     QObject::connect(&untouched, &ModelProviderSheetModel::changed, [&] { ++changes; });
     EXPECT_EQ(untouched.apiKeyNote(),
@@ -252,6 +255,7 @@ TEST_F(ModelProviderSheetTest, TheSheetFollowsAKeychainThatAnswersLate)
     EXPECT_TRUE(untouched.apiKeyNote().isEmpty());
     EXPECT_GE(changes, 1);
     EXPECT_EQ(typedIn.apiKey(), QStringLiteral("sk-typed"));
+    EXPECT_EQ(moved.apiKey(), QString());
     typedIn.saveProvider();
     ASSERT_TRUE(waitForSecretAnswers(settings()));
     EXPECT_EQ(m_secrets.secrets().value(SettingsManager::apiKeyAccount(QStringLiteral("M1"))),

@@ -25,8 +25,15 @@ enum class SecretServiceProgram {
     // A program that takes the name and answers no Secret Service call (the bus library still answers Ping for it),
     // as a keyring stuck after it started: each call waits for the caller's own time-out (25 s).
     takesTheNameAndStaysSilent,
-    // A real gnome-keyring-daemon with a login keyring unlocked by a known password, in folders of the bus's own.
+    // A real gnome-keyring-daemon with a login keyring unlocked by a known password, in folders of the bus's own;
+    // setKeyringLocked() makes the next ones start it without the password, as at an automatic login.
     keyring,
+};
+
+// How the Secret Service comes on the bus.
+enum class SecretServiceStart {
+    onDemand,  // the bus starts it for the first call (D-Bus activation), as most desktops do
+    byTheTest, // only startServiceHere() starts it: a keyring the session starts on its own, whenever it does
 };
 
 // A private session bus whose Secret Service is started on demand by the bus, after a delay when one is given. The
@@ -34,7 +41,8 @@ enum class SecretServiceProgram {
 class SecretServiceBus {
 public:
     // silentProgram: for takesTheNameAndStaysSilent, the test program that does so.
-    explicit SecretServiceBus(SecretServiceProgram program, int startDelayMs = 0, const QString &silentProgram = {})
+    explicit SecretServiceBus(SecretServiceProgram program, int startDelayMs = 0, const QString &silentProgram = {},
+                              SecretServiceStart start = SecretServiceStart::onDemand)
     {
         const QString service = m_dir.filePath(QStringLiteral("secret-service"));
         const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
@@ -64,21 +72,26 @@ public:
             script += "exec '" + silentProgram.toUtf8() + "'\n";
             break;
         case SecretServiceProgram::keyring:
+            // No prompter on this bus: an unlock the keyring would ask for fails at once, as one dismissed.
             script += "export HOME='" + dir + "/home' XDG_DATA_HOME='" + dir + "/data' XDG_CONFIG_HOME='" + dir +
-                      "/config' XDG_RUNTIME_DIR='" + dir +
-                      "/runtime'\nexec gnome-keyring-daemon --foreground "
-                      "--unlock --components=secrets < '" +
+                      "/config' XDG_RUNTIME_DIR='" + dir + "/runtime'\nif [ -e '" + lockedMark().toUtf8() +
+                      "' ]; then exec gnome-keyring-daemon --foreground --components=secrets < /dev/null; fi\n"
+                      "exec gnome-keyring-daemon --foreground --unlock --components=secrets < '" +
                       dir + "/password'\n";
             break;
         }
+        // Started by the test, the service has no activation file: a call finds nobody owning its name.
+        const bool activated = start == SecretServiceStart::onDemand;
         if (!m_dir.isValid() || !writeFile(service, script) || !setStartDelay(startDelayMs) ||
             !QFile::setPermissions(service, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
             !writeFile(m_dir.filePath(QStringLiteral("password")), kKeyringPassword) ||
             !QDir(m_dir.path()).mkpath(QStringLiteral("runtime")) ||
             !QFile::setPermissions(m_dir.filePath(QStringLiteral("runtime")),
                                    QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
-            !writeFile(m_dir.filePath(QStringLiteral("services/org.freedesktop.secrets.service")),
-                       "[D-BUS Service]\nName=org.freedesktop.secrets\nExec=" + service.toUtf8() + "\n") ||
+            !QDir(m_dir.path()).mkpath(QStringLiteral("services")) ||
+            (activated &&
+             !writeFile(m_dir.filePath(QStringLiteral("services/org.freedesktop.secrets.service")),
+                        "[D-BUS Service]\nName=org.freedesktop.secrets\nExec=" + service.toUtf8() + "\n")) ||
             !writeFile(config, busConfig.arg(m_dir.path()).toUtf8())) {
             return;
         }
@@ -114,6 +127,24 @@ public:
 
     // How long the service programs the bus starts from now on take before they start.
     bool setStartDelay(int ms) const { return writeFile(startDelayFile(), QByteArray::number(ms / 1000.0, 'f', 3)); }
+    // Whether the keyrings started from now on leave the login keyring locked (and make none where there is none).
+    bool setKeyringLocked(bool locked) const
+    {
+        return locked ? writeFile(lockedMark(), "locked")
+                      : (!QFileInfo::exists(lockedMark()) || QFile::remove(lockedMark()));
+    }
+
+    // Starts the service program as the session would, without the bus asking for it (after the start delay, as
+    // ever); it ends with the bus. Answers whether it started.
+    bool startService() const { return startServiceProgram(m_dir.path(), m_address); }
+    // The same in a process on the bus (environment()).
+    static bool startServiceHere()
+    {
+        return startServiceProgram(QFileInfo(qEnvironmentVariable(kStartMarkVariable)).path(),
+                                   qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
+    }
+    // The password of the login keyring.
+    static QByteArray keyringPassword() { return kKeyringPassword; }
 
     // Stores a secret of Mivolk's in the bus's Secret Service with the desktop's own tool, as another program would
     // have; answers whether it was stored within the time.
@@ -179,7 +210,19 @@ private:
     static constexpr const char *kStartMarkVariable = "MIVOLK_TEST_SECRET_SERVICE_STARTED";
     static constexpr const char *kKeyringPassword = "mivolk-test";
 
+    static bool startServiceProgram(const QString &busDirectory, const QString &address)
+    {
+        QProcess service;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_STARTER_ADDRESS"), address);
+        service.setProcessEnvironment(environment);
+        service.setProgram(QDir(busDirectory).filePath(QStringLiteral("secret-service")));
+        service.setStandardInputFile(QProcess::nullDevice());
+        return service.startDetached();
+    }
+
     QString startMark() const { return m_dir.filePath(QStringLiteral("started")); }
+    QString lockedMark() const { return m_dir.filePath(QStringLiteral("locked")); }
     QString startDelayFile() const { return m_dir.filePath(QStringLiteral("start-delay")); }
 
     QTemporaryDir m_dir;

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -418,6 +419,61 @@ TEST_F(StoredKeyTest, AKeyIsSentOnlyToTheAddressItWasEnteredFor)
             EXPECT_EQ(askEveryEndpoint(*settings), (std::pair{c.good, c.other})) << "start " << start;
         }
     }
+}
+
+// Holds the keyring's answers to reads back until let go, as a keyring still starting; writes go through.
+class LateReads final : public SecretStore {
+public:
+    explicit LateReads(SecretStore &keyring) : m_keyring(keyring) {}
+    void answer() { m_answers = true; }
+
+    std::expected<void, SecretStoreError> storeSecret(const QString &account, const QString &secret) override
+    {
+        return m_keyring.storeSecret(account, secret);
+    }
+    std::expected<std::optional<QString>, SecretStoreError> readSecret(const QString &account) override
+    {
+        if (!m_answers) {
+            return std::unexpected(SecretStoreError::notAnswered);
+        }
+        return m_keyring.readSecret(account);
+    }
+    std::expected<void, SecretStoreError> deleteSecret(const QString &account) override
+    {
+        return m_keyring.deleteSecret(account);
+    }
+
+private:
+    SecretStore &m_keyring;
+    std::atomic_bool m_answers = false;
+};
+
+// A key read late goes only to the address it was stored for: an endpoint whose address was changed while the read
+// of its key waited is asked without it, then and at the next start.
+TEST_F(StoredKeyTest, AKeyReadLateIsNotSentToTheAddressItsEndpointMovedTo)
+{
+    ASSERT_TRUE(m_keychain.storeSecret(SettingsManager::apiKeyAccount(m_id), QStringLiteral("K")));
+    const QJsonObject atGood{{"id", m_id},
+                             {"name", "good"},
+                             {"triggerPrefix", "ai"},
+                             {"endpointURL", m_good.url(QStringLiteral("/v1/models")).toString()}};
+    ASSERT_TRUE(
+        test::writeFile(settingsPath(), QJsonDocument(QJsonObject{{"modelProviders", QJsonArray{atGood}}}).toJson()));
+    LateReads late(m_keychain);
+    {
+        SettingsManager settings(SettingsManager::Locations{m_home.path(QStringLiteral("config/Mivolk")),
+                                                            m_home.path(QStringLiteral("Docs"))},
+                                 late, m_clock);
+        Model moved = settings.settings().modelProviders.at(0);
+        ASSERT_EQ(moved.apiKey, QString()) << "read before the test could move the endpoint";
+        moved.endpointURL = m_other.url(QStringLiteral("/v1/models")).toString();
+        settings.updateModelProvider(moved);
+        late.answer();
+        ASSERT_TRUE(test::waitForSecretAnswers(settings, 30000));
+        EXPECT_EQ(askEveryEndpoint(settings), (std::pair<QByteArray, QByteArray>{"asked 0 times", "-"}));
+    }
+    auto restarted = startSettings();
+    EXPECT_EQ(askEveryEndpoint(*restarted), (std::pair<QByteArray, QByteArray>{"asked 0 times", "-"}));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "base/app_constants.h"
 #include "base/app_logger.h"
+#include "platform/linux/secret_service_watch.h"
 
 #include <libsecret/secret.h>
 
@@ -56,11 +57,18 @@ private:
 };
 
 // How a failure reads: no Secret Service to reach at all, one that has not answered (the bus still starting it, a
-// stuck one, a reply past its time), or an answer that refused.
+// stuck one, a reply past its time), one that would not keep the secret (a locked collection, none to keep it in),
+// or another error.
 SecretStoreError kindOf(const GError *error)
 {
     if (error == nullptr) {
         return SecretStoreError::failed;
+    }
+    if (error->domain == SECRET_ERROR) {
+        // A collection still locked after its unlock was dismissed (or could not be asked), or one that is gone.
+        return error->code == SECRET_ERROR_IS_LOCKED || error->code == SECRET_ERROR_NO_SUCH_OBJECT
+                   ? SecretStoreError::refused
+                   : SecretStoreError::failed;
     }
     if (error->domain == G_DBUS_ERROR) {
         switch (error->code) {
@@ -83,6 +91,12 @@ SecretStoreError kindOf(const GError *error)
         case G_DBUS_ERROR_TIMEOUT:
         case G_DBUS_ERROR_TIMED_OUT:
             return SecretStoreError::notAnswered;
+        // No collection to keep it in: with no default one, libsecret's store falls back on a path that is not
+        // there, and gnome-keyring answers that no such object exists.
+        case G_DBUS_ERROR_UNKNOWN_METHOD:
+        case G_DBUS_ERROR_UNKNOWN_OBJECT:
+        case G_DBUS_ERROR_UNKNOWN_INTERFACE:
+            return SecretStoreError::refused;
         default:
             return SecretStoreError::failed;
         }
@@ -133,9 +147,75 @@ std::optional<SecretStoreError> cannotCall(const char *operation, const QString 
     return kind == SecretStoreError::ended ? kind : SecretStoreError::unavailable;
 }
 
+// Whether the collection that new secrets go to is locked, asked without a prompt. Its items are hidden from a search
+// then, so finding none of ours there says nothing.
+bool defaultCollectionLocked(const CallCancellation &call, GError **error)
+{
+    SecretService *service = secret_service_get_sync(SECRET_SERVICE_NONE, call.get(), error);
+    if (service == nullptr) {
+        return false;
+    }
+    SecretCollection *collection =
+        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, call.get(), error);
+    g_object_unref(service);
+    if (collection == nullptr) {
+        return false; // none: nothing of ours can be in it
+    }
+    const bool locked = secret_collection_get_locked(collection);
+    g_object_unref(collection);
+    return locked;
+}
+
+SecretStoreError refusedAsLocked(const char *operation, const QString &account)
+{
+    qCCritical(logger(), "❌ Secret service %s refused for %s: the keyring is locked", operation,
+               qUtf8Printable(account));
+    return SecretStoreError::refused;
+}
+
+// The items of Mivolk's that the account names, in the shape of a lookup: the first found (all with everyItem),
+// unlocked first. Unlocking may prompt; an item the person leaves locked comes back without its secret.
+GList *findItems(const QByteArray &app, const QByteArray &name, SecretSearchFlags flags, const CallCancellation &call,
+                 GError **error)
+{
+    GHashTable *attributes =
+        secret_attributes_build(schema(), "application", app.constData(), "account", name.constData(), nullptr);
+    GList *items = secret_service_search_sync(nullptr, schema(), attributes, flags, call.get(), error);
+    g_hash_table_unref(attributes);
+    return items;
+}
+
 } // namespace
 
 LibsecretSecretStore::LibsecretSecretStore(std::stop_token stop) : m_stop(std::move(stop)) {}
+
+LibsecretSecretStore::~LibsecretSecretStore()
+{
+    setChangeHandler({});
+}
+
+void LibsecretSecretStore::setChangeHandler(std::function<void()> handler)
+{
+    std::unique_ptr<SecretServiceWatch> ended;
+    {
+        std::lock_guard lock(m_handlerMutex);
+        m_changeHandler = std::move(handler);
+        if (!m_changeHandler) {
+            ended = std::move(m_watch);
+        } else if (!m_watch) {
+            m_watch = std::make_unique<SecretServiceWatch>([this] { announceChange(); });
+        }
+    }
+    // Ended outside the lock: its thread may be waiting for it to find no handler.
+}
+
+void LibsecretSecretStore::announceChange()
+{
+    std::lock_guard lock(m_handlerMutex);
+    if (m_changeHandler) {
+        m_changeHandler();
+    }
+}
 
 std::expected<void, SecretStoreError> LibsecretSecretStore::storeSecret(const QString &account, const QString &secret)
 {
@@ -167,18 +247,27 @@ std::expected<std::optional<QString>, SecretStoreError> LibsecretSecretStore::re
         return std::unexpected(*refused);
     }
     GError *error = nullptr;
-    gchar *value = secret_password_lookup_sync(schema(), cancellation.get(), &error, "application", app.constData(),
-                                               "account", name.constData(), nullptr);
+    GList *items =
+        findItems(app, name, static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
+                  cancellation, &error);
+    std::optional<QString> secret;
+    for (GList *item = items; item != nullptr && !secret; item = item->next) {
+        if (SecretValue *value = secret_item_get_secret(SECRET_ITEM(item->data))) {
+            gsize length = 0;
+            const gchar *bytes = secret_value_get(value, &length);
+            secret = QString::fromUtf8(bytes, qsizetype(length));
+            secret_value_unref(value); // also wipes the memory
+        }
+    }
+    g_list_free_full(items, g_object_unref);
+    // No secret from a locked collection is no answer: the item may be in it.
+    if (!error && !secret && defaultCollectionLocked(cancellation, &error)) {
+        return std::unexpected(refusedAsLocked("read", account));
+    }
     if (error) {
-        secret_password_free(value);
         return std::unexpected(takeError(error, "read", account, cancellation));
     }
-    if (!value) {
-        return std::optional<QString>();
-    }
-    QString secret = QString::fromUtf8(value);
-    secret_password_free(value); // also wipes the memory
-    return std::optional<QString>(secret);
+    return secret;
 }
 
 std::expected<void, SecretStoreError> LibsecretSecretStore::deleteSecret(const QString &account)
@@ -190,9 +279,16 @@ std::expected<void, SecretStoreError> LibsecretSecretStore::deleteSecret(const Q
         return std::unexpected(*refused);
     }
     GError *error = nullptr;
-    // Answers false without an error when there was no item: that is no failure.
-    secret_password_clear_sync(schema(), cancellation.get(), &error, "application", app.constData(), "account",
-                               name.constData(), nullptr);
+    GList *items = findItems(app, name, static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK),
+                             cancellation, &error);
+    for (GList *item = items; item != nullptr && !error; item = item->next) {
+        secret_item_delete_sync(SECRET_ITEM(item->data), cancellation.get(), &error);
+    }
+    g_list_free_full(items, g_object_unref);
+    // No item is no failure, but for a locked collection, which hides the items it holds.
+    if (!error && defaultCollectionLocked(cancellation, &error)) {
+        return std::unexpected(refusedAsLocked("delete", account));
+    }
     if (error) {
         return std::unexpected(takeError(error, "delete", account, cancellation));
     }

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace mivolk {
+
+// Watches the session bus, on a thread of its own, for a Secret Service that may now take calls it could not take
+// before: its name getting an owner (a keyring the session starts on its own, without bus activation, or one started
+// again), and a collection created or changed (unlocked). Calls onChange on that thread for each, and once at the
+// start when the name has an owner already, so that nothing between a failed call and the watch's start is missed.
+class SecretServiceWatch {
+public:
+    explicit SecretServiceWatch(std::function<void()> onChange);
+    // Returns once the thread is gone: onChange runs no more.
+    ~SecretServiceWatch();
+    SecretServiceWatch(const SecretServiceWatch &) = delete;
+    SecretServiceWatch &operator=(const SecretServiceWatch &) = delete;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+    std::thread m_thread;
+};
+
+} // namespace mivolk
