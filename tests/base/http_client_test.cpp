@@ -183,13 +183,15 @@ TEST(HttpClientTest, AStopEndsARequestUnderWayAndSendsNoneAfterIt)
     });
     std::stop_source quit;
     HttpRequest request = get(silent.url());
-    request.timeout = 600s;
+    request.timeout = 20s; // only a request the stop did not end waits for it
     request.stop = quit.get_token();
-    const QFuture<std::expected<HttpResponse, HttpError>> waiting =
+    QFuture<std::expected<HttpResponse, HttpError>> waiting =
         QtConcurrent::run([request] { return sendHttpRequest(request); });
-    ASSERT_TRUE(test::runEventsUntil([&] { return silent.requests().size() == 1; }));
+    EXPECT_TRUE(test::runEventsUntil([&] { return silent.requests().size() == 1; }));
     quit.request_stop();
-    ASSERT_TRUE(test::runEventsUntil([&] { return waiting.isFinished(); }));
+    const bool endedAtTheStop = test::runEventsUntil([&] { return waiting.isFinished(); });
+    waiting.waitForFinished();
+    EXPECT_TRUE(endedAtTheStop);
     ASSERT_FALSE(waiting.result().has_value());
     EXPECT_EQ(waiting.result().error().kind, HttpError::Kind::cancelled);
 
