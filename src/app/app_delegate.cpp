@@ -48,8 +48,9 @@ const QLoggingCategory &log()
 }
 
 // How long a quit waits for work on the pool once everything that waits has been answered: time for an abort to
-// land and for a write under way to finish.
-constexpr std::chrono::milliseconds kPoolWorkBound{2000};
+// land, on a loaded machine too, and for a write under way to finish. Answered work ends in milliseconds; work still
+// running past it is left to the application object's own wait.
+constexpr std::chrono::milliseconds kPoolWorkBound{5000};
 constexpr int kPoolWaitSliceMs = 10;
 
 // Lets the pool's work end while the application object still delivers its events: once the object is being torn
