@@ -23,9 +23,11 @@
 #include "ui/launcher/launcher_window.h"
 #include "ui/shell/status_menu.h"
 
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QPointer>
 #include <QtCore/QProcess>
+#include <QtCore/QThreadPool>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QAbstractButton>
@@ -33,6 +35,7 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QSystemTrayIcon>
 
+#include <chrono>
 #include <limits>
 
 namespace mivolk {
@@ -42,6 +45,28 @@ namespace {
 const QLoggingCategory &log()
 {
     return AppLogger::appDelegate();
+}
+
+// How long a quit waits for work on the pool once everything that waits has been answered: time for an abort to
+// land, on a loaded machine too, and for a write under way to finish. Answered work ends in milliseconds; work still
+// running past it is left to the application object's own wait.
+constexpr std::chrono::milliseconds kPoolWorkBound{5000};
+constexpr int kPoolWaitSliceMs = 10;
+
+// Lets the pool's work end while the application object still delivers its events: once the object is being torn
+// down, a pool thread that waits in an event loop of its own (a request being aborted) is never woken, and the
+// teardown waits for the pool for good. Calls queued to the application object will never run now; dropping them
+// lets go of a pool task that waits for its call to be made (a clipboard write).
+void finishPoolWork()
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const QDeadlineTimer bound(kPoolWorkBound);
+    do {
+        QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+    } while (!pool->waitForDone(kPoolWaitSliceMs) && !bound.hasExpired());
+    if (pool->activeThreadCount() > 0) {
+        qCWarning(log(), "⚠️ Quitting while background work still runs");
+    }
 }
 
 AppDelegate::Options withDefaults(ServiceContainer &container, AppDelegate::Options options)
@@ -560,13 +585,14 @@ bool AppDelegate::applicationShouldHandleReopen()
 
 void AppDelegate::applicationWillTerminate()
 {
-    // The quit is under way: nothing it leaves behind may wait on the keyring or an unpacking.
+    // The quit is under way: nothing it leaves behind may wait on the keyring, an unpacking, a server or a flow.
     m_container.endWaitingCalls();
     if (m_hotkeyManager) {
         m_hotkeyManager->unregisterHotkey();
     }
     stopGlobalEventMonitoring();
     m_container.flushUsageData();
+    finishPoolWork();
 }
 
 void AppDelegate::setActivationPolicy(ActivationPolicy policy)

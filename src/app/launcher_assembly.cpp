@@ -81,6 +81,7 @@ std::unique_ptr<LauncherWindow> makeLauncherWindow(ServiceContainer &container, 
     const AccessibilityTrust *trust = &container.accessibilityTrust();
     providerServices.modelActions.isAccessibilityTrusted = [trust] { return trust->isProcessTrusted(); };
     providerServices.modelActions.toasts = &container.toastManager();
+    providerServices.modelActions.clientLimits.stop = container.quitToken();
 
     LauncherViewModel::Dependencies deps;
     deps.toolsManager = &container.toolsManager();

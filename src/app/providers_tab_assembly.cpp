@@ -2,6 +2,7 @@
 
 #include "app/service_container.h"
 #include "preferences/providers_tab_model.h"
+#include "system/model_api_client.h"
 #include "ui/preferences/providers/providers_tab_view.h"
 
 #include <QtCore/QDir>
@@ -18,6 +19,11 @@ SettingsTabFactory makeProvidersTabFactory(ServiceContainer &container)
         deps.fileRevealer = &container.fileRevealer();
         deps.homeDirectory =
             container.options().homeDirectory.isEmpty() ? QDir::homePath() : container.options().homeDirectory;
+        ModelAPIClient::Limits limits;
+        limits.stop = container.quitToken();
+        deps.fetchModels = [limits](const QString &endpointURL, const QString &apiKey) {
+            return ModelAPIClient(limits).fetchModels(endpointURL, apiKey);
+        };
         deps.onProvidersStored = [&container](const QList<ProviderConfig> &providers) {
             if (InstallFlowHolder *holder = container.startupServices().installFlow.get()) {
                 holder->initialize(providers);

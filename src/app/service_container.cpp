@@ -544,8 +544,12 @@ InstallFlowCoordinatorHolder &ServiceContainer::installFlowCoordinatorHolder()
         InstallNetworkSettings network = m_options.installNetwork.value_or(InstallNetworkSettings{});
         SettingsManager *settings = &settingsManager();
         network.accessToken = [settings] { return settings->threadSafeGithubAccessToken(); };
+        network.stop = quitToken();
         services.networkClient = std::make_shared<InstallNetworkClient>(std::move(network));
-        services.extractor.stop = m_endWaitingCalls.get_token();
+        if (!m_options.unzipPath.isEmpty()) {
+            services.extractor.unzipPath = m_options.unzipPath;
+        }
+        services.extractor.stop = quitToken();
         services.trash = &trash();
         services.registry = &projectRegistryStore();
         services.paths = providerTargetPaths();
@@ -559,7 +563,7 @@ InstallFlowCoordinatorHolder &ServiceContainer::installFlowCoordinatorHolder()
 
 InstallActionFactory ServiceContainer::installActionFactory()
 {
-    return installFlowActionFactory(installFlowCoordinatorHolder(), scheduler());
+    return installFlowActionFactory(installFlowCoordinatorHolder(), scheduler(), quitToken());
 }
 
 } // namespace mivolk

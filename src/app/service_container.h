@@ -71,6 +71,7 @@ public:
         // none: the code host itself; tests reach a loopback server through their own hosts and certificates
         std::optional<InstallNetworkSettings> installNetwork;
         ToastPresenter *toastPresenter = nullptr; // none: the toast windows on screen; tests record them instead
+        QString unzipPath; // the install flow's unzip tool; empty: the system's. Tests put a stand-in there.
     };
 
     ServiceContainer();
@@ -150,9 +151,12 @@ public:
     QString hotkeysUnavailableReason() const;
 
     // As the quit begins: Secret Service calls that wait (on the settings' own thread) end now, and later ones end at
-    // once; an archive being unpacked for an install is given up (its tool ended, its files removed), so the quit
-    // waits for neither. Any thread, without the container's lock.
+    // once; an archive being unpacked for an install is given up (its tool ended, its files removed); downloads and
+    // model requests under way are aborted and later ones fail at once; an install row's action waiting for its flow
+    // answers cancelled. So the quit waits for none of them. Any thread, without the container's lock.
     void endWaitingCalls() { m_endWaitingCalls.request_stop(); }
+    // Requested by endWaitingCalls(): work that waits on something the quit ends takes it.
+    std::stop_token quitToken() const { return m_endWaitingCalls.get_token(); }
 
 private:
     struct Slots;

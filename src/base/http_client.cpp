@@ -55,6 +55,11 @@ HttpError error(HttpError::Kind kind, QString detail = {})
     return made;
 }
 
+bool cancelRequested(const HttpRequest &request)
+{
+    return request.stop.stop_requested() || (request.isCancelled && request.isCancelled());
+}
+
 struct ReplyDeleter {
     void operator()(QNetworkReply *reply) const { delete reply; }
 };
@@ -124,9 +129,9 @@ std::expected<HttpResponse, HttpError> exchange(QNetworkAccessManager &manager, 
     timeout.start(std::max<qint64>(0, deadline.remainingTime()));
 
     QTimer cancelPoll;
-    if (request.isCancelled) {
+    if (request.isCancelled || request.stop.stop_possible()) {
         QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {
-            if (request.isCancelled()) {
+            if (cancelRequested(request)) {
                 fail(error(HttpError::Kind::cancelled));
             }
         });
@@ -313,6 +318,9 @@ std::expected<HttpResponse, HttpError> sendHttpRequest(const HttpRequest &reques
     QByteArray body = request.body;
     bool sendAuthorization = true;
     for (int redirects = 0;; ++redirects) {
+        if (cancelRequested(request)) {
+            return std::unexpected(error(HttpError::Kind::cancelled));
+        }
         sendAuthorization = sendAuthorization && sameHost(url, request.url);
         QNetworkRequest netRequest(url);
         if (pinsConnections(request)) {

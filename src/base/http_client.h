@@ -11,6 +11,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <utility>
 
 class QIODevice;
@@ -31,6 +32,9 @@ struct HttpRequest {
     bool keepBody = true;             // false: the body is read and dropped, and no cap applies
     int maxRedirects = 5;
     std::function<bool()> isCancelled; // polled while waiting; may be empty
+    // A stop request (the application's quit) ends the request as cancelled: one under way is aborted, a later one is
+    // not sent.
+    std::stop_token stop{};
     // Set: the body is written here as it arrives (the cap still applies) and the response's body stays empty.
     QIODevice *bodySink = nullptr;
 

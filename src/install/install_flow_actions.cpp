@@ -7,7 +7,8 @@
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
 
-#include <future>
+#include <condition_variable>
+#include <mutex>
 
 namespace mivolk {
 
@@ -23,8 +24,15 @@ std::chrono::milliseconds sleepBefore(int read)
     return std::chrono::milliseconds(read == 0 ? 50 : 50 + 10 * (read - 1));
 }
 
-// One wait for a flow to stop. Lives on the GUI thread; the waiting thread only holds the future. Whatever way it
-// ends (a stopping state, the bound, the coordinator gone, the event loop gone) the waiting thread gets an answer.
+// The state a flow stopped in, handed from the GUI thread to the thread that waits for it.
+struct FlowAnswer {
+    std::mutex mutex;
+    std::condition_variable_any given;
+    std::optional<InstallFlowState> state;
+};
+
+// One wait for a flow to stop. Lives on the GUI thread; the waiting thread only holds the answer. Whatever way it
+// ends (a stopping state, the bound, the coordinator gone, the wait released) the answer is given.
 class FlowWait {
 public:
     FlowWait(QPointer<InstallFlowCoordinator> coordinator, Scheduler &scheduler)
@@ -33,7 +41,7 @@ public:
     }
     ~FlowWait() { finish(); }
 
-    std::future<InstallFlowState> future() { return m_promise.get_future(); }
+    std::shared_ptr<FlowAnswer> answer() const { return m_answer; }
 
     static void start(const std::shared_ptr<FlowWait> &wait)
     {
@@ -99,12 +107,16 @@ private:
         if (m_task != 0) {
             m_scheduler.cancel(std::exchange(m_task, 0));
         }
-        m_promise.set_value(m_last);
+        {
+            const std::lock_guard lock(m_answer->mutex);
+            m_answer->state = m_last;
+        }
+        m_answer->given.notify_all();
     }
 
     QPointer<InstallFlowCoordinator> m_coordinator;
     Scheduler &m_scheduler;
-    std::promise<InstallFlowState> m_promise;
+    std::shared_ptr<FlowAnswer> m_answer = std::make_shared<FlowAnswer>();
     InstallFlowState m_last;
     QList<QMetaObject::Connection> m_connections;
     Scheduler::TaskId m_task = 0;
@@ -120,9 +132,9 @@ ActionResult successNeedsPicker(const InstallReadyData &data, const QString &mes
 
 InstallFlowAction::InstallFlowAction(QString id, QString displayName, std::optional<QString> description,
                                      InstallCommand command, const InstallFlowCoordinatorHolder &holder,
-                                     Scheduler &scheduler)
+                                     Scheduler &scheduler, std::stop_token stop)
     : m_id(std::move(id)), m_displayName(std::move(displayName)), m_description(std::move(description)),
-      m_command(std::move(command)), m_holder(holder), m_scheduler(scheduler)
+      m_command(std::move(command)), m_holder(holder), m_scheduler(scheduler), m_stop(std::move(stop))
 {
 }
 
@@ -181,7 +193,7 @@ ActionResult InstallFlowAction::execute()
             QStringLiteral("Install flow not initialized. Please configure Mivolk settings first."));
     }
     auto wait = std::make_shared<FlowWait>(QPointer<InstallFlowCoordinator>(coordinator), m_scheduler);
-    std::future<InstallFlowState> stopped = wait->future();
+    const std::shared_ptr<FlowAnswer> answer = wait->answer();
     // The coordinator and the scheduler belong to the GUI thread: the flow is started and watched there. Should the
     // call never run (coordinator gone), dropping it releases the wait, which then answers with an idle state.
     QMetaObject::invokeMethod(
@@ -191,14 +203,20 @@ ActionResult InstallFlowAction::execute()
             FlowWait::start(wait);
         },
         Qt::QueuedConnection);
-    return resultFor(stopped.get(), m_command);
+    std::unique_lock lock(answer->mutex);
+    if (!answer->given.wait(lock, m_stop, [&answer] { return answer->state.has_value(); })) {
+        // The quit: the GUI thread serves no more events, so the flow's state would never be read.
+        return resultFor(InstallFlowState::of(Case::cancelled), m_command);
+    }
+    return resultFor(*answer->state, m_command);
 }
 
-InstallActionFactory installFlowActionFactory(const InstallFlowCoordinatorHolder &holder, Scheduler &scheduler)
+InstallActionFactory installFlowActionFactory(const InstallFlowCoordinatorHolder &holder, Scheduler &scheduler,
+                                              std::stop_token stop)
 {
-    return [&holder, &scheduler](const QString &id, const QString &displayName, const QString &description,
-                                 const InstallCommand &command) -> std::shared_ptr<CommandAction> {
-        return std::make_shared<InstallFlowAction>(id, displayName, description, command, holder, scheduler);
+    return [&holder, &scheduler, stop](const QString &id, const QString &displayName, const QString &description,
+                                       const InstallCommand &command) -> std::shared_ptr<CommandAction> {
+        return std::make_shared<InstallFlowAction>(id, displayName, description, command, holder, scheduler, stop);
     };
 }
 

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <optional>
+#include <stop_token>
 
 namespace mivolk {
 
@@ -19,14 +20,15 @@ ActionResult successNeedsPicker(const InstallReadyData &data, const QString &mes
 
 // The action of the install preview row: starts the flow for its command on the application's coordinator, waits
 // (bounded) until the flow stops and turns the state it stopped in into a result. The install itself is continued
-// later by the launcher from the picker's answer.
+// later by the launcher from the picker's answer. A stop request (the application's quit) ends the wait at once,
+// cancelled: the GUI thread that would have answered it serves no more events.
 class InstallFlowAction final : public DisplayableCommandAction {
 public:
     static constexpr std::chrono::milliseconds kFailedWaitBound{9'850};
 
     // scheduler: the GUI thread's; it times the wait.
     InstallFlowAction(QString id, QString displayName, std::optional<QString> description, InstallCommand command,
-                      const InstallFlowCoordinatorHolder &holder, Scheduler &scheduler);
+                      const InstallFlowCoordinatorHolder &holder, Scheduler &scheduler, std::stop_token stop = {});
 
     QString id() const override { return m_id; }
     bool showsLoadingState() const override { return true; }
@@ -52,9 +54,11 @@ private:
     InstallCommand m_command;
     const InstallFlowCoordinatorHolder &m_holder;
     Scheduler &m_scheduler;
+    std::stop_token m_stop;
 };
 
-// The factory the search providers build the install row's action with.
-InstallActionFactory installFlowActionFactory(const InstallFlowCoordinatorHolder &holder, Scheduler &scheduler);
+// The factory the search providers build the install row's action with; each action's wait ends at `stop`.
+InstallActionFactory installFlowActionFactory(const InstallFlowCoordinatorHolder &holder, Scheduler &scheduler,
+                                              std::stop_token stop = {});
 
 } // namespace mivolk

@@ -101,6 +101,7 @@ std::expected<NetworkResponse, FetchFailure> InstallNetworkClient::fetch(const Q
     request.maxBodyBytes = options.maxBodyBytes;
     request.bodySink = options.bodySink;
     request.isCancelled = options.isCancelled;
+    request.stop = m_settings.stop;
     request.refuseAddress = m_settings.refuseAddress;
     request.resolver = m_settings.resolver;
     request.connectPort = m_settings.connectPort;

@@ -14,6 +14,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <variant>
 
 class QIODevice;
@@ -62,6 +63,7 @@ struct InstallNetworkSettings {
     std::function<QString()> accessToken; // read afresh for every request to the API host; may be empty
     // Every host, the first and each redirect's, is resolved and refused when an address is local or private.
     std::function<bool(const QHostAddress &)> refuseAddress;
+    std::stop_token stop{}; // the application's quit: a download under way is aborted, a later one fails as cancelled
     // Tests only: the names' addresses, one port for every host, and the only trusted certificate authorities.
     std::function<QList<QHostAddress>(const QString &host)> resolver;
     std::optional<quint16> connectPort;

@@ -122,6 +122,7 @@ std::expected<QStringList, ModelAPIError> ModelAPIClient::fetchModels(const QStr
     request.url = url;
     request.headers = headers(apiKey);
     request.timeout = m_limits.timeout;
+    request.stop = m_limits.stop;
     request.maxBodyBytes = m_limits.maxBodyBytes;
     const auto response = sendHttpRequest(request);
     std::expected<QStringList, ModelAPIError> models;
@@ -169,6 +170,7 @@ bool ModelAPIClient::pingModel(const QString &endpointURL, const QString &apiKey
     request.headers = headers(apiKey);
     request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     request.timeout = m_limits.timeout;
+    request.stop = m_limits.stop;
     request.keepBody = false; // only the status counts
     const auto response = sendHttpRequest(request);
     if (!response) {

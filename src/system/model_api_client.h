@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <expected>
+#include <stop_token>
 
 namespace mivolk {
 
@@ -32,6 +33,7 @@ public:
         std::chrono::milliseconds timeout = std::chrono::seconds(60);
         qint64 maxBodyBytes = 8'000'000; // a models list past this is refused, not read whole
         qsizetype maxModels = 5000;      // a longer list is refused as malformed
+        std::stop_token stop{};          // the application's quit: a request under way ends then, as unanswered
     };
 
     ModelAPIClient() = default;

@@ -7,12 +7,14 @@
 #include "install/install_flow_coordinator_holder.h"
 #include "platform/global_click_monitor.h"
 #include "platform/linux/x11_global_click_monitor.h"
+#include "platform/pasteboard.h"
 #include "support/key_press_recorder.h"
 #include "support/log_capture.h"
 #include "system/hotkey_registry.h"
 #include "ui/shell/status_menu.h"
 #include "ui/shell/toast_window.h"
 
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTimer>
 #include <QtCore/QUuid>
@@ -223,6 +225,21 @@ TEST_F(AppDelegateTest, QuitFromTheMenuDoesNotAskOtherQuitsDo)
     answerAlertWith(QStringLiteral("Quit"));
     m_delegate->requestTermination();
     EXPECT_EQ(m_terminations, 2);
+}
+
+// A clipboard write from the pool (a result's action) waits for the GUI thread, which serves no more events once the
+// quit is under way: the quit lets it go, where it would otherwise hold the pool, and the process, for good.
+TEST_F(AppDelegateTest, TheQuitLetsGoOfAClipboardWriteThatWaitsForTheGuiThread)
+{
+    start();
+    PasteboardWriting &clipboard = m_container->pasteboard();
+    const QFuture<void> writing =
+        QtConcurrent::run([&clipboard] { clipboard.setString(QStringLiteral("reviewer"), PasteboardType::string); });
+    m_delegate->applicationWillTerminate();
+    const bool letGo = writing.isFinished();
+    // Served, if the quit did not let it go, before the clipboard goes.
+    ASSERT_TRUE(test::runEventsUntil([&] { return writing.isFinished(); }));
+    EXPECT_TRUE(letGo);
 }
 
 TEST_F(AppDelegateTest, QuitAlertHasTheTextsAndButtons)

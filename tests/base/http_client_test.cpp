@@ -1,5 +1,6 @@
 #include "base/http_client.h"
 
+#include "support/event_loop.h"
 #include "support/loopback_http_server.h"
 
 #include <QtConcurrent/QtConcurrent>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stop_token>
 
 namespace mivolk {
 namespace {
@@ -168,6 +170,35 @@ TEST(HttpClientTest, FailuresToGetAnAnswer)
         ASSERT_FALSE(invalid.has_value()) << address.toStdString();
         EXPECT_EQ(invalid.error().kind, HttpError::Kind::invalidUrl) << address.toStdString();
     }
+}
+
+// The application's quit, from another thread: a request under way ends at once, and one asked for after it is never
+// sent.
+TEST(HttpClientTest, AStopEndsARequestUnderWayAndSendsNoneAfterIt)
+{
+    LoopbackHttpServer silent([](const RecordedRequest &) {
+        CannedResponse response = CannedResponse::json("{}");
+        response.delayMs = 600'000;
+        return response;
+    });
+    std::stop_source quit;
+    HttpRequest request = get(silent.url());
+    request.timeout = 20s; // only a request the stop did not end waits for it
+    request.stop = quit.get_token();
+    QFuture<std::expected<HttpResponse, HttpError>> waiting =
+        QtConcurrent::run([request] { return sendHttpRequest(request); });
+    EXPECT_TRUE(test::runEventsUntil([&] { return silent.requests().size() == 1; }));
+    quit.request_stop();
+    const bool endedAtTheStop = test::runEventsUntil([&] { return waiting.isFinished(); });
+    waiting.waitForFinished();
+    EXPECT_TRUE(endedAtTheStop);
+    ASSERT_FALSE(waiting.result().has_value());
+    EXPECT_EQ(waiting.result().error().kind, HttpError::Kind::cancelled);
+
+    const auto later = sendHttpRequest(request);
+    ASSERT_FALSE(later.has_value());
+    EXPECT_EQ(later.error().kind, HttpError::Kind::cancelled);
+    EXPECT_EQ(silent.requests().size(), 1);
 }
 
 TEST(HttpClientTest, HeaderValuesWithLineBreaksAreNeverSent)

@@ -73,14 +73,8 @@ TEST_F(InstallEndToEndTest, InstallCommandPickerAnsweredWithTheKeyboardWritesThe
     ASSERT_TRUE(m_container->projectRegistryStore().addProject(project));
 
     ASSERT_TRUE(openLauncher());
-    const QString command = QStringLiteral("install claude https://raw.github.test/o/r/main/agents/reviewer.md");
-    typeText(command);
-    ASSERT_TRUE(test::runEventsUntil(
-        [&] {
-            return model().searchText() == command && model().hasResults() &&
-                   model().results().first().title == QLatin1String("Install Claude Code");
-        },
-        10000))
+    ASSERT_TRUE(
+        typeInstallCommand(QStringLiteral("install claude https://raw.github.test/o/r/main/agents/reviewer.md")))
         << model().searchText().toStdString();
 
     // Return runs the install row: the file is fetched and the picker opens with the name field focused.

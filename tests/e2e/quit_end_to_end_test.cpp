@@ -1,12 +1,20 @@
-// A quit goes through whatever window is open: with the Projects tab's "Copy All Components" sheet open, which answers
-// a close by dismissing itself later, SIGTERM, SIGINT and the menu's Quit still end the application the clean way.
-// Each runs in a child process of this program, which leaves its event loop for good.
+// A quit goes through whatever window is open and whatever work is under way: with the Projects tab's "Copy All
+// Components" sheet open, which answers a close by dismissing itself later, or with a download, an unpacking or a
+// model request that the launcher started still waiting, SIGTERM, SIGINT and the menu's Quit end the application the
+// clean way, and nothing is left running that would hold the process once its application object goes. Each runs in
+// a child process of this program, which leaves its event loop for good; the real program, too, ends at SIGTERM.
 #include "app/app_delegate.h"
 #include "app/termination_signals.h"
 #include "config/settings_manager.h"
 #include "e2e/running_app.h"
+#include "install/hanging_tool.h"
+#include "platform/memory_secret_store.h"
 #include "projects/project_registry_store.h"
 #include "support/child_test.h"
+#include "support/https_fixture.h"
+#include "support/loopback_http_server.h"
+#include "support/manual_scheduler.h"
+#include "support/mivolk_process.h"
 #include "ui/bulkcopy/bulk_copy_sheet_presenter.h"
 #include "ui/preferences/projects/project_list_row.h"
 #include "ui/preferences/projects/project_sidebar_view.h"
@@ -14,6 +22,8 @@
 #include "ui/preferences/settings_window.h"
 
 #include <QtCore/QJsonDocument>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtWidgets/QMenu>
@@ -31,6 +41,17 @@ using namespace mivolk;
 namespace {
 
 constexpr const char *kQuitBy = "MIVOLK_TEST_QUIT_BY";
+constexpr const char *kQuitDuring = "MIVOLK_TEST_QUIT_DURING";
+// The servers below answer long after any bound of these tests: only a request the quit aborts lets them end in time.
+constexpr int kNoAnswerMs = 600'000;
+
+const QString kModelTrigger = QStringLiteral("llm:");
+
+test::CannedResponse unanswered(test::CannedResponse response)
+{
+    response.delayMs = kNoAnswerMs;
+    return response;
+}
 
 class QuitEndToEndTest : public test::RunningAppTest {
 protected:
@@ -42,16 +63,16 @@ protected:
         qputenv("GIT_CONFIG_NOSYSTEM", "1");
     }
 
-    // The application as main() wires it: its own quit, and the signals that ask for it.
-    void startAsTheProgramDoes()
+    // The application as main() wires it: its own quit, and the signals that ask for it. prepare sees the services
+    // before start-up does.
+    void startAsTheProgramDoes(ServiceContainer::Options options,
+                               const std::function<void(ServiceContainer &)> &prepare)
     {
-        ServiceContainer::Options options;
         options.useSystemSecretStore = false;
         options.homeDirectory = m_home.home();
         m_container = std::make_unique<ServiceContainer>(options);
         m_container->settingsManager().updateOnboardingCompleted(true);
-        ASSERT_TRUE(m_container->projectRegistryStore().addProject(m_home.path("code/web")));
-        ASSERT_TRUE(m_container->projectRegistryStore().addProject(m_home.path("code/api")));
+        prepare(*m_container);
         AppDelegate::Options delegateOptions;
         delegateOptions.openUrl = [](const QUrl &) { return true; };
         m_delegate = std::make_unique<AppDelegate>(*m_container, delegateOptions);
@@ -59,6 +80,33 @@ protected:
                          &AppDelegate::applicationWillTerminate);
         m_delegate->applicationDidFinishLaunching();
         test::processPendingEvents();
+    }
+
+    // Asks for the quit the way `by` names, the signals taken as main() takes them, and runs the event loop until it
+    // ends; what exec() answered.
+    int quitAsTheProgramDoes(const QByteArray &by)
+    {
+        const TerminationSignals signals(
+            [] { QMetaObject::invokeMethod(qApp, quitApplication, Qt::QueuedConnection); });
+        if (by == "menu") {
+            QMetaObject::invokeMethod(m_delegate.get(), &AppDelegate::quitFromMenu, Qt::QueuedConnection);
+        } else if (by == "SIGTERM over the quit alert") {
+            // The session asks first, and its alert waits for an answer in a loop of its own when SIGTERM comes.
+            QMetaObject::invokeMethod(m_delegate.get(), &AppDelegate::requestTermination, Qt::QueuedConnection);
+            auto *poll = new QTimer(qApp);
+            QObject::connect(poll, &QTimer::timeout, [poll] {
+                for (QWidget *widget : QApplication::topLevelWidgets()) {
+                    if (qobject_cast<QMessageBox *>(widget) != nullptr && widget->isVisible()) {
+                        poll->stop();
+                        ::kill(::getpid(), SIGTERM);
+                    }
+                }
+            });
+            poll->start(20);
+        } else {
+            EXPECT_EQ(::kill(::getpid(), by == "SIGINT" ? SIGINT : SIGTERM), 0);
+        }
+        return QApplication::exec();
     }
 
     // "Copy All Components to…" from the web project's row, as the Projects tab offers it.
@@ -119,34 +167,17 @@ TEST_F(QuitEndToEndTest, DISABLED_ChildQuitsWithTheCopyAllSheetOpen)
     ASSERT_TRUE(test::writeFile(m_home.path("code/web/.claude/skills/lint/SKILL.md"),
                                 "---\nname: lint\ndescription: d\n---\nBody\n"));
     QDir().mkpath(m_home.path("code/api"));
-    startAsTheProgramDoes();
+    startAsTheProgramDoes({}, [this](ServiceContainer &container) {
+        ASSERT_TRUE(container.projectRegistryStore().addProject(m_home.path("code/web")));
+        ASSERT_TRUE(container.projectRegistryStore().addProject(m_home.path("code/api")));
+    });
     QDialog *sheet = openCopyAllSheet();
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(m_delegate->hotkeyManager()->registeredHotkeyId().has_value());
 
     bool quitting = false;
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] { quitting = true; });
-    // As main() takes them.
-    const TerminationSignals signals([] { QMetaObject::invokeMethod(qApp, quitApplication, Qt::QueuedConnection); });
-    if (by == "menu") {
-        QMetaObject::invokeMethod(m_delegate.get(), &AppDelegate::quitFromMenu, Qt::QueuedConnection);
-    } else if (by == "SIGTERM over the quit alert") {
-        // The session asks first, and its alert waits for an answer in a loop of its own when SIGTERM comes.
-        QMetaObject::invokeMethod(m_delegate.get(), &AppDelegate::requestTermination, Qt::QueuedConnection);
-        auto *poll = new QTimer(qApp);
-        QObject::connect(poll, &QTimer::timeout, [poll] {
-            for (QWidget *widget : QApplication::topLevelWidgets()) {
-                if (qobject_cast<QMessageBox *>(widget) != nullptr && widget->isVisible()) {
-                    poll->stop();
-                    ::kill(::getpid(), SIGTERM);
-                }
-            }
-        });
-        poll->start(20);
-    } else {
-        ASSERT_EQ(::kill(::getpid(), by == "SIGINT" ? SIGINT : SIGTERM), 0);
-    }
-    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(quitAsTheProgramDoes(by), 0);
     EXPECT_TRUE(quitting);
 
     // The clean way: the launcher key is free for another client, and settings.json is whole.
@@ -166,4 +197,105 @@ TEST_F(QuitEndToEndTest, SigtermSigintAndTheMenusQuitEndTheApplicationWithASheet
         EXPECT_TRUE(test::runChildTest(QStringLiteral("QuitEndToEndTest.DISABLED_ChildQuitsWithTheCopyAllSheetOpen"),
                                        environment));
     }
+}
+
+// Run by the test below in a child: the quit comes while work the launcher started waits, the way the environment
+// names: an install row's download on a server that does not answer, a folder install's archive in the unzip tool,
+// or the model list of an endpoint that does not answer.
+TEST_F(QuitEndToEndTest, DISABLED_ChildQuitsWhileLauncherWorkWaits)
+{
+    const QByteArray by = qgetenv(kQuitBy);
+    const QByteArray during = qgetenv(kQuitDuring);
+    test::HttpsFixture codeHost([](const test::RecordedRequest &request) {
+        if (request.target == "/repos/o/r/zipball/main") {
+            return test::CannedResponse{
+                200, {{"Content-Type", "application/zip"}}, test::zipTree({{"skills/pdf/SKILL.md", "# PDF\n", {}}})};
+        }
+        return unanswered(test::CannedResponse{200, {{"Content-Type", "text/markdown"}}, "# Reviewer\n"});
+    });
+    test::LoopbackHttpServer endpoint(
+        [](const test::RecordedRequest &) { return unanswered(test::CannedResponse::json(R"({"data":[]})")); });
+    const QTemporaryDir toolFolder;
+    const test::HangingTool unzip(toolFolder.path(), test::HangingTool::Run::extracting);
+    ServiceContainer::Options options;
+    options.installNetwork = codeHost.settings();
+    options.unzipPath = unzip.path();
+    startAsTheProgramDoes(options, [&endpoint](ServiceContainer &container) {
+        container.settingsManager().addModelProvider(MivolkSettings::ModelProviderConfig::make(
+            QStringLiteral("Local"), kModelTrigger, endpoint.url(QStringLiteral("/v1/models")).toString(), {}));
+    });
+
+    ASSERT_TRUE(openLauncher());
+    if (during == "models") {
+        typeText(kModelTrigger);
+    } else {
+        ASSERT_TRUE(typeInstallCommand(
+            during == "unzip" ? QStringLiteral("install claude https://github.test/o/r/tree/main/skills/pdf")
+                              : QStringLiteral("install claude https://raw.github.test/o/r/main/agents/a.md")))
+            << model().searchText().toStdString();
+        pressKeys({QStringLiteral("Return")});
+    }
+    ASSERT_TRUE(test::runEventsUntil(
+        [&] {
+            if (during == "unzip") {
+                return unzip.startedPid() != 0;
+            }
+            return !(during == "models" ? endpoint : codeHost.server()).requests().isEmpty();
+        },
+        20000))
+        << "the work did not get under way";
+
+    EXPECT_EQ(quitAsTheProgramDoes(by), 0);
+    // main() serves no events after this: its application object goes next and waits for the pool, where a task still
+    // waiting would wait for good.
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+}
+
+TEST_F(QuitEndToEndTest, SigtermAndTheMenusQuitEndTheApplicationWhateverTheLauncherHasUnderWay)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"download", "SIGTERM"}, {"download", "menu"}, {"unzip", "SIGTERM"}, {"unzip", "menu"}, {"models", "menu"}};
+    for (const auto &[during, by] : cases) {
+        SCOPED_TRACE(std::string(during) + " / " + by);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kQuitDuring), QString::fromLatin1(during));
+        environment.insert(QString::fromLatin1(kQuitBy), QString::fromLatin1(by));
+        EXPECT_TRUE(test::runChildTest(QStringLiteral("QuitEndToEndTest.DISABLED_ChildQuitsWhileLauncherWorkWaits"),
+                                       environment));
+    }
+}
+
+// The real program with its launcher open and a model list asked for from an endpoint that does not answer: SIGTERM
+// ends it, however long the endpoint would take.
+TEST(QuitProgramEndToEndTest, SigtermEndsTheProgramWhileAModelRequestWaits)
+{
+    if (const char *reason = test::mivolkCannotRun()) {
+        GTEST_SKIP() << reason;
+    }
+    const test::TempHome home;
+    test::LoopbackHttpServer endpoint(
+        [](const test::RecordedRequest &) { return unanswered(test::CannedResponse::json(R"({"data":[]})")); });
+    {
+        MemorySecretStore secrets;
+        test::ManualScheduler clock;
+        SettingsManager settings(SettingsManager::Locations::standard(), secrets, clock);
+        settings.updateOnboardingCompleted(true);
+        settings.addModelProvider(MivolkSettings::ModelProviderConfig::make(
+            QStringLiteral("Local"), kModelTrigger, endpoint.url(QStringLiteral("/v1/models")).toString(), {}));
+    }
+
+    test::MivolkProcess mivolk;
+    ASSERT_TRUE(test::runEventsUntil([&] { return mivolk.logged(QStringLiteral("Main hotkey registered")); }, 20000))
+        << mivolk.log().toStdString();
+    test::runXdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+shift+space")});
+    ASSERT_TRUE(test::runEventsUntil([&] {
+        const quint32 launcher = test::visibleWindow(mivolk.pid(), QStringLiteral("Mivolk"));
+        return launcher != 0 && test::x11InputFocus() == launcher;
+    })) << mivolk.log().toStdString();
+    test::runXdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), kModelTrigger});
+    ASSERT_TRUE(test::runEventsUntil([&] { return !endpoint.requests().isEmpty(); }, 20000))
+        << mivolk.log().toStdString();
+
+    mivolk.terminate();
+    EXPECT_EQ(mivolk.finish(20000), 0) << mivolk.log().toStdString();
 }

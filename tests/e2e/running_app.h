@@ -180,6 +180,18 @@ protected:
         runXdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
     }
 
+    // Types an install command into the launcher and waits until the search for it shows its install row first.
+    bool typeInstallCommand(const QString &command)
+    {
+        typeText(command);
+        return runEventsUntil(
+            [&] {
+                return model().searchText() == command && model().hasResults() &&
+                       model().results().first().title == QLatin1String("Install Claude Code");
+            },
+            10000);
+    }
+
     // Each key with its effects handled before the next one: it has reached the application, and what its handling
     // queued has run.
     void pressKeys(const QStringList &keys)

@@ -5,7 +5,9 @@
 #include "support/manual_scheduler.h"
 
 #include <QtConcurrent/QtConcurrentRun>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QFuture>
+#include <QtCore/QThread>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +139,30 @@ TEST_F(InstallFlowActionTest, WithoutCoordinatorOrWithItGoneTheActionStillAnswer
     m_holder.initialize({}); // the old coordinator goes; its fetch is told to stop
     ASSERT_TRUE(answered(running));
     EXPECT_EQ(running.result(), ActionResult::failure("Install flow did not complete"));
+}
+
+// The quit: the GUI thread that reads the flow's states serves no more events, so the wait must end at the stop itself.
+TEST_F(InstallFlowActionTest, AStopRequestEndsTheWaitAtOnceAsCancelled)
+{
+    m_hang = true;
+    std::stop_source quit;
+    InstallFlowAction waiting("install.claude", "Install Claude Code", std::nullopt, kCommand, m_holder, m_scheduler,
+                              quit.get_token());
+    QFuture<ActionResult> running = start(waiting);
+    ASSERT_TRUE(test::runEventsUntil([this] { return m_scheduler.pendingCount() == 1; }));
+    quit.request_stop();
+    // Answered with no event served and no time passed on the wait's scheduler.
+    const QDeadlineTimer bound(10'000);
+    while (!running.isFinished() && !bound.hasExpired()) {
+        QThread::msleep(5);
+    }
+    const bool answeredAtTheStop = running.isFinished();
+    // However it went, the wait is over before the action goes.
+    m_holder.coordinator()->cancelFlow();
+    m_scheduler.advance(InstallFlowAction::kFailedWaitBound);
+    ASSERT_TRUE(answered(running));
+    EXPECT_TRUE(answeredAtTheStop);
+    EXPECT_EQ(running.result(), ActionResult::failure("Install cancelled"));
 }
 
 TEST(InstallFlowActionResultTest, StoppingStatesBecomeResults)
