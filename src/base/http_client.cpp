@@ -12,8 +12,11 @@
 #include <QtNetwork/QSslConfiguration>
 
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace mivolk {
 
@@ -168,19 +171,55 @@ bool pinsConnections(const HttpRequest &request)
     return request.refuseAddress || request.resolver || request.connectPort;
 }
 
+// The addresses of host, looked up on a thread of its own so that the request's stop, cancellation and deadline end
+// the wait: the system's resolver cannot be interrupted, and a quit must not wait for its time-out. A lookup given up
+// finishes on its thread, which owns all it touches.
+std::expected<QList<QHostAddress>, HttpError> lookUpHost(const QString &host, const HttpRequest &request,
+                                                         const QDeadlineTimer &deadline)
+{
+    struct Lookup {
+        std::mutex mutex;
+        std::condition_variable answered;
+        std::optional<QList<QHostAddress>> addresses;
+    };
+    const auto lookup = std::make_shared<Lookup>();
+    std::function<QList<QHostAddress>(const QString &)> resolve = request.resolver;
+    if (!resolve) {
+        resolve = [](const QString &name) { return QHostInfo::fromName(name).addresses(); };
+    }
+    std::thread([lookup, resolve = std::move(resolve), host] {
+        QList<QHostAddress> found = resolve(host);
+        const std::lock_guard lock(lookup->mutex);
+        lookup->addresses = std::move(found);
+        lookup->answered.notify_all();
+    }).detach();
+    std::unique_lock lock(lookup->mutex);
+    while (!lookup->addresses) {
+        if (cancelRequested(request)) {
+            return std::unexpected(error(HttpError::Kind::cancelled));
+        }
+        if (deadline.hasExpired()) {
+            return std::unexpected(error(HttpError::Kind::timedOut));
+        }
+        lookup->answered.wait_for(lock, std::chrono::milliseconds(kCancelPollMs));
+    }
+    return *lookup->addresses;
+}
+
 // The request for `url` sent to the checked address of its host: the host's name stays in the Host header and in
 // the TLS name check.
-std::expected<QNetworkRequest, HttpError> pinnedRequest(const QUrl &url, const HttpRequest &request)
+std::expected<QNetworkRequest, HttpError> pinnedRequest(const QUrl &url, const HttpRequest &request,
+                                                        const QDeadlineTimer &deadline)
 {
     const QString host = url.host();
     QList<QHostAddress> addresses;
     QHostAddress literal;
     if (literal.setAddress(host)) {
         addresses = {literal};
-    } else if (request.resolver) {
-        addresses = request.resolver(host);
+    } else if (auto found = lookUpHost(host, request, deadline); found) {
+        addresses = std::move(*found);
     } else {
-        addresses = QHostInfo::fromName(host).addresses();
+        return std::unexpected(found.error());
     }
     if (addresses.isEmpty()) {
         return std::unexpected(error(HttpError::Kind::hostNotFound, host));
@@ -324,7 +363,7 @@ std::expected<HttpResponse, HttpError> sendHttpRequest(const HttpRequest &reques
         sendAuthorization = sendAuthorization && sameHost(url, request.url);
         QNetworkRequest netRequest(url);
         if (pinsConnections(request)) {
-            auto pinned = pinnedRequest(url, request);
+            auto pinned = pinnedRequest(url, request, deadline);
             if (!pinned) {
                 return std::unexpected(pinned.error());
             }

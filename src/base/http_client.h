@@ -41,9 +41,11 @@ struct HttpRequest {
     // Connecting. When any of the three below is set, every host (the first and each redirect's) is resolved here,
     // its addresses judged, and the connection made to the checked address itself, so that a second lookup cannot
     // lead elsewhere. TLS still verifies the host name.
-    std::function<bool(const QHostAddress &)> refuseAddress;          // true: the host is refused, nothing is sent
-    std::function<QList<QHostAddress>(const QString &host)> resolver; // empty: the system's resolver
-    std::optional<quint16> connectPort;                               // tests: one loopback port for every host
+    std::function<bool(const QHostAddress &)> refuseAddress; // true: the host is refused, nothing is sent
+    // empty: the system's resolver. Called on a thread of its own, which a stop or the deadline stops waiting for: it
+    // may still run after the request ended, so it owns what it uses.
+    std::function<QList<QHostAddress>(const QString &host)> resolver;
+    std::optional<quint16> connectPort; // tests: one loopback port for every host
     // Set: the only certificate authorities trusted for https (tests trust their own); unset: the system's.
     std::optional<QList<QSslCertificate>> caCertificates;
 };

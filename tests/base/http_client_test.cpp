@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <stop_token>
 
 namespace mivolk {
@@ -199,6 +201,48 @@ TEST(HttpClientTest, AStopEndsARequestUnderWayAndSendsNoneAfterIt)
     ASSERT_FALSE(later.has_value());
     EXPECT_EQ(later.error().kind, HttpError::Kind::cancelled);
     EXPECT_EQ(silent.requests().size(), 1);
+}
+
+// A host lookup the system's resolver holds up (no answer from the name server) cannot be interrupted: the request
+// stops waiting for it at the stop, and at its deadline.
+TEST(HttpClientTest, AStopOrTheDeadlineEndsTheWaitForAHostLookupThatHangs)
+{
+    struct Held {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool open = false;
+        std::atomic<int> lookups = 0;
+    };
+    for (const bool byStop : {true, false}) {
+        SCOPED_TRACE(byStop ? "stop" : "deadline");
+        const auto held = std::make_shared<Held>();
+        std::stop_source quit;
+        HttpRequest request = get(QUrl(QStringLiteral("https://components.example/skill.md")));
+        request.timeout = byStop ? 600s : 300ms;
+        request.stop = quit.get_token();
+        request.resolver = [held](const QString &) {
+            ++held->lookups;
+            std::unique_lock lock(held->mutex);
+            held->released.wait(lock, [&] { return held->open; });
+            return QList<QHostAddress>{QHostAddress::LocalHost};
+        };
+        QFuture<std::expected<HttpResponse, HttpError>> waiting =
+            QtConcurrent::run([request] { return sendHttpRequest(request); });
+        EXPECT_TRUE(test::runEventsUntil([&] { return held->lookups == 1; }));
+        if (byStop) {
+            quit.request_stop();
+        }
+        const bool ended = test::runEventsUntil([&] { return waiting.isFinished(); });
+        {
+            const std::lock_guard lock(held->mutex);
+            held->open = true;
+            held->released.notify_all();
+        }
+        waiting.waitForFinished();
+        EXPECT_TRUE(ended);
+        ASSERT_FALSE(waiting.result().has_value());
+        EXPECT_EQ(waiting.result().error().kind, byStop ? HttpError::Kind::cancelled : HttpError::Kind::timedOut);
+    }
 }
 
 TEST(HttpClientTest, HeaderValuesWithLineBreaksAreNeverSent)
