@@ -1,6 +1,7 @@
 #include "base/http_client.h"
 
 #include "base/file_errors.h"
+#include "base/pool_wait.h"
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QEventLoop>
@@ -340,6 +341,7 @@ std::expected<HttpResponse, HttpError> sendHttpRequest(const HttpRequest &reques
     if (!isWebAddress(request.url)) {
         return std::unexpected(error(HttpError::Kind::invalidUrl, request.url.toString()));
     }
+    const PoolWait waiting; // for the network
     for (const HttpHeader &header : request.headers) {
         // A line break in a value (say, a pasted key) would smuggle in headers of its own.
         if (hasLineBreak(header.first) || hasLineBreak(header.second)) {

@@ -1,5 +1,6 @@
 #include "install/install_flow_actions.h"
 
+#include "base/pool_wait.h"
 #include "base/scheduler.h"
 #include "install/install_flow_coordinator_holder.h"
 #include "install/install_flow_error_presenter.h"
@@ -203,6 +204,7 @@ ActionResult InstallFlowAction::execute()
             FlowWait::start(wait);
         },
         Qt::QueuedConnection);
+    const PoolWait waiting;
     std::unique_lock lock(answer->mutex);
     if (!answer->given.wait(lock, m_stop, [&answer] { return answer->state.has_value(); })) {
         // The quit: the GUI thread serves no more events, so the flow's state would never be read.

@@ -2,6 +2,7 @@
 
 #include "base/file_errors.h"
 #include "base/path_utils.h"
+#include "base/pool_wait.h"
 #include "install/fetch_work_folder.h"
 #include "projects/project_paths.h"
 
@@ -493,6 +494,7 @@ QString errorDescription(const ZipArchiveError &error)
 std::expected<void, ZipArchiveError> ZipArchiveExtractor::extract(const QString &archivePath,
                                                                   const QString &destination) const
 {
+    const PoolWait waiting; // for the tool's runs, most of the time here
     if (auto checked = checkDirectory(archivePath, *this); !checked) {
         return checked;
     }

@@ -1,6 +1,7 @@
 #include "projects/git_worktree_parser.h"
 
 #include "base/app_logger.h"
+#include "base/pool_wait.h"
 
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
@@ -20,6 +21,7 @@ const QLoggingCategory &logger()
 
 QStringList GitWorktreeParser::getWorktrees(const QString &folder)
 {
+    const PoolWait waiting; // for git
     QProcess process;
     process.setProgram(QStringLiteral("/usr/bin/env"));
     process.setArguments({QStringLiteral("git"), QStringLiteral("-C"), folder, QStringLiteral("worktree"),

@@ -2,6 +2,7 @@
 
 #include "support/event_loop.h"
 #include "support/loopback_http_server.h"
+#include "support/small_pool.h"
 
 #include <QtConcurrent/QtConcurrent>
 #include <QtCore/QElapsedTimer>
@@ -201,6 +202,28 @@ TEST(HttpClientTest, AStopEndsARequestUnderWayAndSendsNoneAfterIt)
     ASSERT_FALSE(later.has_value());
     EXPECT_EQ(later.error().kind, HttpError::Kind::cancelled);
     EXPECT_EQ(silent.requests().size(), 1);
+}
+
+// A request waiting for its answer holds no place on the pool: on a one-core machine's pool, other work still runs.
+TEST(HttpClientTest, WhileARequestWaitsThePoolServesOtherWork)
+{
+    LoopbackHttpServer silent([](const RecordedRequest &) {
+        CannedResponse response = CannedResponse::json("{}");
+        response.delayMs = 600'000;
+        return response;
+    });
+    const test::SmallGlobalPool oneCore(1);
+    std::stop_source quit;
+    HttpRequest request = get(silent.url());
+    request.timeout = 60s;
+    request.stop = quit.get_token();
+    QFuture<std::expected<HttpResponse, HttpError>> waiting =
+        QtConcurrent::run([request] { return sendHttpRequest(request); });
+    EXPECT_TRUE(test::runEventsUntil([&] { return silent.requests().size() == 1; }));
+    EXPECT_TRUE(test::SmallGlobalPool::servesOtherWork());
+    quit.request_stop();
+    waiting.waitForFinished();
+    EXPECT_FALSE(waiting.result().has_value());
 }
 
 // A host lookup the system's resolver holds up (no answer from the name server) cannot be interrupted: the request

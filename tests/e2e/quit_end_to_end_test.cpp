@@ -15,6 +15,7 @@
 #include "support/loopback_http_server.h"
 #include "support/manual_scheduler.h"
 #include "support/mivolk_process.h"
+#include "support/small_pool.h"
 #include "ui/bulkcopy/bulk_copy_sheet_presenter.h"
 #include "ui/preferences/projects/project_list_row.h"
 #include "ui/preferences/projects/project_sidebar_view.h"
@@ -201,9 +202,11 @@ TEST_F(QuitEndToEndTest, SigtermSigintAndTheMenusQuitEndTheApplicationWithASheet
 
 // Run by the test below in a child: the quit comes while work the launcher started waits, the way the environment
 // names: an install row's download on a server that does not answer, a folder install's archive in the unzip tool,
-// or the model list of an endpoint that does not answer.
+// or the model list of an endpoint that does not answer. The pool is a two-core machine's, which the install's
+// waiting work must not fill: the window paints with it.
 TEST_F(QuitEndToEndTest, DISABLED_ChildQuitsWhileLauncherWorkWaits)
 {
+    const test::SmallGlobalPool twoCores(2);
     const QByteArray by = qgetenv(kQuitBy);
     const QByteArray during = qgetenv(kQuitDuring);
     test::HttpsFixture codeHost([](const test::RecordedRequest &request) {

@@ -3,6 +3,7 @@
 #include "install/install_flow_coordinator_holder.h"
 #include "support/event_loop.h"
 #include "support/manual_scheduler.h"
+#include "support/small_pool.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QDeadlineTimer>
@@ -162,6 +163,21 @@ TEST_F(InstallFlowActionTest, AStopRequestEndsTheWaitAtOnceAsCancelled)
     m_scheduler.advance(InstallFlowAction::kFailedWaitBound);
     ASSERT_TRUE(answered(running));
     EXPECT_TRUE(answeredAtTheStop);
+    EXPECT_EQ(running.result(), ActionResult::failure("Install cancelled"));
+}
+
+// The action only waits while its flow works on the pool: on a two-core machine's pool, work that is not the
+// install's (Qt paints with the pool) still runs while the flow's fetch holds the other thread.
+TEST_F(InstallFlowActionTest, AnActionWaitingForItsFlowLeavesThePoolToOtherWork)
+{
+    const test::SmallGlobalPool twoCores(2);
+    m_hang = true;
+    InstallFlowAction waiting = action();
+    QFuture<ActionResult> running = start(waiting);
+    ASSERT_TRUE(test::runEventsUntil([this] { return m_scheduler.pendingCount() == 1; }));
+    EXPECT_TRUE(test::SmallGlobalPool::servesOtherWork());
+    m_holder.coordinator()->cancelFlow();
+    ASSERT_TRUE(answered(running));
     EXPECT_EQ(running.result(), ActionResult::failure("Install cancelled"));
 }
 

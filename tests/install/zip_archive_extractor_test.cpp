@@ -2,6 +2,7 @@
 #include "install/fetch_work_folder.h"
 #include "install/zip_archive_extractor.h"
 #include "support/https_fixture.h"
+#include "support/small_pool.h"
 #include "support/temp_home.h"
 
 #include <QtCore/QDir>
@@ -650,6 +651,26 @@ TEST_F(ZipArchiveExtractorTest, AStopEndsTheToolAtOnceAndLeavesNothing)
     EXPECT_EQ(stopped.extract(zip, destination()), std::unexpected(ZipArchiveError{Kind::stopped, 0, {}, 0, 0}));
     EXPECT_FALSE(QFileInfo::exists(toolRuns())) << "a tool started after the stop";
     EXPECT_EQ(errorDescription(ZipArchiveError{Kind::stopped, 0, {}, 0, 0}), "Unpacking was stopped");
+}
+
+// Waiting for the tool holds no place on the pool: on a one-core machine's pool, other work still runs meanwhile.
+TEST_F(ZipArchiveExtractorTest, WhileTheToolRunsThePoolServesOtherWork)
+{
+    const test::SmallGlobalPool oneCore(1);
+    const QString zip = archive(zipTree({{"SKILL.md", "# Skill\n", {}}}));
+    const QTemporaryDir toolFolder;
+    const test::HangingTool tool(toolFolder.path(), test::HangingTool::Run::extracting);
+    std::stop_source quit;
+    ZipArchiveExtractor extractor;
+    extractor.unzipPath = tool.path();
+    extractor.stop = quit.get_token();
+    QFuture<std::expected<void, ZipArchiveError>> running =
+        QtConcurrent::run([&] { return extractor.extract(zip, destination()); });
+    EXPECT_NE(tool.waitForStart(), 0);
+    EXPECT_TRUE(test::SmallGlobalPool::servesOtherWork());
+    quit.request_stop();
+    running.waitForFinished();
+    EXPECT_EQ(running.result(), std::unexpected(ZipArchiveError{Kind::stopped, 0, {}, 0, 0}));
 }
 
 // The tool ends with the process that started it, however that ends, and what the cut unpacking left is removed by

@@ -1,6 +1,7 @@
 #include "platform/linux/eds_event_store.h"
 
 #include "base/app_logger.h"
+#include "base/pool_wait.h"
 
 #include <QtCore/QTimeZone>
 
@@ -407,7 +408,7 @@ QList<StoreEvent> EdsEventStore::events(const QDateTime &start, const QDateTime 
     std::future<std::vector<OpenCalendar>> calendars = answer->get_future();
     Private *p = d.get();
     p->post([p, answer] { answer->set_value(p->openCalendars()); });
-    if (calendars.wait_for(kAnswerTimeout) != std::future_status::ready) {
+    if (const PoolWait waiting; calendars.wait_for(kAnswerTimeout) != std::future_status::ready) {
         qCWarning(log(), "The calendar store did not answer in time; no events");
         return {};
     }

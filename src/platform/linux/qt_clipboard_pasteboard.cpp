@@ -1,5 +1,7 @@
 #include "platform/linux/qt_clipboard_pasteboard.h"
 
+#include "base/pool_wait.h"
+
 #include <QtCore/QThread>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
@@ -30,6 +32,7 @@ void onGuiThread(const std::function<void()> &work)
     if (QThread::currentThread() == app->thread()) {
         work();
     } else {
+        const PoolWait waiting;
         QMetaObject::invokeMethod(app, work, Qt::BlockingQueuedConnection);
     }
 }
