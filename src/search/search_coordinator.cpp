@@ -1,5 +1,7 @@
 #include "search/search_coordinator.h"
 
+#include "base/pool_wait.h"
+
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QThreadPool>
 
@@ -26,9 +28,14 @@ QList<SearchResult> SearchCoordinator::search(const SearchContext &callerContext
             answers[static_cast<std::size_t>(i)] = provider->getResults(context.queryLower, context);
         }));
     }
-    // A waiting pool thread runs a provider that has not started yet itself, so nested use cannot starve the pool.
-    for (QFuture<void> &future : running) {
-        future.waitForFinished();
+    // A waiting pool thread runs a provider that has not started yet itself, so nested use cannot starve the pool;
+    // while one that did start takes its time (a model list from the network), the next keystroke's search still
+    // finds a thread.
+    {
+        const PoolWait waiting;
+        for (QFuture<void> &future : running) {
+            future.waitForFinished();
+        }
     }
     struct Ranked {
         ScoredResult scored;

@@ -17,6 +17,7 @@
 #include "search/tools_result_provider.h"
 #include "support/event_loop.h"
 #include "support/manual_scheduler.h"
+#include "support/small_pool.h"
 #include "support/toast_recorder.h"
 #include "system/paste_action.h"
 
@@ -308,8 +309,10 @@ TEST_F(LauncherViewModelTest, InstallCommandsShowTheirPreviewAtOnceAndCancelTheP
 }
 
 // A search answered after a newer keystroke must not replace the newer results.
+// On a two-core machine's pool too: the search that waits for its blocked provider leaves a thread to the next.
 TEST_F(LauncherViewModelTest, ALateAnswerNeverReplacesNewerResults)
 {
+    const test::SmallGlobalPool twoCores(2);
     scripted = std::make_shared<ScriptedProvider>();
     scripted->rows = {row("fresh")};
     scripted->blockOn = "rel";

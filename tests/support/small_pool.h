@@ -8,14 +8,19 @@
 
 namespace mivolk::test {
 
-// The global pool cut to `threads`, as on a machine with that many cores, for the object's life.
+// The global pool cut to `threads`, as on a machine with that many cores, for the object's life. Its work is let
+// finish before the width is given back, so that no wait under way widens or narrows the restored pool.
 class SmallGlobalPool {
 public:
     explicit SmallGlobalPool(int threads) : m_before(QThreadPool::globalInstance()->maxThreadCount())
     {
         QThreadPool::globalInstance()->setMaxThreadCount(threads);
     }
-    ~SmallGlobalPool() { QThreadPool::globalInstance()->setMaxThreadCount(m_before); }
+    ~SmallGlobalPool()
+    {
+        runEventsUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 30'000);
+        QThreadPool::globalInstance()->setMaxThreadCount(m_before);
+    }
     SmallGlobalPool(const SmallGlobalPool &) = delete;
     SmallGlobalPool &operator=(const SmallGlobalPool &) = delete;
 
