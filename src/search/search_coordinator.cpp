@@ -6,9 +6,73 @@
 #include <QtCore/QThreadPool>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace mivolk {
+
+namespace {
+
+// How long a search waits for providers running on other threads before it counts as a long wait.
+constexpr std::chrono::milliseconds kQuickProviderWait{20};
+
+// One search's providers and their answers, shared with the tasks put on the pool for them. Each provider runs
+// once, on whichever thread claims it first: a pool thread, or the search itself, which runs those no thread has
+// taken yet, so nested use cannot starve the pool. A task that comes too late, even after the search has gone on,
+// finds its provider claimed and ends at once.
+class ProviderRun {
+public:
+    ProviderRun(const QList<std::shared_ptr<ResultProvider>> &providers, const SearchContext &context)
+        : m_providers(providers), m_context(context), m_answers(static_cast<std::size_t>(providers.size())),
+          m_claimed(static_cast<std::size_t>(providers.size())), m_left(providers.size())
+    {
+    }
+
+    void runIfUnclaimed(qsizetype i)
+    {
+        const auto slot = static_cast<std::size_t>(i);
+        if (m_claimed[slot].exchange(true)) {
+            return;
+        }
+        m_answers[slot] = m_providers[i]->getResults(m_context.queryLower, m_context);
+        {
+            const std::lock_guard lock(m_mutex);
+            --m_left;
+        }
+        m_ended.notify_all(); // unlocked: the woken search does not wait for the lock again
+    }
+
+    // True once every provider has answered; false when `bound` passed first. None waits for good.
+    bool waitFor(std::optional<std::chrono::milliseconds> bound)
+    {
+        std::unique_lock lock(m_mutex);
+        const auto allEnded = [this] { return m_left == 0; };
+        if (!bound) {
+            m_ended.wait(lock, allEnded);
+            return true;
+        }
+        return m_ended.wait_for(lock, *bound, allEnded);
+    }
+
+    // One slot per provider, so that the merge follows the provider list whichever thread finished first. Read once
+    // every provider has answered.
+    std::vector<QList<ScoredResult>> &answers() { return m_answers; }
+
+private:
+    const QList<std::shared_ptr<ResultProvider>> m_providers;
+    const SearchContext m_context;
+    std::vector<QList<ScoredResult>> m_answers;
+    std::vector<std::atomic_bool> m_claimed;
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    qsizetype m_left;
+};
+
+} // namespace
 
 SearchCoordinator::SearchCoordinator(QList<std::shared_ptr<ResultProvider>> providers, QThreadPool *pool)
     : m_providers(std::move(providers)), m_pool(pool ? pool : QThreadPool::globalInstance())
@@ -19,24 +83,20 @@ QList<SearchResult> SearchCoordinator::search(const SearchContext &callerContext
 {
     SearchContext context = callerContext;
     context.resultLimit = kMaxResults;
-    // One slot per provider, so that the merge follows the provider list whichever thread finishes first.
-    std::vector<QList<ScoredResult>> answers(static_cast<std::size_t>(m_providers.size()));
-    QList<QFuture<void>> running;
-    running.reserve(m_providers.size());
+    const auto run = std::make_shared<ProviderRun>(m_providers, context);
     for (qsizetype i = 0; i < m_providers.size(); ++i) {
-        running.append(QtConcurrent::run(m_pool, [&answers, &context, i, provider = m_providers[i]] {
-            answers[static_cast<std::size_t>(i)] = provider->getResults(context.queryLower, context);
-        }));
+        m_pool->start([run, i] { run->runIfUnclaimed(i); });
     }
-    // A waiting pool thread runs a provider that has not started yet itself, so nested use cannot starve the pool;
-    // while one that did start takes its time (a model list from the network), the next keystroke's search still
-    // finds a thread.
-    {
+    for (qsizetype i = 0; i < m_providers.size(); ++i) {
+        run->runIfUnclaimed(i);
+    }
+    // What is left runs elsewhere. Should it take its time (a model list from the network), the wait widens the pool,
+    // so that the next keystroke's search still finds a thread; a search that ends at once does not pay for that.
+    if (!run->waitFor(kQuickProviderWait)) {
         const PoolWait waiting;
-        for (QFuture<void> &future : running) {
-            future.waitForFinished();
-        }
+        run->waitFor(std::nullopt);
     }
+    std::vector<QList<ScoredResult>> &answers = run->answers();
     struct Ranked {
         ScoredResult scored;
         std::size_t provider;
