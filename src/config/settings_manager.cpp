@@ -290,6 +290,9 @@ void SettingsManager::applySecretAnswer(const SecretCallAnswer &answer)
         writeAnswered(account); // nothing was left to write
     }
     announceSecretKeeping(before);
+    if (m_retryOnceAnswered && !secretCallsWaiting()) {
+        retrySecretCalls();
+    }
 }
 
 void SettingsManager::takeReadSecret(const QString &account, const QString &value)
@@ -341,6 +344,7 @@ void SettingsManager::writeAnswered(const QString &account)
 
 void SettingsManager::retrySecretCalls()
 {
+    m_retryOnceAnswered = secretCallsWaiting();
     const SecretKeeping before = secretKeeping();
     for (const QString &account : std::as_const(m_secretsNotRead)) {
         requestRead(account);

@@ -174,6 +174,9 @@ private:
     // Accounts with a read on its way, and the writes on their way per account (one, and another asked for as the
     // first one ends).
     QSet<QString> m_readsWaiting;
+    // The keychain announced it may take calls while some were under way: those were asked before it could, and
+    // their failures say nothing of it now, so the unread and unkept are asked again once they have answered.
+    bool m_retryOnceAnswered = false;
     QHash<QString, int> m_writesWaiting;
     // Accounts whose read the secret store refused (a locked collection), and whose value it would not take: they
     // wait for it.

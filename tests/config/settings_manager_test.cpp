@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 
@@ -530,6 +533,60 @@ TEST_F(SettingsManagerTest, WhatTheKeychainCouldNotTakeItTakesOnceItMay)
         EXPECT_EQ(manager.getModelProviders().at(0).apiKey, QStringLiteral("sk-stored"));
         EXPECT_FALSE(readFile(settingsPath()).contains("ghp_typed"));
     }
+}
+
+// The keychain's name appears while a read asked before it is still under way: that read fails as no service, and
+// the read the announcement asks for must not be lost behind it.
+TEST_F(SettingsManagerTest, AReadUnderWayWhenTheKeychainComesRoundIsAskedAgainOnceItFails)
+{
+    // Unavailable until it comes round; the first read waits until the test lets it answer.
+    class ComingRound final : public SecretStore {
+    public:
+        std::expected<void, SecretStoreError> storeSecret(const QString &account, const QString &secret) override
+        {
+            return m_store.storeSecret(account, secret);
+        }
+        std::expected<std::optional<QString>, SecretStoreError> readSecret(const QString &account) override
+        {
+            if (!m_firstReadStarted.exchange(true)) {
+                std::unique_lock lock(m_mutex);
+                m_released.wait(lock, [this] { return m_release; });
+                return std::unexpected(SecretStoreError::unavailable);
+            }
+            return m_store.readSecret(account);
+        }
+        std::expected<void, SecretStoreError> deleteSecret(const QString &account) override
+        {
+            return m_store.deleteSecret(account);
+        }
+        void setChangeHandler(std::function<void()> handler) override { m_store.setChangeHandler(std::move(handler)); }
+
+        void releaseTheFirstRead()
+        {
+            {
+                const std::lock_guard lock(m_mutex);
+                m_release = true;
+            }
+            m_released.notify_all();
+        }
+
+        MemorySecretStore m_store;
+        std::atomic_bool m_firstReadStarted = false;
+
+    private:
+        std::mutex m_mutex;
+        std::condition_variable m_released;
+        bool m_release = false;
+    } secrets;
+    ASSERT_TRUE(secrets.m_store.storeSecret(SettingsManager::githubTokenAccount(), QStringLiteral("ghp_stored")));
+    SettingsManager manager(locations(), secrets, m_clock);
+    ASSERT_TRUE(runEventsUntil([&] { return secrets.m_firstReadStarted.load(); }));
+    secrets.m_store.announceChange();
+    processPendingEvents();
+    secrets.releaseTheFirstRead();
+    EXPECT_TRUE(runEventsUntil([&] { return manager.threadSafeGithubAccessToken() == QStringLiteral("ghp_stored"); }));
+    ASSERT_TRUE(waitForSecretAnswers(manager));
+    EXPECT_EQ(manager.secretKeeping(), SecretKeeping::kept);
 }
 
 TEST_F(SettingsManagerTest, QuickLinkUpdatesAndRemovals)
