@@ -60,9 +60,8 @@ constexpr qint64 kFewSecondsMs = 10000;
 constexpr qint64 kAtOnceMs = 2000;
 // The slow keyring starts this long after the first call, longer than a start may take.
 constexpr int kSlowKeyringStartMs = 12000;
-// Longest the slow keyring takes to answer on a loaded machine. On two cores with two busy loops beside the suite,
-// gnome-keyring has taken 25-45 s for its first answer after a restart, however quickly it started.
-constexpr int kKeyringAnswersMs = kSlowKeyringStartMs + 50000;
+// Longest the slow keyring takes to answer on a loaded machine.
+constexpr int kKeyringAnswersMs = kSlowKeyringStartMs + 30000;
 
 SettingsManager::Locations locationsIn(const test::TempHome &home)
 {
