@@ -3,7 +3,7 @@
 // A copy is placed only once every link in it is known to read from its place. That check walks each place once per
 // copy, so a skill of 5,000 links costs about the same whether its links lead straight to a file outside it or
 // through a chain of 38 absolute links outside it, and either copy stays within 1.5 times what the copy cost before
-// links were checked.
+// links were checked. A chain of refusals costs in proportion to its length.
 #include "platform/qt_trash.h"
 #include "projects/component_placement.h"
 #include "projects/local_file_operations.h"
@@ -185,6 +185,40 @@ void BM_CopySkillWith5000Links(benchmark::State &state)
     }
 }
 BENCHMARK(BM_CopySkillWith5000Links)->Arg(0)->Arg(38)->Unit(benchmark::kMillisecond);
+
+// One operation of N skills, each leading into the one before it, the first leading where no copy reaches: every
+// copy is refused, one after the other. Added last to first, so that each refusal has the next one judged again;
+// the cost stays linear in the copies (compare N = 100 and 400).
+void BM_CopyRunChainOfRefusals(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const QString global = at(QStringLiteral("chain-%1").arg(count));
+    if (!QFileInfo::exists(global)) {
+        write(at(QStringLiteral("chain-notes/x.md")), "x");
+        for (int i = 0; i < count; ++i) {
+            const QString skill = global + QStringLiteral("/s%1").arg(i);
+            write(skill + QStringLiteral("/SKILL.md"), "---\nname: s\n---\n");
+            QFile::link(i == 0 ? QStringLiteral("../../chain-notes/x.md") : QStringLiteral("../s%1/ref.md").arg(i - 1),
+                        skill + QStringLiteral("/ref.md"));
+        }
+    }
+    QtTrash trash;
+    for (auto _ : state) {
+        ComponentCopyRun run(trash);
+        std::vector<int> copies;
+        for (int i = count - 1; i >= 0; --i) {
+            copies.push_back(run.add(global + QStringLiteral("/s%1").arg(i),
+                                     at(QStringLiteral("chain-project/skills/s%1").arg(i)), false));
+        }
+        for (const int position : run.order(copies)) {
+            if (run.place(copies[size_t(position)])) {
+                state.SkipWithError("a copy that leads nowhere was placed");
+                return;
+            }
+        }
+    }
+}
+BENCHMARK(BM_CopyRunChainOfRefusals)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

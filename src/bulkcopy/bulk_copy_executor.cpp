@@ -2,6 +2,7 @@
 
 #include "projects/component_operation_service.h"
 
+#include <expected>
 #include <vector>
 
 namespace mivolk {
@@ -39,21 +40,36 @@ QList<BulkCopyResult> BulkCopyExecutor::execute(const QList<BulkCopyJob> &jobs,
                                                 const std::atomic_bool *stopRequested) const
 {
     const auto stopping = [&] { return stopRequested && stopRequested->load(); };
-    struct Item {
-        const ProjectComponent *component;
-        std::expected<PendingComponentCopy, QString> pending;
+    // A step: a job's start, where its conflicts left alone are dealt with (component null), or one of its items.
+    struct Step {
+        int job = 0;
+        const ProjectComponent *component = nullptr;
+        std::expected<PendingComponentCopy, QString> pending = std::unexpected(QString());
     };
     struct Plan {
         int skippedConflicts = 0;
         int total = 0;
-        std::vector<Item> items;
+        int current = 0;
+        int reached = 0; // its steps taken, its start included
+        int steps = 0;
+        ProjectBulkCopyResult result;
     };
 
-    // Every copy is staged before any is placed, so that they are judged together.
+    // Every copy is added before any is made, so that they are judged together; then they are made and placed one
+    // at a time.
     ComponentCopyRun run(*m_trash);
     std::vector<Plan> plans;
-    for (const BulkCopyJob &job : jobs) {
+    std::vector<Step> steps;
+    std::vector<int> copies; // by step: the run's number of its copy, or -1
+    std::vector<int> after;  // by step: the step that comes first, its job's start
+    for (qsizetype index = 0; index < jobs.size(); ++index) {
+        const BulkCopyJob &job = jobs[index];
         Plan &plan = plans.emplace_back();
+        plan.result = ProjectBulkCopyResult{job.target, 0, 0, 0, 0, {}};
+        const int start = int(steps.size());
+        steps.push_back({int(index)});
+        copies.push_back(-1);
+        after.push_back(-1);
         QList<std::pair<const ProjectComponent *, bool>> copyList; // with its overwrite
         for (const ProjectComponent &item : job.report.newItems) {
             copyList.append({&item, false});
@@ -66,68 +82,74 @@ QList<BulkCopyResult> BulkCopyExecutor::execute(const QList<BulkCopyJob> &jobs,
             }
         }
         plan.total = int(copyList.size()) + plan.skippedConflicts;
+        plan.steps = int(copyList.size()) + 1;
         for (const auto &[component, overwrite] : copyList) {
-            if (stopping()) {
-                break; // nothing is placed: the placing below stops before its first copy
-            }
+            Step &step = steps.emplace_back(Step{int(index), component});
+            after.push_back(start);
             const auto rules = m_paths.resolver(component->providerId);
             if (!rules) {
-                plan.items.push_back({component, std::unexpected(errorDescription(rules.error()))});
+                step.pending = std::unexpected(errorDescription(rules.error()));
+                copies.push_back(-1);
                 continue;
             }
             const ComponentOperationService service(*m_trash, *rules);
-            const auto pending = service.stageCopy(run, component->path, component->category, job.target, overwrite);
-            plan.items.push_back({component, pending ? std::expected<PendingComponentCopy, QString>(*pending)
-                                                     : std::unexpected(errorDescription(pending.error()))});
+            const auto pending = service.addCopy(run, component->path, component->category, job.target, overwrite);
+            if (pending) {
+                step.pending = *pending;
+            } else {
+                step.pending = std::unexpected(errorDescription(pending.error()));
+            }
+            copies.push_back(pending && !pending->decided ? pending->copy : -1);
         }
     }
 
-    QList<BulkCopyResult> results;
+    // What others lead into is placed first; otherwise the targets in order, each one's items in order.
     bool stopped = false;
-    for (qsizetype index = 0; index < jobs.size(); ++index) {
-        const Project &target = jobs[index].target;
-        ProjectBulkCopyResult result{target, 0, 0, 0, 0, {}};
-        if (!stopped && stopping()) {
-            stopped = index > 0; // the first target still deals with its conflicts left alone
+    for (const int position : run.order(copies, after)) {
+        const Step &step = steps[size_t(position)];
+        Plan &plan = plans[size_t(step.job)];
+        ProjectBulkCopyResult &result = plan.result;
+        // The first target still deals with its conflicts left alone; otherwise a stop ends the run here, after
+        // the copy that was under way.
+        if (stopping() && (step.component || step.job > 0)) {
+            stopped = true;
+            break;
         }
-        if (stopped) {
-            results.append(BulkCopyResult{0, 0, 0, 0, {}, {result}, true});
-            continue;
-        }
-        const Plan &plan = plans[size_t(index)];
-        const auto tell = [&](int current) {
+        ++plan.reached;
+        const auto tell = [&] {
+            ++plan.current;
             if (progress) {
-                progress(int(index), current, plan.total);
+                progress(step.job, plan.current, plan.total);
             }
         };
-        // Conflicts left alone are dealt with at once, before any file of the target is touched.
-        result.skippedCount = plan.skippedConflicts;
-        int current = 0;
-        while (current < plan.skippedConflicts) {
-            tell(++current);
-        }
-        for (const Item &item : plan.items) {
-            if (stopping()) {
-                stopped = true;
-                break;
+        if (!step.component) {
+            // Conflicts left alone are dealt with at once, before any file of the target is touched.
+            result.skippedCount = plan.skippedConflicts;
+            while (plan.current < plan.skippedConflicts) {
+                tell();
             }
-            const auto fail = [&](const QString &message) {
-                ++result.failedCount;
-                result.failures.append(BulkCopyFailure{*item.component, target, message});
-            };
-            if (!item.pending) {
-                fail(item.pending.error());
-            } else if (const ComponentOperationResult copied = ComponentOperationService::placeCopy(run, *item.pending);
-                       copied.skipped) {
-                ++result.skippedCount;
-            } else if (copied.success) {
-                ++result.successCount;
-            } else {
-                fail(copied.error ? describe(*copied.error) : QStringLiteral("Unknown error"));
-            }
-            tell(++current);
+            continue;
         }
-        stopped = stopped || int(plan.items.size()) + plan.skippedConflicts < plan.total;
+        const auto fail = [&](const QString &message) {
+            ++result.failedCount;
+            result.failures.append(BulkCopyFailure{*step.component, result.project, message});
+        };
+        if (!step.pending) {
+            fail(step.pending.error());
+        } else if (const ComponentOperationResult copied = ComponentOperationService::placeCopy(run, *step.pending);
+                   copied.skipped) {
+            ++result.skippedCount;
+        } else if (copied.success) {
+            ++result.successCount;
+        } else {
+            fail(copied.error ? describe(*copied.error) : QStringLiteral("Unknown error"));
+        }
+        tell();
+    }
+
+    QList<BulkCopyResult> results;
+    for (Plan &plan : plans) {
+        ProjectBulkCopyResult &result = plan.result;
         result.attemptedCount = result.successCount + result.failedCount;
         results.append(BulkCopyResult{result.attemptedCount + result.skippedCount,
                                       result.successCount,
@@ -135,7 +157,7 @@ QList<BulkCopyResult> BulkCopyExecutor::execute(const QList<BulkCopyJob> &jobs,
                                       result.failedCount,
                                       result.failures,
                                       {result},
-                                      stopped});
+                                      stopped && plan.reached < plan.steps});
     }
     return results;
 }

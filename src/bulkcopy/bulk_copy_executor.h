@@ -48,10 +48,11 @@ public:
                            const BulkCopyProgressHandler &progress = {},
                            const std::atomic_bool *stopRequested = nullptr) const;
 
-    // Several targets as one operation: every copy of every target is made and judged with all the others before
-    // any is placed (a component leading into another one this operation copies reads, whatever the order), then
-    // the targets are dealt with in order, each as above. One result per job; once a stop request ends the run, the
-    // jobs not reached give empty results.
+    // Several targets as one operation: every copy of every target is judged with all the others before any is made
+    // (a component leading into another one this operation copies reads, whatever the order), then the targets are
+    // dealt with in order, each as above, one copy made and placed at a time; a copy that others lead into is placed
+    // before them, even from a later target. One result per job; once a stop request ends the run, after the copy
+    // under way, the jobs not reached give empty results.
     QList<BulkCopyResult> execute(const QList<BulkCopyJob> &jobs, const BulkCopyJobProgressHandler &progress = {},
                                   const std::atomic_bool *stopRequested = nullptr) const;
 

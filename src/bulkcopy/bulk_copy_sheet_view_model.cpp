@@ -819,15 +819,18 @@ void BulkCopySheetViewModel::executeCopy(ConflictResolution resolution)
     });
     watcher->setFuture(QtConcurrent::run(
         m_pool, [executor = m_executor, jobs = std::move(jobs), stop, outcome](QPromise<int> &promise) {
-            // Where each target's items start in the count of the whole copy.
-            QList<int> bases;
-            int base = 0;
-            for (const BulkCopyJob &job : jobs) {
-                bases.append(base);
-                base += int(job.report.newItems.size() + job.report.conflicts.size());
-            }
+            // The items dealt with in the whole copy: a target's items may come between another's where one leads
+            // into the other.
+            QList<int> done(jobs.size(), 0);
+            int doneInAll = 0;
             const QList<BulkCopyResult> results = executor.execute(
-                jobs, [&](int job, int current, int) { promise.addResult(bases[job] + current); }, stop.get());
+                jobs,
+                [&](int job, int current, int) {
+                    doneInAll += current - done[job];
+                    done[job] = current;
+                    promise.addResult(doneInAll);
+                },
+                stop.get());
             for (const BulkCopyResult &result : results) {
                 outcome->totalCount += result.totalCount;
                 outcome->successCount += result.successCount;

@@ -48,6 +48,27 @@ QString refusalReason(const ComponentOperationError &error)
     return error.reason.isEmpty() ? describe(error) : error.reason;
 }
 
+// Each pending copy's result, made in the order the run gives (what others lead into first) and given in the order
+// of pending. placeOne(i) gives the result of pending[i].
+template <typename Pending, typename PlaceOne>
+auto placeInOrder(ComponentCopyRun &run, const QList<Pending> &pending, const PlaceOne &placeOne)
+{
+    using Result = decltype(placeOne(qsizetype()));
+    std::vector<int> steps;
+    for (const Pending &copy : pending) {
+        steps.push_back(copy && !copy->decided ? copy->copy : -1);
+    }
+    std::vector<std::optional<Result>> placed(size_t(pending.size()));
+    for (const int position : run.order(steps)) {
+        placed[size_t(position)] = placeOne(qsizetype(position));
+    }
+    QList<Result> results;
+    for (std::optional<Result> &result : placed) {
+        results.append(std::move(*result));
+    }
+    return results;
+}
+
 std::optional<LibraryManagementSource> firstSource(const LibraryManagementItem &item, LibraryManagementSourceKind kind)
 {
     for (const LibraryManagementSource &source : item.sources) {
@@ -105,23 +126,28 @@ LibraryOperationReport LauncherLibraryOperations::moveToProjects(const LibraryMa
     // What the listed path holds now is copied, and the listed path is what goes to the Trash after.
     const QString source = global->moveSourceURL(m_paths);
     const QString removal = global->removalURL(m_paths);
-    // The copies are judged together, before any is placed.
+    // The copies are judged together, before any is made.
     ComponentCopyRun run(m_trash, {removal});
-    QList<std::pair<Project, std::expected<PendingComponentCopy, ProviderTargetPathsError>>> pending;
+    QList<Project> projects;
+    QList<std::expected<PendingComponentCopy, ProviderTargetPathsError>> pending;
     for (const Project &project : targets) {
         if (project.status == ProjectStatus::valid) {
-            pending.append({project, service.stageCopy(run, source, global->matchKey.category, project, false)});
+            projects.append(project);
+            pending.append(service.addCopy(run, source, global->matchKey.category, project, false));
         }
     }
+    const auto results = placeInOrder(run, pending, [&](qsizetype i) {
+        return pending[i] ? std::optional(ComponentOperationService::placeCopy(run, *pending[i])) : std::nullopt;
+    });
     Tally tally;
     int copied = 0; // copies that are not the source itself
-    for (const auto &[project, staged] : pending) {
-        const auto result = staged ? std::optional(ComponentOperationService::placeCopy(run, *staged)) : std::nullopt;
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        const auto &result = results[i];
         if (!result || !result->success) {
-            tally.fail(project, result && result->error ? refusalReason(*result->error) : QString());
+            tally.fail(projects[i], result && result->error ? refusalReason(*result->error) : QString());
             continue;
         }
-        tally.succeed(project);
+        tally.succeed(projects[i]);
         if (!result->skipped) {
             ++copied;
         }
@@ -144,24 +170,29 @@ LibraryOperationReport LauncherLibraryOperations::copyToProjects(const LibraryMa
         return {ToastType::error, QStringLiteral("No project source found for ") + item.matchKey.normalizedName, false};
     }
     const SharedProjectCopyOperation operation(m_trash, m_paths);
-    // The copies are judged together, before any is placed. Never overwrites: an existing destination comes back
+    // The copies are judged together, before any is made. Never overwrites: an existing destination comes back
     // asking for confirmation, and that target fails.
     ComponentCopyRun run(m_trash);
-    QList<std::pair<Project, std::expected<PendingSharedProjectCopy, SharedProjectCopyError>>> pending;
+    QList<Project> projects;
+    QList<std::expected<PendingSharedProjectCopy, SharedProjectCopyError>> pending;
     for (const Project &project : targets) {
         if (project.status == ProjectStatus::valid) {
-            pending.append({project, operation.stageCopy(run, item, project, source, false)});
+            projects.append(project);
+            pending.append(operation.addCopy(run, item, project, source, false));
         }
     }
+    const auto results = placeInOrder(run, pending, [&](qsizetype i) {
+        return pending[i] ? SharedProjectCopyOperation::placeCopy(run, *pending[i])
+                          : std::expected<SharedProjectCopyResult, SharedProjectCopyError>(
+                                std::unexpected(pending[i].error()));
+    });
     Tally tally;
-    for (const auto &[project, staged] : pending) {
-        const auto result =
-            staged ? SharedProjectCopyOperation::placeCopy(run, *staged)
-                   : std::expected<SharedProjectCopyResult, SharedProjectCopyError>(std::unexpected(staged.error()));
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        const auto &result = results[i];
         if (result && result->successful) {
-            tally.succeed(project);
+            tally.succeed(projects[i]);
         } else {
-            tally.fail(project, result ? QString() : result.error().reason);
+            tally.fail(projects[i], result ? QString() : result.error().reason);
         }
     }
     return outcomeReport(QStringLiteral("Copied"), item.matchKey, tally, false);
@@ -194,17 +225,16 @@ QList<ComponentOperationResult> LauncherLibraryOperations::copyGlobalItem(const 
         return results;
     }
     const ComponentOperationService service(m_trash, *deriver);
-    // The copies are judged together, before any is placed.
+    // The copies are judged together, before any is made.
     ComponentCopyRun run(m_trash);
     QList<std::expected<PendingComponentCopy, ProviderTargetPathsError>> pending;
     for (const Project &project : projects) {
-        pending.append(service.stageCopy(run, item.sourcePath, item.category, project, overwrite));
+        pending.append(service.addCopy(run, item.sourcePath, item.category, project, overwrite));
     }
-    for (qsizetype i = 0; i < pending.size(); ++i) {
-        results.append(pending[i] ? ComponentOperationService::placeCopy(run, *pending[i])
-                                  : failed(projects[i], errorDescription(pending[i].error())));
-    }
-    return results;
+    return placeInOrder(run, pending, [&](qsizetype i) {
+        return pending[i] ? ComponentOperationService::placeCopy(run, *pending[i])
+                          : failed(projects[i], errorDescription(pending[i].error()));
+    });
 }
 
 LibraryOperationReport LauncherLibraryOperations::singleCopyReport(const GlobalLibraryItem &item,

@@ -122,7 +122,7 @@ ComponentOperationService::copyComponent(const QString &from, ToolCategory categ
                                          bool overwrite, const QString &movedAway) const
 {
     ComponentCopyRun run(m_trashMover, {movedAway});
-    const auto pending = stageCopy(run, from, category, project, overwrite);
+    const auto pending = addCopy(run, from, category, project, overwrite);
     if (!pending) {
         return std::unexpected(pending.error());
     }
@@ -130,8 +130,8 @@ ComponentOperationService::copyComponent(const QString &from, ToolCategory categ
 }
 
 std::expected<PendingComponentCopy, ProviderTargetPathsError>
-ComponentOperationService::stageCopy(ComponentCopyRun &run, const QString &from, ToolCategory category,
-                                     const Project &project, bool overwrite) const
+ComponentOperationService::addCopy(ComponentCopyRun &run, const QString &from, ToolCategory category,
+                                   const Project &project, bool overwrite) const
 {
     using Kind = ComponentOperationError::Kind;
     const ProviderTargetPathDeriving &rules = *m_pathDeriver;
@@ -175,8 +175,8 @@ ComponentOperationService::stageCopy(ComponentCopyRun &run, const QString &from,
     if (!overwrite && entryExists(destination)) {
         return fail(source, ComponentOperationError::of(Kind::destinationExists));
     }
-    const int staged = run.stage(source, destination, overwrite, stagedCopyPreparation(category));
-    return PendingComponentCopy{std::nullopt, staged, source, destination, category, projectName};
+    const int copy = run.add(source, destination, overwrite, stagedCopyPreparation(category));
+    return PendingComponentCopy{std::nullopt, copy, source, destination, category, projectName};
 }
 
 ComponentOperationResult ComponentOperationService::placeCopy(ComponentCopyRun &run,
@@ -185,7 +185,7 @@ ComponentOperationResult ComponentOperationService::placeCopy(ComponentCopyRun &
     if (pending.decided) {
         return *pending.decided;
     }
-    const auto placed = run.place(pending.staged);
+    const auto placed = run.place(pending.copy);
     if (!placed) {
         qCCritical(logger(), "Copy failed: %s", qUtf8Printable(placed.error().reason));
         return ComponentOperationResult::makeFailure(pending.source, std::nullopt,

@@ -69,11 +69,11 @@ struct ComponentOperationResult {
     bool operator==(const ComponentOperationResult &) const = default;
 };
 
-// A copy on its way in a ComponentCopyRun: decided before anything was staged (a failure or a skip), or staged and
-// waiting for the run to place it.
+// A copy on its way in a ComponentCopyRun: decided before it was added (a failure or a skip), or added and waiting
+// for the run to place it.
 struct PendingComponentCopy {
     std::optional<ComponentOperationResult> decided;
-    int staged = -1; // its number in the run
+    int copy = -1; // its number in the run
     QString source;
     QString destination;
     ToolCategory category = ToolCategory::skill;
@@ -97,11 +97,10 @@ public:
                   const QString &movedAway = {}) const;
 
     // copyComponent in two steps, so that the copies of one operation are judged together: every check, then the
-    // copy staged in run; once every copy of the operation is staged, placeCopy gives each one's result.
-    std::expected<PendingComponentCopy, ProviderTargetPathsError> stageCopy(ComponentCopyRun &run, const QString &from,
-                                                                            ToolCategory category,
-                                                                            const Project &project,
-                                                                            bool overwrite) const;
+    // copy added to run; once every copy of the operation is added, placeCopy makes each one and gives its result.
+    std::expected<PendingComponentCopy, ProviderTargetPathsError> addCopy(ComponentCopyRun &run, const QString &from,
+                                                                          ToolCategory category, const Project &project,
+                                                                          bool overwrite) const;
     static ComponentOperationResult placeCopy(ComponentCopyRun &run, const PendingComponentCopy &pending);
 
     // Moves the project's component of that category and name to the Trash (a linked component as the link), through

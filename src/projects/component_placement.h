@@ -2,12 +2,16 @@
 
 #include "config/tool_model.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <type_traits>
+#include <vector>
 
 namespace mivolk {
 
@@ -37,25 +41,42 @@ std::expected<void, QString> checkProjectFolder(const QString &projectRoot);
 // The same, asked through ops.
 std::expected<void, QString> checkProjectFolder(const QString &projectRoot, const FileOperations &ops);
 
-// Work done on the staged copy before it takes its place (for example naming a skill's entry file).
-using PrepareStagedCopy = std::function<std::expected<void, QString>(const QString &stagedPath)>;
+// What is done to a copy before it takes its place. entryFile, when set, is the name ("SKILL.md") that a file of the
+// copy's top folder named so in another letter case takes (see entryFileToRename); work, when set, is done on the
+// staged copy after that. The copy is judged in the shape entryFile gives it; work must not change what its links
+// read.
+struct PrepareStagedCopy {
+    using Work = std::function<std::expected<void, QString>(const QString &stagedPath)>;
+
+    PrepareStagedCopy() = default;
+    template <typename Callable>
+    requires std::is_constructible_v<Work, Callable> PrepareStagedCopy(Callable callable)
+        : work(std::move(callable)) // NOLINT: a bare work converts
+    {
+    }
+
+    QString entryFile;
+    Work work;
+};
 
 // The hidden name under which a new version of destination is put together before it takes destination's place:
 // ".<name>.staging-<UUID>" in folder (by default destination's own folder). Every writer that stages uses it, so
 // that a leftover from a killed run is never listed as a component and the start-up sweep knows it.
 QString stagingPathFor(const QString &destination, const QString &folder = {});
 
-// The copies of one operation (a copy into one project or several, a copy of all of a project's components, a move),
-// placed together. Each is made and prepared beside its destination under a staging name (see stagingPathFor);
-// a source with nothing in it (see checkSourceHasContent) is refused before its destination is touched. Then all
-// are judged at once, each in its final shape and place: every link in a copy that led somewhere from its source
-// must lead somewhere from the copy, read as the kernel will read it once every copy of the operation is in its
-// place and, for a move, what the move sends to the Trash (movedAway: a link as the link, a folder with all it
-// holds) has gone. A copy refused takes its place back out of the picture, and the others are judged again until
-// none is refused, so a link to a component that the same operation places reads whatever the order, and a copy
-// that reads only through a refused one is refused too. A refused copy is dropped and the reason names the link,
-// in the person's paths; no reason names a staging path. The copies that read then take their places, one at a
-// time (see moveStagedIntoPlace). Staged copies never placed are removed when the run ends.
+// The copies of one operation (a copy into one project or several, a copy of all of a project's components, a move).
+// They are judged together before any is made, on a picture of the disk as the operation will leave it: each copy's
+// source shown at its destination in its final shape (its entry file named, a copy that is itself a link holding its
+// absolute text) and, for a move, what the move sends to the Trash (movedAway: a link as the link, a folder with all
+// it holds) gone. Every link in a copy that led somewhere from its source must lead somewhere from the copy, read as
+// the kernel will read it; a copy that does not is refused and leaves the picture, and the copies that read through
+// it are judged again, until none is refused. So a link to a component that the same operation places reads,
+// whatever the order, and a copy that reads only through a refused one is refused too. A reason names the link and
+// where it leads, in the person's paths. Nothing is written until place(): each copy is then made beside its
+// destination under a staging name (see stagingPathFor), prepared and moved into its place (see moveStagedIntoPlace)
+// before the next one is begun, so at most one staged copy exists at any moment. A copy whose placement fails leaves
+// the picture, and a copy judged to read through it is judged again before it is placed. The cost is linear in the
+// copies and their links.
 class ComponentCopyRun {
 public:
     explicit ComponentCopyRun(Trash &trash, const QStringList &movedAway = {});
@@ -64,13 +85,18 @@ public:
     ComponentCopyRun(const ComponentCopyRun &) = delete;
     ComponentCopyRun &operator=(const ComponentCopyRun &) = delete;
 
-    // Makes and prepares the copy of source for destination; the number by which place() takes it.
-    int stage(const QString &source, const QString &destination, bool replaceExisting,
-              const PrepareStagedCopy &prepare = {});
-    // Judges every staged copy with all the others in their places. place() does it first when it was not done.
+    // Takes the copy of source for destination into the operation; the number by which place() takes it. Nothing is
+    // written; a source with nothing in it (see checkSourceHasContent) is refused here.
+    int add(const QString &source, const QString &destination, bool replaceExisting,
+            const PrepareStagedCopy &prepare = {});
+    // Judges every copy with all the others in their places. order() and place() do it first when it was not done.
     void judge();
-    // Puts copy number index in its place when it was staged and reads; an existing destination is replaced only
-    // when replaceExisting (and then goes to the Trash). Each copy is placed once.
+    // The positions of steps in the order to take them: a step after the steps whose copies its copy reads through
+    // and after the step at after[position] (when after is given and that is not -1); otherwise in the order given.
+    // steps[position] is the number of the copy a step places, or -1 for a step that places none.
+    std::vector<int> order(const std::vector<int> &steps, const std::vector<int> &after = {});
+    // Makes copy number index and puts it in its place when it reads; an existing destination is replaced only when
+    // replaceExisting (and then goes to the Trash). Each copy is placed once.
     std::expected<void, PlacementError> place(int index);
 
 private:
@@ -100,12 +126,16 @@ std::expected<void, PlacementError> placeComponentCopy(const QString &source, co
 std::expected<void, PlacementError> moveStagedIntoPlace(const QString &staged, const QString &destination,
                                                         bool replaceExisting, Trash &trash, FileOperations &ops);
 
+// The name of the file in folder (names as bytes) that takes the name entryFile: none when a file of that very name
+// is there, else the first in byte order of those named so in another letter case.
+std::optional<QByteArray> entryFileToRename(const QByteArray &folder, const QString &entryFile);
+
 // Names a copied skill folder's entry file "SKILL.md" when it is there only in another letter case ("skill.md",
-// "Skill.md"...). The rename goes through a temporary name, so it also works where names ignore case. A folder that
-// is a link is left alone: renaming through it would change the link's target, not the copy.
+// "Skill.md"...; see entryFileToRename). The rename goes through a temporary name, so it also works where names ignore
+// case. A folder that is a link is left alone: renaming through it would change the link's target, not the copy.
 std::expected<void, QString> canonicalizeSkillEntryFile(const QString &folder);
 
-// What every copy into a project does to its staged copy: the skill entry-file naming for skills, nothing else.
+// What every copy into a project does to its copy: the skill entry-file naming for skills, nothing else.
 PrepareStagedCopy stagedCopyPreparation(ToolCategory category);
 
 } // namespace mivolk

@@ -3,12 +3,14 @@
 #include "base/file_errors.h"
 #include "base/path_utils.h"
 #include "projects/component_paths.h"
+#include "projects/project_paths.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,9 +31,11 @@ std::expected<void, QString> copyLink(const QString &source, const QString &dest
     }
     QByteArray target = *read;
     if (absoluteTarget && !target.startsWith('/')) {
-        // Cleaned as Latin-1, which keeps every byte as it is: a name that is not UTF-8 stays the name it was.
-        const QByteArray folder = QFile::encodeName(QFileInfo(source).absolutePath());
-        target = QDir::cleanPath(QString::fromLatin1(folder + '/' + target)).toLatin1();
+        // Taken from the folder the kernel reads the link in, its links resolved, so that ".." climbs where it
+        // climbs for the source; names stay bytes.
+        const QByteArray path = QFile::encodeName(QDir::cleanPath(QFileInfo(source).absoluteFilePath()));
+        const QByteArray written = PathWalker().placeOf(path).value_or(path);
+        target = absoluteLinkText(written.left(std::max<qsizetype>(written.lastIndexOf('/'), 1)), target);
     }
     if (::symlink(target.constData(), QFile::encodeName(destination).constData()) != 0) {
         return std::unexpected(QStringLiteral("Cannot create the link ") + destination + QStringLiteral(": ") +
@@ -121,8 +125,12 @@ std::expected<void, QString> copyFolder(const QFileInfo &source, const QString &
             return copied;
         }
     }
-    // Permissions last, so that a read-only source folder does not block filling its copy.
-    QFile::setPermissions(destination, source.permissions());
+    // Permissions last, so that a read-only source folder does not block filling its copy; the copy stays its
+    // owner's to name its files in and to remove, as a read-only source's would not be.
+    struct stat status {};
+    if (::stat(QFile::encodeName(sourcePath).constData(), &status) == 0) {
+        ::chmod(QFile::encodeName(destination).constData(), (status.st_mode & 07777) | S_IRWXU);
+    }
     return {};
 }
 

@@ -59,18 +59,54 @@ std::expected<QByteArray, int> readLinkText(int folder, const char *path)
     return QByteArray(text, length);
 }
 
+QByteArray absoluteLinkText(const QByteArray &folder, const QByteArray &text)
+{
+    if (text.startsWith('/')) {
+        return text;
+    }
+    QByteArray base = folder;
+    qsizetype next = 0;
+    while (next < text.size()) {
+        qsizetype end = text.indexOf('/', next);
+        if (end < 0) {
+            end = text.size();
+        }
+        const QByteArrayView part = QByteArrayView(text).sliced(next, end - next);
+        if (part == "..") {
+            base = parentOf(base);
+        } else if (part != "." && !part.isEmpty()) {
+            break;
+        }
+        next = end + 1;
+    }
+    return next < text.size() ? joinBytes(base, QByteArrayView(text).sliced(next)) : base;
+}
+
 struct PathWalker::Node {
     enum class Kind : quint8 { absent, removed, folder, link, other, failed };
     Kind kind = Kind::absent;
     int error = 0;
-    QByteArray physical;                                // where the place is looked up
+    int owner = -1;                                     // of the shown place it lies in
+    QByteArray physical;                                // where the place is looked up; empty: in a shown folder
     std::optional<std::expected<QByteArray, int>> text; // a link's target, read once
 };
 
 struct PathWalker::LinkEnd {
     Answer answer;
-    int follows = 0; // the links followed to get there, this one included
+    int follows = 0;   // the links followed to get there, this one included
+    QList<int> owners; // of the shown places met on the way
 };
+
+namespace {
+
+struct Overlay {
+    enum class Kind : quint8 { content, link, nothing, folder };
+    Kind kind = Kind::content;
+    QByteArray data; // content: where it is looked up; link: its text
+    int owner = -1;
+};
+
+} // namespace
 
 struct PathWalker::State {
     // Node-based, so that a node stays where it is while others are added.
@@ -79,50 +115,129 @@ struct PathWalker::State {
     // Where a link's text leads from a folder, by the text (absolute) or the folder, a NUL and the text (relative):
     // many links of one copy share a target.
     std::unordered_map<QByteArray, LinkEnd, ByteHash> texts;
-    QHash<QByteArray, QByteArray> shown;
+    QHash<QByteArray, Overlay> shown;
     QSet<QByteArray> removed;
+    QSet<int> *recording = nullptr;
+
+    void note(int owner)
+    {
+        if (owner >= 0 && recording) {
+            recording->insert(owner);
+        }
+    }
+    void noteAll(const QList<int> &owners)
+    {
+        for (const int owner : owners) {
+            note(owner);
+        }
+    }
+    // What was looked up reflects the picture it was looked up in.
+    void forget()
+    {
+        nodes.clear();
+        links.clear();
+        texts.clear();
+    }
+    void overlay(const QByteArray &place, Overlay overlay)
+    {
+        shown.insert(place, std::move(overlay));
+        forget();
+    }
 };
 
 PathWalker::PathWalker() : m_state(std::make_unique<State>()) {}
 
 PathWalker::~PathWalker() = default;
 
-void PathWalker::show(const QByteArray &place, const QByteArray &content)
+void PathWalker::show(const QByteArray &place, const QByteArray &content, int owner)
 {
-    m_state->shown.insert(place, content);
+    m_state->overlay(place, {Overlay::Kind::content, content, owner});
+}
+
+void PathWalker::showLink(const QByteArray &place, const QByteArray &text, int owner)
+{
+    m_state->overlay(place, {Overlay::Kind::link, text, owner});
+}
+
+void PathWalker::showNothing(const QByteArray &place, int owner)
+{
+    m_state->overlay(place, {Overlay::Kind::nothing, {}, owner});
+}
+
+void PathWalker::showFolder(const QByteArray &place)
+{
+    m_state->overlay(place, {Overlay::Kind::folder, {}, -1});
+}
+
+void PathWalker::unshow(const QByteArray &place)
+{
+    if (m_state->shown.remove(place) > 0) {
+        m_state->forget();
+    }
 }
 
 void PathWalker::remove(const QByteArray &place)
 {
     m_state->removed.insert(place);
+    m_state->forget();
 }
 
-QByteArray PathWalker::physical(const QByteArray &place)
+void PathWalker::record(QSet<int> *owners)
+{
+    m_state->recording = owners;
+}
+
+std::pair<QByteArray, int> PathWalker::origin(const QByteArray &place)
 {
     if (place == "/") {
-        return place;
+        return {place, -1};
     }
     if (const auto shown = m_state->shown.constFind(place); shown != m_state->shown.constEnd()) {
-        return *shown;
+        // Below a link or nothing no walk goes; below a shown folder nothing is there unless shown.
+        return {shown->kind == Overlay::Kind::content ? shown->data : QByteArray(), shown->owner};
     }
     const QByteArray parent = parentOf(place);
     const auto known = m_state->nodes.find(parent);
-    return joinBytes(known != m_state->nodes.end() ? known->second.physical : physical(parent),
-                     QByteArrayView(place).sliced(place.lastIndexOf('/') + 1));
+    const auto [folder, owner] =
+        known != m_state->nodes.end() ? std::pair(known->second.physical, known->second.owner) : origin(parent);
+    if (folder.isEmpty()) {
+        return {folder, owner};
+    }
+    return {joinBytes(folder, QByteArrayView(place).sliced(place.lastIndexOf('/') + 1)), owner};
 }
 
 const PathWalker::Node &PathWalker::lookup(const QByteArray &place)
 {
     if (const auto known = m_state->nodes.find(place); known != m_state->nodes.end()) {
+        m_state->note(known->second.owner);
         return known->second;
     }
     Node node;
+    const auto overlay = m_state->shown.constFind(place);
     if (m_state->removed.contains(place)) {
         node.kind = Node::Kind::removed;
+    } else if (overlay != m_state->shown.constEnd() && overlay->kind != Overlay::Kind::content) {
+        node.owner = overlay->owner;
+        switch (overlay->kind) {
+        case Overlay::Kind::link:
+            node.kind = Node::Kind::link;
+            node.text = overlay->data;
+            break;
+        case Overlay::Kind::nothing:
+            node.kind = Node::Kind::absent;
+            node.error = ENOENT;
+            break;
+        default:
+            node.kind = Node::Kind::folder;
+            break;
+        }
     } else {
-        node.physical = physical(place);
+        std::tie(node.physical, node.owner) = origin(place);
         struct stat info {};
-        if (::lstat(node.physical.constData(), &info) != 0) {
+        if (node.physical.isEmpty()) {
+            node.kind = Node::Kind::absent;
+            node.error = ENOENT;
+        } else if (::lstat(node.physical.constData(), &info) != 0) {
             node.error = errno;
             node.kind = node.error == ENOENT ? Node::Kind::absent : Node::Kind::failed;
         } else if (S_ISLNK(info.st_mode)) {
@@ -131,7 +246,21 @@ const PathWalker::Node &PathWalker::lookup(const QByteArray &place)
             node.kind = S_ISDIR(info.st_mode) ? Node::Kind::folder : Node::Kind::other;
         }
     }
+    m_state->note(node.owner);
     return m_state->nodes.emplace(place, std::move(node)).first->second;
+}
+
+PathWalker::Answer PathWalker::recorded(QList<int> &owners, const std::function<Answer()> &walk)
+{
+    // The owners met are kept with what the walk found, for the walks that take it from there later.
+    QSet<int> *const outer = m_state->recording;
+    QSet<int> met;
+    m_state->recording = &met;
+    Answer answer = walk();
+    m_state->recording = outer;
+    owners = met.values();
+    m_state->noteAll(owners);
+    return answer;
 }
 
 PathWalker::Answer PathWalker::follow(const QByteArray &place, const QByteArray &folder, int &followsLeft, bool lenient,
@@ -147,6 +276,7 @@ PathWalker::Answer PathWalker::follow(const QByteArray &place, const QByteArray 
                 return {End::loop, place, ELOOP};
             }
             followsLeft -= known->second.follows;
+            m_state->noteAll(known->second.owners);
             return known->second.answer;
         }
     }
@@ -162,9 +292,10 @@ PathWalker::Answer PathWalker::follow(const QByteArray &place, const QByteArray 
         return {End::unreadable, place, node.text->error()};
     }
     const QByteArray text = **node.text;
-    Answer answer = walkFrom(folder, text, followsLeft, true, lenient, visitor);
+    QList<int> owners;
+    Answer answer = recorded(owners, [&] { return walkFrom(folder, text, followsLeft, true, lenient, visitor); });
     if (!lenient && answer.end != End::loop) {
-        m_state->links.emplace(place, LinkEnd{answer, before - followsLeft});
+        m_state->links.emplace(place, LinkEnd{answer, before - followsLeft, std::move(owners)});
     }
     return answer;
 }
@@ -269,10 +400,12 @@ PathWalker::Answer PathWalker::walkLink(const QByteArray &folder, const QByteArr
     if (known != m_state->texts.end()) {
         answer = known->second.answer;
         followsLeft -= known->second.follows;
+        m_state->noteAll(known->second.owners);
     } else {
-        answer = walkFrom(folder, text, followsLeft, true, false, nullptr);
+        QList<int> owners;
+        answer = recorded(owners, [&] { return walkFrom(folder, text, followsLeft, true, false, nullptr); });
         if (answer.end != End::loop) {
-            m_state->texts.emplace(key, LinkEnd{answer, before - followsLeft});
+            m_state->texts.emplace(key, LinkEnd{answer, before - followsLeft, std::move(owners)});
         }
     }
     answer.follows = kMaxLinkFollows - followsLeft;

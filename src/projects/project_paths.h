@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 
 #include <expected>
@@ -29,11 +31,17 @@ std::optional<QString> resolveSymlinks(const QString &path);
 // stored, or the errno of the failure. Relative to an open folder, the folders above it are not walked again.
 std::expected<QByteArray, int> readLinkText(int folder, const char *path);
 
+// The text of a link that leads where text leads from folder (a folder without links, as PathWalker gives places):
+// an absolute text as it is; a relative one after folder, its leading "." and ".." parts taken on folder, where ".."
+// climbs as the kernel climbs, since folder holds no links. The rest of the text is kept byte for byte.
+QByteArray absoluteLinkText(const QByteArray &folder, const QByteArray &text);
+
 // Paths walked as the kernel walks them: every part must exist when it is walked, a part followed by more must be a
 // folder (or lead to one), ".." is taken on the folder reached after links, at most 40 links are followed in one
 // walk, and names are bytes. The disk may be seen as an operation is about to leave it: a place can be shown holding
-// what another path holds now (a copy staged under another name), or taken away (what goes to the Trash). Each place
-// is looked up once and each link resolved once per walker, so one walker serves one operation, then is dropped.
+// what another path holds now (the source of a copy), a link of another text, nothing or an empty folder, or taken
+// away (what goes to the Trash). Each place is looked up once and each link resolved once per walker while what is
+// shown stays, so one walker serves one operation, then is dropped.
 class PathWalker {
 public:
     enum class End {
@@ -63,9 +71,21 @@ public:
     PathWalker &operator=(const PathWalker &) = delete;
 
     // From now on place (a path without links) shows what content holds now; below it, what is below content.
-    void show(const QByteArray &place, const QByteArray &content);
-    // From now on nothing is at place (a path without links), nor below it.
+    // owner, when not -1, is told to a recorder (see record) whenever a walk meets place or what is below it.
+    void show(const QByteArray &place, const QByteArray &content, int owner = -1);
+    // From now on place holds a link whose target is text.
+    void showLink(const QByteArray &place, const QByteArray &text, int owner = -1);
+    // From now on nothing is at place, as if it had never been there.
+    void showNothing(const QByteArray &place, int owner = -1);
+    // From now on place holds an empty folder.
+    void showFolder(const QByteArray &place);
+    // Place shows the disk again. Every place and link looked up so far is looked up again.
+    void unshow(const QByteArray &place);
+    // From now on nothing is at place (a path without links), nor below it: the operation takes it away.
     void remove(const QByteArray &place);
+    // While owners is set, every walk adds to it the owner of each shown place it meets, also through what an earlier
+    // walk found and this one takes from there.
+    void record(QSet<int> *owners);
 
     // Walks path (absolute, or taken from the folder from, a path without links) and follows a link at its end, as
     // stat() or open() would. visitor, when given, sees every link followed.
@@ -86,7 +106,8 @@ private:
     struct LinkEnd;
     struct State;
     const Node &lookup(const QByteArray &place);
-    QByteArray physical(const QByteArray &place);
+    std::pair<QByteArray, int> origin(const QByteArray &place);
+    Answer recorded(QList<int> &owners, const std::function<Answer()> &walk);
     Answer walkFrom(QByteArray current, QByteArrayView path, int &followsLeft, bool followLast, bool lenient,
                     const LinkVisitor *visitor);
     Answer follow(const QByteArray &place, const QByteArray &folder, int &followsLeft, bool lenient,

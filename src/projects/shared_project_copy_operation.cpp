@@ -72,16 +72,17 @@ std::expected<SharedProjectCopyResult, SharedProjectCopyError> SharedProjectCopy
     const std::optional<LibraryManagementSource> &selectedSource, bool overwrite) const
 {
     ComponentCopyRun run(m_trash);
-    const auto pending = stageCopy(run, item, targetProject, selectedSource, overwrite);
+    const auto pending = addCopy(run, item, targetProject, selectedSource, overwrite);
     if (!pending) {
         return std::unexpected(pending.error());
     }
     return placeCopy(run, *pending);
 }
 
-std::expected<PendingSharedProjectCopy, SharedProjectCopyError> SharedProjectCopyOperation::stageCopy(
-    ComponentCopyRun &run, const LibraryManagementItem &item, const Project &targetProject,
-    const std::optional<LibraryManagementSource> &selectedSource, bool overwrite) const
+std::expected<PendingSharedProjectCopy, SharedProjectCopyError>
+SharedProjectCopyOperation::addCopy(ComponentCopyRun &run, const LibraryManagementItem &item,
+                                    const Project &targetProject,
+                                    const std::optional<LibraryManagementSource> &selectedSource, bool overwrite) const
 {
     using Kind = SharedProjectCopyError::Kind;
     const auto chosen = resolveEffectiveSource(item, selectedSource);
@@ -128,7 +129,7 @@ std::expected<PendingSharedProjectCopy, SharedProjectCopyError> SharedProjectCop
                                                                      targetProject.displayName, category));
     }
     return PendingSharedProjectCopy{
-        std::nullopt, run.stage(sourcePath, destination, overwrite, stagedCopyPreparation(category)), copied};
+        std::nullopt, run.add(sourcePath, destination, overwrite, stagedCopyPreparation(category)), copied};
 }
 
 std::expected<SharedProjectCopyResult, SharedProjectCopyError>
@@ -138,7 +139,7 @@ SharedProjectCopyOperation::placeCopy(ComponentCopyRun &run, const PendingShared
     if (pending.decided) {
         return *pending.decided;
     }
-    if (const auto placed = run.place(pending.staged); !placed) {
+    if (const auto placed = run.place(pending.copy); !placed) {
         qCCritical(logger(), "Copy failed: %s", qUtf8Printable(placed.error().reason));
         return failure(placed.error().failure == PlacementFailure::trash ? Kind::trashFailed : Kind::copyFailed,
                        placed.error().reason);

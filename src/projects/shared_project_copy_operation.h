@@ -53,11 +53,11 @@ struct SharedProjectCopyResult {
     bool operator==(const SharedProjectCopyResult &) const = default;
 };
 
-// A shared project copy on its way in a ComponentCopyRun: decided before anything was staged, or staged and waiting
-// for the run to place it (copied then gives its result).
+// A shared project copy on its way in a ComponentCopyRun: decided before it was added, or added and waiting for the
+// run to place it (copied then gives its result).
 struct PendingSharedProjectCopy {
     std::optional<std::expected<SharedProjectCopyResult, SharedProjectCopyError>> decided;
-    int staged = -1; // its number in the run
+    int copy = -1; // its number in the run
     SharedProjectCopyResult copied;
 };
 
@@ -76,10 +76,11 @@ public:
                 bool overwrite) const;
 
     // executeCopy in two steps, so that the copies of one operation (one entry into several projects) are judged
-    // together: every check, then the copy staged in run; once every copy is staged, placeCopy gives each result.
+    // together: every check, then the copy added to run; once every copy is added, placeCopy makes each one and gives
+    // its result.
     std::expected<PendingSharedProjectCopy, SharedProjectCopyError>
-    stageCopy(ComponentCopyRun &run, const LibraryManagementItem &item, const Project &targetProject,
-              const std::optional<LibraryManagementSource> &selectedSource, bool overwrite) const;
+    addCopy(ComponentCopyRun &run, const LibraryManagementItem &item, const Project &targetProject,
+            const std::optional<LibraryManagementSource> &selectedSource, bool overwrite) const;
     static std::expected<SharedProjectCopyResult, SharedProjectCopyError>
     placeCopy(ComponentCopyRun &run, const PendingSharedProjectCopy &pending);
 

@@ -43,6 +43,35 @@ qint64 changeTimeMs(const struct stat &status)
     return qint64(status.st_ctim.tv_sec) * 1000 + status.st_ctim.tv_nsec / 1000000;
 }
 
+// Gives the folders of a leftover back to their owner (read, write, enter), so it can be moved and
+// removed: an earlier version copied a read-only source's folders read-only, and such a leftover could not leave.
+void letOwnerRemove(const QByteArray &path)
+{
+    struct stat status {};
+    // Only the owner may change a folder's permissions: the system refuses anyone else.
+    if (::lstat(path.constData(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        return;
+    }
+    if ((status.st_mode & S_IRWXU) != S_IRWXU && ::chmod(path.constData(), (status.st_mode & 07777) | S_IRWXU) != 0) {
+        return;
+    }
+    DIR *dir = ::opendir(path.constData());
+    if (!dir) {
+        return;
+    }
+    QByteArrayList folders;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0 &&
+            (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN)) {
+            folders.append(path + '/' + entry->d_name);
+        }
+    }
+    ::closedir(dir);
+    for (const QByteArray &folder : std::as_const(folders)) {
+        letOwnerRemove(folder);
+    }
+}
+
 } // namespace
 
 std::optional<QString> stagedItemName(const QString &name)
@@ -111,6 +140,7 @@ StagingSweepResult sweepLeftoverStaging(const QStringList &folders, const QDateT
         ::closedir(dir);
         for (const QString &leftover : leftovers) {
             const QString original = folder + QLatin1Char('/') + *stagedItemName(leftover.section(u'/', -1));
+            letOwnerRemove(QFile::encodeName(leftover));
             if (auto trashed = trash.moveToTrash(leftover, original); !trashed) {
                 qCWarning(logger(), "⚠️ Could not move leftover staging to the Trash: %s: %s",
                           qUtf8Printable(leftover), qUtf8Printable(trashed.error()));

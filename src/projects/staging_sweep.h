@@ -34,8 +34,9 @@ struct StagingSweepResult {
 // Sends to the Trash what a killed earlier run left staged directly inside folders: entries with a staging name
 // (see stagedItemName) whose last change is before `before`. A caller at start-up passes a moment safely before the
 // run began (file times are coarse), so that no staging of this run is ever touched. A leftover may be the only copy
-// of a version: it goes to the Trash, listed under the name it was staged for, never deleted. Each one moved is
-// logged; a missing folder is no error.
+// of a version: it goes to the Trash, listed under the name it was staged for, never deleted; its folders are first
+// made its owner's to move and remove (an earlier version left a read-only source's copy read-only). Each one moved
+// is logged; a missing folder is no error.
 StagingSweepResult sweepLeftoverStaging(const QStringList &folders, const QDateTime &before, Trash &trash);
 
 } // namespace mivolk

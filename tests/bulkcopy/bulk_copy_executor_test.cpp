@@ -4,8 +4,10 @@
 
 #include "bulk_copy_test_support.h"
 #include "support/published_components.h"
+#include "support/small_volume.h"
 
 #include <QtCore/QDirIterator>
+#include <QtCore/QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -367,4 +369,121 @@ TEST_F(BulkCopyExecutorTest, SkillsThatLeadIntoEachOtherAreCopiedTogether)
     EXPECT_EQ(test::readFile(t + "pptx/a.md"), "xlsx/a.md");
     EXPECT_EQ(test::readFile(t + "xlsx/b.md"), "pptx/b.md");
     EXPECT_EQ(test::namesIn(t), (QStringList{"docx", "pdf", "pptx", "xlsx"}));
+}
+
+// Each copy is made and placed before the next one is begun, as progress tells: at every report the target holds what
+// was placed and no staged copy beside it, and a stop ends the run after the copy under way, keeping what was placed.
+TEST_F(BulkCopyExecutorTest, EachCopyIsMadeAndPlacedBeforeTheNextIsBegun)
+{
+    makeProjects("one-at-a-time");
+    const QString skills = m_target.rootPath + "/.claude/skills";
+    const auto staged = [&] { return test::namesIn(skills).filter(QRegularExpression("^\\.")); };
+    std::atomic_bool stop = false;
+    std::vector<QStringList> seen; // at each report: the staged copies in the target
+    const BulkCopyResult result = m_executor.execute(
+        report(), m_target, ConflictResolution::overwrite,
+        [&](int current, int) {
+            seen.push_back(staged());
+            stop = current == 3;
+        },
+        &stop);
+    EXPECT_EQ(seen, std::vector<QStringList>(3));
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.successCount, 3);
+    QByteArrayList bodies;
+    for (const char *skill : {"a", "b", "c", "d", "e"}) {
+        bodies.append(body(skill));
+    }
+    EXPECT_EQ(bodies.join(' '), "new new new old old");
+    EXPECT_TRUE(staged().isEmpty());
+}
+
+// Skill b leads into a new file of skill a, which the same copy puts over the target's older a. b is placed after a,
+// and only once a is in place: when a's older version cannot go to the Trash, or a stop comes after the first copy,
+// b is not copied (reported, or never reached) rather than copied to read nothing.
+TEST_F(BulkCopyExecutorTest, ACopyIsPlacedOnlyOnceWhatItLeadsIntoIsInPlace)
+{
+    struct Case {
+        const char *what;
+        bool refuseTrash;
+        bool stopAfterFirst;
+        QByteArray bodyOfA;
+        QStringList failures;
+    };
+    const Case cases[] = {
+        {"the older a cannot go to the Trash", true, false, "old", {"a", "b"}},
+        {"a stop after the first copy", false, true, "new", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_source = test::makeProject(m_home.path(QString::fromUtf8(c.what) + "/source"), "Source");
+        m_target = test::makeProject(m_home.path(QString::fromUtf8(c.what) + "/target"), "Target");
+        const QString s = m_source.rootPath + "/.claude/skills/";
+        ASSERT_TRUE(test::writeSkill(m_source.rootPath, "a", {}, "new"));
+        ASSERT_TRUE(test::writeFile(s + "a/NEW.md", "only in the new a"));
+        ASSERT_TRUE(test::writeSkill(m_source.rootPath, "b", {}, "new"));
+        ASSERT_TRUE(test::makeLink("../a/NEW.md", s + "b/ref.md"));
+        ASSERT_TRUE(test::writeSkill(m_target.rootPath, "a", {}, "old"));
+        const ConflictReport conflicts = report();
+        ASSERT_EQ(conflicts.newItems.size(), 1);
+        ASSERT_EQ(conflicts.conflicts.size(), 1);
+
+        test::RecordingTrash trash;
+        if (c.refuseTrash) {
+            trash.refuse = {m_target.rootPath + "/.claude/skills/a"};
+        }
+        const BulkCopyExecutor executor(trash);
+        std::atomic_bool stop = false;
+        const BulkCopyResult result = executor.execute(
+            conflicts, m_target, ConflictResolution::overwrite, [&](int, int) { stop = c.stopAfterFirst; }, &stop);
+        QStringList failed;
+        for (const BulkCopyFailure &failure : result.failures) {
+            failed.append(failure.component.name);
+        }
+        EXPECT_EQ(failed, c.failures);
+        if (c.refuseTrash) {
+            ASSERT_EQ(result.failures.size(), 2);
+            EXPECT_EQ(result.failures[1].message, "The link ref.md leads to " + s +
+                                                      "a/NEW.md, which a copy would not reach: a copy would lead "
+                                                      "nowhere");
+        }
+        EXPECT_EQ(result.stopped, c.stopAfterFirst);
+        EXPECT_EQ(body("a"), c.bodyOfA);
+        EXPECT_FALSE(QFileInfo::exists(m_target.rootPath + "/.claude/skills/b"));
+        EXPECT_EQ(test::namesIn(m_target.rootPath + "/.claude/skills"), QStringList{"a"});
+    }
+}
+
+// On a volume with little room, the copies that are refused take none of it: every copy that fits is placed.
+TEST_F(BulkCopyExecutorTest, RefusedCopiesTakeNoRoomOnAFullVolume)
+{
+    test::SmallVolume volume(m_home.path("small"), "size=640k");
+    if (!volume.isMounted()) {
+        GTEST_SKIP() << "mounting a volume is not permitted here";
+    }
+    m_source = test::makeProject(m_home.path("full/source"), "Source");
+    m_target = test::makeProject(volume.path("target"), "Target");
+    const QString s = m_source.rootPath + "/.claude/skills/";
+    ASSERT_TRUE(test::writeFile(m_source.rootPath + "/notes/x.md", "notes, which the target lacks"));
+    const QByteArray bulk(40 * 1024, 'x');
+    // Twenty copies would not fit; the ten that are refused, made before they were judged, would take room.
+    QStringList placed;
+    for (int i = 0; i < 10; ++i) {
+        const QString out = QStringLiteral("a-out-%1").arg(i);
+        const QString good = QStringLiteral("b-good-%1").arg(i);
+        for (const QString &skill : {out, good}) {
+            ASSERT_TRUE(test::writeSkill(m_source.rootPath, skill));
+            ASSERT_TRUE(test::writeFile(s + skill + "/bulk.bin", bulk));
+        }
+        ASSERT_TRUE(test::makeLink("../../../notes/x.md", s + out + "/x.md"));
+        placed.append(good);
+    }
+
+    const BulkCopyResult result = m_executor.execute(report(), m_target, ConflictResolution::skip);
+    EXPECT_EQ(result.successCount, 10);
+    EXPECT_EQ(result.failedCount, 10);
+    for (const BulkCopyFailure &failure : result.failures) {
+        EXPECT_TRUE(failure.message.startsWith("The link x.md leads to ")) << failure.message.toStdString();
+    }
+    EXPECT_EQ(test::namesIn(m_target.rootPath + "/.claude/skills"), placed);
 }

@@ -2,8 +2,11 @@
 
 #include "component_test_support.h"
 #include "support/failing_file_operations.h"
+#include "support/ordinary_user.h"
 
 #include "base/path_utils.h"
+#include "projects/project_paths.h"
+#include "projects/staging_sweep.h"
 
 #include <gtest/gtest.h>
 
@@ -310,4 +313,113 @@ TEST_F(ComponentPlacementTest, ALinkedComponentKeepsTheBytesOfItsTarget)
     EXPECT_TRUE(placed.has_value()) << placed.error().reason.toStdString();
     EXPECT_EQ(readLinkTarget(path("p/agents/menu.md")), latin);
     ::unlink(latin.constData()); // the temp home is removed by names as text
+}
+
+// A copy run writes nothing until it places, and then makes and places one copy at a time: no staged copy of a copy
+// is on disk before the one ahead of it is in place. A copy that leads into another one of the run is placed after
+// it, whatever the order they were added in.
+TEST_F(ComponentPlacementTest, ACopyRunMakesEachCopyOnlyWhenItPlacesIt)
+{
+    const QStringList skills = {"uses-base", "base", "alone"};
+    for (const QString &skill : skills) {
+        ASSERT_TRUE(test::writeFile(path("global/") + skill + "/SKILL.md", skill.toUtf8()));
+    }
+    ASSERT_TRUE(test::writeFile(path("global/base/shared.md"), "shared"));
+    ASSERT_TRUE(test::makeLink(QStringLiteral("../base/shared.md"), path("global/uses-base/shared.md")));
+
+    ComponentCopyRun run(m_trash);
+    std::vector<int> copies;
+    for (const QString &skill : skills) {
+        copies.push_back(run.add(path("global/") + skill, path("p/skills/") + skill, false));
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("p"))) << "nothing written before the first placement";
+
+    const std::vector<int> order = run.order(copies);
+    EXPECT_EQ(order, (std::vector<int>{1, 0, 2})) << "what others lead into first";
+    QStringList placed;
+    for (const int position : order) {
+        ASSERT_TRUE(run.place(copies[size_t(position)]).has_value());
+        placed.append(skills[position]);
+        placed.sort();
+        EXPECT_EQ(test::namesIn(path("p/skills")), placed) << "no staged copy beside those placed";
+    }
+    EXPECT_EQ(test::readFile(path("p/skills/uses-base/shared.md")), "shared");
+}
+
+// The copy of a link made absolute leads where the source's link reads, ".." taken on the real folder the link lies
+// in, and a reason names where the source's link leads as the kernel reads it: here ~/.claude is a link into
+// ~/dotfiles, as a dotfile manager folds it, so ".." from ~/.claude/skills climbs to ~/dotfiles/claude.
+TEST_F(ComponentPlacementTest, ALinkUnderALinkedFolderLeadsWhereTheSourcesLinkReads)
+{
+    ASSERT_TRUE(test::makeLink(QStringLiteral("dotfiles/claude"), path(".claude")));
+    ASSERT_TRUE(test::writeFile(path("dotfiles/skills-src/foo/SKILL.md"), "real"));
+    ASSERT_TRUE(test::makeLink(QStringLiteral("../../skills-src/foo"), path("dotfiles/claude/skills/foo")));
+    ASSERT_TRUE(test::writeFile(path("dotfiles/claude/skills/s/SKILL.md"), "s"));
+    ASSERT_TRUE(test::writeFile(path("dotfiles/shared/x.md"), "x"));
+    ASSERT_TRUE(test::makeLink(QStringLiteral("../../../shared/x.md"), path("dotfiles/claude/skills/s/ref.md")));
+
+    for (const bool decoy : {false, true}) {
+        SCOPED_TRACE(decoy ? "a folder of that name where the text cleaned leads" : "nothing there");
+        if (decoy) {
+            ASSERT_TRUE(test::writeFile(path("skills-src/foo/SKILL.md"), "decoy"));
+        }
+        const QString copy = path(decoy ? "q/skills/foo" : "p/skills/foo");
+        const auto placed = placeComponentCopy(path(".claude/skills/foo"), copy, false, m_trash);
+        ASSERT_TRUE(placed.has_value()) << placed.error().reason.toStdString();
+        EXPECT_EQ(readLinkTarget(copy), QFile::encodeName(path("dotfiles/skills-src/foo")));
+        EXPECT_EQ(test::readFile(copy + "/SKILL.md"), "real");
+    }
+
+    const auto refused = placeComponentCopy(path(".claude/skills/s"), path("p/skills/s"), false, m_trash);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().reason, "The link ref.md leads to " + path("dotfiles/shared/x.md") +
+                                          ", which a copy would not reach: a copy would lead nowhere");
+}
+
+// A refused entry file names where its own link leads, though the copy names it "SKILL.md".
+TEST_F(ComponentPlacementTest, ARefusedEntryFileNamesItsOwnTarget)
+{
+    ASSERT_TRUE(test::writeFile(path("global/shared.md"), "shared"));
+    ASSERT_TRUE(test::makeLink(QStringLiteral("../shared.md"), path("global/s/skill.md")));
+
+    const auto refused = placeComponentCopy(path("global/s"), path("p/skills/s"), false, m_trash,
+                                            stagedCopyPreparation(ToolCategory::skill));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().reason, "The link SKILL.md leads to " + path("global/shared.md") +
+                                          ", which a copy would not reach: a copy would lead nowhere");
+    EXPECT_FALSE(QFileInfo::exists(path("p/skills"))) << "a refused copy is never made";
+}
+
+// A skill installed read-only (folders 0555, files 0444, as a package manager or a store leaves them), copied by a
+// person who is not root: the copy is named like any other and stays its owner's to change and remove; a staged copy
+// an earlier version left read-only is swept away at the next start.
+TEST_F(ComponentPlacementTest, AReadOnlySourceCopiesAndLeavesNothingItsOwnerCannotRemove)
+{
+    const test::AsOrdinaryUser ordinary(m_home.home());
+    ASSERT_TRUE(test::writeFile(path("store/ro/skill.md"), "entry"));
+    ASSERT_TRUE(test::writeFile(path("store/ro/docs/a.md"), "a"));
+    const QString leftover = path("p/skills/.ro.staging-6f1c2a9e-0b4d-4c1e-9a57-3d2b8e1f4a60");
+    ASSERT_TRUE(test::writeFile(leftover + "/docs/a.md", "a"));
+    for (const QString &folder : {path("store/ro"), leftover}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(folder + "/docs/a.md").constData(), 0444), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder + "/docs").constData(), 0555), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    }
+    const auto writable = [](const QString &folder) {
+        return ::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK, AT_EACCESS) == 0;
+    };
+    ASSERT_FALSE(writable(path("store/ro"))) << "the test's thread meets permissions as a person does";
+
+    const auto placed = placeComponentCopy(path("store/ro"), path("p/skills/ro"), false, m_trash,
+                                           stagedCopyPreparation(ToolCategory::skill));
+    ASSERT_TRUE(placed.has_value()) << placed.error().reason.toStdString();
+    EXPECT_EQ(test::namesIn(path("p/skills/ro")), (QStringList{"SKILL.md", "docs"}));
+    EXPECT_TRUE(writable(path("p/skills/ro")) && writable(path("p/skills/ro/docs")));
+
+    const StagingSweepResult swept =
+        sweepLeftoverStaging({path("p/skills")}, QDateTime::currentDateTimeUtc().addSecs(1), m_trash);
+    EXPECT_EQ(swept.trashed, QStringList{leftover});
+    EXPECT_TRUE(swept.failed.isEmpty());
+    EXPECT_EQ(test::namesIn(path("p/skills")), QStringList{"ro"});
+    EXPECT_TRUE(QDir(path("p/skills/ro")).removeRecursively());
 }

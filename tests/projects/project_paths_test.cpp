@@ -272,4 +272,63 @@ TEST_F(ProjectPathsTest, TheWalkAgreesWithTheKernelOnGeneratedShapes)
         const auto [ours, kernel] = sideBySide(answers[i], kernelWalk(query.path, query.from));
         ASSERT_EQ(ours, kernel) << query.path.constData() << " from " << query.from.constData();
     }
+
+    // Then, on the disk as it is now, with a link holding another text, a file out of sight, an empty folder where
+    // nothing was, and a change shown and taken back after walks went through it.
+    PathWalker shaped;
+    shaped.show(at("d"), away, 1);
+    for (size_t i = 0; i < queries.size(); i += 5) {
+        (void)shaped.walk(queries[i].path, queries[i].from);
+    }
+    shaped.unshow(at("d"));
+    const QByteArray text = somePath(3);
+    shaped.showLink(at("l5"), text);
+    shaped.showNothing(at("d/x.md"));
+    shaped.showFolder(at("missing"));
+    answers.clear();
+    for (const Query &query : queries) {
+        answers.push_back(shaped.walk(query.path, query.from));
+    }
+    ASSERT_EQ(::unlink(at("l5").constData()), 0);
+    makeLink(text, "l5");
+    ASSERT_EQ(::rename(at("d/x.md").constData(), QByteArray(away + "/x.md").constData()), 0);
+    makeFolder("missing");
+    for (size_t i = 0; i < queries.size(); ++i) {
+        const Query &query = queries[i];
+        const auto [ours, kernel] = sideBySide(answers[i], kernelWalk(query.path, query.from));
+        ASSERT_EQ(ours, kernel) << query.path.constData() << " from " << query.from.constData() << " (l5 -> "
+                                << text.constData() << ")";
+    }
+}
+
+// A walk tells which shown places it met, also where it takes what an earlier walk found through a link.
+TEST_F(ProjectPathsTest, AWalkTellsTheShownPlacesItMeets)
+{
+    const QByteArray root = QFile::encodeName(QFileInfo(mkdir("met")).canonicalFilePath());
+    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(root + "/content/docs")));
+    ASSERT_EQ(::symlink("shown/docs", QByteArray(root + "/into").constData()), 0);
+    PathWalker walker;
+    walker.show(root + "/shown", root + "/content", 7);
+    walker.showFolder(root + "/made");
+    struct Row {
+        const char *path;
+        bool asLinkText; // followed as the text of a link in root, rather than walked as a path
+        QSet<int> met;
+    };
+    const Row rows[] = {
+        {"/into/", false, {7}}, {"/into", false, {7}},       {"into/.", true, {7}},
+        {"/made", false, {}},   {"/shown/docs", false, {7}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.path);
+        for (int time = 0; time < 2; ++time) { // the second time from what the first one found
+            QSet<int> met;
+            walker.record(&met);
+            const PathWalker::Answer answer =
+                row.asLinkText ? walker.walkLink(root, row.path) : walker.walk(root + row.path);
+            walker.record(nullptr);
+            EXPECT_TRUE(answer.reached());
+            EXPECT_EQ(met, row.met);
+        }
+    }
 }
