@@ -1,12 +1,15 @@
 #include "projects/component_placement.h"
 
 #include "component_test_support.h"
+#include "support/child_test.h"
 #include "support/failing_file_operations.h"
 #include "support/ordinary_user.h"
 
 #include "base/path_utils.h"
 #include "projects/project_paths.h"
 #include "projects/staging_sweep.h"
+
+#include <QtCore/QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -391,24 +394,35 @@ TEST_F(ComponentPlacementTest, ARefusedEntryFileNamesItsOwnTarget)
 }
 
 // A skill installed read-only (folders 0555, files 0444, as a package manager or a store leaves them), copied by a
-// person who is not root: the copy is named like any other and stays its owner's to change and remove; a staged copy
-// an earlier version left read-only is swept away at the next start.
+// person who is not root (in a child of its own, made an ordinary user: root passes every permission check): the copy
+// is named like any other and stays its owner's to change and remove; a staged copy an earlier version left read-only
+// is swept away at the next start.
 TEST_F(ComponentPlacementTest, AReadOnlySourceCopiesAndLeavesNothingItsOwnerCannotRemove)
 {
-    const test::AsOrdinaryUser ordinary(m_home.home());
+    EXPECT_TRUE(test::runChildTest(QStringLiteral("ComponentPlacementTest.DISABLED_AReadOnlySourceCopiedByAPerson"),
+                                   QProcessEnvironment::systemEnvironment()));
+}
+
+TEST_F(ComponentPlacementTest, DISABLED_AReadOnlySourceCopiedByAPerson)
+{
     ASSERT_TRUE(test::writeFile(path("store/ro/skill.md"), "entry"));
     ASSERT_TRUE(test::writeFile(path("store/ro/docs/a.md"), "a"));
     const QString leftover = path("p/skills/.ro.staging-6f1c2a9e-0b4d-4c1e-9a57-3d2b8e1f4a60");
     ASSERT_TRUE(test::writeFile(leftover + "/docs/a.md", "a"));
-    for (const QString &folder : {path("store/ro"), leftover}) {
-        ASSERT_EQ(::chmod(QFile::encodeName(folder + "/docs/a.md").constData(), 0444), 0);
-        ASSERT_EQ(::chmod(QFile::encodeName(folder + "/docs").constData(), 0555), 0);
-        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
-    }
-    const auto writable = [](const QString &folder) {
-        return ::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK, AT_EACCESS) == 0;
+    ASSERT_TRUE(test::becomeOrdinaryUser(m_home.home()));
+    const auto setMode = [](const QString &path, mode_t mode) {
+        return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
     };
-    ASSERT_FALSE(writable(path("store/ro"))) << "the test's thread meets permissions as a person does";
+    const auto readOnly = [&](const QString &folder, mode_t folders) {
+        return setMode(folder + "/docs/a.md", 0444) && setMode(folder + "/docs", folders) && setMode(folder, folders);
+    };
+    // Writable again at the end, so that the temp home can go.
+    const auto restore = qScopeGuard([&] { readOnly(path("store/ro"), 0755); });
+    ASSERT_TRUE(readOnly(path("store/ro"), 0555) && readOnly(leftover, 0555));
+    const auto writable = [](const QString &folder) {
+        return ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
+    };
+    ASSERT_FALSE(writable(path("store/ro"))) << "the child meets permissions as a person does";
 
     const auto placed = placeComponentCopy(path("store/ro"), path("p/skills/ro"), false, m_trash,
                                            stagedCopyPreparation(ToolCategory::skill));
