@@ -198,7 +198,8 @@ void BM_CopyRunChainOfRefusals(benchmark::State &state)
         for (int i = 0; i < count; ++i) {
             const QString skill = global + QStringLiteral("/s%1").arg(i);
             write(skill + QStringLiteral("/SKILL.md"), "---\nname: s\n---\n");
-            QFile::link(i == 0 ? QStringLiteral("../../chain-notes/x.md") : QStringLiteral("../s%1/ref.md").arg(i - 1),
+            QFile::link(i == 0 ? QStringLiteral("../../chain-notes/x.md")
+                               : QStringLiteral("../s%1/SKILL.md").arg(i - 1),
                         skill + QStringLiteral("/ref.md"));
         }
     }
