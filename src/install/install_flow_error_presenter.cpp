@@ -23,12 +23,16 @@ int numericCode(const FetchFailure &failure)
     return -1;
 }
 
-// What the user is told of each archive the extractor refused or could not unpack. The first three are told as the
+// What the user is told of each archive the extractor refused or could not unpack. The first seven are told as the
 // extractor words them.
 constexpr std::pair<ZipArchiveError::Kind, Fetch> kArchiveRefusals[] = {
     {ZipArchiveError::Kind::encrypted, Fetch::encryptedArchive},
     {ZipArchiveError::Kind::zip64, Fetch::zip64Archive},
     {ZipArchiveError::Kind::damaged, Fetch::damagedArchive},
+    {ZipArchiveError::Kind::tooManyEntries, Fetch::tooManyArchiveEntries},
+    {ZipArchiveError::Kind::empty, Fetch::emptyArchive},
+    {ZipArchiveError::Kind::toolMissing, Fetch::archiveToolMissing},
+    {ZipArchiveError::Kind::toolCannotList, Fetch::archiveToolCannotList},
     {ZipArchiveError::Kind::unsafeEntry, Fetch::unsafeArchive},
     {ZipArchiveError::Kind::tooLarge, Fetch::oversizedArchive},
     {ZipArchiveError::Kind::processFailed, Fetch::archiveToolFailed},
@@ -155,10 +159,15 @@ QString errorDescription(const UserFacingInstallError::FetchErrorType &error)
     case Fetch::encryptedArchive:
     case Fetch::zip64Archive:
     case Fetch::damagedArchive:
+    case Fetch::tooManyArchiveEntries:
+    case Fetch::emptyArchive:
+    case Fetch::archiveToolMissing:
+    case Fetch::archiveToolCannotList:
         for (const auto &[archiveKind, fetchKind] : kArchiveRefusals) {
             if (fetchKind == error.kind) {
                 ZipArchiveError archive;
                 archive.kind = archiveKind;
+                archive.limit = error.limit.toLongLong();
                 return errorDescription(archive);
             }
         }
@@ -447,6 +456,8 @@ UserFacingInstallError InstallFlowErrorPresenter::mapArchiveError(const ZipArchi
                 refused.fetch.statusCode = error.status;
             } else if (fetchKind == Fetch::archiveNotUnpacked) {
                 refused.fetch.reason = error.message;
+            } else if (fetchKind == Fetch::tooManyArchiveEntries) {
+                refused.fetch.limit = QString::number(error.limit);
             }
             return refused;
         }

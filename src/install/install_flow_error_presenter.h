@@ -33,14 +33,18 @@ struct UserFacingInstallError {
             cancelled,
             unsupportedURLType,
             webPage,
-            diskFull,           // the download, or what it unpacks to, found no room on the local disk
-            encryptedArchive,   // the downloaded archive needs a password to unpack
-            zip64Archive,       // the downloaded archive uses the zip64 format, which is not unpacked
-            damagedArchive,     // the downloaded archive's directory does not hold together
-            unsafeArchive,      // an entry would land outside the folder, leads out of it, or is a special file
-            oversizedArchive,   // the archive would unpack to more entries or bytes than allowed
-            archiveToolFailed,  // unzip failed on the archive with a status of its own (statusCode)
-            archiveNotUnpacked, // unzip could not be started, or the folder to unpack into not made (reason)
+            diskFull,              // the download, or what it unpacks to, found no room on the local disk
+            encryptedArchive,      // the downloaded archive needs a password to unpack
+            zip64Archive,          // the downloaded archive uses the zip64 format, which is not unpacked
+            damagedArchive,        // the downloaded archive's directory does not hold together, or its data is broken
+            unsafeArchive,         // an entry would land outside the folder, leads out of it, or is a special file
+            oversizedArchive,      // the archive would unpack to more bytes than allowed
+            archiveToolFailed,     // unzip failed on the archive with a status of its own (statusCode)
+            archiveNotUnpacked,    // unzip could not be started, or the folder to unpack into not made (reason)
+            tooManyArchiveEntries, // the archive holds more entries than allowed (limit)
+            emptyArchive,          // the archive holds no entry
+            archiveToolMissing,    // there is no unzip to unpack the archive with
+            archiveToolCannotList, // the unzip found cannot list archives (BusyBox's)
         };
         Kind kind = Kind::unreachable;
         int statusCode = 0;

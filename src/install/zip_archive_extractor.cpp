@@ -12,8 +12,10 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <functional>
@@ -32,6 +34,10 @@ using Kind = ZipArchiveError::Kind;
 constexpr int kUnzipDiskFull = 50;
 // Its status for a run that went through with warnings only (an archive after a program, an empty one).
 constexpr int kUnzipWarnings = 1;
+// Its statuses for an archive whose format or data is broken: an error, a severe one, an early end.
+constexpr int kUnzipBrokenStatuses[] = {2, 3, 51};
+// Its status for a run given names of entries to take, when no entry matched them.
+constexpr int kUnzipNoneMatched = 11;
 constexpr quint32 kEndOfDirectory = 0x06054b50;
 constexpr quint32 kZip64Locator = 0x07064b50;
 constexpr quint32 kDirectoryEntry = 0x02014b50;
@@ -68,11 +74,29 @@ ZipArchiveError tooLarge(qint64 size, qint64 limit)
     return error;
 }
 
+ZipArchiveError tooMany(qint64 count, qint64 limit)
+{
+    ZipArchiveError error = failure(Kind::tooManyEntries);
+    error.size = count;
+    error.limit = limit;
+    return error;
+}
+
+// A run of the tool that ended with a status other than 0: a broken archive is said to be one.
 ZipArchiveError processFailed(int status)
 {
+    if (std::ranges::find(kUnzipBrokenStatuses, status) != std::end(kUnzipBrokenStatuses)) {
+        return failure(Kind::damaged);
+    }
     ZipArchiveError error = failure(Kind::processFailed);
     error.status = status;
     return error;
+}
+
+// Whether there is no tool to start where it is looked for: at its path, or in PATH for a bare name.
+bool toolIsMissing(const QString &path)
+{
+    return QFileInfo(path).isAbsolute() ? !QFileInfo::exists(path) : QStandardPaths::findExecutable(path).isEmpty();
 }
 
 // Starts the tool with no shell, standard input from /dev/null, its messages discarded and, in a session of its own,
@@ -108,6 +132,9 @@ std::expected<void, ZipArchiveError> startTool(QProcess &unzip, const ZipArchive
     unzip.start();
     if (unzip.waitForStarted(-1)) {
         return {};
+    }
+    if (toolIsMissing(extractor.unzipPath)) {
+        return std::unexpected(failure(Kind::toolMissing));
     }
     ZipArchiveError error = failure(Kind::extractionFailed);
     error.message = unzip.errorString();
@@ -156,15 +183,24 @@ T readLE(const QByteArray &bytes, qsizetype offset)
     return qFromLittleEndian<T>(bytes.constData() + offset);
 }
 
-bool isUnsafeName(QString name)
+// Where a name was read: in the archive's directory, or in the tool's listing, where it is as the tool writes it once
+// converted (a name made on MS-DOS from its code page, where 0xFF becomes 0xA0 and 0x98 becomes 0xFF).
+enum class NameSource { directory, listing };
+
+// Whether a name is written outside the destination or holds a control character. It is judged as the tool writes
+// it: the tool leaves DEL and 0xFF out of a name it writes (0xFF kept only under a Latin locale, where leaving it out
+// here too only refuses more), so ".<DEL>." is written "..". A name from the directory may yet be converted, so there
+// only DEL, which no conversion touches, is left out.
+bool isUnsafeName(QByteArray name, NameSource source)
 {
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (name.startsWith(QLatin1Char('/')) || (name.size() >= 2 && name.at(1) == QLatin1Char(':'))) {
+    name.removeIf([source](char c) { return c == 0x7f || (source == NameSource::listing && uchar(c) == 0xff); });
+    name.replace('\\', '/');
+    const QString text = QString::fromUtf8(name);
+    if (name.startsWith('/') || (text.size() >= 2 && text.at(1) == QLatin1Char(':'))) {
         return true;
     }
-    const QStringList parts = name.split(QLatin1Char('/'));
-    return parts.contains(QStringLiteral("..")) ||
-           std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x20; });
+    return name.split('/').contains("..") ||
+           std::any_of(name.cbegin(), name.cend(), [](char c) { return uchar(c) < 0x20; });
 }
 
 bool hasSignatureAt(QFile &file, qint64 at, quint32 signature)
@@ -233,7 +269,7 @@ std::expected<void, ZipArchiveError> checkDirectory(const QString &archivePath, 
          record = file.read(kDirectoryEntrySize)) {
         // Counted as walked, so a directory of any length is refused at its first record past the limit.
         if (++records > limits.maxEntries) {
-            return std::unexpected(tooLarge(records, limits.maxEntries));
+            return std::unexpected(tooMany(records, limits.maxEntries));
         }
         // The tool asks for a password for such an entry; there is none to give.
         if (readLE<quint16>(record, 8) & kEncryptedFlag) {
@@ -248,17 +284,15 @@ std::expected<void, ZipArchiveError> checkDirectory(const QString &archivePath, 
         const quint32 localOffset = readLE<quint32>(record, 42);
         const bool madeOnUnix = (readLE<quint16>(record, 4) >> 8) == 3;
         const quint32 mode = readLE<quint32>(record, 38) >> 16;
-        const QString name = QString::fromUtf8(file.read(nameLength));
+        const QByteArray name = file.read(nameLength);
         if (packed == 0xffffffff || unpacked == 0xffffffff || startDisk == 0xffff || localOffset == 0xffffffff ||
             hasZip64Field(file.read(extraLength))) {
             return std::unexpected(failure(Kind::zip64));
         }
-        if (isUnsafeName(name)) {
-            return std::unexpected(unsafe(name));
-        }
         const quint32 type = mode & S_IFMT;
-        if (madeOnUnix && type != 0 && type != S_IFREG && type != S_IFDIR && type != S_IFLNK) {
-            return std::unexpected(unsafe(name));
+        if (isUnsafeName(name, NameSource::directory) ||
+            (madeOnUnix && type != 0 && type != S_IFREG && type != S_IFDIR && type != S_IFLNK)) {
+            return std::unexpected(unsafe(QString::fromUtf8(name)));
         }
         declared += unpacked;
         if (declared > limits.maxUnpackedBytes) {
@@ -275,40 +309,79 @@ std::expected<void, ZipArchiveError> checkDirectory(const QString &archivePath, 
 }
 
 // Whether a name as the tool lists it may stand for one with a control character: the listing writes such a character
-// as "^" and a letter ("^A" for 0x01, "^?" for DEL), which reads the same as those two characters in a name, so the
-// name is taken for the worse.
-bool mayHideControlCharacter(const QString &listedName)
+// as "^" and a letter ("^A" for 0x01, "^_" for 0x1F), which reads the same as those two characters in a name. DEL it
+// lists as it is, so "^?" is those two characters.
+bool mayHideControlCharacter(const QByteArray &listedName)
 {
-    static const QRegularExpression escape(QStringLiteral("\\^[@-_?]"));
-    return listedName.contains(escape);
+    for (qsizetype at = listedName.indexOf('^'); at >= 0 && at + 1 < listedName.size();
+         at = listedName.indexOf('^', at + 1)) {
+        if (listedName.at(at + 1) >= '@' && listedName.at(at + 1) <= '_') {
+            return true;
+        }
+    }
+    return false;
+}
+
+using LineJudge = std::function<std::expected<void, ZipArchiveError>(QByteArray line)>;
+
+// Runs the tool and hands each line of what it prints to `judge` as it comes; a refusal ends the tool at once, and so
+// does a stop. The tool's exit status once it ended by itself, -1 when it did not.
+std::expected<int, ZipArchiveError> judgeToolLines(const ZipArchiveExtractor &extractor, const QStringList &arguments,
+                                                   const LineJudge &judge)
+{
+    QProcess unzip;
+    unzip.setReadChannel(QProcess::StandardOutput);
+    if (auto started = startTool(unzip, extractor, arguments); !started) {
+        return std::unexpected(started.error());
+    }
+    for (;;) {
+        const bool ended = unzip.state() == QProcess::NotRunning;
+        while (unzip.canReadLine() || (ended && unzip.bytesAvailable() > 0)) {
+            QByteArray line = unzip.readLine();
+            if (line.endsWith('\n')) {
+                line.chop(1);
+            }
+            if (auto judged = judge(line); !judged) {
+                endTool(unzip);
+                return std::unexpected(judged.error());
+            }
+        }
+        if (ended) {
+            return exitStatus(unzip);
+        }
+        if (endOnStop(unzip, extractor.stop)) {
+            return std::unexpected(failure(Kind::stopped));
+        }
+        unzip.waitForReadyRead(kStopCheckMs);
+    }
 }
 
 // Judges the tool's own listing of the archive ("unzip -Z -s -T"), line by line as it comes: a header of two lines,
 // one line per entry the tool will unpack, then the totals. An entry's line holds its mode string (first letter: its
 // type), the version that made it (left out for some systems), the system, the size, two flag letters (the first in
 // upper case when the entry is encrypted), the method, date.time and the name as the tool writes it (a Unicode Path
-// field's where one is). The name is what follows the first run of such fields, so a name that looks like fields
-// itself is still read whole. Lines of neither kind are the tool's warnings.
+// field's where one is, in the tool's own encoding). The name is what follows the first run of such fields, so a name
+// that looks like fields itself is still read whole. Lines of neither kind are the tool's warnings.
 class ListingJudge {
 public:
     explicit ListingJudge(qint64 maxEntries) : m_maxEntries(maxEntries) {}
 
     // A refusal ends the listing.
-    std::expected<void, ZipArchiveError> take(QByteArray line)
+    std::expected<void, ZipArchiveError> take(const QByteArray &line)
     {
-        if (line.endsWith('\n')) {
-            line.chop(1);
-        }
         ++m_lines;
+        if (m_lines == 1 && !line.startsWith("Archive:  ")) {
+            return std::unexpected(failure(Kind::toolCannotList));
+        }
         if (m_lines <= 2) {
-            if (!line.startsWith(m_lines == 1 ? "Archive:  " : "Zip file size: ")) {
+            if (m_lines == 2 && !line.startsWith("Zip file size: ")) {
                 return std::unexpected(failure(Kind::damaged));
             }
             return {};
         }
-        static const QRegularExpression entryLine(
-            QStringLiteral("^(\\S)\\S* .*? ([tbTB])[-lxX] \\S{4} \\d+\\.\\d{6} (.*)$"));
-        const QRegularExpressionMatch entry = entryLine.match(QString::fromUtf8(line));
+        static const QRegularExpression fields(QStringLiteral("^(\\S)\\S* .*? ([tbTB])[-lxX] \\S{4} \\d+\\.\\d{6} "));
+        // Read byte for byte, so that the name keeps the bytes the tool printed, whatever their encoding.
+        const QRegularExpressionMatch entry = fields.match(QString::fromLatin1(line));
         if (!entry.hasMatch()) {
             m_last = line;
             return {};
@@ -316,39 +389,79 @@ public:
         m_last.clear();
         // Counted as listed, so a listing of any length ends at its first entry past the limit.
         if (++m_entries > m_maxEntries) {
-            return std::unexpected(tooLarge(m_entries, m_maxEntries));
+            return std::unexpected(tooMany(m_entries, m_maxEntries));
         }
         if (entry.capturedView(2).front().isUpper()) {
             return std::unexpected(failure(Kind::encrypted));
         }
-        const QString name = entry.captured(3);
+        const QByteArray name = line.mid(entry.capturedEnd(0));
         // The tool makes no pipe, device or socket, but such an entry is refused as the walk refuses it.
-        if (isUnsafeName(name) || mayHideControlCharacter(name) ||
-            QStringLiteral("pcbs").contains(entry.capturedView(1))) {
-            return std::unexpected(unsafe(name));
+        if (isUnsafeName(name, NameSource::listing) || QStringLiteral("pcbs").contains(entry.capturedView(1))) {
+            return std::unexpected(unsafe(QString::fromUtf8(name)));
         }
+        m_mayHideControlCharacter = m_mayHideControlCharacter || mayHideControlCharacter(name);
         return {};
     }
 
-    // Once the tool ended by itself with `status`: a run that failed, or whose totals count other entries than it
-    // listed, may have left entries out, so the archive is refused as damaged.
+    // Once the tool ended by itself with `status` (-1: it did not): a tool that printed nothing cannot list; a run that
+    // failed, or whose totals count other entries than it listed, may have left entries out, so the archive is refused
+    // as damaged; one that listed no entry holds none.
     std::expected<void, ZipArchiveError> finish(int status) const
     {
+        if (m_lines == 0 && status >= 0) {
+            return std::unexpected(failure(Kind::toolCannotList));
+        }
         static const QRegularExpression totals(QStringLiteral("^(\\d+) files?, "));
-        const QRegularExpressionMatch counted = totals.match(QString::fromUtf8(m_last));
+        const QRegularExpressionMatch counted = totals.match(QString::fromLatin1(m_last));
         const bool whole = m_entries == 0 || (counted.hasMatch() && counted.captured(1).toLongLong() == m_entries);
         if ((status != 0 && status != kUnzipWarnings) || m_lines < 2 || !whole) {
             return std::unexpected(failure(Kind::damaged));
         }
+        if (m_entries == 0) {
+            return std::unexpected(failure(Kind::empty));
+        }
         return {};
     }
+
+    // Whether a listed name shows "^" and a letter, which may be a control character in the name the tool writes.
+    bool mayHideControlCharacters() const { return m_mayHideControlCharacter; }
 
 private:
     qint64 m_maxEntries;
     qint64 m_lines = 0;
     qint64 m_entries = 0;
+    bool m_mayHideControlCharacter = false;
     QByteArray m_last; // the last line that lists no entry: the totals, once the listing ran to its end
 };
+
+// Whether a name the tool writes holds a control character, asked of the tool itself: it lists, as it reads the
+// archive to unpack it ("unzip -l"), only the entries whose names match a pattern that wants one, matched on the name
+// it writes (a Unicode Path field's where it takes one; "unzip -Z" matches the directory's name instead). The first
+// such entry refuses the archive.
+std::expected<void, ZipArchiveError> checkControlCharacters(const ZipArchiveExtractor &extractor,
+                                                            const QString &archivePath)
+{
+    const QString holdsControlCharacter =
+        QStringLiteral("*[") + QChar(0x01) + u'-' + QChar(0x1f) + QStringLiteral("]*");
+    // A line of "unzip -qql": the size, the date, the time and the name.
+    static const QRegularExpression entryFields(QStringLiteral("^ *\\d+ +\\S+ +\\S+ +"));
+    const auto status = judgeToolLines(
+        extractor, {QStringLiteral("-qql"), archivePath, holdsControlCharacter},
+        [](const QByteArray &line) -> std::expected<void, ZipArchiveError> {
+            if (line.isEmpty()) {
+                return {};
+            }
+            const QRegularExpressionMatch entry = entryFields.match(QString::fromLatin1(line));
+            return std::unexpected(unsafe(QString::fromUtf8(line.mid(entry.hasMatch() ? entry.capturedEnd(0) : 0))));
+        });
+    if (!status) {
+        return std::unexpected(status.error());
+    }
+    if (*status != 0 && *status != kUnzipWarnings && *status != kUnzipNoneMatched) {
+        return std::unexpected(failure(Kind::damaged));
+    }
+    return {};
+}
 
 // Judges the entries as the tool itself reads them, from its own listing. The listing finds the directory as the
 // unpacking does (the end record looked for from the end in the same blocks, only further back, so wherever the
@@ -358,30 +471,18 @@ private:
 // limit, so a directory of any length is never read whole.
 std::expected<void, ZipArchiveError> checkListing(const ZipArchiveExtractor &extractor, const QString &archivePath)
 {
-    QProcess unzip;
-    unzip.setReadChannel(QProcess::StandardOutput);
-    if (auto started = startTool(unzip, extractor,
-                                 {QStringLiteral("-Z"), QStringLiteral("-s"), QStringLiteral("-T"), archivePath});
-        !started) {
-        return started;
-    }
     ListingJudge judge(extractor.maxEntries);
-    for (;;) {
-        const bool ended = unzip.state() == QProcess::NotRunning;
-        while (unzip.canReadLine() || (ended && unzip.bytesAvailable() > 0)) {
-            if (auto judged = judge.take(unzip.readLine()); !judged) {
-                endTool(unzip);
-                return judged;
-            }
-        }
-        if (ended) {
-            return judge.finish(exitStatus(unzip));
-        }
-        if (endOnStop(unzip, extractor.stop)) {
-            return std::unexpected(failure(Kind::stopped));
-        }
-        unzip.waitForReadyRead(kStopCheckMs);
+    const auto status =
+        judgeToolLines(extractor, {QStringLiteral("-Z"), QStringLiteral("-s"), QStringLiteral("-T"), archivePath},
+                       [&judge](const QByteArray &line) { return judge.take(line); });
+    if (!status) {
+        return std::unexpected(status.error());
     }
+    if (auto finished = judge.finish(*status); !finished) {
+        return finished;
+    }
+    return judge.mayHideControlCharacters() ? checkControlCharacters(extractor, archivePath)
+                                            : std::expected<void, ZipArchiveError>{};
 }
 
 // What the tool wrote: every entry a folder, a regular file or a link that stays inside once every link on its way
@@ -479,12 +580,21 @@ QString errorDescription(const ZipArchiveError &error)
     case Kind::tooLarge:
         return QStringLiteral("Archive too large: ") + QString::number(error.size) +
                QStringLiteral(" unpacked exceeds the limit of ") + QString::number(error.limit);
+    case Kind::tooManyEntries:
+        return QStringLiteral("The archive holds too many files (more than ") + QString::number(error.limit) +
+               QStringLiteral("), so it could not be unpacked");
     case Kind::encrypted:
         return QStringLiteral("The archive is encrypted, so it could not be unpacked");
     case Kind::zip64:
         return QStringLiteral("The archive uses the zip64 format, which Mivolk does not unpack");
     case Kind::damaged:
         return QStringLiteral("The archive is damaged, so it could not be unpacked");
+    case Kind::empty:
+        return QStringLiteral("The archive is empty, so there is nothing to unpack");
+    case Kind::toolMissing:
+        return QStringLiteral("The archive could not be unpacked: unzip is not installed");
+    case Kind::toolCannotList:
+        return QStringLiteral("The archive could not be unpacked: the unzip found cannot list archives");
     case Kind::stopped:
         return QStringLiteral("Unpacking was stopped");
     }

@@ -15,10 +15,15 @@ struct ZipArchiveError {
         processFailed,    // the tool ended with a non-zero status (`status`)
         extractionFailed, // the tool could not be started, or the destination not made (`message`)
         unsafeEntry,      // an entry would land outside the destination, is a link leading out, or a special file
-        tooLarge,         // the entries would unpack to more than the limit (`size`, `limit`)
+        tooLarge,         // the entries would unpack to more bytes than the limit (`size`, `limit`)
+        tooManyEntries,   // the archive holds more entries than the limit (`size`: the count reached, `limit`)
         encrypted,        // an entry is encrypted: it cannot be unpacked without a password
         zip64,            // the archive has zip64 records, a format that is not unpacked here
-        damaged,          // no end record where the tool looks for one, or one whose count the directory does not hold
+        damaged,          // no end record where the tool looks for one, or one whose count the directory does not hold,
+                          // or the tool found the archive's data broken (a CRC or inflate error, an early end)
+        empty,            // the archive holds no entry at all
+        toolMissing,      // there is no unzip tool where it is looked for
+        toolCannotList,   // the unzip tool found cannot list an archive (BusyBox's has no "-Z")
         stopped,          // a stop was requested: the tool was ended and nothing it wrote kept
     };
 
@@ -44,7 +49,9 @@ QString errorDescription(const ZipArchiveError &error);
 // no device, pipe or socket entries, no encrypted entry, at most `maxEntries` records and `maxUnpackedBytes` declared
 // in all, so a compression bomb is refused unread); then the count, names, types and encryption of the entries as
 // the tool itself reads them, from its own listing ("unzip -Z", ended as soon as the count passes `maxEntries`), so
-// that no layout which steers the walk hides an entry; then what the entries really unpack to, counted in a run of
+// that no layout which steers the walk hides an entry (a name is judged as the tool writes it, without the bytes it
+// leaves out, and the tool itself is asked which names hold a control character, which its listing shows as "^" and
+// a letter, as it shows those two characters); then what the entries really unpack to, counted in a run of
 // the tool that writes nothing ("unzip -p", stopped as soon as the count passes `maxUnpackedBytes`, so headers that
 // understate sizes put nothing on disk); after it extracted, what landed on disk (nothing outside the destination,
 // no link leading out of it once links are followed, no special file, no more bytes than allowed). A refused or

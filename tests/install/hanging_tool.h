@@ -105,4 +105,35 @@ private:
     QString m_pidFile;
 };
 
+// Archives the real tool fails on, made from `whole`, whose first entry is stored and holds "checked data": that
+// entry's local header lost, so the tool cannot find it (status 2); its data changed under its checksum (2); its
+// compression method, in both headers, one the tool does not know (81).
+struct ArchivesTheToolFailsOn {
+    QByteArray lostEntry;
+    QByteArray badChecksum;
+    QByteArray unknownMethod;
+
+    explicit ArchivesTheToolFailsOn(const QByteArray &whole)
+        : lostEntry(whole), badChecksum(whole), unknownMethod(whole)
+    {
+        lostEntry.replace(0, 4, "XXXX");
+        badChecksum.replace("checked data", "checked date");
+        unknownMethod[8] = 99;
+        unknownMethod[unknownMethod.indexOf("PK\x01\x02") + 10] = 99;
+    }
+};
+
+// A stand-in for an unzip that cannot list archives, as BusyBox's, which has no "-Z": it refuses that option as
+// BusyBox's does, saying so on its error output only, and is the real tool otherwise. Its path, in `folder`.
+inline QString listlessUnzip(const QString &folder)
+{
+    const QString path = folder + QStringLiteral("/unzip");
+    EXPECT_TRUE(writeFile(path,
+                          "#!/bin/sh\nfor a; do\n  case \"$a\" in -Z*) echo \"unzip: invalid option -- 'Z'\" >&2\n"
+                          "    echo 'Usage: unzip [-lnojpq] FILE[.zip] [FILE]... [-x FILE]... [-d DIR]' >&2\n"
+                          "    exit 1;;\n  esac\ndone\nexec /usr/bin/unzip \"$@\"\n"));
+    EXPECT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    return path;
+}
+
 } // namespace mivolk::test

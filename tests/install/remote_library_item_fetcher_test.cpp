@@ -355,29 +355,54 @@ TEST_F(RemoteLibraryItemFetcherTest, AnArchiveRefusedAfterItArrivedIsToldAsWhatI
     for (int i = 0; i < 20'001; ++i) {
         many.append({QStringLiteral("top/f/%1").arg(i), {}});
     }
-    // A directory that holds together over an entry the tool cannot find.
-    QByteArray lostEntry = test::buildZip({{"top/f/a.md", "a"}});
-    lostEntry.replace(0, 4, "XXXX");
+    const QByteArray plain = test::buildZip({{"top/f/a.md", "checked data"}});
+    const test::ArchivesTheToolFailsOn broken(plain);
+    QTemporaryDir toolFolder;
     const struct {
         const char *label;
         QByteArray archive;
         QString said; // how the sentence starts
+        QString tool; // the unzip tool; empty: the system's
     } cases[] = {
-        {"an entry climbing out", test::buildZip({{"top/f/a.md", "a"}, {"top/../../x", "x"}}),
-         "The archive holds an unsafe entry, so it could not be unpacked"},
-        {"too many entries", test::buildZip(many),
-         "The archive is too large when unpacked, so it could not be unpacked"},
-        {"encrypted", zipTree({{"f/SKILL.md", "# Skill\n", {}}}, QStringLiteral("owner-repo-abc123"), "secret"),
-         "The archive is encrypted, so it could not be unpacked"},
-        {"the tool's own failure", lostEntry, "The archive could not be unpacked: unzip ended with code "},
+        {"an entry climbing out",
+         test::buildZip({{"top/f/a.md", "a"}, {"top/../../x", "x"}}),
+         "The archive holds an unsafe entry, so it could not be unpacked",
+         {}},
+        {"too many entries",
+         test::buildZip(many),
+         "The archive holds too many files (more than 20000), so it could not be unpacked",
+         {}},
+        {"encrypted",
+         zipTree({{"f/SKILL.md", "# Skill\n", {}}}, QStringLiteral("owner-repo-abc123"), "secret"),
+         "The archive is encrypted, so it could not be unpacked",
+         {}},
+        {"an entry the tool cannot find", broken.lostEntry, "The archive is damaged, so it could not be unpacked", {}},
+        {"a checksum that does not match",
+         broken.badChecksum,
+         "The archive is damaged, so it could not be unpacked",
+         {}},
+        {"no entry at all", test::buildZip({}), "The archive is empty, so there is nothing to unpack", {}},
+        {"the tool's own failure",
+         broken.unknownMethod,
+         "The archive could not be unpacked: unzip ended with code 81",
+         {}},
+        {"no unzip installed", plain, "The archive could not be unpacked: unzip is not installed",
+         toolFolder.filePath(QStringLiteral("no-such-unzip"))},
+        {"an unzip that cannot list", plain, "The archive could not be unpacked: the unzip found cannot list archives",
+         test::listlessUnzip(toolFolder.path())},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         serveArchive(c.archive);
-        const auto refused = failure("https://github.test/o/r/tree/main/f");
-        ASSERT_TRUE(refused);
+        ZipArchiveExtractor extractor;
+        if (!c.tool.isEmpty()) {
+            extractor.unzipPath = c.tool;
+        }
+        const RemoteLibraryItemFetcher fetcher{m_https.client(), test::kTestHosts, extractor, m_temp.path()};
+        const auto fetched = fetcher.fetch(QUrl("https://github.test/o/r/tree/main/f"), QStringLiteral("claude"));
+        ASSERT_FALSE(fetched);
         const QString said =
-            errorDescription(InstallFlowErrorPresenter{}.present(InstallFlowError::fetchFailed(*refused)));
+            errorDescription(InstallFlowErrorPresenter{}.present(InstallFlowError::fetchFailed(fetched.error())));
         EXPECT_TRUE(said.startsWith(c.said)) << said.toStdString();
         EXPECT_TRUE(tempIsEmpty());
     }

@@ -14,6 +14,10 @@
   prefix <in> <out>            <in> after a small program, its offsets not moved
   trailing <size> <in> <out>   <in> followed by <size> bytes that hold no record
   unicode-path <out>           a skill whose second file has a Unicode Path field naming ../escaped.md, by zipfile
+  raw <out> <how>:<hex>...     one small file for each name, given in hex and stored byte for byte, as <how> says:
+                               unix or fat, the system that made it (the tool converts a name made on MS-DOS from
+                               its code page); utf8, the flag that marks a name as UTF-8 set; unicode, in a Unicode
+                               Path field over the name top/<n>.field
   batch                        the commands above, one a line on standard input, arguments split at tabs
 """
 import struct
@@ -23,6 +27,7 @@ import zlib
 
 END = struct.Struct('<IHHHHIIH')
 RECORD = struct.Struct('<IHHHHHHIIIHHHHHII')
+LOCAL = struct.Struct('<IHHHHHIIIHH')
 
 
 def end_record(data):
@@ -139,6 +144,31 @@ def unicode_path(out):
         archive.writestr(info, b'notes\n')
 
 
+def raw(out, names):
+    body = b''
+    records = []
+    for number, spec in enumerate(names):
+        how, name = spec.split(':')
+        name = bytes.fromhex(name)
+        extra = b''
+        if how == 'unicode':
+            field = struct.pack('<BI', 1, zlib.crc32(b'top/%d.field' % number)) + name
+            name = b'top/%d.field' % number
+            extra = struct.pack('<HH', 0x7075, len(field)) + field
+        flags = 0x800 if how == 'utf8' else 0
+        system = 0 if how == 'fat' else 3
+        data = b'x'
+        crc = zlib.crc32(data)
+        # 1980-01-01, 00:00
+        local = LOCAL.pack(0x04034b50, 20, flags, 0, 0, 0x21, crc, len(data), len(data), len(name), len(extra))
+        records.append([[0x02014b50, system << 8 | 30, 20, flags, 0, 0, 0x21, crc, len(data), len(data), 0, 0, 0, 0, 0,
+                         0o100644 << 16 if system == 3 else 0, len(body)], name, extra, b''])
+        body += local + name + extra + data
+    listing = pack(records)
+    end = END.pack(0x06054b50, 0, 0, len(records), len(records), len(listing), len(body), 0)
+    open(out, 'wb').write(body + listing + end)
+
+
 def run(command, args):
     if command == 'entries':
         entries(int(args[0]), args[1])
@@ -158,6 +188,8 @@ def run(command, args):
         trailing(int(args[0]), args[1], args[2])
     elif command == 'unicode-path':
         unicode_path(args[0])
+    elif command == 'raw':
+        raw(args[0], args[1:])
     else:
         sys.exit('unknown command ' + command)
 

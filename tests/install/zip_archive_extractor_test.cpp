@@ -106,6 +106,30 @@ QByteArray bytesBeyondAComment(qint64 size)
     return QByteArray(least + ((8191 + 66'000 - size - least) % 8192 + 8192) % 8192, 'x');
 }
 
+// A name for steer_zip.py's "raw": stored as `how` says, byte for byte.
+QString rawName(const char *how, const QByteArray &name)
+{
+    return QString::fromLatin1(how) + u':' + QString::fromLatin1(name.toHex());
+}
+
+// The files under a folder, by their paths from it as bytes, which need not be UTF-8 (and then QDir skips them).
+QList<QByteArray> filesIn(const QString &folder)
+{
+    QProcess find;
+    find.start(QStringLiteral("find"), {folder, "-type", "f", "-printf", "%P\\n"});
+    find.waitForFinished(60'000);
+    QList<QByteArray> files = find.readAllStandardOutput().split('\n');
+    files.removeAll(QByteArray());
+    std::ranges::sort(files);
+    return files;
+}
+
+// Removes a folder whose names need not be UTF-8, which QDir cannot remove.
+void removeTree(const QString &folder)
+{
+    QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), folder});
+}
+
 // How many entries the real tool lists in the archive, complaints or not. Listed as it reads an archive to unpack it
 // ("unzip -l"), not as zipinfo ("unzip -Z"), which looks for the end record further back.
 int entriesTheToolReads(const QString &archivePath)
@@ -182,26 +206,53 @@ TEST_F(ZipArchiveExtractorTest, UnpacksIntoANewFolderOverwritingWhatIsThere)
     EXPECT_EQ(readFile(destination() + "/keep.txt"), "kept");
 }
 
-TEST_F(ZipArchiveExtractorTest, ToolFailuresKeepTheirTexts)
+// Each way the tool fails says what went wrong: a broken archive is damaged, an empty one holds nothing, a tool that
+// is not there or cannot list is named as such, and only a failure of the tool's own keeps its status.
+TEST_F(ZipArchiveExtractorTest, ToolFailuresSayWhatWentWrong)
 {
-    // A directory that holds together over an entry the tool cannot find.
-    QByteArray lostEntry = buildZip({{"a.md", "a"}});
-    lostEntry.replace(0, 4, "XXXX");
-    const auto notRead = ZipArchiveExtractor().extract(archive(lostEntry), destination());
-    ASSERT_FALSE(notRead);
-    EXPECT_EQ(notRead.error().kind, Kind::processFailed);
-    EXPECT_NE(notRead.error().status, 0);
-
-    ZipArchiveExtractor missing;
-    missing.unzipPath = m_dir.filePath(QStringLiteral("no-such-unzip"));
-    const auto notStarted = missing.extract(archive(zipTree({{"a.md", "a", {}}})), destination());
-    ASSERT_FALSE(notStarted);
-    EXPECT_EQ(notStarted.error().kind, Kind::extractionFailed);
-    EXPECT_TRUE(errorDescription(notStarted.error()).startsWith("Extraction failed: "));
-
-    ZipArchiveError status1;
-    status1.status = 1;
-    EXPECT_EQ(errorDescription(status1), "Unzip process failed with code 1.");
+    const QByteArray plain = buildZip({{"top/a.md", "checked data"}});
+    const test::ArchivesTheToolFailsOn broken(plain);
+    const QString notExecutable = m_dir.filePath(QStringLiteral("not-executable-unzip"));
+    ASSERT_TRUE(writeFile(notExecutable, "#!/bin/sh\nexec /usr/bin/unzip \"$@\"\n"));
+    const QString damaged = QStringLiteral("The archive is damaged, so it could not be unpacked");
+    const struct {
+        const char *label;
+        QByteArray archive;
+        QString tool;
+        Kind kind;
+        QString said; // how the text starts
+    } cases[] = {
+        {"an entry the tool cannot find", broken.lostEntry, {}, Kind::damaged, damaged},
+        {"a checksum that does not match", broken.badChecksum, {}, Kind::damaged, damaged},
+        {"no entry at all", buildZip({}), {}, Kind::empty, "The archive is empty, so there is nothing to unpack"},
+        {"an unknown compression method",
+         broken.unknownMethod,
+         {},
+         Kind::processFailed,
+         "Unzip process failed with code 81."},
+        {"no tool at the path", plain, m_dir.filePath(QStringLiteral("no-such-unzip")), Kind::toolMissing,
+         "The archive could not be unpacked: unzip is not installed"},
+        {"no tool of the name in PATH", plain, QStringLiteral("no-such-unzip-anywhere"), Kind::toolMissing,
+         "The archive could not be unpacked: unzip is not installed"},
+        {"a tool that may not be run", plain, notExecutable, Kind::extractionFailed, "Extraction failed: "},
+        {"a tool that cannot list", plain, test::listlessUnzip(m_dir.path()), Kind::toolCannotList,
+         "The archive could not be unpacked: the unzip found cannot list archives"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        ZipArchiveExtractor extractor;
+        if (!c.tool.isEmpty()) {
+            extractor.unzipPath = c.tool;
+        }
+        const auto result = extractor.extract(archive(c.archive), destination());
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind, c.kind);
+        EXPECT_TRUE(errorDescription(result.error()).startsWith(c.said))
+            << errorDescription(result.error()).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(destination()));
+    }
+    // The real tool lists and unpacks the same archive.
+    EXPECT_TRUE(ZipArchiveExtractor().extract(archive(plain), destination()));
 }
 
 TEST_F(ZipArchiveExtractorTest, HostileArchivesAreRefusedWhole)
@@ -216,6 +267,11 @@ TEST_F(ZipArchiveExtractorTest, HostileArchivesAreRefusedWhole)
         {"parent folder", {{"top/ok.md", "ok"}, {"top/../../escaped", "x"}}, "top/../../escaped", true},
         {"absolute path", {{"top/ok.md", "ok"}, {outside, "x"}}, outside, true},
         {"backslash parent", {{"top/ok.md", "ok"}, {"top\\..\\..\\escaped", "x"}}, "top\\..\\..\\escaped", true},
+        // The tool leaves DEL out of a name it writes, so it writes these parts as "..".
+        {"parts written as ..",
+         {{"top/ok.md", "ok"}, {"top/.\x7f./.\x7f./.\x7f./x.md", "x"}},
+         "top/.\x7f./.\x7f./.\x7f./x.md",
+         true},
         {"pipe", {{"top/ok.md", "ok"}, {"top/pipe", "", 0010644}}, "top/pipe", true},
         {"device", {{"top/ok.md", "ok"}, {"top/dev", "", 0020644}}, "top/dev", true},
         {"link out", {{"top/ok.md", "ok"}, {"top/link", "../../../../etc/passwd", 0120777}}, "top/link", false},
@@ -271,7 +327,10 @@ TEST_F(ZipArchiveExtractorTest, DeclaredSizesAndCountsBeyondTheLimitsAreRefusedU
 
     ZipArchiveExtractor few;
     few.maxEntries = 1;
-    EXPECT_EQ(few.extract(archive(buildZip({{"a", "1"}, {"b", "2"}})), destination()).error().kind, Kind::tooLarge);
+    const auto crowded = few.extract(archive(buildZip({{"a", "1"}, {"b", "2"}})), destination());
+    EXPECT_EQ(crowded.error(), (ZipArchiveError{Kind::tooManyEntries, 0, {}, 2, 1}));
+    EXPECT_EQ(errorDescription(crowded.error()),
+              "The archive holds too many files (more than 1), so it could not be unpacked");
 }
 
 TEST_F(ZipArchiveExtractorTest, EveryDirectoryRecordCountsWhateverTheEndRecordSays)
@@ -289,7 +348,7 @@ TEST_F(ZipArchiveExtractorTest, EveryDirectoryRecordCountsWhateverTheEndRecordSa
 
     const auto result = ZipArchiveExtractor().extract(archive(bytes), destination());
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), (ZipArchiveError{Kind::tooLarge, 0, {}, 20'001, 20'000}));
+    EXPECT_EQ(result.error(), (ZipArchiveError{Kind::tooManyEntries, 0, {}, 20'001, 20'000}));
     EXPECT_FALSE(QFileInfo::exists(destination()));
 }
 
@@ -379,6 +438,8 @@ TEST_F(ZipArchiveExtractorTest, ArchivesThatSteerTheWalkAreRefusedBeforeTheToolU
     const QString dotdot = archive(buildZip({{"top/../../escaped", "x"}, {"top/ok.md", "ok"}}), "dotdot.zip");
     const QString pipe = archive(buildZip({{"top/pipe", "", 0010644}, {"top/ok.md", "ok"}}), "pipe.zip");
     const QString link = archive(buildZip({{"top/link", "../../../etc", 0120777}, {"top/ok.md", "ok"}}), "link.zip");
+    const QString deleted =
+        archive(buildZip({{"top/.\x7f./.\x7f./.\x7f./x.md", "x"}, {"top/ok.md", "ok"}}), "deleted.zip");
     const auto at = [this](const char *name) { return m_dir.filePath(QString::fromLatin1(name)); };
     steerAll({{"entries", "30000", at("many.zip")},
               {"entries", "30002", at("many2.zip")},
@@ -390,7 +451,8 @@ TEST_F(ZipArchiveExtractorTest, ArchivesThatSteerTheWalkAreRefusedBeforeTheToolU
               {"cut-end", encryptedFirstPath, at("encrypted-cut.zip")},
               {"cut-end", dotdot, at("dotdot-cut.zip")},
               {"cut-end", pipe, at("pipe-cut.zip")},
-              {"cut-end", link, at("link-cut.zip")}});
+              {"cut-end", link, at("link-cut.zip")},
+              {"cut-end", deleted, at("deleted-cut.zip")}});
     const QString many = at("many.zip");
     const QString three = at("three.zip");
     const QByteArray farTrailing(74'200, 'x'); // no end record within the tool's reach
@@ -412,6 +474,8 @@ TEST_F(ZipArchiveExtractorTest, ArchivesThatSteerTheWalkAreRefusedBeforeTheToolU
     const QString zip64 = QStringLiteral("The archive uses the zip64 format, which Mivolk does not unpack");
     const QString damaged = QStringLiteral("The archive is damaged, so it could not be unpacked");
     const QString encryptedSentence = QStringLiteral("The archive is encrypted, so it could not be unpacked");
+    const QString crowded =
+        QStringLiteral("The archive holds too many files (more than 20000), so it could not be unpacked");
     const char *const none = "";
     const char *const listed = "-Z";
     const struct {
@@ -428,8 +492,7 @@ TEST_F(ZipArchiveExtractorTest, ArchivesThatSteerTheWalkAreRefusedBeforeTheToolU
         {"zip -fz", forced.filePath("forced.zip"), 2, zip64, none},
         {"a zip64 field in a directory record", at("field.zip"), 3, zip64, none},
         {"end record over 64 KB from the end",
-         archive(readFile(many) + bytesBeyondAComment(QFileInfo(many).size()), "trailing.zip"), 30'000,
-         QStringLiteral("Archive too large: 20001 unpacked exceeds the limit of 20000"), none},
+         archive(readFile(many) + bytesBeyondAComment(QFileInfo(many).size()), "trailing.zip"), 30'000, crowded, none},
         {"encrypted, end record over 64 KB from the end",
          archive(encrypted + bytesBeyondAComment(encrypted.size()), "encrypted-trailing.zip"), 2, encryptedSentence,
          none},
@@ -438,13 +501,14 @@ TEST_F(ZipArchiveExtractorTest, ArchivesThatSteerTheWalkAreRefusedBeforeTheToolU
         {"end record counts fewer", archive(fewer, "fewer.zip"), 3, damaged, none},
         {"end record counts more", archive(more, "more.zip"), 3, damaged, none},
         // The walk sees the directory's last record alone past an end record cut short; the tool sees them all.
-        {"30,002 entries past an end record cut short", at("many-cut.zip"), 30'002,
-         QStringLiteral("Archive too large: 20001 unpacked exceeds the limit of 20000"), listed},
+        {"30,002 entries past an end record cut short", at("many-cut.zip"), 30'002, crowded, listed},
         {"an encrypted entry past an end record cut short", at("encrypted-cut.zip"), 2, encryptedSentence, listed},
         {"a ../ name past an end record cut short", at("dotdot-cut.zip"), 2,
          QStringLiteral("Unsafe archive entry: top/../../escaped"), listed},
         {"a pipe past an end record cut short", at("pipe-cut.zip"), 2, QStringLiteral("Unsafe archive entry: top/pipe"),
          listed},
+        {"parts written as .. past an end record cut short", at("deleted-cut.zip"), 2,
+         QStringLiteral("Unsafe archive entry: top/.\x7f./.\x7f./.\x7f./x.md"), listed},
     };
     ZipArchiveExtractor extractor;
     extractor.unzipPath = notingTool();
@@ -467,9 +531,11 @@ TEST_F(ZipArchiveExtractorTest, ArchivesThatSteerTheWalkAreRefusedBeforeTheToolU
     EXPECT_FALSE(QFileInfo::exists(destination()));
 }
 
-// The names judged are the ones the tool writes: a Unicode Path field's in place of the directory's, and a name the
-// listing shows with "^" and a letter, which may stand for a control character, is taken for one. Names that only
-// look like the listing's fields, or hold spaces and letters of any script, unpack as the tool alone unpacks them.
+// The names judged are the ones the tool writes: a Unicode Path field's in place of the directory's, without the
+// bytes the tool leaves out, and with "^" and a letter, which the listing shows for a control character as it shows
+// those two characters, taken for a control character only where the tool's own name holds one, as the tool itself
+// says. Names that only look like the listing's fields, or hold spaces, carets and letters of any script in any
+// encoding, unpack as the tool alone unpacks them.
 TEST_F(ZipArchiveExtractorTest, TheNamesJudgedAreTheOnesTheToolWrites)
 {
     QTemporaryDir scratch;
@@ -479,24 +545,38 @@ TEST_F(ZipArchiveExtractorTest, TheNamesJudgedAreTheOnesTheToolWrites)
     ASSERT_TRUE(unzip.waitForFinished(60'000));
     ASSERT_TRUE(QFileInfo::exists(scratch.filePath("escaped.md"))) << "the tool wrote the field's name, less its ../";
 
+    // "データ_分析.md" in CP932 and "奮_計劃.md" in GBK, flagged as neither: a character's second byte is "^", and "_"
+    // follows it.
+    const QByteArray cp932 = "top/\x83\x66\x81\x5b\x83\x5e_\x95\xaa\x90\xcd.md";
+    const QByteArray gbk = "top/\x8a\x5e_\xd3\x8b\x84\x9d.md";
+    const auto at = [this](const char *name) { return m_dir.filePath(QString::fromLatin1(name)); };
+    steerAll(
+        {{"raw", at("control-field.zip"), rawName("unicode", "top/a\x01z.md"), rawName("unix", "top/ok.md")},
+         {"raw", at("control-beside-caret.zip"), rawName("unix", "top/a^Az.md"), rawName("unicode", "top/c\x01z.md")},
+         {"raw", at("encodings.zip"), rawName("unix", cp932), rawName("fat", cp932), rawName("unix", gbk),
+          rawName("fat", gbk), rawName("utf8", "top/x^2^N.md"), rawName("unix", "top/del\x7f^?.md"),
+          rawName("unicode", "top/field ^_^.md")}});
+
     ZipArchiveExtractor extractor;
     extractor.unzipPath = notingTool();
     const struct {
         const char *label;
         QString path;
         QString refusal;
+        std::string runs;
     } refused[] = {
-        {"a Unicode Path field", unicode, QStringLiteral("Unsafe archive entry: ../escaped.md")},
-        {"a control character as the listing shows it",
-         archive(buildZip({{"top/ok.md", "ok"}, {"top/a^Ab.md", "x"}}), "caret.zip"),
-         QStringLiteral("Unsafe archive entry: top/a^Ab.md")},
+        {"a Unicode Path field", unicode, QStringLiteral("Unsafe archive entry: ../escaped.md"), "-Z"},
+        {"a control character in a Unicode Path field, listed as ^A", at("control-field.zip"),
+         QStringLiteral("Unsafe archive entry: top/a^Az.md"), "-Z -qql"},
+        {"a control character beside a name that holds ^A", at("control-beside-caret.zip"),
+         QStringLiteral("Unsafe archive entry: top/c^Az.md"), "-Z -qql"},
     };
     for (const auto &c : refused) {
         SCOPED_TRACE(c.label);
         const auto result = extractor.extract(c.path, destination());
         EXPECT_EQ((result ? QStringLiteral("unpacked") : errorDescription(result.error())).toStdString(),
                   c.refusal.toStdString());
-        EXPECT_EQ(runsOfTheTool(), "-Z");
+        EXPECT_EQ(runsOfTheTool(), c.runs);
         EXPECT_FALSE(QFileInfo::exists(destination()));
     }
 
@@ -504,6 +584,10 @@ TEST_F(ZipArchiveExtractorTest, TheNamesJudgedAreTheOnesTheToolWrites)
                                QStringLiteral("top/  two leading spaces.md"),
                                QStringLiteral("top/trailing space.md "),
                                QStringLiteral("top/caret^a and ^ alone.md"),
+                               QStringLiteral("top/notes ^_^.md"),
+                               QStringLiteral("top/x^2^N.md"),
+                               QStringLiteral("top/a^Ab.md"),
+                               QStringLiteral("top/^?^@^[^]^^.md"),
                                QStringLiteral("top/Überschrift, 名前.md"),
                                QStringLiteral("top/back\\slash.md")};
     QList<test::ZipEntry> entries;
@@ -515,7 +599,106 @@ TEST_F(ZipArchiveExtractorTest, TheNamesJudgedAreTheOnesTheToolWrites)
     for (const QString &name : names) {
         EXPECT_TRUE(QFileInfo(destination() + u'/' + name).isFile()) << name.toStdString();
     }
-    runsOfTheTool();
+    EXPECT_EQ(runsOfTheTool(), "-Z -qql -p -q") << "the tool was asked about the carets";
+    QDir(destination()).removeRecursively();
+
+    // Names in other encodings, whose bytes the tool converts from a code page or keeps: the same files as the tool
+    // alone writes, byte for byte.
+    QTemporaryDir alone;
+    unzip.start(QStringLiteral("/usr/bin/unzip"), {"-q", "-o", at("encodings.zip"), "-d", alone.path()});
+    ASSERT_TRUE(unzip.waitForFinished(60'000) && unzip.exitCode() == 0);
+    const auto encodings = extractor.extract(at("encodings.zip"), destination());
+    ASSERT_TRUE(encodings) << errorDescription(encodings.error()).toStdString();
+    EXPECT_EQ(filesIn(destination()), filesIn(alone.path()));
+    EXPECT_EQ(filesIn(destination()).size(), 7);
+    EXPECT_EQ(runsOfTheTool(), "-Z -qql -p -q");
+    removeTree(destination());
+    removeTree(alone.path());
+}
+
+// Whatever byte a name holds, and however the archive stores it, an entry is unpacked exactly when the tool writes it
+// under the name it lists, and refused otherwise, before anything is written: a byte the tool leaves out when it
+// writes (a control character, DEL, 0xFF, or a byte its code-page conversion turns into one) makes ".<byte>." the
+// ".." it writes, and "^" and a letter is a control character only where the name the tool writes holds one.
+TEST_F(ZipArchiveExtractorTest, NamesAreJudgedAsTheToolWritesThemOnGeneratedShapes)
+{
+    // Every byte but NUL and "/" between two dots, as a folder; "^" and every letter the listing puts after it for a
+    // control character, and "?".
+    QList<QByteArray> names;
+    for (int byte = 1; byte < 256; ++byte) {
+        if (byte != '/') {
+            names.append("top/" + QByteArray::number(names.size()) + "/." + char(byte) + "./x.md");
+        }
+    }
+    for (char letter = '@'; letter <= '_'; ++letter) {
+        names.append("top/" + QByteArray::number(names.size()) + "/q^" + letter + "q.md");
+    }
+    names.append("top/" + QByteArray::number(names.size()) + "/q^?q.md");
+    // Stored as the system that made it says (a name made on MS-DOS is converted from its code page), flagged as
+    // UTF-8, and in a Unicode Path field over a plain name.
+    const char *const stores[] = {"unix", "fat", "utf8", "unicode"};
+    const auto at = [this](const char *store, const QString &what) {
+        return m_dir.filePath(QString::fromLatin1(store) + u'-' + what + QStringLiteral(".zip"));
+    };
+    QList<QStringList> all;
+    for (const char *store : stores) {
+        all.append({"raw", at(store, "all")});
+        for (const QByteArray &name : names) {
+            all.last().append(rawName(store, name));
+        }
+    }
+    steerAll(all);
+
+    // The tool's answer: where it writes each entry, from one archive of them all, against its own listing. Those it
+    // writes as it lists them go in one archive, which is unpacked whole; each other in one of its own, refused.
+    QList<QStringList> split;
+    std::map<QString, QByteArray> refusals; // each archive to refuse, with its name as the tool lists it
+    for (const char *store : stores) {
+        const QTemporaryDir alone;
+        QProcess unzip;
+        unzip.start(QStringLiteral("/usr/bin/unzip"), {"-qq", "-o", at(store, "all"), "-d", alone.path()});
+        ASSERT_TRUE(unzip.waitForFinished(120'000));
+        unzip.start(QStringLiteral("/usr/bin/unzip"), {"-Z1", at(store, "all")});
+        ASSERT_TRUE(unzip.waitForFinished(120'000));
+        const QList<QByteArray> listed = unzip.readAllStandardOutput().split('\n');
+        ASSERT_GT(listed.size(), names.size());
+        QStringList kept = {"raw", at(store, "kept")};
+        for (qsizetype n = 0; n < names.size(); ++n) {
+            if (const QByteArray written = QFile::encodeName(alone.path()) + '/' + listed[n];
+                ::access(written.constData(), F_OK) == 0) {
+                kept.append(rawName(store, names[n]));
+            } else {
+                const QString path = at(store, QString::number(n));
+                split.append({"raw", path, rawName(store, names[n])});
+                refusals[path] = listed[n];
+            }
+        }
+        split.append(kept);
+        removeTree(alone.path());
+    }
+    steerAll(split);
+
+    for (const char *store : stores) {
+        SCOPED_TRACE(store);
+        const auto kept = ZipArchiveExtractor().extract(at(store, "kept"), destination());
+        ASSERT_TRUE(kept) << errorDescription(kept.error()).toStdString();
+        const QTemporaryDir alone;
+        QProcess unzip;
+        unzip.start(QStringLiteral("/usr/bin/unzip"), {"-qq", "-o", at(store, "kept"), "-d", alone.path()});
+        ASSERT_TRUE(unzip.waitForFinished(120'000));
+        EXPECT_EQ(filesIn(destination()), filesIn(alone.path()));
+        removeTree(destination());
+        removeTree(alone.path());
+    }
+    for (const auto &[path, listed] : refusals) {
+        SCOPED_TRACE(path.toStdString() + ": " + listed.toHex(' ').toStdString());
+        const auto result = ZipArchiveExtractor().extract(path, destination());
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind, Kind::unsafeEntry);
+        EXPECT_FALSE(QFileInfo::exists(destination()));
+    }
+    // The control characters, DEL and 0xFF (or the byte converted to it) in each way of storing.
+    EXPECT_EQ(refusals.size(), 4 * 33);
 }
 
 // Whatever the layout around the directory, the extractor refuses, before anything is written, every archive whose
@@ -582,6 +765,7 @@ TEST_F(ZipArchiveExtractorTest, VerdictsAgreeWithTheToolsOwnListingOnGeneratedSh
                 unpackedCases += result ? 1 : 0;
                 const std::optional<Kind> kind = result ? std::nullopt : std::optional(result.error().kind);
                 EXPECT_NE(kind, Kind::tooLarge);
+                EXPECT_NE(kind, Kind::tooManyEntries);
                 EXPECT_NE(kind, Kind::encrypted);
                 EXPECT_NE(kind, Kind::unsafeEntry);
                 runsOfTheTool();
