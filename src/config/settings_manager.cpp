@@ -192,7 +192,7 @@ void SettingsManager::loadSecrets(bool &foundSecretInFile)
             return;
         }
         m_secretsNotRead.insert(account);
-        requestRead(account);
+        requestRead(account, /*atStart=*/true);
     };
     fill(githubTokenAccount(), m_settings.githubAccessToken);
     for (const MivolkSettings::ModelProviderConfig &provider : m_settings.modelProviders) {
@@ -202,13 +202,13 @@ void SettingsManager::loadSecrets(bool &foundSecretInFile)
     }
 }
 
-void SettingsManager::requestRead(const QString &account)
+void SettingsManager::requestRead(const QString &account, bool atStart)
 {
     if (m_readsWaiting.contains(account)) {
         return;
     }
     m_readsWaiting.insert(account);
-    m_secretCalls->read(account);
+    m_secretCalls->read(account, atStart);
 }
 
 void SettingsManager::requestWrite(const QString &account, std::optional<QString> value)

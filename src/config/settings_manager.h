@@ -127,7 +127,9 @@ private:
     // Brings one item in line with the value its field holds.
     void syncSecret(const QString &account, const QString &value);
     void forgetSecretsReplaced();
-    void requestRead(const QString &account);
+    // atStart: one of the reads the start makes, which may ask once to unlock a locked keyring; never one a keystroke
+    // leads to.
+    void requestRead(const QString &account, bool atStart = false);
     // value: what the item is to hold ("" = no item); none leaves it as it is.
     void requestWrite(const QString &account, std::optional<QString> value);
     void applySecretAnswer(const SecretCallAnswer &answer);

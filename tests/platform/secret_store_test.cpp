@@ -364,3 +364,99 @@ TEST(LibsecretSecretStoreLater, AKeyringTheSessionStartsLaterIsReadWhenItsNameAp
         QStringLiteral("LibsecretSecretStoreLater.DISABLED_SettingsReadAndStoreOnceTheKeyringsNameAppears"),
         bus.environment(), 2 * kKeyringAnswersMs));
 }
+
+// Run by ALockedKeyringAsksOnceAtStartAndNeverFromAKeystroke on a bus whose login keyring, holding "ghp_stored" for the
+// token and "sk-stored" for endpoint M1, was locked while it ran, and whose prompter counts the prompts and cancels
+// each.
+TEST(LibsecretSecretStoreLocked, DISABLED_TheStartAsksOnceAndNoKeystrokeAsks)
+{
+    ASSERT_TRUE(test::SecretServiceBus::thisProcessIsOnOne()) << "runs on a SecretServiceBus";
+    test::TempHome home;
+    const SettingsManager::Locations locations = locationsIn(home);
+    const QString settingsPath = locations.appDataDirectory + QStringLiteral("/settings.json");
+    ASSERT_TRUE(test::writeFile(settingsPath, R"({"modelProviders":[
+        {"id":"M1","name":"A","triggerPrefix":"a","endpointURL":"http://127.0.0.1:9/v1"}]})"));
+    const QString token = SettingsManager::githubTokenAccount();
+    const auto prompts = [] { return test::SecretServiceBus::promptsAskedHere(); };
+    std::stop_source quit;
+    LibsecretSecretStore keychain(quit.get_token());
+    test::ManualScheduler clock;
+    SettingsManager settings(locations, keychain, clock);
+    // Its first read finds the token locked and asks once; the key's read, and the reads the watch's first report
+    // asks again, do not.
+    ASSERT_TRUE(
+        test::runEventsUntil([&] { return prompts() >= 1 && !settings.secretCallsWaiting(); }, kKeyringAnswersMs));
+    EXPECT_EQ(prompts(), 1);
+    EXPECT_EQ(settings.secretKeeping(), SecretKeeping::refused);
+
+    // A token typed key by key, each key a save, and an endpoint removed: each store and delete is refused without a
+    // prompt, which would take the keys typed after it.
+    const QString typed = QStringLiteral("ghp_typed_whole");
+    for (qsizetype length = 1; length <= typed.size(); ++length) {
+        settings.updateGithubAccessToken(typed.left(length));
+        ASSERT_TRUE(test::runEventsUntil([&] { return !settings.secretCallsWaiting(); }, kKeyringAnswersMs));
+    }
+    settings.removeModelProvider(QStringLiteral("M1"));
+    ASSERT_TRUE(test::runEventsUntil([&] { return !settings.secretCallsWaiting(); }, kKeyringAnswersMs));
+    EXPECT_EQ(prompts(), 1);
+    EXPECT_EQ(settings.secretKeeping(), SecretKeeping::refused);
+    EXPECT_EQ(settings.threadSafeGithubAccessToken(), typed);
+    EXPECT_FALSE(test::readFile(settingsPath).contains("ghp_typed"));
+
+    // Unlocked by the person elsewhere: the whole token is stored, the removed endpoint's key deleted.
+    ASSERT_TRUE(letTheKeyringTakeSecrets(false));
+    ASSERT_TRUE(test::runEventsUntil(
+        [&] { return settings.secretKeeping() == SecretKeeping::kept && !settings.secretCallsWaiting(); },
+        kKeyringAnswersMs));
+    EXPECT_EQ(test::SecretServiceBus::lookUpSecretHere(token), typed.toUtf8());
+    EXPECT_EQ(test::SecretServiceBus::lookUpSecretHere(SettingsManager::apiKeyAccount(QStringLiteral("M1"))),
+              QByteArray());
+    EXPECT_EQ(settings.threadSafeGithubAccessToken(), typed);
+    EXPECT_EQ(prompts(), 1);
+}
+
+TEST(LibsecretSecretStoreLocked, ALockedKeyringAsksOnceAtStartAndNeverFromAKeystroke)
+{
+    test::SecretServiceBus bus(test::SecretServiceProgram::keyring);
+    ASSERT_FALSE(bus.address().isEmpty()) << "no private bus: " << bus.why().toStdString();
+    ASSERT_TRUE(bus.storeSecret(SettingsManager::githubTokenAccount(), "ghp_stored"));
+    ASSERT_TRUE(bus.storeSecret(SettingsManager::apiKeyAccount(QStringLiteral("M1")), "sk-stored"));
+    // Locked while it runs, its items stay known to a search: a read that unlocked what it found would prompt.
+    ASSERT_TRUE(bus.lockKeyring());
+    ASSERT_TRUE(bus.addPrompter(QStringLiteral(MIVOLK_COUNTING_PROMPTER)));
+    EXPECT_TRUE(
+        test::runChildTest(QStringLiteral("LibsecretSecretStoreLocked.DISABLED_TheStartAsksOnceAndNoKeystrokeAsks"),
+                           bus.environment(), 2 * kKeyringAnswersMs));
+}
+
+// Run by AKeyringStartedAgainIsSpokenToAnew on a bus that starts the keyring (unlocked) for the first call after it
+// ended.
+TEST(LibsecretSecretStoreRestarted, DISABLED_WhatIsTypedAfterEachStartIsKept)
+{
+    ASSERT_TRUE(test::SecretServiceBus::thisProcessIsOnOne()) << "runs on a SecretServiceBus";
+    test::TempHome home;
+    std::stop_source quit;
+    LibsecretSecretStore keychain(quit.get_token());
+    test::ManualScheduler clock;
+    SettingsManager settings(locationsIn(home), keychain, clock);
+    ASSERT_TRUE(test::runEventsUntil([&] { return !settings.secretCallsWaiting(); }, kKeyringAnswersMs));
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE(start);
+        const QString typed = QStringLiteral("ghp_typed_in_start_%1").arg(start);
+        settings.updateGithubAccessToken(typed);
+        ASSERT_TRUE(test::runEventsUntil([&] { return !settings.secretCallsWaiting(); }, kKeyringAnswersMs));
+        EXPECT_EQ(settings.secretKeeping(), SecretKeeping::kept);
+        EXPECT_EQ(test::SecretServiceBus::lookUpSecretHere(SettingsManager::githubTokenAccount()), typed.toUtf8());
+        // Ended: the next store has the bus start it again, with none of the sessions it had.
+        test::SecretServiceBus::stopServiceHere();
+    }
+}
+
+TEST(LibsecretSecretStoreRestarted, AKeyringStartedAgainIsSpokenToAnew)
+{
+    test::SecretServiceBus bus(test::SecretServiceProgram::keyring);
+    ASSERT_FALSE(bus.address().isEmpty()) << "no private bus: " << bus.why().toStdString();
+    EXPECT_TRUE(
+        test::runChildTest(QStringLiteral("LibsecretSecretStoreRestarted.DISABLED_WhatIsTypedAfterEachStartIsKept"),
+                           bus.environment(), 2 * kKeyringAnswersMs));
+}
