@@ -281,8 +281,9 @@ TEST(LibsecretSecretStoreRefusing, DISABLED_ATokenTheKeyringRefusesIsStoredOnceI
     LibsecretSecretStore keychain(quit.get_token());
     test::ManualScheduler clock;
     SettingsManager settings(locations, keychain, clock);
-    const QString refused = QStringLiteral(
-        "The Secret Service refused to keep this (its keyring may be locked); this is kept once the keyring takes it.");
+    const QString refused =
+        QStringLiteral("The Secret Service refused to keep this (its keyring may be locked); Mivolk holds it while it "
+                       "runs and stores it once the keyring takes it, but a quit before then loses it.");
     ASSERT_TRUE(test::runEventsUntil([&] { return !settings.secretCallsWaiting(); }, kKeyringAnswersMs));
     // A locked keyring hides its items: no token found there is no answer.
     EXPECT_EQ(secretsNote(settings.secretKeeping()), noKeyring ? QString() : refused);
