@@ -448,8 +448,10 @@ TEST(LibsecretSecretStoreRestarted, DISABLED_WhatIsTypedAfterEachStartIsKept)
         ASSERT_TRUE(test::runEventsUntil([&] { return !settings.secretCallsWaiting(); }, kKeyringAnswersMs));
         EXPECT_EQ(settings.secretKeeping(), SecretKeeping::kept);
         EXPECT_EQ(test::SecretServiceBus::lookUpSecretHere(SettingsManager::githubTokenAccount()), typed.toUtf8());
-        // Ended: the next store has the bus start it again, with none of the sessions it had.
-        test::SecretServiceBus::stopServiceHere();
+        if (start < 3) {
+            // Ended: the next store has the bus start it again, with none of the sessions it had.
+            test::SecretServiceBus::stopServiceHere();
+        }
     }
 }
 
