@@ -269,8 +269,9 @@ TEST(LibsecretSecretStoreSlow, AKeyringThatStartsSlowlyIsReadWhenItAnswers)
 }
 
 // Run by AStoreTheKeyringRefusesIsNeverShownAsKept on a bus whose keyring is locked (holding "ghp_old" for the token)
-// or has no login keyring at all, with no prompt to unlock it: the typed token is refused and said so, stays in the
-// record and out of settings.json, and is stored once the keyring takes secrets.
+// or has no login keyring at all, with a prompter that counts the prompts and cancels each: the typed token is refused
+// without a prompt (to unlock the keyring, or to make one) and said so, stays in the record and out of settings.json,
+// and is stored once the keyring takes secrets.
 TEST(LibsecretSecretStoreRefusing, DISABLED_ATokenTheKeyringRefusesIsStoredOnceItTakesIt)
 {
     ASSERT_TRUE(test::SecretServiceBus::thisProcessIsOnOne()) << "runs on a SecretServiceBus";
@@ -292,6 +293,7 @@ TEST(LibsecretSecretStoreRefusing, DISABLED_ATokenTheKeyringRefusesIsStoredOnceI
     EXPECT_EQ(secretsNote(settings.secretKeeping()), refused);
     EXPECT_EQ(settings.threadSafeGithubAccessToken(), QStringLiteral("ghp_typed"));
     EXPECT_FALSE(test::readFile(locations.appDataDirectory + QStringLiteral("/settings.json")).contains("ghp_typed"));
+    EXPECT_EQ(test::SecretServiceBus::promptsAskedHere(), 0);
 
     ASSERT_TRUE(letTheKeyringTakeSecrets(noKeyring));
     EXPECT_TRUE(test::runEventsUntil(
@@ -313,6 +315,7 @@ TEST(LibsecretSecretStoreRefusing, AStoreTheKeyringRefusesIsNeverShownAsKept)
             bus.stopService();
         }
         ASSERT_TRUE(bus.setKeyringLocked(true));
+        ASSERT_TRUE(bus.addPrompter(QStringLiteral(MIVOLK_COUNTING_PROMPTER)));
         QProcessEnvironment environment = bus.environment();
         environment.insert(QStringLiteral("MIVOLK_TEST_KEYRING"), QString::fromLatin1(keyring));
         EXPECT_TRUE(test::runChildTest(
