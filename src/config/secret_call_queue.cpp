@@ -25,11 +25,11 @@ SecretCallQueue::~SecretCallQueue()
     m_thread.join();
 }
 
-void SecretCallQueue::read(const QString &account)
+void SecretCallQueue::read(const QString &account, bool atStart)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_calls.push_back({SecretCall::Kind::read, account});
+        m_calls.push_back({SecretCall::Kind::read, account, atStart});
     }
     m_wake.notify_one();
 }
@@ -48,7 +48,7 @@ bool SecretCallQueue::write(const QString &account, std::optional<QString> value
         }
         m_wanted.insert(account, std::move(value));
         m_writesOpen.insert(account);
-        m_calls.push_back({SecretCall::Kind::write, account});
+        m_calls.push_back({SecretCall::Kind::write, account, false});
     }
     m_wake.notify_one();
     return true;
@@ -70,7 +70,7 @@ std::expected<std::optional<QString>, SecretStoreError> SecretCallQueue::perform
                                                                                  const QString &value)
 {
     if (call.kind == SecretCall::Kind::read) {
-        return m_store.readSecret(call.account);
+        return call.atStart ? m_store.readSecretAtStart(call.account) : m_store.readSecret(call.account);
     }
     const auto written =
         value.isEmpty() ? m_store.deleteSecret(call.account) : m_store.storeSecret(call.account, value);

@@ -22,6 +22,7 @@ struct SecretCall {
     enum class Kind { read, write };
     Kind kind = Kind::read;
     QString account;
+    bool atStart = false; // a read the start makes: it may ask to unlock the keyring (SecretStore::readSecretAtStart)
 };
 
 // A call and what the keychain answered: for a read the secret or none, for a write none.
@@ -53,8 +54,8 @@ public:
     SecretCallQueue(const SecretCallQueue &) = delete;
     SecretCallQueue &operator=(const SecretCallQueue &) = delete;
 
-    // Any thread.
-    void read(const QString &account);
+    // Any thread. atStart: a read the application's start makes, never one a keystroke leads to.
+    void read(const QString &account, bool atStart = false);
     // The account's item is to hold value ("" = no item), or, with none, to be left as it is. Answers whether a
     // call was queued for it, to be answered once; false when the account's write waits or runs already (it takes
     // this value) or there is nothing to write.

@@ -13,6 +13,8 @@
 #include <QtCore/QSet>
 #include <QtCore/QStandardPaths>
 
+#include <algorithm>
+
 namespace mivolk {
 
 namespace {
@@ -121,6 +123,11 @@ SettingsManager::~SettingsManager()
 {
     // Once this returns the store calls the handler no more; what it posted goes with this object.
     m_secrets.setChangeHandler({});
+    // Held in memory only (never in a file), they go with the process.
+    if (!m_writesNotTaken.isEmpty()) {
+        qCWarning(log(), "⚠️ %lld secret change(s) the keychain has not taken are lost with this quit",
+                  static_cast<long long>(m_writesNotTaken.size()));
+    }
 }
 
 std::optional<MivolkSettings> SettingsManager::loadSettings(const QString &path) const
@@ -192,7 +199,7 @@ void SettingsManager::loadSecrets(bool &foundSecretInFile)
             return;
         }
         m_secretsNotRead.insert(account);
-        requestRead(account);
+        requestRead(account, /*atStart=*/true);
     };
     fill(githubTokenAccount(), m_settings.githubAccessToken);
     for (const MivolkSettings::ModelProviderConfig &provider : m_settings.modelProviders) {
@@ -202,19 +209,19 @@ void SettingsManager::loadSecrets(bool &foundSecretInFile)
     }
 }
 
-void SettingsManager::requestRead(const QString &account)
+void SettingsManager::requestRead(const QString &account, bool atStart)
 {
     if (m_readsWaiting.contains(account)) {
         return;
     }
     m_readsWaiting.insert(account);
-    m_secretCalls->read(account);
+    m_secretCalls->read(account, atStart);
 }
 
 void SettingsManager::requestWrite(const QString &account, std::optional<QString> value)
 {
     if (!value) {
-        m_writesRefused.remove(account); // nothing waits to be written any more
+        m_writesNotTaken.remove(account); // nothing waits to be written any more
     }
     if (m_secretCalls->write(account, std::move(value))) {
         ++m_writesWaiting[account];
@@ -270,7 +277,7 @@ void SettingsManager::applySecretAnswer(const SecretCallAnswer &answer)
                        qUtf8Printable(account), qUtf8Printable(secretStoreErrorText(answer.result.error())));
             noteSecretStoreAnswer(answer.result.error());
             if (answer.result.error() != SecretStoreError::unavailable) {
-                m_writesRefused.insert(account);
+                m_writesNotTaken.insert(account, answer.result.error());
             }
         } else {
             noteSecretStoreAnswer(std::nullopt);
@@ -278,7 +285,7 @@ void SettingsManager::applySecretAnswer(const SecretCallAnswer &answer)
             m_secretsNotRead.remove(account);
             m_addressesRead.remove(account);
             m_readsRefused.remove(account);
-            m_writesRefused.remove(account);
+            m_writesNotTaken.remove(account);
             // The file gives up a secret it held once the keychain keeps it.
             if (const auto held = m_secretsHeldInFile.constFind(account);
                 held != m_secretsHeldInFile.cend() && held.value() == value) {
@@ -547,10 +554,15 @@ void SettingsManager::noteSecretStoreAnswer(std::optional<SecretStoreError> erro
 
 SecretKeeping SettingsManager::secretKeeping() const
 {
-    if (m_serviceKeeping == SecretKeeping::kept && (!m_readsRefused.isEmpty() || !m_writesRefused.isEmpty())) {
+    if (m_serviceKeeping != SecretKeeping::kept) {
+        return m_serviceKeeping;
+    }
+    // A refusal says what the person can do about it (unlock the keyring), so it is the one told when both are.
+    if (!m_readsRefused.isEmpty() || std::find(m_writesNotTaken.cbegin(), m_writesNotTaken.cend(),
+                                               SecretStoreError::refused) != m_writesNotTaken.cend()) {
         return SecretKeeping::refused;
     }
-    return m_serviceKeeping;
+    return m_writesNotTaken.isEmpty() ? SecretKeeping::kept : SecretKeeping::failed;
 }
 
 void SettingsManager::announceSecretKeeping(SecretKeeping before)
@@ -561,8 +573,13 @@ void SettingsManager::announceSecretKeeping(SecretKeeping before)
     }
     if (now == SecretKeeping::refused) {
         qCWarning(log(),
-                  "⚠️ The keychain refuses to keep secrets (its keyring may be locked): they are kept once it "
-                  "takes them");
+                  "⚠️ The keychain refuses to keep secrets (its keyring may be locked): they are held while Mivolk "
+                  "runs and stored once it takes them");
+    } else if (now == SecretKeeping::failed) {
+        qCWarning(
+            log(),
+            "⚠️ The keychain could not keep secrets: they are held while Mivolk runs and stored once it takes "
+            "them");
     }
     Q_EMIT settingsChanged();
 }

@@ -26,7 +26,9 @@ enum class SecretKeeping {
     waiting, // no call has been answered yet (a keyring still starting, or waiting to be unlocked)
     kept,    // the keychain answered, and keeps what it was given
     refused, // the keychain answered but would not keep a secret, or give one (its collection locked, or none to
-             // keep it in): the record holds it, and it is written once the keychain takes it
+             // keep it in): the record holds it while Mivolk runs, and it is written once the keychain takes it
+    failed,  // the keychain answered but could not keep a secret for another reason: held and written again as when
+             // refused, but never told as a locked keyring
     notKept, // no Secret Service runs: secrets live in memory for this session only
 };
 
@@ -127,7 +129,9 @@ private:
     // Brings one item in line with the value its field holds.
     void syncSecret(const QString &account, const QString &value);
     void forgetSecretsReplaced();
-    void requestRead(const QString &account);
+    // atStart: one of the reads the start makes, which may ask once to unlock a locked keyring; never one a keystroke
+    // leads to.
+    void requestRead(const QString &account, bool atStart = false);
     // value: what the item is to hold ("" = no item); none leaves it as it is.
     void requestWrite(const QString &account, std::optional<QString> value);
     void applySecretAnswer(const SecretCallAnswer &answer);
@@ -178,10 +182,10 @@ private:
     // their failures say nothing of it now, so the unread and unkept are asked again once they have answered.
     bool m_retryOnceAnswered = false;
     QHash<QString, int> m_writesWaiting;
-    // Accounts whose read the secret store refused (a locked collection), and whose value it would not take: they
-    // wait for it.
+    // Accounts whose read the secret store refused (a locked collection), and those whose value it did not take,
+    // with why (refused, or failed otherwise): they wait for it.
     QSet<QString> m_readsRefused;
-    QSet<QString> m_writesRefused;
+    QHash<QString, SecretStoreError> m_writesNotTaken;
     // Secrets that were found in settings.json and are not yet safely in the secret store: the file keeps them
     // until then, so that they are never lost.
     QHash<QString, QString> m_secretsHeldInFile;

@@ -13,7 +13,7 @@ enum class SecretStoreError {
     notAnswered, // the service did not answer in time (starting slowly, stuck): asking again may work
     ended,       // the store's stop ended the call: the application is quitting
     refused,     // the service answered but would not keep or give the secret: its collection is locked (the unlock
-                 // dismissed, or no way to ask), or there is no collection to keep it in
+                 // dismissed, or not asked), or there is no collection to keep it in
     failed,      // the service answered with another error
 };
 
@@ -26,11 +26,19 @@ class SecretStore {
 public:
     virtual ~SecretStore() = default;
 
-    // Creates the account's item or replaces its secret.
+    // Creates the account's item or replaces its secret. Never asks the person anything: a locked keyring refuses.
     virtual std::expected<void, SecretStoreError> storeSecret(const QString &account, const QString &secret) = 0;
-    // The account's secret, or none when it has no item.
+    // The account's secret, or none when it has no item. A read never asks the person anything: an item in a locked
+    // keyring is refused.
     virtual std::expected<std::optional<QString>, SecretStoreError> readSecret(const QString &account) = 0;
-    // Removes the account's item; an account without one is no failure.
+    // As readSecret, for the reads the application's start makes: the first of these that finds its item in a
+    // locked keyring asks the person to unlock it, once in the store's life; the others are refused as readSecret
+    // is. Never for a read that a keystroke leads to: the prompt would take the keyboard from the field.
+    virtual std::expected<std::optional<QString>, SecretStoreError> readSecretAtStart(const QString &account)
+    {
+        return readSecret(account);
+    }
+    // Removes the account's item; an account without one is no failure. Never asks the person anything either.
     virtual std::expected<void, SecretStoreError> deleteSecret(const QString &account) = 0;
 
     // Called, on a thread of the store's, whenever the service may now take calls it could not before: its name

@@ -21,11 +21,19 @@ inline QString secretsWaitingText()
 }
 
 // The line under a secret's field while the Secret Service refuses to keep or give a secret (its keyring locked, the
-// unlock dismissed, or no keyring to keep it in): the record holds it until the keyring takes it.
+// unlock dismissed, or no keyring to keep it in): the record holds it until the keyring takes it, and never a file,
+// so a quit before then loses it.
 inline QString secretsRefusedText()
 {
-    return QStringLiteral("The Secret Service refused to keep this (its keyring may be locked); this is kept once the "
-                          "keyring takes it.");
+    return QStringLiteral("The Secret Service refused to keep this (its keyring may be locked); Mivolk holds it while "
+                          "it runs and stores it once the keyring takes it, but a quit before then loses it.");
+}
+
+// The same while the Secret Service failed to keep a secret for another reason than a locked keyring.
+inline QString secretsFailedText()
+{
+    return QStringLiteral("The Secret Service could not keep this; Mivolk holds it while it runs and stores it once "
+                          "the Secret Service takes it, but a quit before then loses it.");
 }
 
 // The line a secret's field shows for the keychain's state; empty while it keeps the secrets.
@@ -36,6 +44,8 @@ inline QString secretsNote(SecretKeeping keeping)
         return secretsWaitingText();
     case SecretKeeping::refused:
         return secretsRefusedText();
+    case SecretKeeping::failed:
+        return secretsFailedText();
     case SecretKeeping::notKept:
         return secretsNotKeptText();
     case SecretKeeping::kept:

@@ -493,10 +493,10 @@ TEST_F(SettingsManagerTest, AWriteCarriesTheFieldsValueWhenItIsMade)
     }
 }
 
-// What the keychain could not take it takes once the store says it may: a store it refused (a locked keyring) is
-// never shown as kept, and no keychain at all says so; the value stays in the record and out of settings.json, is
-// asked again at each save, and is stored, and the unread key read, once the store announces the service may take
-// them now.
+// What the keychain could not take it takes once the store says it may: a store it refused (a locked keyring), or
+// that failed otherwise, is never shown as kept nor the one as the other, and no keychain at all says so; the value
+// stays in the record and out of settings.json, is asked again at each save, and is stored, and the unread key read,
+// once the store announces the service may take them now.
 TEST_F(SettingsManagerTest, WhatTheKeychainCouldNotTakeItTakesOnceItMay)
 {
     const QString token = SettingsManager::githubTokenAccount();
@@ -506,6 +506,7 @@ TEST_F(SettingsManagerTest, WhatTheKeychainCouldNotTakeItTakesOnceItMay)
         SecretKeeping shown;
     };
     for (const Case c : {Case{SecretStoreError::refused, SecretKeeping::refused},
+                         Case{SecretStoreError::failed, SecretKeeping::failed},
                          Case{SecretStoreError::unavailable, SecretKeeping::notKept}}) {
         SCOPED_TRACE(secretStoreErrorText(c.failure).toStdString());
         writeSettingsFile(R"({"modelProviders":[

@@ -269,8 +269,9 @@ TEST(LibsecretSecretStoreSlow, AKeyringThatStartsSlowlyIsReadWhenItAnswers)
 }
 
 // Run by AStoreTheKeyringRefusesIsNeverShownAsKept on a bus whose keyring is locked (holding "ghp_old" for the token)
-// or has no login keyring at all, with no prompt to unlock it: the typed token is refused and said so, stays in the
-// record and out of settings.json, and is stored once the keyring takes secrets.
+// or has no login keyring at all, with a prompter that counts the prompts and cancels each: the typed token is refused
+// without a prompt (to unlock the keyring, or to make one) and said so, stays in the record and out of settings.json,
+// and is stored once the keyring takes secrets.
 TEST(LibsecretSecretStoreRefusing, DISABLED_ATokenTheKeyringRefusesIsStoredOnceItTakesIt)
 {
     ASSERT_TRUE(test::SecretServiceBus::thisProcessIsOnOne()) << "runs on a SecretServiceBus";
@@ -281,8 +282,9 @@ TEST(LibsecretSecretStoreRefusing, DISABLED_ATokenTheKeyringRefusesIsStoredOnceI
     LibsecretSecretStore keychain(quit.get_token());
     test::ManualScheduler clock;
     SettingsManager settings(locations, keychain, clock);
-    const QString refused = QStringLiteral(
-        "The Secret Service refused to keep this (its keyring may be locked); this is kept once the keyring takes it.");
+    const QString refused =
+        QStringLiteral("The Secret Service refused to keep this (its keyring may be locked); Mivolk holds it while it "
+                       "runs and stores it once the keyring takes it, but a quit before then loses it.");
     ASSERT_TRUE(test::runEventsUntil([&] { return !settings.secretCallsWaiting(); }, kKeyringAnswersMs));
     // A locked keyring hides its items: no token found there is no answer.
     EXPECT_EQ(secretsNote(settings.secretKeeping()), noKeyring ? QString() : refused);
@@ -291,6 +293,7 @@ TEST(LibsecretSecretStoreRefusing, DISABLED_ATokenTheKeyringRefusesIsStoredOnceI
     EXPECT_EQ(secretsNote(settings.secretKeeping()), refused);
     EXPECT_EQ(settings.threadSafeGithubAccessToken(), QStringLiteral("ghp_typed"));
     EXPECT_FALSE(test::readFile(locations.appDataDirectory + QStringLiteral("/settings.json")).contains("ghp_typed"));
+    EXPECT_EQ(test::SecretServiceBus::promptsAskedHere(), 0);
 
     ASSERT_TRUE(letTheKeyringTakeSecrets(noKeyring));
     EXPECT_TRUE(test::runEventsUntil(
@@ -312,6 +315,7 @@ TEST(LibsecretSecretStoreRefusing, AStoreTheKeyringRefusesIsNeverShownAsKept)
             bus.stopService();
         }
         ASSERT_TRUE(bus.setKeyringLocked(true));
+        ASSERT_TRUE(bus.addPrompter(QStringLiteral(MIVOLK_COUNTING_PROMPTER)));
         QProcessEnvironment environment = bus.environment();
         environment.insert(QStringLiteral("MIVOLK_TEST_KEYRING"), QString::fromLatin1(keyring));
         EXPECT_TRUE(test::runChildTest(
@@ -363,4 +367,102 @@ TEST(LibsecretSecretStoreLater, AKeyringTheSessionStartsLaterIsReadWhenItsNameAp
     EXPECT_TRUE(test::runChildTest(
         QStringLiteral("LibsecretSecretStoreLater.DISABLED_SettingsReadAndStoreOnceTheKeyringsNameAppears"),
         bus.environment(), 2 * kKeyringAnswersMs));
+}
+
+// Run by ALockedKeyringAsksOnceAtStartAndNeverFromAKeystroke on a bus whose login keyring, holding "ghp_stored" for the
+// token and "sk-stored" for endpoint M1, was locked while it ran, and whose prompter counts the prompts and cancels
+// each.
+TEST(LibsecretSecretStoreLocked, DISABLED_TheStartAsksOnceAndNoKeystrokeAsks)
+{
+    ASSERT_TRUE(test::SecretServiceBus::thisProcessIsOnOne()) << "runs on a SecretServiceBus";
+    test::TempHome home;
+    const SettingsManager::Locations locations = locationsIn(home);
+    const QString settingsPath = locations.appDataDirectory + QStringLiteral("/settings.json");
+    ASSERT_TRUE(test::writeFile(settingsPath, R"({"modelProviders":[
+        {"id":"M1","name":"A","triggerPrefix":"a","endpointURL":"http://127.0.0.1:9/v1"}]})"));
+    const QString token = SettingsManager::githubTokenAccount();
+    const auto prompts = [] { return test::SecretServiceBus::promptsAskedHere(); };
+    std::stop_source quit;
+    LibsecretSecretStore keychain(quit.get_token());
+    test::ManualScheduler clock;
+    SettingsManager settings(locations, keychain, clock);
+    // Its first read finds the token locked and asks once; the key's read, and the reads the watch's first report
+    // asks again, do not.
+    ASSERT_TRUE(
+        test::runEventsUntil([&] { return prompts() >= 1 && !settings.secretCallsWaiting(); }, kKeyringAnswersMs));
+    EXPECT_EQ(prompts(), 1);
+    EXPECT_EQ(settings.secretKeeping(), SecretKeeping::refused);
+
+    // A token typed key by key, each key a save, and an endpoint removed: each store and delete is refused without a
+    // prompt, which would take the keys typed after it.
+    const QString typed = QStringLiteral("ghp_typed_whole");
+    for (qsizetype length = 1; length <= typed.size(); ++length) {
+        settings.updateGithubAccessToken(typed.left(length));
+        ASSERT_TRUE(test::runEventsUntil([&] { return !settings.secretCallsWaiting(); }, kKeyringAnswersMs));
+    }
+    settings.removeModelProvider(QStringLiteral("M1"));
+    ASSERT_TRUE(test::runEventsUntil([&] { return !settings.secretCallsWaiting(); }, kKeyringAnswersMs));
+    EXPECT_EQ(prompts(), 1);
+    EXPECT_EQ(settings.secretKeeping(), SecretKeeping::refused);
+    EXPECT_EQ(settings.threadSafeGithubAccessToken(), typed);
+    EXPECT_FALSE(test::readFile(settingsPath).contains("ghp_typed"));
+
+    // Unlocked by the person elsewhere: the whole token is stored, the removed endpoint's key deleted.
+    ASSERT_TRUE(letTheKeyringTakeSecrets(false));
+    ASSERT_TRUE(test::runEventsUntil(
+        [&] { return settings.secretKeeping() == SecretKeeping::kept && !settings.secretCallsWaiting(); },
+        kKeyringAnswersMs));
+    EXPECT_EQ(test::SecretServiceBus::lookUpSecretHere(token), typed.toUtf8());
+    EXPECT_EQ(test::SecretServiceBus::lookUpSecretHere(SettingsManager::apiKeyAccount(QStringLiteral("M1"))),
+              QByteArray());
+    EXPECT_EQ(settings.threadSafeGithubAccessToken(), typed);
+    EXPECT_EQ(prompts(), 1);
+}
+
+TEST(LibsecretSecretStoreLocked, ALockedKeyringAsksOnceAtStartAndNeverFromAKeystroke)
+{
+    test::SecretServiceBus bus(test::SecretServiceProgram::keyring);
+    ASSERT_FALSE(bus.address().isEmpty()) << "no private bus: " << bus.why().toStdString();
+    ASSERT_TRUE(bus.storeSecret(SettingsManager::githubTokenAccount(), "ghp_stored"));
+    ASSERT_TRUE(bus.storeSecret(SettingsManager::apiKeyAccount(QStringLiteral("M1")), "sk-stored"));
+    // Locked while it runs, its items stay known to a search: a read that unlocked what it found would prompt.
+    ASSERT_TRUE(bus.lockKeyring());
+    ASSERT_TRUE(bus.addPrompter(QStringLiteral(MIVOLK_COUNTING_PROMPTER)));
+    EXPECT_TRUE(
+        test::runChildTest(QStringLiteral("LibsecretSecretStoreLocked.DISABLED_TheStartAsksOnceAndNoKeystrokeAsks"),
+                           bus.environment(), 2 * kKeyringAnswersMs));
+}
+
+// Run by AKeyringStartedAgainIsSpokenToAnew on a bus that starts the keyring (unlocked) for the first call after it
+// ended.
+TEST(LibsecretSecretStoreRestarted, DISABLED_WhatIsTypedAfterEachStartIsKept)
+{
+    ASSERT_TRUE(test::SecretServiceBus::thisProcessIsOnOne()) << "runs on a SecretServiceBus";
+    test::TempHome home;
+    std::stop_source quit;
+    LibsecretSecretStore keychain(quit.get_token());
+    test::ManualScheduler clock;
+    SettingsManager settings(locationsIn(home), keychain, clock);
+    ASSERT_TRUE(test::runEventsUntil([&] { return !settings.secretCallsWaiting(); }, kKeyringAnswersMs));
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE(start);
+        const QString typed = QStringLiteral("ghp_typed_in_start_%1").arg(start);
+        settings.updateGithubAccessToken(typed);
+        ASSERT_TRUE(test::runEventsUntil([&] { return !settings.secretCallsWaiting(); }, kKeyringAnswersMs));
+        EXPECT_EQ(settings.secretKeeping(), SecretKeeping::kept);
+        EXPECT_EQ(test::SecretServiceBus::lookUpSecretHere(SettingsManager::githubTokenAccount()), typed.toUtf8());
+        if (start < 3) {
+            // Ended: the next store has the bus start it again, with none of the sessions it had.
+            test::SecretServiceBus::stopServiceHere();
+        }
+    }
+}
+
+TEST(LibsecretSecretStoreRestarted, AKeyringStartedAgainIsSpokenToAnew)
+{
+    test::SecretServiceBus bus(test::SecretServiceProgram::keyring);
+    ASSERT_FALSE(bus.address().isEmpty()) << "no private bus: " << bus.why().toStdString();
+    EXPECT_TRUE(
+        test::runChildTest(QStringLiteral("LibsecretSecretStoreRestarted.DISABLED_WhatIsTypedAfterEachStartIsKept"),
+                           bus.environment(), 2 * kKeyringAnswersMs));
 }

@@ -296,7 +296,7 @@ TEST_F(GeneralSettingsModelTest, AfterAnImportEveryControlShowsWhatIsNowStoredAn
 }
 
 // The states of the token's keychain, each said under the field and followed while the tab is on screen: not
-// answered yet, kept, refusing the token (a locked keyring), and no Secret Service at all.
+// answered yet, kept, refusing the token (a locked keyring), failing otherwise, and no Secret Service at all.
 TEST_F(GeneralSettingsModelTest, TheTokenLineFollowsTheKeychain)
 {
     ASSERT_TRUE(m_secrets.storeSecret(SettingsManager::githubTokenAccount(), QStringLiteral("ghp_late")));
@@ -314,9 +314,20 @@ TEST_F(GeneralSettingsModelTest, TheTokenLineFollowsTheKeychain)
     m_secrets.setFailure(SecretStoreError::refused);
     model.setGithubToken(QStringLiteral("ghp_refused"));
     ASSERT_TRUE(test::waitForSecretAnswers(settings()));
-    EXPECT_EQ(model.tokenNote(), QStringLiteral("The Secret Service refused to keep this (its keyring may be locked); "
-                                                "this is kept once the keyring takes it."));
+    EXPECT_EQ(
+        model.tokenNote(),
+        QStringLiteral("The Secret Service refused to keep this (its keyring may be locked); Mivolk holds it "
+                       "while it runs and stores it once the keyring takes it, but a quit before then loses it."));
     EXPECT_EQ(model.githubToken(), QStringLiteral("ghp_refused"));
+
+    // Any other failure is not told as a locked keyring.
+    m_secrets.setFailure(SecretStoreError::failed);
+    model.setGithubToken(QStringLiteral("ghp_failed"));
+    ASSERT_TRUE(test::waitForSecretAnswers(settings()));
+    EXPECT_EQ(model.tokenNote(),
+              QStringLiteral("The Secret Service could not keep this; Mivolk holds it while it runs and stores it once "
+                             "the Secret Service takes it, but a quit before then loses it."));
+    EXPECT_EQ(model.githubToken(), QStringLiteral("ghp_failed"));
 
     m_secrets.setFailure(SecretStoreError::unavailable);
     model.setGithubToken(QStringLiteral("ghp_new"));

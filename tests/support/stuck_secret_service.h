@@ -164,8 +164,46 @@ public:
     // The secret the desktop's tool finds for a Mivolk account (empty when none, or none in time).
     QByteArray lookUpSecret(const QString &account, int timeoutMs = 60000) const
     {
+        return lookUpSecretOn(environment(), account, timeoutMs);
+    }
+    // The same in a process on the bus (environment()).
+    static QByteArray lookUpSecretHere(const QString &account, int timeoutMs = 60000)
+    {
+        return lookUpSecretOn(QProcessEnvironment::systemEnvironment(), account, timeoutMs);
+    }
+
+    // Locks the login keyring of a running keyring, as the person may at any time (it asks no prompt); answers
+    // whether the keyring did.
+    bool lockKeyring() const
+    {
         QProcess tool;
         tool.setProcessEnvironment(environment());
+        tool.start(QStringLiteral("dbus-send"),
+                   {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                    QStringLiteral("--dest=org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                    QStringLiteral("org.freedesktop.Secret.Service.Lock"),
+                    QStringLiteral("array:objpath:/org/freedesktop/secrets/collection/login")});
+        return tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    }
+
+    // Puts the desktop's unlock prompter on the bus: program (the counting prompter), which the bus starts when the
+    // keyring first asks for it, as a desktop session does. It counts the prompts and shows none.
+    bool addPrompter(const QString &program) const
+    {
+        return writeFile(m_dir.filePath(QStringLiteral("services/org.gnome.keyring.SystemPrompter.service")),
+                         "[D-BUS Service]\nName=org.gnome.keyring.SystemPrompter\nExec=" + program.toUtf8() + " " +
+                             promptMarks(m_dir.path()).toUtf8() + "\n");
+    }
+    // How many prompts the keyring has asked the prompter to show so far.
+    int promptsAsked() const { return countPrompts(m_dir.path()); }
+    // The same in a process on the bus (environment()).
+    static int promptsAskedHere() { return countPrompts(QFileInfo(qEnvironmentVariable(kStartMarkVariable)).path()); }
+
+private:
+    static QByteArray lookUpSecretOn(const QProcessEnvironment &environment, const QString &account, int timeoutMs)
+    {
+        QProcess tool;
+        tool.setProcessEnvironment(environment);
         tool.start(QStringLiteral("secret-tool"),
                    {QStringLiteral("lookup"), QStringLiteral("application"), QStringLiteral("com.ostrane.mivolk"),
                     QStringLiteral("account"), account});
@@ -177,13 +215,28 @@ public:
         }
         return tool.readAllStandardOutput();
     }
+    static QString promptMarks(const QString &busDirectory)
+    {
+        return QDir(busDirectory).filePath(QStringLiteral("prompts"));
+    }
+    static int countPrompts(const QString &busDirectory)
+    {
+        return int(readFile(promptMarks(busDirectory)).count('\n'));
+    }
 
+public:
     // Ends every service program the bus started and waits until they are gone: the next call starts one again,
     // after the delay again.
-    void stopService() const
+    void stopService() const { stopServiceStartedAt(startMark()); }
+    // The same in a process on the bus (environment()): a keyring the session starts again, or that ends and that
+    // the next call has the bus start anew.
+    static void stopServiceHere() { stopServiceStartedAt(qEnvironmentVariable(kStartMarkVariable)); }
+
+private:
+    static void stopServiceStartedAt(const QString &startMark)
     {
-        const QList<QByteArray> pids = readFile(startMark()).split('\n');
-        writeFile(startMark(), {}); // never signalled twice: the number may be another process's by then
+        const QList<QByteArray> pids = readFile(startMark).split('\n');
+        writeFile(startMark, {}); // never signalled twice: the number may be another process's by then
         for (const QByteArray &pid : pids) {
             if (const int id = pid.toInt(); id > 0 && ::kill(pid_t(id), SIGTERM) == 0) {
                 const QDeadlineTimer deadline(10000);
@@ -194,6 +247,7 @@ public:
         }
     }
 
+public:
     // The environment of a process on this bus. It names the start mark for a child test (startedMarkHere()).
     QProcessEnvironment environment(QProcessEnvironment environment = QProcessEnvironment::systemEnvironment()) const
     {

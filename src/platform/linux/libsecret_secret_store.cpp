@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace mivolk {
 
@@ -132,39 +133,94 @@ SecretStoreError takeError(GError *error, const char *operation, const QString &
     return kind;
 }
 
-// What keeps the call from the Secret Service, if anything: the application is quitting, or there is no session bus
-// to reach one on (libsecret would report that like any failure of its own).
-std::optional<SecretStoreError> cannotCall(const char *operation, const QString &account, const CallCancellation &call)
-{
-    GError *error = nullptr;
-    if (!g_cancellable_set_error_if_cancelled(call.get(), &error)) {
-        if (GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, call.get(), &error)) {
-            g_object_unref(bus);
-            return std::nullopt;
-        }
-    }
-    const SecretStoreError kind = takeError(error, operation, account, call);
-    return kind == SecretStoreError::ended ? kind : SecretStoreError::unavailable;
-}
+// The Secret Service's name, and the bus that says who owns it.
+constexpr const char *kServiceName = "org.freedesktop.secrets";
 
-// Whether the collection that new secrets go to is locked, asked without a prompt. Its items are hidden from a search
-// then, so finding none of ours there says nothing.
-bool defaultCollectionLocked(const CallCancellation &call, GError **error)
-{
-    SecretService *service = secret_service_get_sync(SECRET_SERVICE_NONE, call.get(), error);
-    if (service == nullptr) {
-        return false;
+// Whether the call under way on this thread may show the unlock prompt it leads to: only the one unlock a start asks.
+thread_local bool t_mayPrompt = false;
+
+// The service's connection, whose prompts show only while the calling thread may prompt. libsecret asks to unlock, or
+// to make a keyring, wherever a call meets a locked or missing collection (a store does both): such a prompt is
+// dismissed unshown, and the call fails as a locked keyring, without taking the keyboard from whatever has it.
+struct GuardedServiceClass {
+    static SecretServiceClass *parent;
+
+    static void classInit(gpointer klass, gpointer)
+    {
+        parent = static_cast<SecretServiceClass *>(g_type_class_peek_parent(klass));
+        auto *service = static_cast<SecretServiceClass *>(klass);
+        service->prompt_sync = promptSync;
+        service->prompt_async = promptAsync;
+        service->prompt_finish = promptFinish;
     }
-    SecretCollection *collection =
-        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, call.get(), error);
-    g_object_unref(service);
-    if (collection == nullptr) {
-        return false; // none: nothing of ours can be in it
+
+    static void dismiss(SecretPrompt *prompt)
+    {
+        // Unanswered: the prompt goes unseen whatever the service says to it.
+        g_dbus_proxy_call(G_DBUS_PROXY(prompt), "Dismiss", nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr,
+                          nullptr, nullptr);
     }
-    const bool locked = secret_collection_get_locked(collection);
-    g_object_unref(collection);
-    return locked;
-}
+
+    static void setNotAsked(GError **error)
+    {
+        g_set_error_literal(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED,
+                            "The keyring is locked, and unlocking it would show a prompt this call does not ask");
+    }
+
+    static GVariant *promptSync(SecretService *self, SecretPrompt *prompt, GCancellable *cancellable,
+                                const GVariantType *returnType, GError **error)
+    {
+        if (t_mayPrompt) {
+            return parent->prompt_sync(self, prompt, cancellable, returnType, error);
+        }
+        dismiss(prompt);
+        setNotAsked(error);
+        return nullptr;
+    }
+
+    static void promptAsync(SecretService *self, SecretPrompt *prompt, const GVariantType *returnType,
+                            GCancellable *cancellable, GAsyncReadyCallback callback, gpointer data)
+    {
+        if (t_mayPrompt) {
+            parent->prompt_async(self, prompt, returnType, cancellable, callback, data);
+            return;
+        }
+        dismiss(prompt);
+        GTask *task = g_task_new(self, cancellable, callback, data);
+        g_task_set_source_tag(task, reinterpret_cast<gpointer>(promptAsync));
+        GError *error = nullptr;
+        setNotAsked(&error);
+        g_task_return_error(task, error);
+        g_object_unref(task);
+    }
+
+    static GVariant *promptFinish(SecretService *self, GAsyncResult *result, GError **error)
+    {
+        if (g_async_result_is_tagged(result, reinterpret_cast<gpointer>(promptAsync))) {
+            return static_cast<GVariant *>(g_task_propagate_pointer(G_TASK(result), error));
+        }
+        return parent->prompt_finish(self, result, error);
+    }
+
+    static GType type()
+    {
+        static const GType value =
+            g_type_register_static_simple(SECRET_TYPE_SERVICE, "MivolkGuardedSecretService", sizeof(SecretServiceClass),
+                                          classInit, sizeof(SecretService), nullptr, GTypeFlags(0));
+        return value;
+    }
+};
+
+SecretServiceClass *GuardedServiceClass::parent = nullptr;
+
+// Lets the calling thread's call show its prompt while it lives.
+class PromptAllowed {
+public:
+    PromptAllowed() { t_mayPrompt = true; }
+    ~PromptAllowed() { t_mayPrompt = false; }
+    PromptAllowed(const PromptAllowed &) = delete;
+    PromptAllowed &operator=(const PromptAllowed &) = delete;
+};
 
 SecretStoreError refusedAsLocked(const char *operation, const QString &account)
 {
@@ -173,16 +229,125 @@ SecretStoreError refusedAsLocked(const char *operation, const QString &account)
     return SecretStoreError::refused;
 }
 
-// The items of Mivolk's that the account names, in the shape of a lookup: the first found (all with everyItem),
-// unlocked first. Unlocking may prompt; an item the person leaves locked comes back without its secret.
-GList *findItems(const QByteArray &app, const QByteArray &name, SecretSearchFlags flags, const CallCancellation &call,
+// The attributes that find the account's item.
+GHashTable *attributesOf(const QString &account)
+{
+    const QByteArray app = AppConstants::bundleIdentifier().toUtf8();
+    const QByteArray name = account.toUtf8();
+    return secret_attributes_build(schema(), "application", app.constData(), "account", name.constData(), nullptr);
+}
+
+// Mivolk's items of the account, found without unlocking any: the first found (all with SECRET_SEARCH_ALL), unlocked
+// first, a locked one without its secret.
+GList *findItems(SecretService *service, const QString &account, SecretSearchFlags flags, GCancellable *cancellable,
                  GError **error)
 {
-    GHashTable *attributes =
-        secret_attributes_build(schema(), "application", app.constData(), "account", name.constData(), nullptr);
-    GList *items = secret_service_search_sync(nullptr, schema(), attributes, flags, call.get(), error);
+    GHashTable *attributes = attributesOf(account);
+    GList *items = secret_service_search_sync(service, schema(), attributes, flags, cancellable, error);
     g_hash_table_unref(attributes);
     return items;
+}
+
+bool anyLocked(GList *items)
+{
+    for (GList *item = items; item != nullptr; item = item->next) {
+        if (secret_item_get_locked(SECRET_ITEM(item->data))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<QString> firstSecret(GList *items)
+{
+    for (GList *item = items; item != nullptr; item = item->next) {
+        if (SecretValue *value = secret_item_get_secret(SECRET_ITEM(item->data))) {
+            gsize length = 0;
+            const gchar *bytes = secret_value_get(value, &length);
+            QString secret = QString::fromUtf8(bytes, qsizetype(length));
+            secret_value_unref(value); // also wipes the memory
+            return secret;
+        }
+    }
+    return std::nullopt;
+}
+
+using ItemList = std::unique_ptr<GList, void (*)(GList *)>;
+
+ItemList itemList(GList *items)
+{
+    return {items, [](GList *list) { g_list_free_full(list, g_object_unref); }};
+}
+
+} // namespace
+
+// One call: what it is for, its cancellation, and the connection it speaks on.
+struct LibsecretSecretStore::Call {
+    Call(const char *callOperation, const QString &callAccount, const std::stop_token &stop)
+        : operation(callOperation), account(callAccount), cancellation(stop)
+    {
+    }
+    ~Call() { g_clear_error(&error); }
+    Call(const Call &) = delete;
+    Call &operator=(const Call &) = delete;
+    // Logs the failure of the step under way and sorts it.
+    SecretStoreError takeFailure()
+    {
+        return takeError(std::exchange(error, nullptr), operation, account, cancellation);
+    }
+    GCancellable *cancellable() const { return cancellation.get(); }
+    SecretService *service() const { return connection.get(); }
+
+    const char *operation;
+    const QString &account;
+    CallCancellation cancellation;
+    ServiceRef connection;
+    std::string owner;       // the owner connection was made for
+    GError *error = nullptr; // the failure of the step under way, not yet told
+};
+
+namespace {
+
+// The unique name that owns the Secret Service's name now ("" when none does: a bus may still start one), asked of
+// the bus itself; none when there is no bus to ask (error set).
+std::optional<std::string> serviceOwner(GCancellable *cancellable, GError **error)
+{
+    GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, error);
+    if (bus == nullptr) {
+        return std::nullopt;
+    }
+    GError *asked = nullptr;
+    GVariant *reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+        g_variant_new("(s)", kServiceName), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable, &asked);
+    g_object_unref(bus);
+    if (reply == nullptr) {
+        if (g_error_matches(asked, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
+            g_error_free(asked);
+            return std::string();
+        }
+        g_propagate_error(error, asked);
+        return std::nullopt;
+    }
+    const gchar *owner = nullptr;
+    g_variant_get(reply, "(&s)", &owner);
+    std::string value(owner);
+    g_variant_unref(reply);
+    return value;
+}
+
+// Whether the collection that new secrets go to is locked, asked without a prompt. A locked collection may hide its
+// items from a search, so finding none of ours there says nothing.
+bool defaultCollectionLocked(SecretService *service, GCancellable *cancellable, GError **error)
+{
+    SecretCollection *collection = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
+                                                                    SECRET_COLLECTION_NONE, cancellable, error);
+    if (collection == nullptr) {
+        return false; // none: nothing of ours can be in it
+    }
+    const bool locked = secret_collection_get_locked(collection);
+    g_object_unref(collection);
+    return locked;
 }
 
 } // namespace
@@ -217,82 +382,151 @@ void LibsecretSecretStore::announceChange()
     }
 }
 
+LibsecretSecretStore::ServiceRef LibsecretSecretStore::serviceFor(const std::string &owner, Call &call)
+{
+    {
+        std::lock_guard lock(m_serviceMutex);
+        if (m_service && m_serviceOwner == owner) {
+            call.owner = owner;
+            return m_service;
+        }
+    }
+    SecretService *made = secret_service_open_sync(GuardedServiceClass::type(), nullptr, SECRET_SERVICE_NONE,
+                                                   call.cancellable(), &call.error);
+    if (made == nullptr) {
+        return nullptr;
+    }
+    // Made for the owner that answered it: the one the bus started for it, where none owned the name before.
+    gchar *madeFor = g_dbus_proxy_get_name_owner(G_DBUS_PROXY(made));
+    const std::string madeOwner = madeFor != nullptr ? madeFor : "";
+    g_free(madeFor);
+    ServiceRef service(made, g_object_unref);
+    call.owner = madeOwner;
+    std::lock_guard lock(m_serviceMutex);
+    m_service = service;
+    m_serviceOwner = madeOwner;
+    return service;
+}
+
+template <typename Value, typename Perform>
+std::expected<Value, SecretStoreError> LibsecretSecretStore::speak(const char *operation, const QString &account,
+                                                                   Perform perform)
+{
+    Call call(operation, account, m_stop);
+    for (bool again = true;; again = false) {
+        const std::optional<std::string> owner = g_cancellable_set_error_if_cancelled(call.cancellable(), &call.error)
+                                                     ? std::nullopt
+                                                     : serviceOwner(call.cancellable(), &call.error);
+        if (!owner) {
+            // Quitting, or no session bus to reach a service on (libsecret would report that like any failure).
+            const SecretStoreError kind = call.takeFailure();
+            return std::unexpected(kind == SecretStoreError::ended ? kind : SecretStoreError::unavailable);
+        }
+        call.connection = serviceFor(*owner, call);
+        if (call.connection) {
+            std::expected<Value, SecretStoreError> result = perform(call, &call.error);
+            if (call.error == nullptr) {
+                return result;
+            }
+            // The owner went while the call ran, and the session the call used with it: a call on a new connection
+            // may find the one that took its place.
+            GError *asked = nullptr;
+            const std::optional<std::string> now = serviceOwner(call.cancellable(), &asked);
+            g_clear_error(&asked);
+            if (again && now && *now != call.owner && !g_cancellable_is_cancelled(call.cancellable())) {
+                g_clear_error(&call.error);
+                continue;
+            }
+        }
+        return std::unexpected(call.takeFailure());
+    }
+}
+
 std::expected<void, SecretStoreError> LibsecretSecretStore::storeSecret(const QString &account, const QString &secret)
 {
-    const QByteArray app = AppConstants::bundleIdentifier().toUtf8();
-    const QByteArray name = account.toUtf8();
-    const QByteArray label = QStringLiteral("Mivolk (%1)").arg(account).toUtf8();
-    const CallCancellation cancellation(m_stop);
-    if (const auto refused = cannotCall("store", account, cancellation)) {
-        return std::unexpected(*refused);
-    }
-    GError *error = nullptr;
-    QByteArray value = secret.toUtf8();
-    const gboolean stored = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(),
-                                                       value.constData(), cancellation.get(), &error, "application",
-                                                       app.constData(), "account", name.constData(), nullptr);
-    value.fill('\0');
-    if (!stored || error) {
-        return std::unexpected(takeError(error, "store", account, cancellation));
-    }
-    return {};
+    return speak<void>("store", account, [&](Call &call, GError **error) -> std::expected<void, SecretStoreError> {
+        // A locked collection refuses it at once; should it be locked after this, the store's unlock is never shown.
+        if (defaultCollectionLocked(call.service(), call.cancellable(), error)) {
+            return std::unexpected(refusedAsLocked("store", account));
+        }
+        if (*error != nullptr) {
+            return {};
+        }
+        const QByteArray label = QStringLiteral("Mivolk (%1)").arg(account).toUtf8();
+        QByteArray bytes = secret.toUtf8();
+        SecretValue *value = secret_value_new(bytes.constData(), bytes.size(), "text/plain");
+        bytes.fill('\0');
+        GHashTable *attributes = attributesOf(account);
+        secret_service_store_sync(call.service(), schema(), attributes, SECRET_COLLECTION_DEFAULT, label.constData(),
+                                  value, call.cancellable(), error);
+        g_hash_table_unref(attributes);
+        secret_value_unref(value); // also wipes the memory
+        return {};
+    });
 }
 
 std::expected<std::optional<QString>, SecretStoreError> LibsecretSecretStore::readSecret(const QString &account)
 {
-    const QByteArray app = AppConstants::bundleIdentifier().toUtf8();
-    const QByteArray name = account.toUtf8();
-    const CallCancellation cancellation(m_stop);
-    if (const auto refused = cannotCall("read", account, cancellation)) {
-        return std::unexpected(*refused);
-    }
-    GError *error = nullptr;
-    GList *items =
-        findItems(app, name, static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
-                  cancellation, &error);
-    std::optional<QString> secret;
-    for (GList *item = items; item != nullptr && !secret; item = item->next) {
-        if (SecretValue *value = secret_item_get_secret(SECRET_ITEM(item->data))) {
-            gsize length = 0;
-            const gchar *bytes = secret_value_get(value, &length);
-            secret = QString::fromUtf8(bytes, qsizetype(length));
-            secret_value_unref(value); // also wipes the memory
+    return read(account, false);
+}
+
+std::expected<std::optional<QString>, SecretStoreError> LibsecretSecretStore::readSecretAtStart(const QString &account)
+{
+    return read(account, true);
+}
+
+std::expected<std::optional<QString>, SecretStoreError> LibsecretSecretStore::read(const QString &account,
+                                                                                   bool mayAskToUnlock)
+{
+    using Result = std::expected<std::optional<QString>, SecretStoreError>;
+    return speak<std::optional<QString>>("read", account, [&](Call &call, GError **error) -> Result {
+        ItemList items =
+            itemList(findItems(call.service(), account, SECRET_SEARCH_LOAD_SECRETS, call.cancellable(), error));
+        std::optional<QString> secret = firstSecret(items.get());
+        bool locked = anyLocked(items.get());
+        if (*error == nullptr && !secret && locked && mayAskToUnlock && !m_unlockAsked.exchange(true)) {
+            // The one prompt of a start. Dismissed, the item stays locked and the read is refused.
+            {
+                const PromptAllowed prompt;
+                secret_service_unlock_sync(call.service(), items.get(), call.cancellable(), nullptr, error);
+            }
+            if (*error == nullptr) {
+                items =
+                    itemList(findItems(call.service(), account, SECRET_SEARCH_LOAD_SECRETS, call.cancellable(), error));
+                secret = firstSecret(items.get());
+                locked = anyLocked(items.get());
+            }
         }
-    }
-    g_list_free_full(items, g_object_unref);
-    // No secret from a locked collection is no answer: the item may be in it.
-    if (!error && !secret && defaultCollectionLocked(cancellation, &error)) {
-        return std::unexpected(refusedAsLocked("read", account));
-    }
-    if (error) {
-        return std::unexpected(takeError(error, "read", account, cancellation));
-    }
-    return secret;
+        if (*error != nullptr || secret) {
+            return secret;
+        }
+        // No secret from a locked item or collection is no answer: the item may be in it.
+        if (locked || defaultCollectionLocked(call.service(), call.cancellable(), error)) {
+            return std::unexpected(refusedAsLocked("read", account));
+        }
+        return std::nullopt;
+    });
 }
 
 std::expected<void, SecretStoreError> LibsecretSecretStore::deleteSecret(const QString &account)
 {
-    const QByteArray app = AppConstants::bundleIdentifier().toUtf8();
-    const QByteArray name = account.toUtf8();
-    const CallCancellation cancellation(m_stop);
-    if (const auto refused = cannotCall("delete", account, cancellation)) {
-        return std::unexpected(*refused);
-    }
-    GError *error = nullptr;
-    GList *items = findItems(app, name, static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK),
-                             cancellation, &error);
-    for (GList *item = items; item != nullptr && !error; item = item->next) {
-        secret_item_delete_sync(SECRET_ITEM(item->data), cancellation.get(), &error);
-    }
-    g_list_free_full(items, g_object_unref);
-    // No item is no failure, but for a locked collection, which hides the items it holds.
-    if (!error && defaultCollectionLocked(cancellation, &error)) {
-        return std::unexpected(refusedAsLocked("delete", account));
-    }
-    if (error) {
-        return std::unexpected(takeError(error, "delete", account, cancellation));
-    }
-    return {};
+    return speak<void>("delete", account, [&](Call &call, GError **error) -> std::expected<void, SecretStoreError> {
+        const ItemList items =
+            itemList(findItems(call.service(), account, SECRET_SEARCH_ALL, call.cancellable(), error));
+        bool locked = false;
+        for (GList *item = items.get(); item != nullptr && *error == nullptr; item = item->next) {
+            if (secret_item_get_locked(SECRET_ITEM(item->data))) {
+                locked = true; // deleting it would ask to unlock it
+                continue;
+            }
+            secret_item_delete_sync(SECRET_ITEM(item->data), call.cancellable(), error);
+        }
+        // No item is no failure, but for a locked collection, which may hide the items it holds.
+        if (*error == nullptr && (locked || defaultCollectionLocked(call.service(), call.cancellable(), error))) {
+            return std::unexpected(refusedAsLocked("delete", account));
+        }
+        return {};
+    });
 }
 
 } // namespace mivolk

@@ -2,10 +2,14 @@
 
 #include "platform/secret_store.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <stop_token>
+#include <string>
+
+using SecretService = struct _SecretService;
 
 namespace mivolk {
 
@@ -13,9 +17,13 @@ class SecretServiceWatch;
 
 // Secrets in the desktop's Secret Service (gnome-keyring, KWallet, KeePassXC ...), one item per account in the
 // default collection, found by the attributes application = the bundle id and account = the account name. A call
-// waits as long as the service takes: the bus starting it (up to the bus's 25 s, then notAnswered), an unlock
-// prompt the person answers. A locked collection (the unlock dismissed, or no prompt to ask with) or none to keep
-// secrets in is a refusal, never taken for an item kept, read or deleted. Callers keep it off the GUI thread.
+// waits as long as the service takes: the bus starting it (up to the bus's 25 s, then notAnswered), and the one unlock
+// prompt a start may ask (readSecretAtStart). No other call shows a prompt: a locked collection, or none to keep
+// secrets in, is a refusal, never taken for an item kept, read or deleted. Callers keep it off the GUI thread.
+//
+// The store speaks to the service through a connection of its own, made for the process that owns the service's
+// name: one that started again (a keyring restarted, another keyring) has none of the sessions of the one before, so
+// a new owner gets a new connection.
 class LibsecretSecretStore final : public SecretStore {
 public:
     // When stop is requested, the calls that wait end as ended, and later ones answer so at once: the process is
@@ -25,15 +33,31 @@ public:
 
     std::expected<void, SecretStoreError> storeSecret(const QString &account, const QString &secret) override;
     std::expected<std::optional<QString>, SecretStoreError> readSecret(const QString &account) override;
+    std::expected<std::optional<QString>, SecretStoreError> readSecretAtStart(const QString &account) override;
     std::expected<void, SecretStoreError> deleteSecret(const QString &account) override;
     // Watches the session bus while a handler is set.
     void setChangeHandler(std::function<void()> handler) override;
 
 private:
+    struct Call;
+    using ServiceRef = std::shared_ptr<SecretService>;
+
+    std::expected<std::optional<QString>, SecretStoreError> read(const QString &account, bool mayAskToUnlock);
+    // Runs perform (the call's steps) on the connection for the service's owner now. A call that fails because the
+    // owner changed while it ran (the session it used went with it) is made once more, on a new connection.
+    template <typename Value, typename Perform>
+    std::expected<Value, SecretStoreError> speak(const char *operation, const QString &account, Perform perform);
+    // The connection for owner, the name's owner the bus named just before ("" for none), made when the one kept is
+    // for another; null, with the call's error set, when the service could not be reached.
+    ServiceRef serviceFor(const std::string &owner, Call &call);
     void announceChange();
 
     std::stop_token m_stop;
-    std::mutex m_handlerMutex; // guards the two below; the handler is called under it
+    std::mutex m_serviceMutex; // guards the two below
+    ServiceRef m_service;
+    std::string m_serviceOwner;             // the unique bus name m_service was made for ("" when it had none)
+    std::atomic_bool m_unlockAsked = false; // the one unlock prompt of the store's life has been asked
+    std::mutex m_handlerMutex;              // guards the two below; the handler is called under it
     std::function<void()> m_changeHandler;
     std::unique_ptr<SecretServiceWatch> m_watch;
 };
