@@ -14,10 +14,12 @@ inline QString secretsNotKeptText()
 }
 
 // The line under a secret's field while the Secret Service has not answered yet (a keyring still starting, or
-// waiting to be unlocked).
+// waiting to be unlocked): what is typed meanwhile waits in the record, never in a file, so a quit before then loses
+// it.
 inline QString secretsWaitingText()
 {
-    return QStringLiteral("The Secret Service has not answered yet; this is kept once it does.");
+    return QStringLiteral("The Secret Service has not answered yet; Mivolk holds this while it runs and stores it "
+                          "once it answers, but a quit before then loses it.");
 }
 
 // The line under a secret's field while the Secret Service refuses to keep or give a secret (its keyring locked, the

@@ -70,8 +70,10 @@ TEST_F(SlowKeyringSettingsTest, DISABLED_TheTokenFieldShowsTheTokenOnceTheKeyrin
 {
     open();
     EXPECT_TRUE(noteShown());
-    EXPECT_EQ(controls().tokenNote->text(),
-              QStringLiteral("The Secret Service has not answered yet; this is kept once it does."));
+    EXPECT_EQ(
+        controls().tokenNote->text(),
+        QStringLiteral("The Secret Service has not answered yet; Mivolk holds this while it runs and stores it once it "
+                       "answers, but a quit before then loses it."));
     EXPECT_EQ(controls().githubToken->text(), QString());
 
     ASSERT_TRUE(runEventsUntil([&] { return controls().githubToken->text() == QStringLiteral("ghp_stored"); },

@@ -303,7 +303,10 @@ TEST_F(GeneralSettingsModelTest, TheTokenLineFollowsTheKeychain)
     m_secrets.setFailure(SecretStoreError::notAnswered);
     GeneralSettingsModel model(services(), m_dialogs);
     model.tabShown();
-    EXPECT_EQ(model.tokenNote(), QStringLiteral("The Secret Service has not answered yet; this is kept once it does."));
+    EXPECT_EQ(
+        model.tokenNote(),
+        QStringLiteral("The Secret Service has not answered yet; Mivolk holds this while it runs and stores it once it "
+                       "answers, but a quit before then loses it."));
     EXPECT_EQ(model.githubToken(), QString());
 
     m_secrets.setFailure(std::nullopt);

@@ -246,8 +246,10 @@ TEST_F(ModelProviderSheetTest, TheSheetFollowsAKeychainThatAnswersLate)
     moved.setEndpointURL(QStringLiteral("http://127.0.0.2:9/v1/models"));
     int changes = 0;
     QObject::connect(&untouched, &ModelProviderSheetModel::changed, [&] { ++changes; });
-    EXPECT_EQ(untouched.apiKeyNote(),
-              QStringLiteral("The Secret Service has not answered yet; this is kept once it does."));
+    EXPECT_EQ(
+        untouched.apiKeyNote(),
+        QStringLiteral("The Secret Service has not answered yet; Mivolk holds this while it runs and stores it once it "
+                       "answers, but a quit before then loses it."));
 
     m_secrets.setFailure(std::nullopt); // the keyring is up: the read asked again is answered
     ASSERT_TRUE(waitForSecretAnswers(settings()));
