@@ -55,8 +55,14 @@ void BM_DebounceToRows(benchmark::State &state)
             std::make_shared<ToolsResultProvider>(tools, paste, [] { return false; })};
     };
     LauncherViewModel vm(std::move(deps), [](std::function<void()>) {}, {});
+    // The rows may be published before the loop runs: a search that ended before its answer was awaited is taken in
+    // at once, in the debounce's own call. So the loop runs only while they are still to come.
     QEventLoop loop;
-    QObject::connect(&vm, &LauncherViewModel::resultsPublished, &loop, &QEventLoop::quit);
+    bool published = false;
+    QObject::connect(&vm, &LauncherViewModel::resultsPublished, &loop, [&] {
+        published = true;
+        loop.quit();
+    });
 
     const QString queries[] = {"rev", "dep", "api"};
     qsizetype rows = 0;
@@ -64,9 +70,12 @@ void BM_DebounceToRows(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         vm.setSearchText(queries[n++ % 3]);
+        published = false;
         state.ResumeTiming();
         scheduler.fireAll();
-        loop.exec();
+        if (!published) {
+            loop.exec();
+        }
         rows = vm.cachedResults().size();
     }
     state.counters["rows"] = double(rows);

@@ -392,9 +392,10 @@ ProjectRegistryStore &ServiceContainer::projectRegistryStore()
 
 ProjectWorktreeSyncer &ServiceContainer::projectWorktreeSyncer()
 {
-    // Built on the one registry store, so that its saves and the user's edits share one lock.
-    return lazily(m_mutex, m_slots->projectWorktreeSyncer,
-                  [this] { return std::make_unique<ProjectWorktreeSyncer>(projectRegistryStore()); });
+    // Built on the one registry store, so that its saves and the user's edits share one lock; the quit ends its git.
+    return lazily(m_mutex, m_slots->projectWorktreeSyncer, [this] {
+        return std::make_unique<ProjectWorktreeSyncer>(projectRegistryStore(), nullptr, quitToken());
+    });
 }
 
 Trash &ServiceContainer::trash()

@@ -68,11 +68,22 @@ struct ReplyDeleter {
     void operator()(QNetworkReply *reply) const { delete reply; }
 };
 
-// One exchange without redirects.
+// Whether a reply failed without reaching the server at its address (refused, no route), so that nothing was sent
+// and the host's next address may be tried.
+bool failedToConnect(const QNetworkReply &reply)
+{
+    return !reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() &&
+           (reply.error() == QNetworkReply::ConnectionRefusedError ||
+            reply.error() == QNetworkReply::HostNotFoundError || reply.error() == QNetworkReply::UnknownNetworkError);
+}
+
+// One exchange without redirects. unreached: set when the server could not be reached at the request's address.
 std::expected<HttpResponse, HttpError> exchange(QNetworkAccessManager &manager, const QNetworkRequest &netRequest,
                                                 const QByteArray &method, const QByteArray &body,
-                                                const QDeadlineTimer &deadline, const HttpRequest &request)
+                                                const QDeadlineTimer &deadline, const HttpRequest &request,
+                                                bool &unreached)
 {
+    unreached = false;
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(manager.sendCustomRequest(netRequest, method, body));
     // A small read buffer makes the reply wait for us instead of holding a huge body in memory.
     reply->setReadBufferSize(request.bodySink ? kSinkBufferBytes : kReadChunkBytes);
@@ -154,6 +165,7 @@ std::expected<HttpResponse, HttpError> exchange(QNetworkAccessManager &manager, 
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
+        unreached = failedToConnect(*reply);
         const QString text =
             reply->error() != QNetworkReply::NoError ? reply->errorString() : QStringLiteral("No HTTP response");
         return std::unexpected(error(HttpError::Kind::transport, text));
@@ -165,11 +177,6 @@ std::expected<HttpResponse, HttpError> exchange(QNetworkAccessManager &manager, 
     response.headers = QList<HttpHeader>(pairs.cbegin(), pairs.cend());
     response.body = std::move(received);
     return response;
-}
-
-bool pinsConnections(const HttpRequest &request)
-{
-    return request.refuseAddress || request.resolver || request.connectPort;
 }
 
 // The addresses of host, looked up on a thread of its own so that the request's stop, cancellation and deadline end
@@ -207,10 +214,9 @@ std::expected<QList<QHostAddress>, HttpError> lookUpHost(const QString &host, co
     return *lookup->addresses;
 }
 
-// The request for `url` sent to the checked address of its host: the host's name stays in the Host header and in
-// the TLS name check.
-std::expected<QNetworkRequest, HttpError> pinnedRequest(const QUrl &url, const HttpRequest &request,
-                                                        const QDeadlineTimer &deadline)
+// The addresses of url's host, in the resolver's order, once judged: a literal address is its own.
+std::expected<QList<QHostAddress>, HttpError> checkedAddresses(const QUrl &url, const HttpRequest &request,
+                                                               const QDeadlineTimer &deadline)
 {
     const QString host = url.host();
     QList<QHostAddress> addresses;
@@ -229,13 +235,26 @@ std::expected<QNetworkRequest, HttpError> pinnedRequest(const QUrl &url, const H
                                              [&](const QHostAddress &a) { return request.refuseAddress(a); })) {
         return std::unexpected(error(HttpError::Kind::refusedAddress, host));
     }
+    return addresses;
+}
+
+// The request for `url` sent to one checked address of its host: the host's name stays in the Host header and in
+// the TLS name check.
+QNetworkRequest pinnedRequest(const QUrl &url, const QHostAddress &address, const HttpRequest &request)
+{
+    const QString host = url.host();
     const int defaultPort = url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ? 443 : 80;
     QUrl target = url;
-    target.setHost(addresses.first().toString());
+    target.setHost(address.toString());
     target.setPort(request.connectPort ? int(*request.connectPort) : url.port(defaultPort));
     QNetworkRequest netRequest(target);
+    // As the address names it: an IPv6 address in brackets, a name in its ASCII form.
+    QString named = url.host(QUrl::FullyEncoded);
+    if (named.contains(u':')) {
+        named = u'[' + named + u']';
+    }
     const bool defaultPortWritten = url.port(defaultPort) == defaultPort;
-    netRequest.setRawHeader("Host", (defaultPortWritten ? host : host + u':' + QString::number(url.port())).toUtf8());
+    netRequest.setRawHeader("Host", (defaultPortWritten ? named : named + u':' + QString::number(url.port())).toUtf8());
     netRequest.setPeerVerifyName(host);
     // The Host header above is an HTTP/1.1 notion; keep to it.
     netRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
@@ -363,28 +382,33 @@ std::expected<HttpResponse, HttpError> sendHttpRequest(const HttpRequest &reques
             return std::unexpected(error(HttpError::Kind::cancelled));
         }
         sendAuthorization = sendAuthorization && sameHost(url, request.url);
-        QNetworkRequest netRequest(url);
-        if (pinsConnections(request)) {
-            auto pinned = pinnedRequest(url, request, deadline);
-            if (!pinned) {
-                return std::unexpected(pinned.error());
+        const auto addresses = checkedAddresses(url, request, deadline);
+        if (!addresses) {
+            return std::unexpected(addresses.error());
+        }
+        // The host's addresses in turn, as far as one cannot be reached: a name such as "localhost" lists ::1 before
+        // 127.0.0.1, and a server may listen on one of them only.
+        std::expected<HttpResponse, HttpError> response;
+        for (const QHostAddress &address : *addresses) {
+            QNetworkRequest netRequest = pinnedRequest(url, address, request);
+            if (request.caCertificates) {
+                QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+                tls.setCaCertificates(*request.caCertificates);
+                netRequest.setSslConfiguration(tls);
             }
-            netRequest = *pinned;
-        }
-        if (request.caCertificates) {
-            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-            tls.setCaCertificates(*request.caCertificates);
-            netRequest.setSslConfiguration(tls);
-        }
-        netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        for (const HttpHeader &header : request.headers) {
-            if (!sendAuthorization && header.first.compare("Authorization", Qt::CaseInsensitive) == 0) {
-                continue;
+            netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+            for (const HttpHeader &header : request.headers) {
+                if (!sendAuthorization && header.first.compare("Authorization", Qt::CaseInsensitive) == 0) {
+                    continue;
+                }
+                netRequest.setRawHeader(header.first, header.second);
             }
-            netRequest.setRawHeader(header.first, header.second);
+            bool unreached = false;
+            response = exchange(manager, netRequest, method, body, deadline, request, unreached);
+            if (!unreached) {
+                break;
+            }
         }
-
-        auto response = exchange(manager, netRequest, method, body, deadline, request);
         if (response) {
             response->url = url; // the address asked for, not the address connected to
         }

@@ -38,9 +38,11 @@ struct HttpRequest {
     // Set: the body is written here as it arrives (the cap still applies) and the response's body stays empty.
     QIODevice *bodySink = nullptr;
 
-    // Connecting. When any of the three below is set, every host (the first and each redirect's) is resolved here,
-    // its addresses judged, and the connection made to the checked address itself, so that a second lookup cannot
-    // lead elsewhere. TLS still verifies the host name.
+    // Connecting. Every host (the first and each redirect's) is resolved here, on a thread that the stop and the
+    // deadline stop waiting for (a name server that does not answer holds up neither a request past its time-out nor
+    // the quit, as a lookup of the network layer's own would), its addresses judged, and the connection made to a
+    // checked address itself, the next one when one cannot be reached, so that a second lookup cannot lead elsewhere.
+    // TLS still verifies the host name.
     std::function<bool(const QHostAddress &)> refuseAddress; // true: the host is refused, nothing is sent
     // empty: the system's resolver. Called on a thread of its own, which a stop or the deadline stops waiting for: it
     // may still run after the request ended, so it owns what it uses.

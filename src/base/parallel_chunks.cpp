@@ -1,12 +1,66 @@
 #include "base/parallel_chunks.h"
 
-#include <QtConcurrent/QtConcurrentMap>
-#include <QtCore/QList>
 #include <QtCore/QThreadPool>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 namespace mivolk {
+
+namespace {
+
+// The chunks of one call, shared with the tasks put on the pool for them. A task that starts once every chunk has
+// been claimed ends at once: only a claimed chunk touches the work, which lives with the caller.
+class Chunks {
+public:
+    Chunks(qsizetype count, qsizetype chunkSize, const std::function<void(qsizetype, qsizetype)> &work)
+        : m_count(count), m_chunkSize(chunkSize), m_work(work), m_done((count + chunkSize - 1) / chunkSize)
+    {
+    }
+
+    bool allClaimed() const { return m_next >= m_count; }
+    Countdown &done() { return m_done; }
+
+    void runUnclaimed()
+    {
+        for (qsizetype begin = m_next.fetch_add(m_chunkSize); begin < m_count; begin = m_next.fetch_add(m_chunkSize)) {
+            m_work(begin, std::min(begin + m_chunkSize, m_count));
+            m_done.countDown();
+        }
+    }
+
+private:
+    const qsizetype m_count;
+    const qsizetype m_chunkSize;
+    std::atomic<qsizetype> m_next = 0;
+    const std::function<void(qsizetype, qsizetype)> &m_work;
+    Countdown m_done;
+};
+
+} // namespace
+
+void Countdown::countDown()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (--m_left > 0) {
+            return;
+        }
+    }
+    m_ended.notify_all(); // unlocked: the woken waiter does not wait for the lock again
+}
+
+bool Countdown::waitFor(std::optional<std::chrono::milliseconds> bound)
+{
+    std::unique_lock lock(m_mutex);
+    const auto allEnded = [this] { return m_left <= 0; };
+    if (!bound) {
+        m_ended.wait(lock, allEnded);
+        return true;
+    }
+    return m_ended.wait_for(lock, *bound, allEnded);
+}
 
 void forEachChunk(qsizetype count, qsizetype chunkSize, const std::function<void(qsizetype begin, qsizetype end)> &work,
                   QThreadPool *pool)
@@ -19,12 +73,27 @@ void forEachChunk(qsizetype count, qsizetype chunkSize, const std::function<void
         work(0, count);
         return;
     }
-    QList<qsizetype> starts;
-    for (qsizetype begin = 0; begin < count; begin += chunkSize) {
-        starts.append(begin);
+    pool = pool ? pool : QThreadPool::globalInstance();
+    const auto chunks = std::make_shared<Chunks>(count, chunkSize, work);
+    const qsizetype threads = std::min<qsizetype>((count + chunkSize - 1) / chunkSize, pool->maxThreadCount());
+    // One task wakes the others where the pool has threads free, as Qt's own map does, so that the caller wakes one
+    // thread only: a woken thread may take the waker's processor.
+    const std::function<void()> wakeHelpers = [chunks, pool, threads] {
+        for (qsizetype started = 1; started < threads && !chunks->allClaimed(); ++started) {
+            if (!pool->tryStart([chunks] { chunks->runUnclaimed(); })) {
+                break;
+            }
+        }
+        chunks->runUnclaimed();
+    };
+    // A thread that takes the task runs the chunks until none is left, so the caller may wait for it. With none free
+    // now (the caller, and others like it, may hold every one), the caller runs the chunks itself, and the task helps
+    // once a thread frees.
+    if (!pool->tryStart(wakeHelpers)) {
+        pool->start(wakeHelpers);
+        chunks->runUnclaimed();
     }
-    QtConcurrent::blockingMap(pool ? pool : QThreadPool::globalInstance(), starts,
-                              [&](qsizetype begin) { work(begin, std::min(begin + chunkSize, count)); });
+    chunks->done().waitFor();
 }
 
 } // namespace mivolk

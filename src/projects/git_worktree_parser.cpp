@@ -1,6 +1,7 @@
 #include "projects/git_worktree_parser.h"
 
 #include "base/app_logger.h"
+#include "base/child_process.h"
 #include "base/pool_wait.h"
 
 #include <QtCore/QProcess>
@@ -19,22 +20,25 @@ const QLoggingCategory &logger()
 
 } // namespace
 
-QStringList GitWorktreeParser::getWorktrees(const QString &folder)
+QStringList GitWorktreeParser::getWorktrees(const QString &folder, const std::stop_token &stop)
 {
     const PoolWait waiting; // for git
     QProcess process;
     process.setProgram(QStringLiteral("/usr/bin/env"));
     process.setArguments({QStringLiteral("git"), QStringLiteral("-C"), folder, QStringLiteral("worktree"),
                           QStringLiteral("list"), QStringLiteral("--porcelain")});
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start();
-    if (!process.waitForStarted(-1)) {
-        qCWarning(logger()).noquote() << "❌ Could not start git for" << folder << ":" << process.errorString();
+    if (!ChildProcess::start(process, stop)) {
+        if (!stop.stop_requested()) {
+            qCWarning(logger()).noquote() << "❌ Could not start git for" << folder << ":" << process.errorString();
+        }
         return {};
     }
-    // Output is read into the process buffer while waiting, so a long listing cannot stall git.
-    process.waitForFinished(-1);
+    // Output is read into the process buffer while waiting, so a long listing cannot stall git. A git that never
+    // answers (a folder on a network mount that hangs) is ended by the stop.
+    if (!ChildProcess::waitToEnd(process, stop)) {
+        qCInfo(logger()).noquote() << "⚠️ git worktree list for" << folder << "was stopped";
+        return {};
+    }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         qCInfo(logger()).noquote() << "⚠️ git worktree list failed for" << folder << "(exit code"
                                    << QString::number(process.exitCode()) + ")";

@@ -3,14 +3,18 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <stop_token>
+#include <utility>
+
 namespace mivolk {
 
 // Asks git for the worktrees of a repository and reads its porcelain listing.
 struct GitWorktreeParser {
     // Runs "/usr/bin/env git -C <folder> worktree list --porcelain" (argument list, standard input closed, standard
-    // error dropped) and waits for it. Any failure - git missing, not a repository, a non-zero exit, output that is
-    // not UTF-8 - is logged and gives an empty list. Blocking: call it off the GUI thread.
-    static QStringList getWorktrees(const QString &folder);
+    // error dropped, no terminal) and waits for it; a stop request ends git at once (the application's quit), and none
+    // is started after it. Any failure - git missing, not a repository, a non-zero exit, output that is not UTF-8, a
+    // stop - is logged and gives an empty list. Blocking: call it off the GUI thread.
+    static QStringList getWorktrees(const QString &folder, const std::stop_token &stop = {});
     // The paths of the "worktree " lines, in order, untrimmed.
     static QStringList parse(const QString &output);
 };
@@ -25,7 +29,12 @@ public:
 
 class ProcessGitWorktreeRunner final : public GitWorktreeRunner {
 public:
-    QStringList getWorktrees(const QString &folder) override { return GitWorktreeParser::getWorktrees(folder); }
+    // stop: the application's quit, which ends git's runs.
+    explicit ProcessGitWorktreeRunner(std::stop_token stop = {}) : m_stop(std::move(stop)) {}
+    QStringList getWorktrees(const QString &folder) override { return GitWorktreeParser::getWorktrees(folder, m_stop); }
+
+private:
+    std::stop_token m_stop;
 };
 
 } // namespace mivolk

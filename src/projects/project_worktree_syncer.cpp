@@ -13,8 +13,10 @@
 
 namespace mivolk {
 
-ProjectWorktreeSyncer::ProjectWorktreeSyncer(ProjectRegistryStore &store, std::shared_ptr<GitWorktreeRunner> git)
-    : m_store(store), m_git(git ? std::move(git) : std::make_shared<ProcessGitWorktreeRunner>())
+ProjectWorktreeSyncer::ProjectWorktreeSyncer(ProjectRegistryStore &store, std::shared_ptr<GitWorktreeRunner> git,
+                                             std::stop_token stop)
+    : m_store(store), m_git(git ? std::move(git) : std::make_shared<ProcessGitWorktreeRunner>(stop)),
+      m_stop(std::move(stop))
 {
 }
 
@@ -41,6 +43,13 @@ std::expected<void, ProjectRegistryError> ProjectWorktreeSyncer::sync()
                 worktreeParents[path] = project.id;
             }
         }
+        if (m_stop.stop_requested()) {
+            break;
+        }
+    }
+    // A stopped git listed nothing, which would read as worktrees gone: the registry stays as it is.
+    if (m_stop.stop_requested()) {
+        return {};
     }
 
     // Git ran without the lock; the change itself is applied to the list as it is now, under the lock, so a user

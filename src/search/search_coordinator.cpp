@@ -1,5 +1,6 @@
 #include "search/search_coordinator.h"
 
+#include "base/parallel_chunks.h"
 #include "base/pool_wait.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -8,8 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -28,7 +27,7 @@ class ProviderRun {
 public:
     ProviderRun(const QList<std::shared_ptr<ResultProvider>> &providers, const SearchContext &context)
         : m_providers(providers), m_context(context), m_answers(static_cast<std::size_t>(providers.size())),
-          m_claimed(static_cast<std::size_t>(providers.size())), m_left(providers.size())
+          m_claimed(static_cast<std::size_t>(providers.size())), m_answered(providers.size())
     {
     }
 
@@ -39,24 +38,11 @@ public:
             return;
         }
         m_answers[slot] = m_providers[i]->getResults(m_context.queryLower, m_context);
-        {
-            const std::lock_guard lock(m_mutex);
-            --m_left;
-        }
-        m_ended.notify_all(); // unlocked: the woken search does not wait for the lock again
+        m_answered.countDown();
     }
 
     // True once every provider has answered; false when `bound` passed first. None waits for good.
-    bool waitFor(std::optional<std::chrono::milliseconds> bound)
-    {
-        std::unique_lock lock(m_mutex);
-        const auto allEnded = [this] { return m_left == 0; };
-        if (!bound) {
-            m_ended.wait(lock, allEnded);
-            return true;
-        }
-        return m_ended.wait_for(lock, *bound, allEnded);
-    }
+    bool waitFor(std::optional<std::chrono::milliseconds> bound) { return m_answered.waitFor(bound); }
 
     // One slot per provider, so that the merge follows the provider list whichever thread finished first. Read once
     // every provider has answered.
@@ -67,9 +53,7 @@ private:
     const SearchContext m_context;
     std::vector<QList<ScoredResult>> m_answers;
     std::vector<std::atomic_bool> m_claimed;
-    std::mutex m_mutex;
-    std::condition_variable m_ended;
-    qsizetype m_left;
+    Countdown m_answered;
 };
 
 } // namespace

@@ -268,6 +268,39 @@ TEST(HttpClientTest, AStopOrTheDeadlineEndsTheWaitForAHostLookupThatHangs)
     }
 }
 
+// A host's addresses are tried in the order its lookup gives them, as far as one cannot be reached: "localhost" may
+// list ::1 first while a server listens on 127.0.0.1 only. The host's name still goes in the Host header.
+TEST(HttpClientTest, AnAddressThatCannotBeReachedGivesWayToTheHostsNext)
+{
+    LoopbackHttpServer server([](const RecordedRequest &) { return CannedResponse::json("{}"); });
+    HttpRequest request = get(QUrl(QStringLiteral("http://models.example:%1/v1/models").arg(server.url().port())));
+    request.resolver = [](const QString &) {
+        return QList<QHostAddress>{QHostAddress::LocalHostIPv6, QHostAddress(QStringLiteral("127.0.0.2")),
+                                   QHostAddress::LocalHost};
+    };
+    const auto response = sendHttpRequest(request);
+    ASSERT_TRUE(response.has_value()) << response.error().text().toStdString();
+    EXPECT_EQ(response->statusCode, 200);
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().first().header("Host"), "models.example:" + QByteArray::number(server.url().port()));
+
+    // An address as the host: an IPv6 one keeps its brackets in the Host header (where the machine has IPv6).
+    LoopbackHttpServer six([](const RecordedRequest &) { return CannedResponse::json("{}"); }, "::1");
+    if (six.port() != 0) {
+        const QByteArray authority = "[::1]:" + QByteArray::number(six.port());
+        const auto answered = sendHttpRequest(get(QUrl(QString::fromLatin1("http://" + authority + "/v1/models"))));
+        ASSERT_TRUE(answered.has_value()) << answered.error().text().toStdString();
+        ASSERT_EQ(six.requests().size(), 1);
+        EXPECT_EQ(six.requests().first().header("Host"), authority);
+    }
+
+    // None that answers: the last one's failure.
+    request.resolver = [](const QString &) { return QList<QHostAddress>{QHostAddress(QStringLiteral("127.0.0.2"))}; };
+    const auto refused = sendHttpRequest(request);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind, HttpError::Kind::transport);
+}
+
 TEST(HttpClientTest, HeaderValuesWithLineBreaksAreNeverSent)
 {
     LoopbackHttpServer server([](const RecordedRequest &) { return CannedResponse::json("{}"); });

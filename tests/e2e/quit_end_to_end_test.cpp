@@ -1,8 +1,9 @@
 // A quit goes through whatever window is open and whatever work is under way: with the Projects tab's "Copy All
-// Components" sheet open, which answers a close by dismissing itself later, or with a download, an unpacking or a
-// model request that the launcher started still waiting, SIGTERM, SIGINT and the menu's Quit end the application the
-// clean way, and nothing is left running that would hold the process once its application object goes. Each runs in
-// a child process of this program, which leaves its event loop for good; the real program, too, ends at SIGTERM.
+// Components" sheet open, which answers a close by dismissing itself later, or with a download, an unpacking, a
+// model request, git's worktree listing or a host lookup that the launcher started still waiting, SIGTERM, SIGINT and
+// the menu's Quit end the application the clean way, and nothing is left running that would hold the process once
+// its application object goes. Each runs in a child process of this program, which leaves its event loop for good;
+// the real program, too, ends at SIGTERM.
 #include "app/app_delegate.h"
 #include "app/termination_signals.h"
 #include "config/settings_manager.h"
@@ -11,6 +12,7 @@
 #include "platform/memory_secret_store.h"
 #include "projects/project_registry_store.h"
 #include "support/child_test.h"
+#include "support/hanging_program.h"
 #include "support/https_fixture.h"
 #include "support/loopback_http_server.h"
 #include "support/manual_scheduler.h"
@@ -47,6 +49,22 @@ constexpr const char *kQuitDuring = "MIVOLK_TEST_QUIT_DURING";
 constexpr int kNoAnswerMs = 600'000;
 
 const QString kModelTrigger = QStringLiteral("llm:");
+// An endpoint whose host name no name server answers for (see the preloaded lookup below).
+const QString kUnansweredEndpoint = QStringLiteral("http://models.no-answer.test:8080/v1/models");
+constexpr const char *kLookupMark = "MIVOLK_UNANSWERED_LOOKUP_MARK";
+
+// The environment of a process in which a lookup of a name under "no-answer.test" never answers, as with a name
+// server that is silent; the file `mark` is made once one waits.
+QProcessEnvironment withUnansweredLookups(QProcessEnvironment environment, const QString &mark)
+{
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(MIVOLK_UNANSWERED_LOOKUP));
+    // A sanitized build wants its runtime first among the libraries; the preloaded one comes before it.
+    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), (sanitizer.isEmpty() ? QString() : sanitizer + u':') +
+                                                           QStringLiteral("verify_asan_link_order=0"));
+    environment.insert(QString::fromLatin1(kLookupMark), mark);
+    return environment;
+}
 
 test::CannedResponse unanswered(test::CannedResponse response)
 {
@@ -268,6 +286,83 @@ TEST_F(QuitEndToEndTest, SigtermAndTheMenusQuitEndTheApplicationWhateverTheLaunc
     }
 }
 
+// Run by the test below in a child: the quit comes while what the launcher started never answers, the way the
+// environment names: git listing a registered project's worktrees (a repository on a network mount that hangs), or
+// the host lookup of a model endpoint's name.
+TEST_F(QuitEndToEndTest, DISABLED_ChildQuitsWhileGitOrAHostLookupNeverAnswers)
+{
+    const test::SmallGlobalPool twoCores(2);
+    const QByteArray by = qgetenv(kQuitBy);
+    const QByteArray during = qgetenv(kQuitDuring);
+    const test::HangingProgram git(m_home.path(QStringLiteral("hung-bin")), QStringLiteral("git"));
+    if (during == "git") {
+        qputenv("PATH", m_home.path(QStringLiteral("hung-bin")).toUtf8() + ':' + qgetenv("PATH"));
+    }
+    QDir().mkpath(m_home.path(QStringLiteral("code/web")));
+    startAsTheProgramDoes({}, [&](ServiceContainer &container) {
+        ASSERT_TRUE(container.projectRegistryStore().addProject(m_home.path(QStringLiteral("code/web"))));
+        container.settingsManager().addModelProvider(
+            MivolkSettings::ModelProviderConfig::make(QStringLiteral("Local"), kModelTrigger, kUnansweredEndpoint, {}));
+    });
+
+    ASSERT_TRUE(openLauncher()); // which lists the registered projects' worktrees
+    if (during == "lookup") {
+        typeText(kModelTrigger);
+    }
+    ASSERT_TRUE(test::runEventsUntil(
+        [&] {
+            return during == "git" ? !git.startedPids().isEmpty()
+                                   : QFileInfo::exists(qEnvironmentVariable(kLookupMark));
+        },
+        20000))
+        << "the work did not get under way";
+
+    EXPECT_EQ(quitAsTheProgramDoes(by), 0);
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    EXPECT_TRUE(git.waitUntilNoneRuns(10000)) << "git still runs";
+    // The application object goes next, in the child's main(): it waits for the network layer's own lookups.
+}
+
+TEST_F(QuitEndToEndTest, SigtermAndTheMenusQuitEndTheApplicationWhileGitOrAHostLookupNeverAnswers)
+{
+    const QTemporaryDir marks;
+    const std::pair<const char *, const char *> cases[] = {
+        {"git", "SIGTERM"}, {"git", "menu"}, {"lookup", "SIGTERM"}, {"lookup", "menu"}};
+    for (const auto &[during, by] : cases) {
+        SCOPED_TRACE(std::string(during) + " / " + by);
+        QProcessEnvironment environment = withUnansweredLookups(QProcessEnvironment::systemEnvironment(),
+                                                                marks.filePath(QString::fromLatin1(during) + by));
+        environment.insert(QString::fromLatin1(kQuitDuring), QString::fromLatin1(during));
+        environment.insert(QString::fromLatin1(kQuitBy), QString::fromLatin1(by));
+        EXPECT_TRUE(test::runChildTest(
+            QStringLiteral("QuitEndToEndTest.DISABLED_ChildQuitsWhileGitOrAHostLookupNeverAnswers"), environment));
+    }
+}
+
+namespace {
+
+// The real program started in the test's home with its launcher opened by the launcher key; empty when it did not
+// get there.
+std::unique_ptr<test::MivolkProcess> startProgramWithTheLauncherOpen(const QProcessEnvironment &environment)
+{
+    auto mivolk = std::make_unique<test::MivolkProcess>(environment);
+    if (!test::runEventsUntil([&] { return mivolk->logged(QStringLiteral("Main hotkey registered")); }, 20000)) {
+        ADD_FAILURE() << mivolk->log().toStdString();
+        return nullptr;
+    }
+    test::runXdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+shift+space")});
+    if (!test::runEventsUntil([&] {
+            const quint32 launcher = test::visibleWindow(mivolk->pid(), QStringLiteral("Mivolk"));
+            return launcher != 0 && test::x11InputFocus() == launcher;
+        })) {
+        ADD_FAILURE() << mivolk->log().toStdString();
+        return nullptr;
+    }
+    return mivolk;
+}
+
+} // namespace
+
 // The real program with its launcher open and a model list asked for from an endpoint that does not answer: SIGTERM
 // ends it, however long the endpoint would take.
 TEST(QuitProgramEndToEndTest, SigtermEndsTheProgramWhileAModelRequestWaits)
@@ -287,18 +382,62 @@ TEST(QuitProgramEndToEndTest, SigtermEndsTheProgramWhileAModelRequestWaits)
             QStringLiteral("Local"), kModelTrigger, endpoint.url(QStringLiteral("/v1/models")).toString(), {}));
     }
 
-    test::MivolkProcess mivolk;
-    ASSERT_TRUE(test::runEventsUntil([&] { return mivolk.logged(QStringLiteral("Main hotkey registered")); }, 20000))
-        << mivolk.log().toStdString();
-    test::runXdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+shift+space")});
-    ASSERT_TRUE(test::runEventsUntil([&] {
-        const quint32 launcher = test::visibleWindow(mivolk.pid(), QStringLiteral("Mivolk"));
-        return launcher != 0 && test::x11InputFocus() == launcher;
-    })) << mivolk.log().toStdString();
+    const std::unique_ptr<test::MivolkProcess> mivolk =
+        startProgramWithTheLauncherOpen(test::withDetailedLog(QProcessEnvironment::systemEnvironment()));
+    ASSERT_TRUE(mivolk);
     test::runXdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), kModelTrigger});
     ASSERT_TRUE(test::runEventsUntil([&] { return !endpoint.requests().isEmpty(); }, 20000))
-        << mivolk.log().toStdString();
+        << mivolk->log().toStdString();
 
-    mivolk.terminate();
-    EXPECT_EQ(mivolk.finish(20000), 0) << mivolk.log().toStdString();
+    mivolk->terminate();
+    EXPECT_EQ(mivolk->finish(20000), 0) << mivolk->log().toStdString();
+}
+
+// The real program with its launcher open while git never answers for a registered project (a repository on a
+// network mount that hangs), or while the name server never answers for a model endpoint's host: SIGTERM ends it,
+// and git with it.
+TEST(QuitProgramEndToEndTest, SigtermEndsTheProgramWhileGitOrAHostLookupNeverAnswers)
+{
+    if (const char *reason = test::mivolkCannotRun()) {
+        GTEST_SKIP() << reason;
+    }
+    for (const QString &during : {QStringLiteral("git"), QStringLiteral("lookup")}) {
+        SCOPED_TRACE(during.toStdString());
+        const test::TempHome home;
+        QDir().mkpath(home.path(QStringLiteral("code/web")));
+        {
+            MemorySecretStore secrets;
+            test::ManualScheduler clock;
+            SettingsManager settings(SettingsManager::Locations::standard(), secrets, clock);
+            settings.updateOnboardingCompleted(true);
+            settings.addModelProvider(MivolkSettings::ModelProviderConfig::make(QStringLiteral("Local"), kModelTrigger,
+                                                                                kUnansweredEndpoint, {}));
+            ProjectRegistryStore projects(ProjectRegistryStore::defaultProjectsFilePath(), clock);
+            ASSERT_TRUE(projects.addProject(home.path(QStringLiteral("code/web"))));
+        }
+        const test::HangingProgram git(home.path(QStringLiteral("hung-bin")), QStringLiteral("git"));
+        QProcessEnvironment environment = withUnansweredLookups(
+            test::withDetailedLog(QProcessEnvironment::systemEnvironment()), home.path(QStringLiteral("lookup-mark")));
+        if (during == u"git") {
+            environment.insert(QStringLiteral("PATH"), home.path(QStringLiteral("hung-bin")) + u':' +
+                                                           environment.value(QStringLiteral("PATH")));
+        }
+
+        const std::unique_ptr<test::MivolkProcess> mivolk = startProgramWithTheLauncherOpen(environment);
+        ASSERT_TRUE(mivolk);
+        if (during == u"lookup") {
+            test::runXdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), kModelTrigger});
+        }
+        ASSERT_TRUE(test::runEventsUntil(
+            [&] {
+                return during == u"git" ? !git.startedPids().isEmpty()
+                                        : QFileInfo::exists(home.path(QStringLiteral("lookup-mark")));
+            },
+            20000))
+            << mivolk->log().toStdString();
+
+        mivolk->terminate();
+        EXPECT_EQ(mivolk->finish(20000), 0) << mivolk->log().toStdString();
+        EXPECT_TRUE(git.waitUntilNoneRuns(10000)) << "git still runs";
+    }
 }

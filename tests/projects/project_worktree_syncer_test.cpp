@@ -3,6 +3,7 @@
 #include "projects/git_worktree_parser.h"
 #include "projects/project_registry_store.h"
 #include "projects_test_support.h"
+#include "support/hanging_program.h"
 #include "support/manual_scheduler.h"
 #include "support/temp_home.h"
 
@@ -245,6 +246,44 @@ TEST_F(ProjectWorktreeSyncerTest, FailingGitGivesNoWorktreesLogsAndDropsOnlyChil
     test::LogCapture log;
     EXPECT_TRUE(GitWorktreeParser::getWorktrees(plain).isEmpty());
     EXPECT_TRUE(log.contains(plain));
+}
+
+// A git that never answers (a repository on a network mount that hangs): the stop (the application's quit) ends it
+// at once, starts no other, and the synchronisation it cut short drops none of the children it could not list.
+TEST_F(ProjectWorktreeSyncerTest, AStopEndsAGitThatNeverAnswersAndKeepsTheChildren)
+{
+    makeMainWithTwoWorktrees();
+    test::makeRepository(path("repos/other"));
+    ASSERT_TRUE(m_store.addProject(path("repos/other")));
+    ASSERT_TRUE(m_syncer.sync());
+    const QStringList before = childPaths();
+    ASSERT_EQ(before.size(), 2);
+    const int saves = m_saves;
+
+    const test::HangingProgram git(mkdir("hung-bin"), QStringLiteral("git"));
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", path("hung-bin").toUtf8() + ':' + savedPath);
+    std::stop_source quit;
+    ProjectWorktreeSyncer syncer(m_store, nullptr, quit.get_token());
+    auto syncing = std::async(std::launch::async, [&] { return syncer.sync(); });
+    const QDeadlineTimer started(20000);
+    while (git.startedPids().isEmpty() && !started.hasExpired()) {
+        QThread::msleep(10);
+    }
+    quit.request_stop();
+    const bool ended = syncing.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    while (syncing.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        for (const qint64 pid : git.startedPids()) {
+            ::kill(pid_t(pid), SIGKILL); // a wait without a stop ends only so
+        }
+    }
+    EXPECT_TRUE(ended) << "the synchronisation still waits for git";
+    EXPECT_TRUE(syncing.get());
+    EXPECT_EQ(git.startedPids().size(), 1) << "no git is started after the stop";
+    EXPECT_TRUE(git.waitUntilNoneRuns(10000)) << "git still runs";
+    qputenv("PATH", savedPath);
+    EXPECT_EQ(childPaths(), before);
+    EXPECT_EQ(m_saves, saves) << "the registry is not written";
 }
 
 TEST_F(ProjectWorktreeSyncerTest, MissingMainProjectsAreNotAskedAndLoseTheirChildren)

@@ -5,6 +5,8 @@
 #include "search/tools_manager.h"
 #include "search/tools_result_provider.h"
 
+#include "support/event_loop.h"
+#include "support/small_pool.h"
 #include "test_actions.h"
 
 #include <gtest/gtest.h>
@@ -229,6 +231,33 @@ TEST_F(ToolsResultProviderTest, RunsUnderTheCoordinatorWithTheLowerCasedQuery)
         SearchCoordinator({shared}).search(SearchContext(QStringLiteral("REVIEW"), nullptr, {}, nullptr));
     ASSERT_EQ(results.size(), 1);
     EXPECT_EQ(results.front().title, QStringLiteral("Review"));
+}
+
+// A list long enough to be scored in chunks over the pool, searched by overlapping searches (keystrokes in quick
+// succession) on a two-core machine's pool, where each search holds a thread while its chunks are scored: every one
+// answers.
+TEST_F(ToolsResultProviderTest, OverlappingSearchesOfALongListAllAnswerOnATwoThreadPool)
+{
+    QList<ToolItem> many;
+    for (int i = 0; i < 5000; ++i) {
+        many.append(tool(QStringLiteral("review-%1").arg(i)));
+    }
+    m_tools.refreshAll(many, {});
+    const test::SmallGlobalPool twoCores(2);
+    const SearchCoordinator coordinator({std::make_shared<ToolsResultProvider>(provider())});
+    QList<QFuture<QList<SearchResult>>> searches;
+    for (const char *query : {"review-1", "review-2", "review-3"}) {
+        searches.append(coordinator.searchAsync(SearchContext(QString::fromLatin1(query), nullptr, {}, nullptr)));
+    }
+    const bool answered = test::runEventsUntil(
+        [&] { return std::ranges::all_of(searches, [](const auto &search) { return search.isFinished(); }); }, 20'000);
+    if (!answered) {
+        QThreadPool::globalInstance()->setMaxThreadCount(8); // lets the stuck searches end
+    }
+    EXPECT_TRUE(answered) << "overlapping searches wait for each other's threads";
+    for (const auto &search : searches) {
+        EXPECT_EQ(search.result().size(), SearchCoordinator::kMaxResults);
+    }
 }
 
 TEST(ProviderQueryFilter, WordsAtEitherEnd)
