@@ -1,5 +1,6 @@
 #include "install/zip_archive_extractor.h"
 
+#include "base/child_process.h"
 #include "base/file_errors.h"
 #include "base/path_utils.h"
 #include "base/pool_wait.h"
@@ -19,7 +20,6 @@
 #include <cerrno>
 #include <csignal>
 #include <functional>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,25 +113,11 @@ std::expected<void, ZipArchiveError> startTool(QProcess &unzip, const ZipArchive
     }
     unzip.setProgram(extractor.unzipPath);
     unzip.setArguments(arguments);
-    unzip.setStandardInputFile(QProcess::nullDevice());
-    unzip.setStandardErrorFile(QProcess::nullDevice());
-    const pid_t parent = ::getpid();
-    unzip.setChildProcessModifier([parent, childSetup] {
-        ::setsid();
-        // The kernel ends the tool when the thread that started it ends, and that thread waits here until the tool
-        // has ended: so the tool never outlives Mivolk, however Mivolk ends. Ended before this took hold, Mivolk is no
-        // longer the parent, and the tool does not run.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent) {
-            ::_exit(127);
-        }
-        if (childSetup) {
-            childSetup();
-        }
-    });
-    unzip.start();
-    if (unzip.waitForStarted(-1)) {
+    if (ChildProcess::start(unzip, extractor.stop, childSetup)) {
         return {};
+    }
+    if (extractor.stop.stop_requested()) {
+        return std::unexpected(failure(Kind::stopped));
     }
     if (toolIsMissing(extractor.unzipPath)) {
         return std::unexpected(failure(Kind::toolMissing));
@@ -139,36 +125,6 @@ std::expected<void, ZipArchiveError> startTool(QProcess &unzip, const ZipArchive
     ZipArchiveError error = failure(Kind::extractionFailed);
     error.message = unzip.errorString();
     return std::unexpected(error);
-}
-
-// Ends the tool where it is. Only the thread that waits for the tool ends it, so its pid is still its own: the tool
-// has not been waited for yet.
-void endTool(QProcess &unzip)
-{
-    unzip.kill();
-    unzip.waitForFinished(-1);
-}
-
-// Ends the tool at once on a stop request; true when it was ended.
-bool endOnStop(QProcess &unzip, const std::stop_token &stop)
-{
-    if (!stop.stop_requested()) {
-        return false;
-    }
-    endTool(unzip);
-    return true;
-}
-
-// Waits for the tool to end by itself; false when a stop ended it first.
-bool waitForTool(QProcess &unzip, const std::stop_token &stop)
-{
-    while (unzip.state() != QProcess::NotRunning) {
-        if (endOnStop(unzip, stop)) {
-            return false;
-        }
-        unzip.waitForFinished(kStopCheckMs);
-    }
-    return true;
 }
 
 // The tool's exit code, -1 when it did not end by itself.
@@ -342,14 +298,14 @@ std::expected<int, ZipArchiveError> judgeToolLines(const ZipArchiveExtractor &ex
                 line.chop(1);
             }
             if (auto judged = judge(line); !judged) {
-                endTool(unzip);
+                ChildProcess::end(unzip);
                 return std::unexpected(judged.error());
             }
         }
         if (ended) {
             return exitStatus(unzip);
         }
-        if (endOnStop(unzip, extractor.stop)) {
+        if (ChildProcess::endOnStop(unzip, extractor.stop)) {
             return std::unexpected(failure(Kind::stopped));
         }
         unzip.waitForReadyRead(kStopCheckMs);
@@ -532,14 +488,14 @@ std::expected<void, ZipArchiveError> countUnpacked(const ZipArchiveExtractor &ex
     for (;;) {
         total += unzip.skip(unzip.bytesAvailable());
         if (total > limit) {
-            endTool(unzip);
+            ChildProcess::end(unzip);
             // The count stops at the first byte past the limit, as a file cut there does.
             return std::unexpected(tooLarge(limit + 1, limit));
         }
         if (unzip.state() == QProcess::NotRunning) {
             break;
         }
-        if (endOnStop(unzip, extractor.stop)) {
+        if (ChildProcess::endOnStop(unzip, extractor.stop)) {
             return std::unexpected(failure(Kind::stopped));
         }
         unzip.waitForReadyRead(kStopCheckMs);
@@ -637,7 +593,7 @@ std::expected<void, ZipArchiveError> ZipArchiveExtractor::extract(const QString 
         unzip, *this, {QStringLiteral("-q"), QStringLiteral("-o"), archivePath, QStringLiteral("-d"), destination},
         limitFileSize);
     if (result) {
-        if (!waitForTool(unzip, stop)) {
+        if (!ChildProcess::waitToEnd(unzip, stop)) {
             result = std::unexpected(failure(Kind::stopped));
         } else if (const int status = exitStatus(unzip); status != 0) {
             if (const auto cut = fileCutAtLimit(destination, qint64(fileLimit))) {
