@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/hanging_program.h"
 #include "support/temp_home.h"
 
 #include <QtCore/QDeadlineTimer>
@@ -72,16 +73,7 @@ public:
     }
 
     // True while the process is there and not a zombie that only waits to be reaped.
-    static bool isRunning(qint64 pid)
-    {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly)) {
-            return false;
-        }
-        const QByteArray line = stat.readAll();
-        const qsizetype state = line.lastIndexOf(')') + 2;
-        return state < line.size() && line.at(state) != 'Z' && line.at(state) != 'X';
-    }
+    static bool isRunning(qint64 pid) { return processIsRunning(pid); }
 
     // Waits up to ms for the process to end; true when it has.
     static bool waitUntilEnded(qint64 pid, int ms)
