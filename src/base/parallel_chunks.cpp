@@ -75,24 +75,25 @@ void forEachChunk(qsizetype count, qsizetype chunkSize, const std::function<void
     }
     pool = pool ? pool : QThreadPool::globalInstance();
     const auto chunks = std::make_shared<Chunks>(count, chunkSize, work);
-    const qsizetype threads = std::min<qsizetype>((count + chunkSize - 1) / chunkSize, pool->maxThreadCount());
+    // The caller takes part, as one of the threads the machine has for the split.
+    const qsizetype helpers =
+        std::min<qsizetype>((count + chunkSize - 1) / chunkSize, std::max(1, pool->maxThreadCount())) - 1;
     // One task wakes the others where the pool has threads free, as Qt's own map does, so that the caller wakes one
     // thread only: a woken thread may take the waker's processor.
-    const std::function<void()> wakeHelpers = [chunks, pool, threads] {
-        for (qsizetype started = 1; started < threads && !chunks->allClaimed(); ++started) {
+    const std::function<void()> wakeHelpers = [chunks, pool, helpers] {
+        for (qsizetype started = 1; started < helpers && !chunks->allClaimed(); ++started) {
             if (!pool->tryStart([chunks] { chunks->runUnclaimed(); })) {
                 break;
             }
         }
         chunks->runUnclaimed();
     };
-    // A thread that takes the task runs the chunks until none is left, so the caller may wait for it. With none free
-    // now (the caller, and others like it, may hold every one), the caller runs the chunks itself, and the task helps
-    // once a thread frees.
-    if (!pool->tryStart(wakeHelpers)) {
+    // The caller never waits for the pool to make room: with no thread free now (the caller, and others like it, may
+    // hold every one), it runs the chunks alone, and the task helps once a thread frees.
+    if (helpers > 0) {
         pool->start(wakeHelpers);
-        chunks->runUnclaimed();
     }
+    chunks->runUnclaimed();
     chunks->done().waitFor();
 }
 

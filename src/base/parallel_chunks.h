@@ -13,10 +13,10 @@ class QThreadPool;
 namespace mivolk {
 
 // Runs work(begin, end) over [0, count) in chunks of chunkSize, in parallel on the pool (the global one when none is
-// given) when there is more than one chunk, else on the calling thread. Returns when every chunk is done. The chunks
-// run on threads the pool has free while the caller waits, as Qt's own map runs them; with none free, the caller runs
-// them itself, helped by the pool once a thread frees. So a caller that is itself a pool task never waits for the
-// pool to make room: overlapping searches of a long tool list no longer hold each other's threads for good. Each
+// given) when there is more than one chunk, else on the calling thread. Returns when every chunk is done. The caller
+// takes part, with as many threads as the pool has free, up to its size in all; with none free, it runs the chunks
+// alone, helped by the pool once a thread frees. So a caller that is itself a pool task never waits for the pool to
+// make room: overlapping searches of a long tool list no longer hold each other's threads for good. Each
 // chunk should write only its own slots, so that the caller finds the results in their order without merging.
 void forEachChunk(qsizetype count, qsizetype chunkSize, const std::function<void(qsizetype begin, qsizetype end)> &work,
                   QThreadPool *pool = nullptr);
