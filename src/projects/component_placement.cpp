@@ -152,12 +152,6 @@ QByteArray inside(const QByteArray &root, const QByteArray &relative)
     return relative.isEmpty() ? root : root + '/' + relative;
 }
 
-QByteArray folderOf(const QByteArray &path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash <= 0 ? QByteArrayLiteral("/") : path.left(slash);
-}
-
 // Whether the link at its path inside root leads somewhere, as a walk of that whole path would find: the folder
 // holding it is walked once per folder (folders: by its path inside root), then the link's text from there.
 bool linkReads(PathWalker &walker, QHash<QByteArray, PathWalker::Answer> &folders, const QByteArray &root,
@@ -173,15 +167,6 @@ bool linkReads(PathWalker &walker, QHash<QByteArray, PathWalker::Answer> &folder
     }
     return folder->reached() && folder->folder && walker.walkLink(folder->place, text, folder->follows).reached();
 }
-
-QByteArray joinPlace(const QByteArray &folder, const QByteArray &name)
-{
-    return folder == "/" ? QByteArray('/' + name) : QByteArray(folder + '/' + name);
-}
-
-struct BytesHash {
-    size_t operator()(const QByteArray &bytes) const { return qHash(bytes); }
-};
 
 std::expected<void, QString> canonicalizeEntryFile(const QString &folder, const QString &entryFile);
 
@@ -233,7 +218,7 @@ struct ComponentCopyRun::State {
     PathWalker disk;                    // the disk as it is: where the sources' links lead, where the copies go
     PathWalker picture;                 // the disk as the operation leaves it
     QHash<QByteArray, QString> trashed; // by place, as the person named it
-    std::unordered_map<QByteArray, std::vector<LinkEntry>, BytesHash> sourceLinks; // by source place
+    std::unordered_map<QByteArray, std::vector<LinkEntry>, ByteHash> sourceLinks; // by source place
     QHash<QByteArray, int> madeFolders; // shown folders, by the copies making them
     std::vector<QSet<int>> readers;     // by copy: those that read through it
 
@@ -294,7 +279,7 @@ QString ComponentCopyRun::State::target(const Copy &copy, const QByteArray &name
 {
     const QByteArray link = inside(copy.sourcePlace, copy.sourcePath(named));
     const QByteArray text = readLinkText(AT_FDCWD, link.constData()).value_or(QByteArray());
-    const QByteArray written = absoluteLinkText(folderOf(link), text);
+    const QByteArray written = absoluteLinkText(parentOf(link), text);
     return QFile::decodeName(disk.placeOf(written).value_or(written));
 }
 
@@ -317,12 +302,12 @@ std::optional<QString> ComponentCopyRun::State::whyNotReading(int index)
         }
     });
     QHash<QByteArray, PathWalker::Answer> sourceFolders, copyFolders;
-    // A copy that is a link is one link, at "": its source's walk follows the source's own text.
-    const std::vector<LinkEntry> itself{{{}, copy.linkText.value_or(QByteArray())}};
-    const std::vector<LinkEntry> &links = copy.linkText ? itself : copy.links ? *copy.links : itself;
     if (!copy.linkText && !copy.links) {
         return std::nullopt; // a file: nothing in it leads anywhere
     }
+    // A copy that is a link is one link, at "": its source's walk follows the source's own text.
+    const std::vector<LinkEntry> itself{{{}, copy.linkText.value_or(QByteArray())}};
+    const std::vector<LinkEntry> &links = copy.linkText ? itself : *copy.links;
     for (const LinkEntry &entry : links) {
         if (!linkReads(disk, sourceFolders, copy.sourcePlace, entry.path, entry.text)) {
             continue; // a link already leading nowhere may go on doing so
@@ -393,28 +378,28 @@ int ComponentCopyRun::add(const QString &source, const QString &destination, boo
     }
     // The destination's place: its folder walked as far as it is there, the folders the placement makes after.
     const QByteArray destinationPath = absolutePlace(destination);
-    QByteArray folder = folderOf(destinationPath);
+    QByteArray folder = parentOf(destinationPath);
     QByteArrayList missing;
     PathWalker::Answer reached = state.disk.walk(folder);
     while (reached.end == PathWalker::End::missing && folder != "/") {
         missing.prepend(folder.mid(folder.lastIndexOf('/') + 1));
-        folder = folderOf(folder);
+        folder = parentOf(folder);
         reached = state.disk.walk(folder);
     }
     struct stat info {};
     const std::optional<QByteArray> sourcePlace = state.disk.placeOf(absolutePlace(source));
     // Only folders that are not there at all are made: one behind a dangling link is not.
     if (!reached.reached() || !reached.folder || !sourcePlace ||
-        (!missing.isEmpty() && ::lstat(joinPlace(reached.place, missing.constFirst()).constData(), &info) == 0)) {
+        (!missing.isEmpty() && ::lstat(joinBytes(reached.place, missing.constFirst()).constData(), &info) == 0)) {
         return index; // placed without a judgement: its placement fails with the system's reason
     }
     copy.sourcePlace = *sourcePlace;
     QByteArray made = reached.place;
     for (const QByteArray &name : std::as_const(missing)) {
-        made = joinPlace(made, name);
+        made = joinBytes(made, name);
         copy.folders.append(made);
     }
-    copy.place = joinPlace(made, destinationPath.mid(destinationPath.lastIndexOf('/') + 1));
+    copy.place = joinBytes(made, destinationPath.mid(destinationPath.lastIndexOf('/') + 1));
 
     if (::lstat(copy.sourcePlace.constData(), &info) != 0) {
         return index; // gone since: its placement says so
@@ -422,7 +407,7 @@ int ComponentCopyRun::add(const QString &source, const QString &destination, boo
     if (S_ISLNK(info.st_mode)) {
         // A copy of a link holds its text made absolute (see copyFileTree).
         const QByteArray text = readLinkText(AT_FDCWD, copy.sourcePlace.constData()).value_or(QByteArray());
-        copy.linkText = absoluteLinkText(folderOf(copy.sourcePlace), text);
+        copy.linkText = absoluteLinkText(parentOf(copy.sourcePlace), text);
     } else if (S_ISDIR(info.st_mode)) {
         auto known = state.sourceLinks.find(copy.sourcePlace);
         if (known == state.sourceLinks.end()) {

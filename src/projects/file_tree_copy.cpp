@@ -10,7 +10,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,7 +34,7 @@ std::expected<void, QString> copyLink(const QString &source, const QString &dest
         // climbs for the source; names stay bytes.
         const QByteArray path = QFile::encodeName(QDir::cleanPath(QFileInfo(source).absoluteFilePath()));
         const QByteArray written = PathWalker().placeOf(path).value_or(path);
-        target = absoluteLinkText(written.left(std::max<qsizetype>(written.lastIndexOf('/'), 1)), target);
+        target = absoluteLinkText(parentOf(written), target);
     }
     if (::symlink(target.constData(), QFile::encodeName(destination).constData()) != 0) {
         return std::unexpected(QStringLiteral("Cannot create the link ") + destination + QStringLiteral(": ") +

@@ -23,6 +23,8 @@ namespace {
 // As the kernel's limit on links followed in one walk.
 constexpr int kMaxLinkFollows = 40;
 
+} // namespace
+
 QByteArray joinBytes(const QByteArray &folder, QByteArrayView name)
 {
     QByteArray joined = folder;
@@ -33,18 +35,11 @@ QByteArray joinBytes(const QByteArray &folder, QByteArrayView name)
     return joined;
 }
 
-// The folder of a path without links ("/" for "/" and for "/x").
 QByteArray parentOf(const QByteArray &place)
 {
     const qsizetype slash = place.lastIndexOf('/');
     return slash <= 0 ? QByteArrayLiteral("/") : place.left(slash);
 }
-
-struct ByteHash {
-    size_t operator()(const QByteArray &bytes) const { return qHash(bytes); }
-};
-
-} // namespace
 
 std::expected<QByteArray, int> readLinkText(int folder, const char *path)
 {

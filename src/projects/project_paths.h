@@ -31,6 +31,15 @@ std::optional<QString> resolveSymlinks(const QString &path);
 // stored, or the errno of the failure. Relative to an open folder, the folders above it are not walked again.
 std::expected<QByteArray, int> readLinkText(int folder, const char *path);
 
+// name in folder (a path without links, "/" included).
+QByteArray joinBytes(const QByteArray &folder, QByteArrayView name);
+// The folder of a path without links ("/" for "/" and for "/x").
+QByteArray parentOf(const QByteArray &place);
+// Paths as bytes, as the key of a standard hashed container.
+struct ByteHash {
+    size_t operator()(const QByteArray &bytes) const { return qHash(bytes); }
+};
+
 // The text of a link that leads where text leads from folder (a folder without links, as PathWalker gives places):
 // an absolute text as it is; a relative one after folder, its leading "." and ".." parts taken on folder, where ".."
 // climbs as the kernel climbs, since folder holds no links. The rest of the text is kept byte for byte.
