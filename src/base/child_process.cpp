@@ -16,13 +16,15 @@ constexpr int kStopCheckMs = 50;
 
 } // namespace
 
-bool start(QProcess &process, const std::stop_token &stop, const std::function<void()> &childSetup)
+bool start(QProcess &process, const std::stop_token &stop, const std::function<void()> &childSetup, Errors errors)
 {
     if (stop.stop_requested()) {
         return false;
     }
     process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
+    if (errors == Errors::discarded) {
+        process.setStandardErrorFile(QProcess::nullDevice());
+    }
     const pid_t parent = ::getpid();
     process.setChildProcessModifier([parent, childSetup] {
         ::setsid();
@@ -42,6 +44,10 @@ bool start(QProcess &process, const std::stop_token &stop, const std::function<v
 
 void end(QProcess &process)
 {
+    // Not yet reaped while it is running (it is reaped only in a wait on it), so its pid still names its group.
+    if (const qint64 pid = process.processId(); pid > 0 && process.state() != QProcess::NotRunning) {
+        ::kill(-pid_t(pid), SIGKILL);
+    }
     process.kill();
     process.waitForFinished(-1);
 }

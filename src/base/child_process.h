@@ -12,13 +12,19 @@ namespace mivolk {
 // own, the child not yet waited for.
 namespace ChildProcess {
 
-// Starts process (program and arguments set; standard output as set) with no shell, standard input from /dev/null,
-// standard error discarded, in a session of its own so that it has no terminal to ask anything on. The
-// kernel ends it when the thread that started it ends, so it never outlives Mivolk, however Mivolk ends. childSetup,
-// when given, runs in the child too. False, with nothing started, when it could not start or a stop was requested.
-bool start(QProcess &process, const std::stop_token &stop, const std::function<void()> &childSetup = {});
+// What becomes of what a child writes to its standard error.
+enum class Errors { discarded, read };
 
-// Ends the child where it is and reaps it.
+// Starts process (program and arguments set; standard output as set) with no shell, standard input from /dev/null,
+// standard error discarded or kept for reading, in a session of its own so that it has no terminal to ask anything on
+// and leads a process group of its own. The kernel ends it when the thread that started it ends, so it never outlives
+// Mivolk, however Mivolk ends. childSetup, when given, runs in the child too. False, with nothing started, when it
+// could not start or a stop was requested.
+bool start(QProcess &process, const std::stop_token &stop, const std::function<void()> &childSetup = {},
+           Errors errors = Errors::discarded);
+
+// Ends the child where it is, with every process it started that is still in its process group, and reaps it. The
+// group is ended before the child is reaped, so its number cannot have gone to another group meanwhile.
 void end(QProcess &process);
 
 // Ends the child at once when a stop was requested; true when it was ended.

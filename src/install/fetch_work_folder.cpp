@@ -45,6 +45,47 @@ int openForLock(const QByteArray &path)
     return ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+// The names in a folder open for reading, "." and ".." left out, in the order it lists them.
+QList<QByteArray> namesIn(DIR *dir)
+{
+    QList<QByteArray> names;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            names.append(QByteArray(entry->d_name));
+        }
+    }
+    return names;
+}
+
+// Walks below folder; false once visit ended the walk.
+bool walkBelow(const QByteArray &folder, const std::function<bool(const UnpackedEntry &)> &visit)
+{
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir) {
+        return true; // told when the folder itself was visited
+    }
+    const QList<QByteArray> names = namesIn(dir);
+    ::closedir(dir);
+    for (const QByteArray &name : names) {
+        UnpackedEntry entry;
+        entry.path = folder + '/' + name;
+        DIR *below = nullptr;
+        if (::lstat(entry.path.constData(), &entry.status) != 0) {
+            entry.error = errno;
+        } else if (S_ISDIR(entry.status.st_mode)) {
+            below = ::opendir(entry.path.constData());
+            entry.error = below ? 0 : errno;
+        }
+        if (below) {
+            ::closedir(below);
+        }
+        if (!visit(entry) || (below && !walkBelow(entry.path, visit))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void removeTreeAt(const QByteArray &path)
 {
     struct stat status {};
@@ -61,11 +102,7 @@ void removeTreeAt(const QByteArray &path)
     }
     QList<QByteArray> names;
     if (DIR *dir = ::opendir(path.constData())) {
-        while (const dirent *entry = ::readdir(dir)) {
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-                names.append(QByteArray(entry->d_name));
-            }
-        }
+        names = namesIn(dir);
         ::closedir(dir);
     }
     for (const QByteArray &name : names) {
@@ -124,6 +161,37 @@ FetchWorkFolder::~FetchWorkFolder()
 void removeUnpackedTree(const QString &path)
 {
     removeTreeAt(QFile::encodeName(path));
+}
+
+void walkUnpackedTree(const QByteArray &folder, const std::function<bool(const UnpackedEntry &)> &visit)
+{
+    walkBelow(folder, visit);
+}
+
+QString readableName(QByteArrayView name)
+{
+    QString readable;
+    for (qsizetype at = 0; at < name.size();) {
+        // The whole character that starts here, if one does: UTF-8 takes at most four bytes for one.
+        qsizetype length = 0;
+        for (qsizetype n = 1; n <= 4 && at + n <= name.size() && length == 0; ++n) {
+            length = isCarriedName(name.sliced(at, n)) ? n : 0;
+        }
+        if (length > 0) {
+            readable += QString::fromUtf8(name.sliced(at, length));
+            at += length;
+        } else {
+            readable +=
+                QStringLiteral("\\x") + QString::number(uchar(name.at(at)), 16).toUpper().rightJustified(2, u'0');
+            ++at;
+        }
+    }
+    return readable;
+}
+
+bool isCarriedName(QByteArrayView name)
+{
+    return QFile::encodeName(QFile::decodeName(name.toByteArray())) == name;
 }
 
 QStringList sweepLeftoverFetchFolders(const QString &root, const QDateTime &before)

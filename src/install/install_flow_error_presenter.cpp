@@ -23,9 +23,12 @@ int numericCode(const FetchFailure &failure)
     return -1;
 }
 
-// What the user is told of each archive the extractor refused or could not unpack. The first seven are told as the
+// What the user is told of each archive the extractor refused or could not unpack. The first ten are told as the
 // extractor words them.
 constexpr std::pair<ZipArchiveError::Kind, Fetch> kArchiveRefusals[] = {
+    {ZipArchiveError::Kind::sharedPlace, Fetch::sharedPlaceArchive},
+    {ZipArchiveError::Kind::writtenThroughLink, Fetch::linkedEntryArchive},
+    {ZipArchiveError::Kind::nameNotUtf8, Fetch::nameNotUtf8Archive},
     {ZipArchiveError::Kind::encrypted, Fetch::encryptedArchive},
     {ZipArchiveError::Kind::zip64, Fetch::zip64Archive},
     {ZipArchiveError::Kind::damaged, Fetch::damagedArchive},
@@ -163,11 +166,15 @@ QString errorDescription(const UserFacingInstallError::FetchErrorType &error)
     case Fetch::emptyArchive:
     case Fetch::archiveToolMissing:
     case Fetch::archiveToolCannotList:
+    case Fetch::sharedPlaceArchive:
+    case Fetch::linkedEntryArchive:
+    case Fetch::nameNotUtf8Archive:
         for (const auto &[archiveKind, fetchKind] : kArchiveRefusals) {
             if (fetchKind == error.kind) {
                 ZipArchiveError archive;
                 archive.kind = archiveKind;
                 archive.limit = error.limit.toLongLong();
+                archive.message = error.path;
                 return errorDescription(archive);
             }
         }
@@ -458,6 +465,9 @@ UserFacingInstallError InstallFlowErrorPresenter::mapArchiveError(const ZipArchi
                 refused.fetch.reason = error.message;
             } else if (fetchKind == Fetch::tooManyArchiveEntries) {
                 refused.fetch.limit = QString::number(error.limit);
+            } else if (fetchKind == Fetch::sharedPlaceArchive || fetchKind == Fetch::linkedEntryArchive ||
+                       fetchKind == Fetch::nameNotUtf8Archive) {
+                refused.fetch.path = error.message; // the entry it names
             }
             return refused;
         }

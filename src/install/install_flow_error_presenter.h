@@ -45,6 +45,9 @@ struct UserFacingInstallError {
             emptyArchive,          // the archive holds no entry
             archiveToolMissing,    // there is no unzip to unpack the archive with
             archiveToolCannotList, // the unzip found cannot list archives (BusyBox's)
+            sharedPlaceArchive,    // two of the archive's entries are written to one place (path)
+            linkedEntryArchive,    // an entry is written through a link another entry makes (path)
+            nameNotUtf8Archive,    // an entry's name is not UTF-8, so it cannot be installed (path)
         };
         Kind kind = Kind::unreachable;
         int statusCode = 0;

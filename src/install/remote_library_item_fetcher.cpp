@@ -7,7 +7,6 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
-#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
@@ -168,19 +167,29 @@ std::expected<RemoteItemPayload, FetchFailure>
 RemoteLibraryItemFetcher::readFolder(const QString &base, const QUrl &url, const GitHubRepoInfo &repo,
                                      const std::function<bool()> &isCancelled) const
 {
-    const QString extracted = base + QStringLiteral("/extracted");
-    QString root;
-    const QFileInfoList top = QDir(extracted).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QFileInfo &entry : top) {
-        if (entry.isDir() && !entry.isSymLink()) {
-            root = entry.absoluteFilePath();
-            break;
+    // Walked with names as bytes, so that no entry is passed over, whatever its name.
+    const QByteArray extracted = QFile::encodeName(base + QStringLiteral("/extracted"));
+    QByteArray rootPath;
+    walkUnpackedTree(extracted, [&rootPath](const UnpackedEntry &entry) {
+        if (S_ISDIR(entry.status.st_mode)) {
+            rootPath = entry.path;
         }
-    }
-    if (root.isEmpty()) {
+        return rootPath.isEmpty(); // the walk goes into no folder before it
+    });
+    if (rootPath.isEmpty()) {
         return fail(RemoteLibraryItemFetchError::decodingError(QStringLiteral("Invalid zip structure")));
     }
+    // What the install carries are names as text: one that does not read back the same would be left out.
+    const auto notCarried = [&extracted](const QByteArray &path) {
+        ZipArchiveError error;
+        error.kind = ZipArchiveError::Kind::nameNotUtf8;
+        error.message = readableName(path.sliced(extracted.size() + 1));
+        return std::unexpected<FetchFailure>(error);
+    };
+    if (!isCarriedName(rootPath)) {
+        return notCarried(rootPath);
+    }
+    const QString root = QFile::decodeName(rootPath);
 
     const QString start = repo.selectedPath.isEmpty() ? root : standardizedPath(root + u'/' + repo.selectedPath);
     const QString resolvedStart = QFileInfo(start).exists() ? QFileInfo(start).canonicalFilePath() : start;
@@ -193,36 +202,41 @@ RemoteLibraryItemFetcher::readFolder(const QString &base, const QUrl &url, const
 
     RemoteFolderPayload folder;
     folder.sourceURL = url;
-    QDirIterator walk(start, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                      QDirIterator::Subdirectories);
-    while (walk.hasNext()) {
-        const QString path = walk.next();
+    const QByteArray startPath = QFile::encodeName(start);
+    std::optional<std::unexpected<FetchFailure>> failed;
+    walkUnpackedTree(startPath, [&](const UnpackedEntry &entry) {
         if (cancelled(isCancelled)) {
-            return fail(Kind::cancelled);
+            failed = fail(Kind::cancelled);
+        } else if (entry.error != 0) {
+            failed = fileSystemFailure(QStringLiteral("Could not read ") + readableName(entry.path) +
+                                       QStringLiteral(": ") + systemErrorText(entry.error));
+        } else if (S_ISDIR(entry.status.st_mode) || S_ISLNK(entry.status.st_mode)) {
+            return true; // links are never followed, their targets never read
+        } else if (!isCarriedName(entry.path)) {
+            failed = notCarried(entry.path);
+        } else if (folder.totalSize + entry.status.st_size > kMaxFolderBytes) {
+            // The size test comes before the read, so a file that crosses the limit is never loaded.
+            failed = fail(
+                RemoteLibraryItemFetchError::folderTooLarge(folder.totalSize + entry.status.st_size, kMaxFolderBytes));
+        } else {
+            QFile file(QFile::decodeName(entry.path));
+            if (!file.open(QIODevice::ReadOnly)) {
+                failed = fileSystemFailure(file.errorString());
+                return false;
+            }
+            QByteArray content = file.readAll();
+            folder.totalSize += content.size();
+            const qint64 size = content.size();
+            folder.files.append(RemoteFilePayload{QFile::decodeName(entry.path.sliced(startPath.size() + 1)),
+                                                  std::move(content), size, std::nullopt, url});
+            if (folder.files.size() > kMaxFolderFiles) {
+                failed = fail(RemoteLibraryItemFetchError::tooManyFiles(folder.files.size(), kMaxFolderFiles));
+            }
         }
-        struct stat status {};
-        if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {
-            return fileSystemFailure(QStringLiteral("Could not read ") + path);
-        }
-        if (S_ISDIR(status.st_mode) || S_ISLNK(status.st_mode)) {
-            continue; // links are never followed, their targets never read
-        }
-        // The size test comes before the read, so a file that crosses the limit is never loaded.
-        if (folder.totalSize + status.st_size > kMaxFolderBytes) {
-            return fail(
-                RemoteLibraryItemFetchError::folderTooLarge(folder.totalSize + status.st_size, kMaxFolderBytes));
-        }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            return fileSystemFailure(file.errorString());
-        }
-        QByteArray content = file.readAll();
-        folder.totalSize += content.size();
-        const qint64 size = content.size();
-        folder.files.append(RemoteFilePayload{path.mid(start.size() + 1), std::move(content), size, std::nullopt, url});
-        if (folder.files.size() > kMaxFolderFiles) {
-            return fail(RemoteLibraryItemFetchError::tooManyFiles(folder.files.size(), kMaxFolderFiles));
-        }
+        return !failed;
+    });
+    if (failed) {
+        return *failed;
     }
     folder.fileCount = folder.files.size();
     folder.maxDepth = InstallUrlAnalyzer::calculateMaxDepth(folder.files);

@@ -2,13 +2,11 @@
 
 #include "base/child_process.h"
 #include "base/file_errors.h"
-#include "base/path_utils.h"
 #include "base/pool_wait.h"
 #include "install/fetch_work_folder.h"
 #include "projects/project_paths.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
@@ -19,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -30,12 +29,14 @@ namespace {
 
 using Kind = ZipArchiveError::Kind;
 
-// The zip tool's exit status for "the disk is (or was) full during extraction".
+// The zip tool's exit status for "the disk is (or was) full during extraction", which it gives for any file it could
+// not make.
 constexpr int kUnzipDiskFull = 50;
 // Its status for a run that went through with warnings only (an archive after a program, an empty one).
 constexpr int kUnzipWarnings = 1;
-// Its statuses for an archive whose format or data is broken: an error, a severe one, an early end.
-constexpr int kUnzipBrokenStatuses[] = {2, 3, 51};
+// Its statuses for an archive whose format or data is broken: an error, a severe one, an early end, and Debian's for
+// entries whose data overlap (as in a zip bomb).
+constexpr int kUnzipBrokenStatuses[] = {2, 3, 51, 12};
 // Its status for a run given names of entries to take, when no entry matched them.
 constexpr int kUnzipNoneMatched = 11;
 constexpr quint32 kEndOfDirectory = 0x06054b50;
@@ -99,21 +100,29 @@ bool toolIsMissing(const QString &path)
     return QFileInfo(path).isAbsolute() ? !QFileInfo::exists(path) : QStandardPaths::findExecutable(path).isEmpty();
 }
 
-// Starts the tool with no shell, standard input from /dev/null, its messages discarded and, in a session of its own,
-// no controlling terminal: the tool asks /dev/tty, not its standard input, for an encrypted entry's password, and with
-// no terminal to open it skips the entry with an error instead of waiting for an answer. `childSetup` runs in the
-// child as well; what else the run needs (its standard output) is set on `unzip` before. Nothing starts once a stop
-// is requested.
+// Starts the tool with no shell, standard input from /dev/null, its messages discarded unless `errors` keeps them
+// and, in a session of its own, no controlling terminal: the tool asks /dev/tty, not its standard input, for an
+// encrypted entry's password, and with no terminal to open it skips the entry with an error instead of waiting for an
+// answer. It takes no options from the environment, where the person's own would change what it lists and writes
+// (one that stops "*" matching "/" would hide a name from the question about control characters). `childSetup` runs
+// in the child as well; what else the run needs (its standard output) is set on `unzip` before. Nothing starts once a
+// stop is requested.
 std::expected<void, ZipArchiveError> startTool(QProcess &unzip, const ZipArchiveExtractor &extractor,
                                                const QStringList &arguments,
-                                               const std::function<void()> &childSetup = {})
+                                               const std::function<void()> &childSetup = {},
+                                               ChildProcess::Errors errors = ChildProcess::Errors::discarded)
 {
     if (extractor.stop.stop_requested()) {
         return std::unexpected(failure(Kind::stopped));
     }
     unzip.setProgram(extractor.unzipPath);
     unzip.setArguments(arguments);
-    if (ChildProcess::start(unzip, extractor.stop, childSetup)) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *options : {"UNZIP", "UNZIPOPT", "ZIPINFO", "ZIPINFOOPT"}) {
+        environment.remove(QString::fromLatin1(options));
+    }
+    unzip.setProcessEnvironment(environment);
+    if (ChildProcess::start(unzip, extractor.stop, childSetup, errors)) {
         return {};
     }
     if (extractor.stop.stop_requested()) {
@@ -131,6 +140,157 @@ std::expected<void, ZipArchiveError> startTool(QProcess &unzip, const ZipArchive
 int exitStatus(const QProcess &unzip)
 {
     return unzip.exitStatus() == QProcess::NormalExit ? unzip.exitCode() : -1;
+}
+
+// What the tool says on its standard error in a run that reads entries' data, read as it comes: the first message
+// that tells what went wrong decides how a failure is told, where the status alone cannot (the tool ends with the
+// status of a full disk whenever it cannot make a file, and with that of a damaged archive when an entry cannot be
+// written where another stands). The tool names a place as the destination, "/", and the entry's name.
+class ToolMessages {
+public:
+    explicit ToolMessages(const QString &destination = {})
+        : m_prefix(destination.isEmpty() ? QByteArray() : QFile::encodeName(destination) + '/')
+    {
+    }
+
+    // What the tool wrote since the last call.
+    void take(const QByteArray &bytes)
+    {
+        m_partial += bytes;
+        qsizetype end = 0;
+        for (qsizetype next = m_partial.indexOf('\n'); next >= 0; next = m_partial.indexOf('\n', end)) {
+            line(m_partial.sliced(end, next - end));
+            end = next + 1;
+        }
+        m_partial.remove(0, end);
+        // A line is at most a message and a name; what runs on past that is no message to read.
+        if (m_partial.size() > kLongestLine) {
+            m_partial.clear();
+        }
+    }
+
+    // Once the tool ended: what its messages tell of the failure, if they tell it.
+    std::optional<ZipArchiveError> finding()
+    {
+        if (!m_partial.isEmpty()) {
+            line(std::exchange(m_partial, QByteArray()));
+        }
+        // A place where a folder was wanted and another entry stood: once the tool ended, it has made its links, so
+        // the disk tells whether that entry is one.
+        struct stat status {};
+        if (m_found && m_found->kind == Kind::sharedPlace && !m_conflict.isEmpty() &&
+            ::lstat(m_conflict.constData(), &status) == 0 && S_ISLNK(status.st_mode)) {
+            m_found->kind = Kind::writtenThroughLink;
+        }
+        return m_found;
+    }
+
+    // Whether the tool said nothing but that names use "\\" between folders, which it writes as "/" (and names are
+    // judged so): every entry was then written.
+    bool onlySeparatorWarnings() const { return m_separatorWarnings && !m_otherMessages; }
+
+private:
+    static constexpr qsizetype kLongestLine = 1 << 17;
+
+    void line(const QByteArray &text)
+    {
+        const QByteArray trimmed = text.trimmed();
+        if (trimmed.isEmpty()) {
+            return;
+        }
+        if (text.endsWith(" appears to use backslashes as path separators")) {
+            m_separatorWarnings = true;
+            return;
+        }
+        m_otherMessages = true;
+        if (m_found) {
+            return;
+        }
+        if (m_reasonFor) {
+            // The line after one that names a place the tool could not make: the system's reason, in the tool's
+            // words, which are the C locale's.
+            const int error = errorNamed(trimmed);
+            if (error == EISDIR && m_replacing) {
+                m_found = named(Kind::sharedPlace, *m_reasonFor);
+            } else {
+                m_found = named(Kind::extractionFailed, *m_reasonFor);
+                m_found->message = QStringLiteral("Could not create ") + m_found->message + QStringLiteral(": ") +
+                                   (error ? systemErrorText(error) : QString::fromLocal8Bit(trimmed));
+            }
+            return;
+        }
+        for (const QByteArray &opening :
+             {QByteArrayLiteral("error:  cannot create "), QByteArrayLiteral("checkdir error:  cannot create "),
+              QByteArrayLiteral("error:  cannot delete old ")}) {
+            if (text.startsWith(opening)) {
+                m_reasonFor = text.sliced(opening.size());
+                m_replacing = opening.contains("delete");
+                return;
+            }
+        }
+        static const QByteArray checkdir = "checkdir error:  ";
+        static const QByteArray notFolder = " exists but is not directory";
+        static const QByteArray tooLong = "checkdir error:  path too long: ";
+        if (text.startsWith(checkdir) && text.endsWith(notFolder)) {
+            m_conflict = text.sliced(checkdir.size(), text.size() - checkdir.size() - notFolder.size());
+            m_found = named(Kind::sharedPlace, m_conflict);
+        } else if (text.startsWith(tooLong)) {
+            m_found = named(Kind::extractionFailed, text.sliced(tooLong.size()));
+            m_found->message = QStringLiteral("Could not create ") + m_found->message + QStringLiteral(": ") +
+                               systemErrorText(ENAMETOOLONG);
+        } else if (text.contains(":  write error (disk full?).")) {
+            m_found = failure(Kind::extractionFailed);
+            m_found->message = systemErrorText(ENOSPC);
+        } else if (text.contains("invalid zip file with overlapped components") ||
+                   text.contains(" at beginning or within zipfile") ||
+                   text.contains(":  mismatching \"local\" filename")) {
+            m_found = failure(Kind::damaged);
+        }
+    }
+
+    // A failure that names the entry at place, a path as the tool writes it in a message.
+    ZipArchiveError named(Kind kind, const QByteArray &place) const
+    {
+        ZipArchiveError error = failure(kind);
+        error.message =
+            readableName(!m_prefix.isEmpty() && place.startsWith(m_prefix) ? place.sliced(m_prefix.size()) : place);
+        return error;
+    }
+
+    // The errno whose text in the C locale is text; 0 for none.
+    static int errorNamed(const QByteArray &text)
+    {
+        for (int error = 1; error < 256; ++error) {
+            if (const char *description = ::strerrordesc_np(error); description && text == description) {
+                return error;
+            }
+        }
+        return 0;
+    }
+
+    QByteArray m_prefix;
+    QByteArray m_partial;
+    std::optional<QByteArray> m_reasonFor; // a place the tool could not make, whose reason is on the next line
+    bool m_replacing = false;              // it could not take away what stood at that place
+    QByteArray m_conflict;                 // a place the tool wanted a folder at, where something else stood
+    std::optional<ZipArchiveError> m_found;
+    bool m_separatorWarnings = false;
+    bool m_otherMessages = false;
+};
+
+// How a run that read entries' data and ended by itself with a status other than 0 is told: as the tool's messages
+// tell it, else by the status (a full disk's only where nothing says otherwise).
+ZipArchiveError runFailure(int status, ToolMessages &messages)
+{
+    if (std::optional<ZipArchiveError> found = status > 0 ? messages.finding() : std::nullopt) {
+        return *found;
+    }
+    if (status == kUnzipDiskFull) {
+        ZipArchiveError error = failure(Kind::extractionFailed);
+        error.message = systemErrorText(ENOSPC);
+        return error;
+    }
+    return processFailed(status);
 }
 
 template <typename T>
@@ -248,7 +408,7 @@ std::expected<void, ZipArchiveError> checkDirectory(const QString &archivePath, 
         const quint32 type = mode & S_IFMT;
         if (isUnsafeName(name, NameSource::directory) ||
             (madeOnUnix && type != 0 && type != S_IFREG && type != S_IFDIR && type != S_IFLNK)) {
-            return std::unexpected(unsafe(QString::fromUtf8(name)));
+            return std::unexpected(unsafe(readableName(name)));
         }
         declared += unpacked;
         if (declared > limits.maxUnpackedBytes) {
@@ -353,7 +513,7 @@ public:
         const QByteArray name = line.mid(entry.capturedEnd(0));
         // The tool makes no pipe, device or socket, but such an entry is refused as the walk refuses it.
         if (isUnsafeName(name, NameSource::listing) || QStringLiteral("pcbs").contains(entry.capturedView(1))) {
-            return std::unexpected(unsafe(QString::fromUtf8(name)));
+            return std::unexpected(unsafe(readableName(name)));
         }
         m_mayHideControlCharacter = m_mayHideControlCharacter || mayHideControlCharacter(name);
         return {};
@@ -408,7 +568,7 @@ std::expected<void, ZipArchiveError> checkControlCharacters(const ZipArchiveExtr
                 return {};
             }
             const QRegularExpressionMatch entry = entryFields.match(QString::fromLatin1(line));
-            return std::unexpected(unsafe(QString::fromUtf8(line.mid(entry.hasMatch() ? entry.capturedEnd(0) : 0))));
+            return std::unexpected(unsafe(readableName(line.mid(entry.hasMatch() ? entry.capturedEnd(0) : 0))));
         });
     if (!status) {
         return std::unexpected(status.error());
@@ -443,33 +603,44 @@ std::expected<void, ZipArchiveError> checkListing(const ZipArchiveExtractor &ext
 
 // What the tool wrote: every entry a folder, a regular file or a link that stays inside once every link on its way
 // is followed (a chain such as "s -> ." and "esc -> s/s/s/../../.." reads as inside but leads out), within the byte
-// limit.
+// limit. Every entry is seen, whatever bytes its name holds.
 std::expected<void, ZipArchiveError> checkExtracted(const QString &destination, qint64 maxBytes)
 {
-    qint64 total = 0;
-    const std::optional<QString> root = resolveSymlinks(destination);
-    // The walk never follows a link, so every path it gives lies textually inside the destination.
-    QDirIterator it(destination, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        struct stat status {};
-        const bool readable = ::lstat(QFile::encodeName(path).constData(), &status) == 0;
-        if (readable && S_ISLNK(status.st_mode)) {
-            const std::optional<QString> resolved = resolveSymlinks(path); // none: the links loop
-            if (root && resolved && isPathInsideRoot(*resolved, *root)) {
-                continue;
-            }
-        } else if (readable && (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))) {
-            total += S_ISREG(status.st_mode) ? status.st_size : 0;
-            if (total > maxBytes) {
-                return std::unexpected(tooLarge(total, maxBytes));
-            }
-            continue;
-        }
-        return std::unexpected(unsafe(QDir(destination).relativeFilePath(path)));
+    QByteArray folder = QFile::encodeName(destination);
+    if (!folder.startsWith('/')) {
+        folder = QFile::encodeName(QDir::currentPath()) + '/' + folder;
     }
-    return {};
+    PathWalker walker; // the disk stays as it is meanwhile, so one serves every link
+    const std::optional<QByteArray> root = walker.resolveLeniently(folder);
+    qint64 total = 0;
+    std::expected<void, ZipArchiveError> result;
+    // The walk never follows a link, so every path it gives lies textually inside the destination.
+    walkUnpackedTree(folder, [&](const UnpackedEntry &entry) {
+        const QString name = readableName(entry.path.sliced(folder.size() + 1));
+        if (entry.error != 0) {
+            ZipArchiveError error = failure(Kind::extractionFailed);
+            error.message =
+                QStringLiteral("Could not read ") + name + QStringLiteral(": ") + systemErrorText(entry.error);
+            result = std::unexpected(error);
+            return false;
+        }
+        if (S_ISLNK(entry.status.st_mode)) {
+            const std::optional<QByteArray> resolved = walker.resolveLeniently(entry.path); // none: the links loop
+            if (root && resolved && (*resolved == *root || resolved->startsWith(QByteArray(*root + '/')))) {
+                return true;
+            }
+        } else if (S_ISREG(entry.status.st_mode) || S_ISDIR(entry.status.st_mode)) {
+            total += S_ISREG(entry.status.st_mode) ? entry.status.st_size : 0;
+            if (total <= maxBytes) {
+                return true;
+            }
+            result = std::unexpected(tooLarge(total, maxBytes));
+            return false;
+        }
+        result = std::unexpected(unsafe(name));
+        return false;
+    });
+    return result;
 }
 
 // Runs the tool over the whole archive once with every entry sent down a pipe ("unzip -p"), counting what it unpacks
@@ -480,13 +651,16 @@ std::expected<void, ZipArchiveError> countUnpacked(const ZipArchiveExtractor &ex
 {
     QProcess unzip;
     unzip.setReadChannel(QProcess::StandardOutput);
-    if (auto started = startTool(unzip, extractor, {QStringLiteral("-p"), archivePath}); !started) {
+    if (auto started = startTool(unzip, extractor, {QStringLiteral("-p"), archivePath}, {}, ChildProcess::Errors::read);
+        !started) {
         return started;
     }
     const qint64 limit = extractor.maxUnpackedBytes;
     qint64 total = 0;
+    ToolMessages messages;
     for (;;) {
         total += unzip.skip(unzip.bytesAvailable());
+        messages.take(unzip.readAllStandardError());
         if (total > limit) {
             ChildProcess::end(unzip);
             // The count stops at the first byte past the limit, as a file cut there does.
@@ -503,23 +677,39 @@ std::expected<void, ZipArchiveError> countUnpacked(const ZipArchiveExtractor &ex
     // A failed run may have stopped before the end, so its count bounds nothing: the archive is refused as the
     // extracting run would refuse it.
     if (const int status = exitStatus(unzip); status != 0) {
-        return std::unexpected(processFailed(status));
+        return std::unexpected(runFailure(status, messages));
     }
     return {};
+}
+
+// Waits until the tool has ended by itself, taking what it says on its standard error (its read channel) as it
+// comes; false when a stop ended it first.
+bool waitTakingMessages(QProcess &unzip, const std::stop_token &stop, ToolMessages &messages)
+{
+    for (;;) {
+        messages.take(unzip.readAllStandardError());
+        if (unzip.state() == QProcess::NotRunning) {
+            messages.take(unzip.readAllStandardError());
+            return true;
+        }
+        if (ChildProcess::endOnStop(unzip, stop)) {
+            return false;
+        }
+        unzip.waitForReadyRead(kStopCheckMs);
+    }
 }
 
 // The largest file the tool left, when one reached the per-file cut: the tool then stopped at the limit.
 std::optional<qint64> fileCutAtLimit(const QString &destination, qint64 cut)
 {
-    QDirIterator it(destination, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        if (it.fileInfo().size() >= cut) {
-            return it.fileInfo().size();
+    std::optional<qint64> size;
+    walkUnpackedTree(QFile::encodeName(destination), [&](const UnpackedEntry &entry) {
+        if (entry.error == 0 && S_ISREG(entry.status.st_mode) && entry.status.st_size >= cut) {
+            size = entry.status.st_size;
         }
-    }
-    return std::nullopt;
+        return !size;
+    });
+    return size;
 }
 
 } // namespace
@@ -553,6 +743,14 @@ QString errorDescription(const ZipArchiveError &error)
         return QStringLiteral("The archive could not be unpacked: the unzip found cannot list archives");
     case Kind::stopped:
         return QStringLiteral("Unpacking was stopped");
+    case Kind::sharedPlace:
+        return QStringLiteral("The archive holds two entries for one place (") + error.message +
+               QStringLiteral("), so it could not be unpacked");
+    case Kind::writtenThroughLink:
+        return QStringLiteral("The archive holds an entry written through a link (") + error.message +
+               QStringLiteral("), so it could not be unpacked");
+    case Kind::nameNotUtf8:
+        return QStringLiteral("The archive holds a file name that is not UTF-8: ") + error.message;
     }
     return {};
 }
@@ -579,6 +777,7 @@ std::expected<void, ZipArchiveError> ZipArchiveExtractor::extract(const QString 
 
     QProcess unzip;
     unzip.setStandardOutputFile(QProcess::nullDevice());
+    unzip.setReadChannel(QProcess::StandardError);
     // The count above already bounds what lands here; should the tool still write more, no file grows one byte past
     // the limit: its write fails (the signal that would kill it instead is ignored) so it stops.
     const rlim_t fileLimit = rlim_t(maxUnpackedBytes) + 1;
@@ -591,19 +790,17 @@ std::expected<void, ZipArchiveError> ZipArchiveExtractor::extract(const QString 
     };
     std::expected<void, ZipArchiveError> result = startTool(
         unzip, *this, {QStringLiteral("-q"), QStringLiteral("-o"), archivePath, QStringLiteral("-d"), destination},
-        limitFileSize);
+        limitFileSize, ChildProcess::Errors::read);
     if (result) {
-        if (!ChildProcess::waitToEnd(unzip, stop)) {
+        ToolMessages messages(destination);
+        if (!waitTakingMessages(unzip, stop, messages)) {
             result = std::unexpected(failure(Kind::stopped));
-        } else if (const int status = exitStatus(unzip); status != 0) {
+        } else if (const int status = exitStatus(unzip);
+                   status != 0 && !(status == kUnzipWarnings && messages.onlySeparatorWarnings())) {
             if (const auto cut = fileCutAtLimit(destination, qint64(fileLimit))) {
                 result = std::unexpected(tooLarge(*cut, maxUnpackedBytes));
-            } else if (status == kUnzipDiskFull) {
-                ZipArchiveError error = failure(Kind::extractionFailed);
-                error.message = systemErrorText(ENOSPC);
-                result = std::unexpected(error);
             } else {
-                result = std::unexpected(processFailed(status));
+                result = std::unexpected(runFailure(status, messages));
             }
         } else {
             result = checkExtracted(destination, maxUnpackedBytes);

@@ -13,23 +13,27 @@ struct ZipArchiveError {
 
     enum class Kind {
         processFailed,    // the tool ended with a non-zero status (`status`)
-        extractionFailed, // the tool could not be started, or the destination not made (`message`)
+        extractionFailed, // the tool could not be started, the destination or an entry not made (`message`: why)
         unsafeEntry,      // an entry would land outside the destination, is a link leading out, or a special file
         tooLarge,         // the entries would unpack to more bytes than the limit (`size`, `limit`)
         tooManyEntries,   // the archive holds more entries than the limit (`size`: the count reached, `limit`)
         encrypted,        // an entry is encrypted: it cannot be unpacked without a password
         zip64,            // the archive has zip64 records, a format that is not unpacked here
         damaged,          // no end record where the tool looks for one, or one whose count the directory does not hold,
-                          // or the tool found the archive's data broken (a CRC or inflate error, an early end)
+                          // or the tool found the archive's data broken (a CRC or inflate error, an early end, entries
+                          // whose data overlap, offsets that bytes before the archive moved)
         empty,            // the archive holds no entry at all
         toolMissing,      // there is no unzip tool where it is looked for
         toolCannotList,   // the unzip tool found cannot list an archive (BusyBox's has no "-Z")
         stopped,          // a stop was requested: the tool was ended and nothing it wrote kept
+        sharedPlace,      // two entries are written to one place (`message`): a file or a link where a folder is
+        writtenThroughLink, // an entry is written below a link another entry makes (`message`: the link)
+        nameNotUtf8,        // a name is not UTF-8, so an install cannot carry it (`message`: the entry, readable)
     };
 
     Kind kind = Kind::processFailed;
     int status = 0;
-    QString message; // extractionFailed: why; unsafeEntry: the entry's name
+    QString message; // extractionFailed: why; the others that name an entry: its name
     qint64 size = 0;
     qint64 limit = 0;
 
@@ -39,8 +43,9 @@ struct ZipArchiveError {
 QString errorDescription(const ZipArchiveError &error);
 
 // Unpacks a zip archive with the system's unzip tool: "/usr/bin/unzip -q -o <archive> -d <destination>", no shell,
-// standard input from /dev/null, output discarded, in a session of its own so that it has no terminal to ask for a
-// password (and so the listing and counting runs below). The tool ends when the process ends, however it ends, and as
+// no options from the environment, standard input from /dev/null, output discarded (its messages read, to tell a
+// failure), in a session of its own so that it has no terminal to ask for a password (and so the listing and
+// counting runs below). The tool ends when the process ends, however it ends, and as
 // soon as `stop` is requested. Blocking: run it on the pool.
 //
 // Every path is checked twice, and an archive that breaks a rule is refused whole: before the tool extracts, the

@@ -267,6 +267,9 @@ TEST_F(QuitEndToEndTest, DISABLED_ChildQuitsWhileLauncherWorkWaits)
         << "the work did not get under way";
 
     EXPECT_EQ(quitAsTheProgramDoes(by), 0);
+    if (during == "unzip") {
+        EXPECT_TRUE(test::HangingTool::waitUntilEnded(unzip.childPid(), 10'000)) << "what unzip started runs on";
+    }
     // main() serves no events after this: its application object goes next and waits for the pool, where a task still
     // waiting would wait for good.
     EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
@@ -319,7 +322,7 @@ TEST_F(QuitEndToEndTest, DISABLED_ChildQuitsWhileGitOrAHostLookupNeverAnswers)
 
     EXPECT_EQ(quitAsTheProgramDoes(by), 0);
     EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
-    EXPECT_TRUE(git.waitUntilNoneRuns(10000)) << "git still runs";
+    EXPECT_TRUE(git.waitUntilNoneRuns(10000)) << "git, or what it started, still runs";
     // The application object goes next, in the child's main(): it waits for the network layer's own lookups.
 }
 
@@ -438,6 +441,6 @@ TEST(QuitProgramEndToEndTest, SigtermEndsTheProgramWhileGitOrAHostLookupNeverAns
 
         mivolk->terminate();
         EXPECT_EQ(mivolk->finish(20000), 0) << mivolk->log().toStdString();
-        EXPECT_TRUE(git.waitUntilNoneRuns(10000)) << "git still runs";
+        EXPECT_TRUE(git.waitUntilNoneRuns(10000)) << "git, or what it started, still runs";
     }
 }

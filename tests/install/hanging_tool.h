@@ -16,19 +16,21 @@
 
 namespace mivolk::test {
 
-// A stand-in for the unzip tool that writes its pid to a file and stops itself (SIGSTOP) in one of the extractor's
-// runs, told apart by their first argument: the listing one ("-Z"), the counting one ("-p") or the extracting one
-// ("-q"), before it would run the real tool; the other runs are the real tool. So a test acts while the tool is
-// certainly running, however loaded the machine.
+// A stand-in for the unzip tool that starts a child of its own waiting in the background, writes its pid to a file
+// and stops itself (SIGSTOP) in one of the extractor's runs, told apart by their first argument: the listing one
+// ("-Z"), the counting one ("-p") or the extracting one ("-q"), before it would run the real tool; the other runs are
+// the real tool. So a test acts while the tool is certainly running, however loaded the machine.
 class HangingTool {
 public:
     enum class Run { listing, counting, extracting };
 
     HangingTool(const QString &folder, Run run)
-        : m_path(folder + QStringLiteral("/hanging-unzip")), m_pidFile(folder + QStringLiteral("/hanging-unzip.pid"))
+        : m_path(folder + QStringLiteral("/hanging-unzip")), m_pidFile(folder + QStringLiteral("/hanging-unzip.pid")),
+          m_childPidFile(folder + QStringLiteral("/hanging-unzip.child"))
     {
         const QByteArray first = run == Run::listing ? "-Z" : run == Run::counting ? "-p" : "-q";
-        EXPECT_TRUE(writeFile(m_path, "#!/bin/sh\nif [ \"$1\" = " + first + " ]; then\n  echo $$ > '" +
+        EXPECT_TRUE(writeFile(m_path, "#!/bin/sh\nif [ \"$1\" = " + first + " ]; then\n" +
+                                          startGrandchild(m_childPidFile) + "  echo $$ > '" +
                                           QFile::encodeName(m_pidFile) + ".new'\n  mv '" +
                                           QFile::encodeName(m_pidFile) + ".new' '" + QFile::encodeName(m_pidFile) +
                                           "'\n  kill -STOP $$\nfi\nexec /usr/bin/unzip \"$@\"\n"));
@@ -37,8 +39,10 @@ public:
     // Ends what a failed test left hanging.
     ~HangingTool()
     {
-        if (const qint64 pid = startedPid(); pid > 0 && isRunning(pid)) {
-            ::kill(pid_t(pid), SIGKILL);
+        for (const qint64 pid : {startedPid(), childPid()}) {
+            if (pid > 0 && isRunning(pid)) {
+                ::kill(pid_t(pid), SIGKILL);
+            }
         }
     }
 
@@ -92,9 +96,17 @@ public:
         return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
     }
 
+    // The pid of the child the tool started, noted before the tool's own; 0 before it started.
+    qint64 childPid() const
+    {
+        const QList<qint64> pids = notedPids(m_childPidFile);
+        return pids.isEmpty() ? 0 : pids.last();
+    }
+
 private:
     QString m_path;
     QString m_pidFile;
+    QString m_childPidFile;
 };
 
 // Archives the real tool fails on, made from `whole`, whose first entry is stored and holds "checked data": that

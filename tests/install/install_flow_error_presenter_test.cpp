@@ -159,6 +159,18 @@ TEST(InstallFlowErrorPresenterTest, ArchiveRefusalsSayWhatTheyAre)
          {Archive::extractionFailed, 0, "No space left on device", 0, 0},
          "No space left on device"},
         {"stopped", {Archive::stopped, 0, {}, 0, 0}, "Install cancelled"},
+        {"two entries for one place",
+         {Archive::sharedPlace, 0, "top/x", 0, 0},
+         "The archive holds two entries for one place (top/x), so it could not be unpacked"},
+        {"an entry written through a link",
+         {Archive::writtenThroughLink, 0, "top/l", 0, 0},
+         "The archive holds an entry written through a link (top/l), so it could not be unpacked"},
+        {"a name that is not UTF-8",
+         {Archive::nameNotUtf8, 0, "top/caf\\xE9.md", 0, 0},
+         "The archive holds a file name that is not UTF-8: top/caf\\xE9.md"},
+        {"a file the tool could not make",
+         {Archive::extractionFailed, 0, "Could not create top/a.md: File name too long", 0, 0},
+         "The archive could not be unpacked: Could not create top/a.md: File name too long"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);

@@ -320,6 +320,21 @@ TEST_F(RemoteLibraryItemFetcherTest, AFullDiskForTheArchiveIsToldInTheSystemsWor
         EXPECT_TRUE(
             QDir(volume.path(QStringLiteral("tmp"))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     }
+
+    // Room for the archive and its folders, none for more than a few files: the tool cannot make the rest.
+    test::SmallVolume few(home.path() + QStringLiteral("/few"), "size=1m,nr_inodes=12");
+    ASSERT_TRUE(few.isMounted());
+    QDir().mkpath(few.path(QStringLiteral("tmp")));
+    serveArchive(zipTree(manyFiles(20)));
+    const RemoteLibraryItemFetcher crowded{m_https.client(), test::kTestHosts, {}, few.path(QStringLiteral("tmp"))};
+    const auto result =
+        crowded.fetch(QUrl(QStringLiteral("https://github.test/o/r/tree/main/f")), QStringLiteral("claude"));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(errorDescription(result.error()).endsWith(": No space left on device"))
+        << errorDescription(result.error()).toStdString();
+    EXPECT_EQ(errorDescription(InstallFlowErrorPresenter{}.present(InstallFlowError::fetchFailed(result.error()))),
+              "No space left on device");
+    EXPECT_TRUE(QDir(few.path(QStringLiteral("tmp"))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
 TEST_F(RemoteLibraryItemFetcherTest, ACompressionBombIsRefusedUnpacked)
@@ -382,6 +397,10 @@ TEST_F(RemoteLibraryItemFetcherTest, AnArchiveRefusedAfterItArrivedIsToldAsWhatI
          "The archive is damaged, so it could not be unpacked",
          {}},
         {"no entry at all", test::buildZip({}), "The archive is empty, so there is nothing to unpack", {}},
+        {"a file and a folder of one name",
+         test::buildZip({{"top/f/x/y.md", "y"}, {"top/f/x", "x"}}),
+         "The archive holds two entries for one place (top/f/x), so it could not be unpacked",
+         {}},
         {"the tool's own failure",
          broken.unknownMethod,
          "The archive could not be unpacked: unzip ended with code 81",
@@ -404,6 +423,59 @@ TEST_F(RemoteLibraryItemFetcherTest, AnArchiveRefusedAfterItArrivedIsToldAsWhatI
         const QString said =
             errorDescription(InstallFlowErrorPresenter{}.present(InstallFlowError::fetchFailed(fetched.error())));
         EXPECT_TRUE(said.startsWith(c.said)) << said.toStdString();
+        EXPECT_TRUE(tempIsEmpty());
+    }
+}
+
+// The install holds names as text, so it cannot carry one that is not UTF-8 (CP932 or GBK without the flag that marks
+// UTF-8, Latin-1): a folder that holds such a file, or a file below such a folder, is refused naming the entry, its
+// other bytes shown as "\\xNN", and leaves nothing behind, where before the file was left out without a word. Such a
+// name outside the folder asked for is not installed either way, and changes nothing.
+TEST_F(RemoteLibraryItemFetcherTest, NamesTheInstallCannotCarryAreRefusedNamingTheEntry)
+{
+    // Each name stands in for bytes of the same length.
+    const auto archive = [](const QString &name, const QByteArray &bytes) {
+        QByteArray zip = test::buildZip({{"owner-repo-abc123/f/SKILL.md", "# Skill\n"}, {name, "x"}});
+        return zip.replace(name.toUtf8(), bytes);
+    };
+    const struct {
+        const char *label;
+        QByteArray archive;
+        QString address;
+        QString refusal; // empty: fetched
+    } cases[] = {
+        {"a CP932 name", archive("owner-repo-abc123/f/XXXXXX.md", "owner-repo-abc123/f/\x83\x66\x81\x5b\x83\x5e.md"),
+         "https://github.test/o/r/tree/main/f", "owner-repo-abc123/f/\\x83f\\x81[\\x83^.md"},
+        {"a Latin-1 name", archive("owner-repo-abc123/f/cafe.md", "owner-repo-abc123/f/caf\xe9.md"),
+         "https://github.test/o/r/tree/main/f", "owner-repo-abc123/f/caf\\xE9.md"},
+        {"a file below a Latin-1 folder", archive("owner-repo-abc123/f/cafe/a.md", "owner-repo-abc123/f/caf\xe9/a.md"),
+         "https://github.test/o/r/tree/main/f", "owner-repo-abc123/f/caf\\xE9/a.md"},
+        {"the whole repository", archive("owner-repo-abc123/cafe.md", "owner-repo-abc123/caf\xe9.md"),
+         "https://github.test/o/r/tree/main", "owner-repo-abc123/caf\\xE9.md"},
+        {"outside the folder asked for",
+         archive("owner-repo-abc123/cafe.md", "owner-repo-abc123/caf\xe9.md"),
+         "https://github.test/o/r/tree/main/f",
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        serveArchive(c.archive);
+        const auto fetched = fetch(c.address);
+        if (c.refusal.isEmpty()) {
+            ASSERT_TRUE(fetched) << errorDescription(fetched.error()).toStdString();
+            const auto &files = std::get<RemoteFolderPayload>(fetched->payload).files;
+            ASSERT_EQ(files.size(), 1);
+            EXPECT_EQ(files.first().relativePath, "SKILL.md");
+        } else {
+            ASSERT_FALSE(fetched);
+            EXPECT_EQ(fetched.error(),
+                      FetchFailure(ZipArchiveError{ZipArchiveError::Kind::nameNotUtf8, 0, c.refusal, 0, 0}));
+            const QString said = QStringLiteral("The archive holds a file name that is not UTF-8: ") + c.refusal;
+            EXPECT_EQ(errorDescription(fetched.error()), said);
+            EXPECT_EQ(
+                errorDescription(InstallFlowErrorPresenter{}.present(InstallFlowError::fetchFailed(fetched.error()))),
+                said);
+        }
         EXPECT_TRUE(tempIsEmpty());
     }
 }

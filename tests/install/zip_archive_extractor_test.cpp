@@ -124,6 +124,26 @@ QList<QByteArray> filesIn(const QString &folder)
     return files;
 }
 
+// What a folder holds, whatever the bytes of its names: each entry's path, type, mode and link target, in order,
+// and each file's content.
+QByteArray treeShape(const QString &folder)
+{
+    QProcess find;
+    find.start(QStringLiteral("find"), {folder, "-mindepth", "1", "-printf", "%P\\t%y\\t%m\\t%l\\n"});
+    find.waitForFinished(60'000);
+    QList<QByteArray> entries = find.readAllStandardOutput().split('\n');
+    std::ranges::sort(entries);
+    QByteArray shape;
+    for (const QByteArray &entry : entries) {
+        const QList<QByteArray> fields = entry.split('\t');
+        shape += entry + '\n';
+        if (fields.size() > 1 && fields[1] == "f") {
+            shape += readFile(QFile::decodeName(QFile::encodeName(folder) + '/' + fields[0])) + '\n';
+        }
+    }
+    return shape;
+}
+
 // Removes a folder whose names need not be UTF-8, which QDir cannot remove.
 void removeTree(const QString &folder)
 {
@@ -207,11 +227,19 @@ TEST_F(ZipArchiveExtractorTest, UnpacksIntoANewFolderOverwritingWhatIsThere)
 }
 
 // Each way the tool fails says what went wrong: a broken archive is damaged, an empty one holds nothing, a tool that
-// is not there or cannot list is named as such, and only a failure of the tool's own keeps its status.
+// is not there or cannot list is named as such, what the tool could not write is told as its messages tell it (two
+// entries for one place, an entry below a link, the system's reason for a file it could not make), and only a
+// failure of the tool's own keeps its status.
 TEST_F(ZipArchiveExtractorTest, ToolFailuresSayWhatWentWrong)
 {
     const QByteArray plain = buildZip({{"top/a.md", "checked data"}});
     const test::ArchivesTheToolFailsOn broken(plain);
+    // Two entries whose directory records lead to the same data.
+    QByteArray overlapping = buildZip({{"top/a.md", "hello"}, {"top/b.md", "world"}});
+    qToLittleEndian<quint32>(0, overlapping.data() + overlapping.lastIndexOf("PK\x01\x02") + 42);
+    const QString longName = QStringLiteral("top/") + QString(300, u'a');
+    const QString onePlace =
+        QStringLiteral("The archive holds two entries for one place (top/x), so it could not be unpacked");
     const QString notExecutable = m_dir.filePath(QStringLiteral("not-executable-unzip"));
     ASSERT_TRUE(writeFile(notExecutable, "#!/bin/sh\nexec /usr/bin/unzip \"$@\"\n"));
     const QString damaged = QStringLiteral("The archive is damaged, so it could not be unpacked");
@@ -237,6 +265,30 @@ TEST_F(ZipArchiveExtractorTest, ToolFailuresSayWhatWentWrong)
         {"a tool that may not be run", plain, notExecutable, Kind::extractionFailed, "Extraction failed: "},
         {"a tool that cannot list", plain, test::listlessUnzip(m_dir.path()), Kind::toolCannotList,
          "The archive could not be unpacked: the unzip found cannot list archives"},
+        {"a file where a folder is", buildZip({{"top/x/y.md", "y"}, {"top/x", "x"}}), {}, Kind::sharedPlace, onePlace},
+        {"a folder where a file is", buildZip({{"top/x", "x"}, {"top/x/y.md", "y"}}), {}, Kind::sharedPlace, onePlace},
+        {"a link where a folder is",
+         buildZip({{"top/x/y.md", "y"}, {"top/x", ".", 0120777}}),
+         {},
+         Kind::sharedPlace,
+         onePlace},
+        {"a file written through a link",
+         buildZip({{"top/x", "sub", 0120777}, {"top/sub/k.md", "k"}, {"top/x/y.md", "y"}}),
+         {},
+         Kind::writtenThroughLink,
+         "The archive holds an entry written through a link (top/x), so it could not be unpacked"},
+        {"entries whose data overlap", overlapping, {}, Kind::damaged, damaged},
+        {"a program before the archive", "#!/bin/sh\nexit 0\n" + plain, {}, Kind::damaged, damaged},
+        {"a file name too long to make",
+         buildZip({{longName + ".md", "x"}}),
+         {},
+         Kind::extractionFailed,
+         "Extraction failed: Could not create " + longName + ".md: File name too long"},
+        {"a folder name too long to make",
+         buildZip({{longName + "/x.md", "x"}}),
+         {},
+         Kind::extractionFailed,
+         "Extraction failed: Could not create " + longName + ": File name too long"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -295,6 +347,13 @@ TEST_F(ZipArchiveExtractorTest, HostileArchivesAreRefusedWhole)
         archive(zipTree({{"s", {}, "."}, {"esc", {}, "s/s/s/../../.."}, {"ok.md", "ok", {}}})), destination());
     ASSERT_FALSE(chain);
     EXPECT_EQ(chain.error(), (ZipArchiveError{Kind::unsafeEntry, 0, "owner-repo-abc123/esc", 0, 0}));
+    EXPECT_FALSE(QFileInfo::exists(destination()));
+    // A link leading out in a folder whose name is not UTF-8, which QDir passes over: the name "\x83^" in CP932.
+    QByteArray hidden = buildZip({{"top/ok.md", "ok"}, {"top/XX/out", "../../../../escaped", 0120777}});
+    hidden.replace("top/XX/", "top/\x83^/");
+    const auto below = ZipArchiveExtractor().extract(archive(hidden), destination());
+    ASSERT_FALSE(below);
+    EXPECT_EQ(errorDescription(below.error()), "Unsafe archive entry: top/\\x83^/out");
     EXPECT_FALSE(QFileInfo::exists(destination()));
     const auto inside = ZipArchiveExtractor().extract(
         archive(buildZip({{"top/ok.md", "ok"}, {"top/link", "ok.md", 0120777}})), destination());
@@ -786,6 +845,9 @@ TEST_F(ZipArchiveExtractorTest, ArchivesTheToolReadsAsUsualStillUnpack)
     QProcess adjust;
     adjust.start(QStringLiteral("zip"), {"-q", "-A", program});
     ASSERT_TRUE(adjust.waitForFinished(60'000) && adjust.exitCode() == 0);
+    // Names made on MS-DOS with "\\" between folders, which the tool writes with "/" and warns of.
+    const QString backslashes = m_dir.filePath(QStringLiteral("backslashes.zip"));
+    steerAll({{"raw", backslashes, rawName("fat", "top\\sub\\SKILL.md"), rawName("fat", "top\\README.md")}});
     const struct {
         const char *label;
         QString path;
@@ -796,6 +858,7 @@ TEST_F(ZipArchiveExtractorTest, ArchivesTheToolReadsAsUsualStillUnpack)
         {"after a program", program, "owner-repo-abc123/SKILL.md"},
         // The end record as far from the end as a comment can put it.
         {"with the longest comment", steered({"commented", "65535"}, "comment.zip"), "owner-repo-abc123/SKILL.md"},
+        {"made on MS-DOS with \\ between folders", backslashes, "top/sub/SKILL.md"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -806,7 +869,63 @@ TEST_F(ZipArchiveExtractorTest, ArchivesTheToolReadsAsUsualStillUnpack)
     }
 }
 
-// A quit asks the extraction to stop: the tool is ended where it is, whichever run it is in, and nothing is kept.
+// unzip and zipinfo read options from the environment (UNZIP or UNZIPOPT, ZIPINFO or ZIPINFOOPT), which a person may
+// have set for their own use. None steers the extractor's runs: a name the checks refuse is refused whatever is set
+// (in a Unicode Path field, one that leaves the folder by parts the tool writes as "..", or a control character
+// inside a folder, both shown to the question about control characters only while "*" matches "/"), and an ordinary
+// archive unpacks to the very entries the tool writes with nothing set.
+TEST_F(ZipArchiveExtractorTest, OptionsFromTheEnvironmentSteerNoRun)
+{
+    const auto at = [this](const char *name) { return m_dir.filePath(QString::fromLatin1(name)); };
+    steerAll({{"raw", at("climbing.zip"), rawName("unicode", "top/.\x1f./.\x1f./.\x1f./canary/ESCAPED.md"),
+               rawName("unix", "top/ok.md")},
+              {"raw", at("control.zip"), rawName("unix", "top/ok.md"), rawName("unicode", "top/sub/a\x01z.md")}});
+    const QString ordinary = archive(buildZip({{"top/sub/deep.md", "deep\n"},
+                                               {"top/notes.txt", "one\r\ntwo\r\n"},
+                                               {"top/RUN.SH", "#!/bin/sh\n", 0104755},
+                                               {"top/link", "sub/deep.md", 0120777}}),
+                                     QStringLiteral("ordinary.zip"));
+    const QTemporaryDir alone;
+    QProcess unzip;
+    unzip.start(QStringLiteral("/usr/bin/unzip"), {"-qq", ordinary, "-d", alone.path()});
+    ASSERT_TRUE(unzip.waitForFinished(60'000) && unzip.exitCode() == 0);
+    const QByteArray written = treeShape(alone.path());
+    const auto escaped = [this] {
+        const QList<QByteArray> files = filesIn(m_dir.path());
+        return std::ranges::any_of(files, [](const QByteArray &file) { return file.endsWith("ESCAPED.md"); });
+    };
+
+    const struct {
+        const char *variable;
+        const char *options;
+    } settings[] = {
+        {"UNZIP", "-W -:"}, {"UNZIPOPT", "-W -:"}, {"UNZIP", "-W"},      {"UNZIP", "-:"},     {"UNZIP", "-^"},
+        {"UNZIP", "-j"},    {"UNZIP", "-aa"},      {"UNZIP", "-LL"},     {"UNZIP", "-K"},     {"UNZIP", "-n"},
+        {"UNZIP", "-qq"},   {"UNZIP", "-l"},       {"UNZIP", "-c"},      {"UNZIP", "-t"},     {"ZIPINFO", "-1"},
+        {"ZIPINFO", "-v"},  {"ZIPINFOOPT", "-2"},  {"ZIPINFO", "-h -t"}, {"ZIPINFO", "-x *"}, {"UNZIP", "-x *"},
+    };
+    for (const auto &setting : settings) {
+        SCOPED_TRACE(std::string(setting.variable) + "=" + setting.options);
+        qputenv(setting.variable, setting.options);
+        for (const QString &refused : {at("climbing.zip"), at("control.zip")}) {
+            const auto result = ZipArchiveExtractor().extract(refused, destination());
+            EXPECT_EQ(result ? QStringLiteral("unpacked") : errorDescription(result.error()),
+                      QStringLiteral("Unsafe archive entry: ") +
+                          (refused.endsWith("climbing.zip") ? QStringLiteral("top/.^_./.^_./.^_./canary/ESCAPED.md")
+                                                            : QStringLiteral("top/sub/a^Az.md")));
+            EXPECT_FALSE(escaped()) << "a file was written outside the folder";
+            QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), m_dir.filePath(QStringLiteral("deep"))});
+        }
+        const auto unpacked = ZipArchiveExtractor().extract(ordinary, destination());
+        EXPECT_TRUE(unpacked) << errorDescription(unpacked.error()).toStdString();
+        EXPECT_EQ(treeShape(destination()).toStdString(), written.toStdString());
+        removeTree(destination());
+        qunsetenv(setting.variable);
+    }
+}
+
+// A quit asks the extraction to stop: the tool is ended where it is, whichever run it is in, with what it started
+// itself, and nothing is kept.
 TEST_F(ZipArchiveExtractorTest, AStopEndsTheToolAtOnceAndLeavesNothing)
 {
     using Run = test::HangingTool::Run;
@@ -824,6 +943,7 @@ TEST_F(ZipArchiveExtractorTest, AStopEndsTheToolAtOnceAndLeavesNothing)
         ASSERT_TRUE(result) << "the tool did not start, or the extraction waited for it";
         EXPECT_EQ(*result, std::unexpected(ZipArchiveError{Kind::stopped, 0, {}, 0, 0}));
         EXPECT_FALSE(test::HangingTool::isRunning(tool.startedPid()));
+        EXPECT_TRUE(test::HangingTool::waitUntilEnded(tool.childPid(), 10'000)) << "what the tool started runs on";
         EXPECT_FALSE(QFileInfo::exists(destination()));
     }
 

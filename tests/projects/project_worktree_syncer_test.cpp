@@ -249,7 +249,8 @@ TEST_F(ProjectWorktreeSyncerTest, FailingGitGivesNoWorktreesLogsAndDropsOnlyChil
 }
 
 // A git that never answers (a repository on a network mount that hangs): the stop (the application's quit) ends it
-// at once, starts no other, and the synchronisation it cut short drops none of the children it could not list.
+// at once, with what it started itself, starts no other, and the synchronisation it cut short drops none of the
+// children it could not list.
 TEST_F(ProjectWorktreeSyncerTest, AStopEndsAGitThatNeverAnswersAndKeepsTheChildren)
 {
     makeMainWithTwoWorktrees();
@@ -280,7 +281,7 @@ TEST_F(ProjectWorktreeSyncerTest, AStopEndsAGitThatNeverAnswersAndKeepsTheChildr
     EXPECT_TRUE(ended) << "the synchronisation still waits for git";
     EXPECT_TRUE(syncing.get());
     EXPECT_EQ(git.startedPids().size(), 1) << "no git is started after the stop";
-    EXPECT_TRUE(git.waitUntilNoneRuns(10000)) << "git still runs";
+    EXPECT_TRUE(git.waitUntilNoneRuns(10000)) << "git, or what it started, still runs";
     qputenv("PATH", savedPath);
     EXPECT_EQ(childPaths(), before);
     EXPECT_EQ(m_saves, saves) << "the registry is not written";
