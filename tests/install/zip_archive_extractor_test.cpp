@@ -909,10 +909,11 @@ TEST_F(ZipArchiveExtractorTest, OptionsFromTheEnvironmentSteerNoRun)
         qputenv(setting.variable, setting.options);
         for (const QString &refused : {at("climbing.zip"), at("control.zip")}) {
             const auto result = ZipArchiveExtractor().extract(refused, destination());
-            EXPECT_EQ(result ? QStringLiteral("unpacked") : errorDescription(result.error()),
-                      QStringLiteral("Unsafe archive entry: ") +
-                          (refused.endsWith("climbing.zip") ? QStringLiteral("top/.^_./.^_./.^_./canary/ESCAPED.md")
-                                                            : QStringLiteral("top/sub/a^Az.md")));
+            const QString name = refused.endsWith("climbing.zip")
+                                     ? QStringLiteral("top/.^_./.^_./.^_./canary/ESCAPED.md")
+                                     : QStringLiteral("top/sub/a^Az.md");
+            EXPECT_EQ((result ? QStringLiteral("unpacked") : errorDescription(result.error())).toStdString(),
+                      QString("Unsafe archive entry: " + name).toStdString());
             EXPECT_FALSE(escaped()) << "a file was written outside the folder";
             QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), m_dir.filePath(QStringLiteral("deep"))});
         }
