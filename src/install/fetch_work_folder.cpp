@@ -57,13 +57,10 @@ QList<QByteArray> namesIn(DIR *dir)
     return names;
 }
 
-// Walks below folder; false once visit ended the walk.
-bool walkBelow(const QByteArray &folder, const std::function<bool(const UnpackedEntry &)> &visit)
+// Walks below folder, open as dir, which it closes; false once visit ended the walk. Each folder is open only while
+// its names are read, so a walk of any depth holds one at a time.
+bool walkIn(const QByteArray &folder, DIR *dir, const std::function<bool(const UnpackedEntry &)> &visit)
 {
-    DIR *dir = ::opendir(folder.constData());
-    if (!dir) {
-        return true; // told when the folder itself was visited
-    }
     const QList<QByteArray> names = namesIn(dir);
     ::closedir(dir);
     for (const QByteArray &name : names) {
@@ -76,10 +73,13 @@ bool walkBelow(const QByteArray &folder, const std::function<bool(const Unpacked
             below = ::opendir(entry.path.constData());
             entry.error = below ? 0 : errno;
         }
-        if (below) {
-            ::closedir(below);
+        if (!visit(entry)) {
+            if (below) {
+                ::closedir(below);
+            }
+            return false;
         }
-        if (!visit(entry) || (below && !walkBelow(entry.path, visit))) {
+        if (below && !walkIn(entry.path, below, visit)) {
             return false;
         }
     }
@@ -165,7 +165,9 @@ void removeUnpackedTree(const QString &path)
 
 void walkUnpackedTree(const QByteArray &folder, const std::function<bool(const UnpackedEntry &)> &visit)
 {
-    walkBelow(folder, visit);
+    if (DIR *dir = ::opendir(folder.constData())) {
+        walkIn(folder, dir, visit);
+    }
 }
 
 QString readableName(QByteArrayView name)

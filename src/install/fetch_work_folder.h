@@ -52,7 +52,7 @@ struct UnpackedEntry {
 
 // Visits every entry below folder, depth first, a folder before what it holds, each folder's entries in the order it
 // lists them; links are never followed. Names are bytes, whatever they are, so no name is passed over (one that is
-// not UTF-8 included, which QDir leaves out). visit returns false to end the walk.
+// not UTF-8 included, which QDir leaves out); none when folder cannot be listed. visit returns false to end the walk.
 void walkUnpackedTree(const QByteArray &folder, const std::function<bool(const UnpackedEntry &)> &visit);
 
 // A name as bytes, readable in a message: its UTF-8 as text, each byte that is not part of UTF-8 as "\xNN".
