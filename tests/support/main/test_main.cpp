@@ -16,6 +16,11 @@ int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     mivolk::test::TempHome processHome;
+    // The tests' own unzip runs, which tell where the tool writes an entry, read no options a developer has set for
+    // their own use; the tests of those options set them themselves.
+    for (const char *options : {"UNZIP", "UNZIPOPT", "ZIPINFO", "ZIPINFOOPT"}) {
+        qunsetenv(options);
+    }
     TestApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
