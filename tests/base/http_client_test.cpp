@@ -481,9 +481,12 @@ TEST(HttpClientTest, HeaderValuesWithLineBreaksAreNeverSent)
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
+// The deadline is not under test here: a sanitized build on a loaded machine reads the 50 MB dropped below in
+// several seconds (a handover between threads for every 64 KB read), so each request has ample time.
 TEST(HttpClientTest, BodiesPastTheCapAreCutOffNotReadWhole)
 {
     constexpr qint64 kFiftyMegabytes = 50'000'000;
+    constexpr std::chrono::milliseconds kAmple = 90s;
     LoopbackHttpServer server([](const RecordedRequest &request) {
         CannedResponse response;
         response.fillerBytes = kFiftyMegabytes;
@@ -492,6 +495,7 @@ TEST(HttpClientTest, BodiesPastTheCapAreCutOffNotReadWhole)
     });
     for (const QString &path : {QStringLiteral("/announced"), QStringLiteral("/streamed")}) {
         HttpRequest request = get(server.url(path));
+        request.timeout = kAmple;
         request.maxBodyBytes = 1'000'000;
         const auto response = sendHttpRequest(request);
         ASSERT_FALSE(response.has_value()) << path.toStdString();
@@ -500,10 +504,11 @@ TEST(HttpClientTest, BodiesPastTheCapAreCutOffNotReadWhole)
     }
 
     HttpRequest dropped = get(server.url(QStringLiteral("/streamed")));
+    dropped.timeout = kAmple;
     dropped.maxBodyBytes = 10;
     dropped.keepBody = false;
     const auto response = sendHttpRequest(dropped);
-    ASSERT_TRUE(response.has_value());
+    ASSERT_TRUE(response.has_value()) << response.error().text().toStdString();
     EXPECT_TRUE(response->body.isEmpty());
 }
 
