@@ -8,6 +8,7 @@
 #include <QtCore/QTimer>
 #include <QtNetwork/QHostInfo>
 #include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkProxy>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
 #include <QtNetwork/QSslConfiguration>
@@ -27,6 +28,10 @@ constexpr qint64 kReadChunkBytes = 64 * 1024;
 // A body streamed to a sink may fill a larger buffer: fewer hand-overs from the network thread, still bounded.
 constexpr qint64 kSinkBufferBytes = 1024 * 1024;
 constexpr int kCancelPollMs = 50;
+// How long one of several addresses may take to take the request before the next is tried: a path that drops
+// packets (a broken IPv6 route) never refuses, and would hold the request to its deadline. Long enough for a first
+// SYN lost and sent again (after a second) and a TLS handshake on a slow link.
+constexpr std::chrono::milliseconds kAddressAttemptTime = std::chrono::seconds(2);
 
 bool isWebAddress(const QUrl &url)
 {
@@ -68,22 +73,29 @@ struct ReplyDeleter {
     void operator()(QNetworkReply *reply) const { delete reply; }
 };
 
-// Whether a reply failed without reaching the server at its address (refused, no route), so that nothing was sent
-// and the host's next address may be tried.
+// How an attempt at one address ended when it got no answer there: refused (nothing was sent), or silent past its
+// time (nothing was sent either). Either way the host's next address may be tried.
+enum class Unreached { no, refused, silent };
+
+// Whether a reply failed without reaching the server at its address (refused, no route, a proxy refusing), so that
+// nothing was sent.
 bool failedToConnect(const QNetworkReply &reply)
 {
     return !reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() &&
            (reply.error() == QNetworkReply::ConnectionRefusedError ||
-            reply.error() == QNetworkReply::HostNotFoundError || reply.error() == QNetworkReply::UnknownNetworkError);
+            reply.error() == QNetworkReply::HostNotFoundError || reply.error() == QNetworkReply::UnknownNetworkError ||
+            reply.error() == QNetworkReply::ProxyConnectionRefusedError);
 }
 
-// One exchange without redirects. unreached: set when the server could not be reached at the request's address.
+// One exchange without redirects. attemptTime: set, the request must be taken (written to the connection) within
+// it, or the attempt ends silent. unreached: how it ended when the server could not be reached at its address.
 std::expected<HttpResponse, HttpError> exchange(QNetworkAccessManager &manager, const QNetworkRequest &netRequest,
                                                 const QByteArray &method, const QByteArray &body,
                                                 const QDeadlineTimer &deadline, const HttpRequest &request,
-                                                bool &unreached)
+                                                std::optional<std::chrono::milliseconds> attemptTime,
+                                                Unreached &unreached)
 {
-    unreached = false;
+    unreached = Unreached::no;
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(manager.sendCustomRequest(netRequest, method, body));
     // A small read buffer makes the reply wait for us instead of holding a huge body in memory.
     reply->setReadBufferSize(request.bodySink ? kSinkBufferBytes : kReadChunkBytes);
@@ -143,6 +155,20 @@ std::expected<HttpResponse, HttpError> exchange(QNetworkAccessManager &manager, 
     QObject::connect(&timeout, &QTimer::timeout, &loop, [&] { fail(error(HttpError::Kind::timedOut)); });
     timeout.start(std::max<qint64>(0, deadline.remainingTime()));
 
+    QTimer attempt;
+    bool silent = false;
+    if (attemptTime && *attemptTime < std::chrono::milliseconds(deadline.remainingTime())) {
+        attempt.setSingleShot(true);
+        QObject::connect(&attempt, &QTimer::timeout, &loop, [&] {
+            silent = true;
+            fail(error(HttpError::Kind::transport, QStringLiteral("No answer from ") + netRequest.url().host()));
+        });
+        // Once the request is on its way the address answers: the deadline alone bounds the rest.
+        QObject::connect(reply.get(), &QNetworkReply::requestSent, &attempt, &QTimer::stop);
+        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &attempt, &QTimer::stop);
+        attempt.start(*attemptTime);
+    }
+
     QTimer cancelPoll;
     if (request.isCancelled || request.stop.stop_possible()) {
         QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {
@@ -160,12 +186,13 @@ std::expected<HttpResponse, HttpError> exchange(QNetworkAccessManager &manager, 
         drain();
     }
     if (failure) {
+        unreached = silent ? Unreached::silent : Unreached::no;
         return std::unexpected(*failure);
     }
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
-        unreached = failedToConnect(*reply);
+        unreached = failedToConnect(*reply) ? Unreached::refused : Unreached::no;
         const QString text =
             reply->error() != QNetworkReply::NoError ? reply->errorString() : QStringLiteral("No HTTP response");
         return std::unexpected(error(HttpError::Kind::transport, text));
@@ -179,85 +206,110 @@ std::expected<HttpResponse, HttpError> exchange(QNetworkAccessManager &manager, 
     return response;
 }
 
-// The addresses of host, looked up on a thread of its own so that the request's stop, cancellation and deadline end
-// the wait: the system's resolver cannot be interrupted, and a quit must not wait for its time-out. A lookup given up
-// finishes on its thread, which owns all it touches.
-std::expected<QList<QHostAddress>, HttpError> lookUpHost(const QString &host, const HttpRequest &request,
-                                                         const QDeadlineTimer &deadline)
+// Where a request for a url connects: the host's own addresses, or a proxy's, which then gets the host by name.
+struct Route {
+    std::optional<QNetworkProxy> proxy; // set: the addresses are the proxy's
+    QString host;                       // whose addresses they are
+    QList<QHostAddress> addresses;      // in the resolver's order
+};
+
+// The proxy the environment or the desktop names for url, picked as the network layer picks one; none for a direct
+// connection.
+std::optional<QNetworkProxy> proxyFor(const QUrl &url)
 {
-    struct Lookup {
+    const bool tls = url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
+    for (const QNetworkProxy &proxy : QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url))) {
+        // Plain http may go to a caching proxy; anything else needs one that tunnels, or none.
+        const bool caching =
+            (proxy.capabilities() & QNetworkProxy::CachingCapability) &&
+            (proxy.type() == QNetworkProxy::HttpProxy || proxy.type() == QNetworkProxy::HttpCachingProxy);
+        if ((!tls && caching) || (proxy.capabilities() & QNetworkProxy::TunnelingCapability)) {
+            return proxy.type() == QNetworkProxy::NoProxy ? std::nullopt : std::optional(proxy);
+        }
+    }
+    return std::nullopt;
+}
+
+// The route to url's host, found on a thread of its own so that the request's stop, cancellation and deadline end
+// the wait: neither the system's resolver nor the desktop's proxy configuration can be interrupted, and a quit must
+// not wait for their time-outs. A search given up finishes on its thread, which owns all it touches.
+// Without a rule on addresses, a proxy named for the url is used and gets the host by name (it may be the only one
+// that can resolve it); with one, the host is looked up here and its addresses judged.
+std::expected<Route, HttpError> findRoute(const QUrl &url, const HttpRequest &request, const QDeadlineTimer &deadline)
+{
+    struct Search {
         std::mutex mutex;
         std::condition_variable answered;
-        std::optional<QList<QHostAddress>> addresses;
+        std::optional<Route> route;
     };
-    const auto lookup = std::make_shared<Lookup>();
+    const auto search = std::make_shared<Search>();
     std::function<QList<QHostAddress>(const QString &)> resolve = request.resolver;
     if (!resolve) {
         resolve = [](const QString &name) { return QHostInfo::fromName(name).addresses(); };
     }
-    std::thread([lookup, resolve = std::move(resolve), host] {
-        QList<QHostAddress> found = resolve(host);
-        const std::lock_guard lock(lookup->mutex);
-        lookup->addresses = std::move(found);
-        lookup->answered.notify_all();
+    std::thread([search, resolve = std::move(resolve), url, byProxy = !request.refuseAddress] {
+        Route route;
+        route.proxy = byProxy ? proxyFor(url) : std::nullopt;
+        route.host = route.proxy ? route.proxy->hostName() : url.host();
+        QHostAddress literal;
+        route.addresses = literal.setAddress(route.host) ? QList<QHostAddress>{literal} : resolve(route.host);
+        const std::lock_guard lock(search->mutex);
+        search->route = std::move(route);
+        search->answered.notify_all();
     }).detach();
-    std::unique_lock lock(lookup->mutex);
-    while (!lookup->addresses) {
+    std::unique_lock lock(search->mutex);
+    while (!search->route) {
         if (cancelRequested(request)) {
             return std::unexpected(error(HttpError::Kind::cancelled));
         }
         if (deadline.hasExpired()) {
             return std::unexpected(error(HttpError::Kind::timedOut));
         }
-        lookup->answered.wait_for(lock, std::chrono::milliseconds(kCancelPollMs));
+        search->answered.wait_for(lock, std::chrono::milliseconds(kCancelPollMs));
     }
-    return *lookup->addresses;
-}
-
-// The addresses of url's host, in the resolver's order, once judged: a literal address is its own.
-std::expected<QList<QHostAddress>, HttpError> checkedAddresses(const QUrl &url, const HttpRequest &request,
-                                                               const QDeadlineTimer &deadline)
-{
-    const QString host = url.host();
-    QList<QHostAddress> addresses;
-    QHostAddress literal;
-    if (literal.setAddress(host)) {
-        addresses = {literal};
-    } else if (auto found = lookUpHost(host, request, deadline); found) {
-        addresses = std::move(*found);
-    } else {
-        return std::unexpected(found.error());
+    Route route = std::move(*search->route);
+    lock.unlock();
+    if (route.addresses.isEmpty()) {
+        return std::unexpected(error(HttpError::Kind::hostNotFound, route.host));
     }
-    if (addresses.isEmpty()) {
-        return std::unexpected(error(HttpError::Kind::hostNotFound, host));
-    }
-    if (request.refuseAddress && std::any_of(addresses.cbegin(), addresses.cend(),
+    if (request.refuseAddress && std::any_of(route.addresses.cbegin(), route.addresses.cend(),
                                              [&](const QHostAddress &a) { return request.refuseAddress(a); })) {
-        return std::unexpected(error(HttpError::Kind::refusedAddress, host));
+        return std::unexpected(error(HttpError::Kind::refusedAddress, url.host()));
     }
-    return addresses;
+    return route;
 }
 
-// The request for `url` sent to one checked address of its host: the host's name stays in the Host header and in
-// the TLS name check.
-QNetworkRequest pinnedRequest(const QUrl &url, const QHostAddress &address, const HttpRequest &request)
+// The request for url by way of one address of its route. Through a proxy, the url goes as it is (the proxy is set on
+// the manager). To one of the host's own addresses, the host's name stays in the Host header and in the TLS name
+// check.
+QNetworkRequest routedRequest(const QUrl &url, const Route &route, const QHostAddress &address,
+                              const HttpRequest &request)
 {
-    const QString host = url.host();
-    const int defaultPort = url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ? 443 : 80;
-    QUrl target = url;
-    target.setHost(address.toString());
-    target.setPort(request.connectPort ? int(*request.connectPort) : url.port(defaultPort));
-    QNetworkRequest netRequest(target);
-    // As the address names it: an IPv6 address in brackets, a name in its ASCII form.
-    QString named = url.host(QUrl::FullyEncoded);
-    if (named.contains(u':')) {
-        named = u'[' + named + u']';
+    QNetworkRequest netRequest(url);
+    if (!route.proxy) {
+        const int defaultPort = url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ? 443 : 80;
+        QUrl target = url;
+        target.setHost(address.toString());
+        target.setPort(request.connectPort ? int(*request.connectPort) : url.port(defaultPort));
+        netRequest.setUrl(target);
+        // As the address names it: an IPv6 address in brackets, a name in its ASCII form.
+        QString named = url.host(QUrl::FullyEncoded);
+        if (named.contains(u':')) {
+            named = u'[' + named + u']';
+        }
+        const bool defaultPortWritten = url.port(defaultPort) == defaultPort;
+        netRequest.setRawHeader("Host",
+                                (defaultPortWritten ? named : named + u':' + QString::number(url.port())).toUtf8());
+        netRequest.setPeerVerifyName(url.host());
     }
-    const bool defaultPortWritten = url.port(defaultPort) == defaultPort;
-    netRequest.setRawHeader("Host", (defaultPortWritten ? named : named + u':' + QString::number(url.port())).toUtf8());
-    netRequest.setPeerVerifyName(host);
-    // The Host header above is an HTTP/1.1 notion; keep to it.
+    // The Host header above is an HTTP/1.1 notion; keep to it either way.
     netRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    if (request.caCertificates) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(*request.caCertificates);
+        netRequest.setSslConfiguration(tls);
+    }
+    netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     return netRequest;
 }
 
@@ -382,31 +434,43 @@ std::expected<HttpResponse, HttpError> sendHttpRequest(const HttpRequest &reques
             return std::unexpected(error(HttpError::Kind::cancelled));
         }
         sendAuthorization = sendAuthorization && sameHost(url, request.url);
-        const auto addresses = checkedAddresses(url, request, deadline);
-        if (!addresses) {
-            return std::unexpected(addresses.error());
+        const auto route = findRoute(url, request, deadline);
+        if (!route) {
+            return std::unexpected(route.error());
         }
-        // The host's addresses in turn, as far as one cannot be reached: a name such as "localhost" lists ::1 before
-        // 127.0.0.1, and a server may listen on one of them only.
+        // The route's addresses in turn, as far as one refuses or does not take the request in its time: a name such
+        // as "localhost" lists ::1 before 127.0.0.1 and a server may listen on one of them only, and a path may drop
+        // packets (a broken IPv6 route). One that was only slow is tried again, without a limit, once none of the
+        // others took the request; the last gets what is left of the deadline.
+        QList<QHostAddress> attempts = route->addresses;
+        const qsizetype firstRound = attempts.size();
         std::expected<HttpResponse, HttpError> response;
-        for (const QHostAddress &address : *addresses) {
-            QNetworkRequest netRequest = pinnedRequest(url, address, request);
-            if (request.caCertificates) {
-                QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-                tls.setCaCertificates(*request.caCertificates);
-                netRequest.setSslConfiguration(tls);
+        for (qsizetype i = 0; i < attempts.size(); ++i) {
+            if (route->proxy) {
+                QNetworkProxy proxy = *route->proxy;
+                proxy.setHostName(attempts.at(i).toString());
+                manager.setProxy(proxy);
+            } else if (!request.refuseAddress) {
+                // The proxy was asked about the host by name and answered none. (A judged download's address is
+                // left to the network layer's own choice.)
+                manager.setProxy(QNetworkProxy::NoProxy);
             }
-            netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+            QNetworkRequest netRequest = routedRequest(url, *route, attempts.at(i), request);
             for (const HttpHeader &header : request.headers) {
                 if (!sendAuthorization && header.first.compare("Authorization", Qt::CaseInsensitive) == 0) {
                     continue;
                 }
                 netRequest.setRawHeader(header.first, header.second);
             }
-            bool unreached = false;
-            response = exchange(manager, netRequest, method, body, deadline, request, unreached);
-            if (!unreached) {
+            const bool limited = i < firstRound && i + 1 < attempts.size();
+            Unreached unreached = Unreached::no;
+            response = exchange(manager, netRequest, method, body, deadline, request,
+                                limited ? std::optional(kAddressAttemptTime) : std::nullopt, unreached);
+            if (unreached == Unreached::no) {
                 break;
+            }
+            if (unreached == Unreached::silent) {
+                attempts.append(attempts.at(i));
             }
         }
         if (response) {

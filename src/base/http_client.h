@@ -38,16 +38,20 @@ struct HttpRequest {
     // Set: the body is written here as it arrives (the cap still applies) and the response's body stays empty.
     QIODevice *bodySink = nullptr;
 
-    // Connecting. Every host (the first and each redirect's) is resolved here, on a thread that the stop and the
-    // deadline stop waiting for (a name server that does not answer holds up neither a request past its time-out nor
-    // the quit, as a lookup of the network layer's own would), its addresses judged, and the connection made to a
-    // checked address itself, the next one when one cannot be reached, so that a second lookup cannot lead elsewhere.
-    // TLS still verifies the host name.
+    // Connecting. Every host (the first and each redirect's) is found on a thread that the stop and the deadline stop
+    // waiting for (a name server that does not answer holds up neither a request past its time-out nor the quit, as a
+    // lookup of the network layer's own would). Without refuseAddress, the proxy the environment or the desktop names
+    // for the address is asked first; when there is one, the request goes through it by name, for the proxy to
+    // resolve, and only the proxy's own name is looked up here. Otherwise the host is looked up here, its addresses
+    // judged, and the connection made to a checked address itself, so that a second lookup cannot lead elsewhere (with
+    // refuseAddress, through the proxy the network layer names for that address, if any); TLS still verifies the host
+    // name. The addresses (the host's or the proxy's) are tried in turn: the next when one refuses, or when it has not
+    // taken the request within a couple of seconds.
     std::function<bool(const QHostAddress &)> refuseAddress; // true: the host is refused, nothing is sent
     // empty: the system's resolver. Called on a thread of its own, which a stop or the deadline stops waiting for: it
     // may still run after the request ended, so it owns what it uses.
     std::function<QList<QHostAddress>(const QString &host)> resolver;
-    std::optional<quint16> connectPort; // tests: one loopback port for every host
+    std::optional<quint16> connectPort; // tests: one loopback port for every host reached without a proxy
     // Set: the only certificate authorities trusted for https (tests trust their own); unset: the system's.
     std::optional<QList<QSslCertificate>> caCertificates;
 };

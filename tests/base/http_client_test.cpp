@@ -1,7 +1,10 @@
 #include "base/http_client.h"
 
+#include "base/private_address.h"
 #include "support/event_loop.h"
+#include "support/https_fixture.h"
 #include "support/loopback_http_server.h"
+#include "support/proxy_environment.h"
 #include "support/small_pool.h"
 
 #include <QtConcurrent/QtConcurrent>
@@ -9,8 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 
@@ -21,6 +32,81 @@ using test::CannedResponse;
 using test::LoopbackHttpServer;
 using test::RecordedRequest;
 using namespace std::chrono_literals;
+
+// A listener whose accept queue is full: a connection to it is never answered (the kernel drops its SYN, as a path
+// that drops packets does) and nothing is ever read. On ::1 where the machine has IPv6, else on 127.0.0.2.
+class SilentListener {
+public:
+    explicit SilentListener(quint16 port)
+    {
+        for (const QHostAddress &address :
+             {QHostAddress(QHostAddress::LocalHostIPv6), QHostAddress(QStringLiteral("127.0.0.2"))}) {
+            if (listen(address, port)) {
+                m_address = address;
+                return;
+            }
+        }
+    }
+    ~SilentListener()
+    {
+        for (const int socket : {m_filler, m_listener}) {
+            if (socket >= 0) {
+                ::close(socket);
+            }
+        }
+    }
+    SilentListener(const SilentListener &) = delete;
+    SilentListener &operator=(const SilentListener &) = delete;
+
+    QHostAddress address() const { return m_address; }
+    // The queue holds more than its backlog: the next connection's SYN is dropped.
+    bool full() const
+    {
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        return m_listener >= 0 && ::getsockopt(m_listener, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
+               info.tcpi_unacked > info.tcpi_sacked;
+    }
+
+private:
+    bool listen(const QHostAddress &address, quint16 port)
+    {
+        sockaddr_storage place{};
+        socklen_t size = 0;
+        if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+            auto *six = reinterpret_cast<sockaddr_in6 *>(&place);
+            six->sin6_family = AF_INET6;
+            six->sin6_port = htons(port);
+            const Q_IPV6ADDR bytes = address.toIPv6Address();
+            std::memcpy(&six->sin6_addr, &bytes, sizeof bytes);
+            size = sizeof *six;
+        } else {
+            auto *four = reinterpret_cast<sockaddr_in *>(&place);
+            four->sin_family = AF_INET;
+            four->sin_port = htons(port);
+            four->sin_addr.s_addr = htonl(address.toIPv4Address());
+            size = sizeof *four;
+        }
+        m_listener = ::socket(place.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_filler = ::socket(place.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // A backlog of none: the one connection made here fills the queue, and it is never accepted.
+        if (m_listener >= 0 && m_filler >= 0 && ::bind(m_listener, reinterpret_cast<sockaddr *>(&place), size) == 0 &&
+            ::listen(m_listener, 0) == 0 && ::connect(m_filler, reinterpret_cast<sockaddr *>(&place), size) == 0) {
+            return true;
+        }
+        for (int *socket : {&m_filler, &m_listener}) {
+            if (*socket >= 0) {
+                ::close(*socket);
+                *socket = -1;
+            }
+        }
+        return false;
+    }
+
+    int m_listener = -1;
+    int m_filler = -1;
+    QHostAddress m_address;
+};
 
 HttpRequest get(const QUrl &url)
 {
@@ -301,6 +387,89 @@ TEST(HttpClientTest, AnAddressThatCannotBeReachedGivesWayToTheHostsNext)
     EXPECT_EQ(refused.error().kind, HttpError::Kind::transport);
 }
 
+// A host's address that never answers (a broken IPv6 path drops the packets) gives way to its next within a couple of
+// seconds, not at the deadline. Where the others refuse, it is waited for again: it may only have been slow.
+TEST(HttpClientTest, AnAddressThatDoesNotAnswerGivesWayToTheHostsNext)
+{
+    LoopbackHttpServer server([](const RecordedRequest &) { return CannedResponse::json("{}"); });
+    const SilentListener silent(server.port());
+    ASSERT_FALSE(silent.address().isNull());
+    ASSERT_TRUE(test::runEventsUntil([&] { return silent.full(); }));
+    HttpRequest request = get(QUrl(QStringLiteral("http://models.example:%1/v1/models").arg(server.port())));
+    request.timeout = 60s;
+    request.resolver = [first = silent.address()](const QString &) {
+        return QList<QHostAddress>{first, QHostAddress::LocalHost};
+    };
+    const auto response = sendHttpRequest(request);
+    ASSERT_TRUE(response.has_value()) << response.error().text().toStdString();
+    EXPECT_EQ(response->statusCode, 200);
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().first().header("Host"), "models.example:" + QByteArray::number(server.port()));
+
+    request.timeout = 4s;
+    request.resolver = [first = silent.address()](const QString &) {
+        return QList<QHostAddress>{first, QHostAddress(QStringLiteral("127.0.0.3"))};
+    };
+    const auto waited = sendHttpRequest(request);
+    ASSERT_FALSE(waited.has_value());
+    EXPECT_EQ(waited.error().kind, HttpError::Kind::timedOut) << waited.error().text().toStdString();
+}
+
+// Behind a proxy the environment names, a request goes through it with the host's name, which perhaps only the proxy
+// can resolve: plain http as an absolute address, https through a tunnel in which TLS still checks the name. A host
+// no_proxy names is reached directly; a download, whose addresses are judged, still looks its host up itself.
+TEST(HttpClientTest, AProxyTheEnvironmentNamesGetsTheHostByName)
+{
+    LoopbackHttpServer secure([](const RecordedRequest &) { return CannedResponse::json(R"({"via":"tunnel"})"); },
+                              QByteArrayLiteral("127.0.0.1"), test::testCertificate().serverConfiguration);
+    LoopbackHttpServer direct([](const RecordedRequest &) { return CannedResponse::json(R"({"via":"direct"})"); });
+    LoopbackHttpServer proxy([&](const RecordedRequest &request) {
+        return request.method == "CONNECT" ? CannedResponse::tunnel(secure.port())
+                                           : CannedResponse::json(R"({"via":"proxy"})");
+    });
+    const auto lookups = std::make_shared<std::atomic<int>>(0);
+    const auto lookUp = [lookups](const QString &) {
+        ++*lookups;
+        return QList<QHostAddress>{QHostAddress::LocalHost};
+    };
+    const auto sent = [](const HttpRequest &request) {
+        const auto response = sendHttpRequest(request);
+        return response ? response->body.toStdString() : response.error().text().toStdString();
+    };
+    {
+        const test::ProxyEnvironment environment(proxy.url());
+        HttpRequest plain = get(QUrl(QStringLiteral("http://models.invalid:8080/v1/models")));
+        plain.resolver = lookUp;
+        EXPECT_EQ(sent(plain), R"({"via":"proxy"})");
+
+        HttpRequest tls = get(QUrl(QStringLiteral("https://api.github.test/v1/models")));
+        tls.resolver = lookUp;
+        tls.caCertificates = QList<QSslCertificate>{test::testCertificate().certificate};
+        EXPECT_EQ(sent(tls), R"({"via":"tunnel"})");
+        EXPECT_EQ(*lookups, 0);
+        ASSERT_EQ(proxy.requests().size(), 2);
+        EXPECT_EQ(proxy.requests().at(0).method, "GET");
+        EXPECT_EQ(proxy.requests().at(0).target, "http://models.invalid:8080/v1/models");
+        EXPECT_EQ(proxy.requests().at(0).header("Authorization"), "Bearer secret");
+        EXPECT_EQ(proxy.requests().at(1).method, "CONNECT");
+        EXPECT_EQ(proxy.requests().at(1).target, "api.github.test:443");
+        ASSERT_EQ(secure.requests().size(), 1);
+        EXPECT_EQ(secure.requests().first().header("Host"), "api.github.test");
+
+        HttpRequest download = get(QUrl(QStringLiteral("https://github.test/archive.zip")));
+        download.resolver = lookUp;
+        download.refuseAddress = [](const QHostAddress &address) { return isPrivateNetworkAddress(address); };
+        EXPECT_EQ(sent(download), "Refused to connect to github.test: a local or private address.");
+        EXPECT_EQ(*lookups, 1);
+    }
+    const test::ProxyEnvironment environment(proxy.url(), QByteArrayLiteral("localhost,.example"));
+    HttpRequest bypassing = get(QUrl(QStringLiteral("http://models.example:%1/v1/models").arg(direct.port())));
+    bypassing.resolver = lookUp;
+    EXPECT_EQ(sent(bypassing), R"({"via":"direct"})");
+    EXPECT_EQ(*lookups, 2);
+    EXPECT_EQ(proxy.requests().size(), 2);
+}
+
 TEST(HttpClientTest, HeaderValuesWithLineBreaksAreNeverSent)
 {
     LoopbackHttpServer server([](const RecordedRequest &) { return CannedResponse::json("{}"); });
@@ -312,9 +481,12 @@ TEST(HttpClientTest, HeaderValuesWithLineBreaksAreNeverSent)
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
+// The deadline is not under test here: a sanitized build on a loaded machine reads the 50 MB dropped below in
+// several seconds (a handover between threads for every 64 KB read), so each request has ample time.
 TEST(HttpClientTest, BodiesPastTheCapAreCutOffNotReadWhole)
 {
     constexpr qint64 kFiftyMegabytes = 50'000'000;
+    constexpr std::chrono::milliseconds kAmple = 90s;
     LoopbackHttpServer server([](const RecordedRequest &request) {
         CannedResponse response;
         response.fillerBytes = kFiftyMegabytes;
@@ -323,6 +495,7 @@ TEST(HttpClientTest, BodiesPastTheCapAreCutOffNotReadWhole)
     });
     for (const QString &path : {QStringLiteral("/announced"), QStringLiteral("/streamed")}) {
         HttpRequest request = get(server.url(path));
+        request.timeout = kAmple;
         request.maxBodyBytes = 1'000'000;
         const auto response = sendHttpRequest(request);
         ASSERT_FALSE(response.has_value()) << path.toStdString();
@@ -331,10 +504,11 @@ TEST(HttpClientTest, BodiesPastTheCapAreCutOffNotReadWhole)
     }
 
     HttpRequest dropped = get(server.url(QStringLiteral("/streamed")));
+    dropped.timeout = kAmple;
     dropped.maxBodyBytes = 10;
     dropped.keepBody = false;
     const auto response = sendHttpRequest(dropped);
-    ASSERT_TRUE(response.has_value());
+    ASSERT_TRUE(response.has_value()) << response.error().text().toStdString();
     EXPECT_TRUE(response->body.isEmpty());
 }
 

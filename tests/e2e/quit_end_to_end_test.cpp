@@ -51,6 +51,10 @@ constexpr int kNoAnswerMs = 600'000;
 const QString kModelTrigger = QStringLiteral("llm:");
 // An endpoint whose host name no name server answers for (see the preloaded lookup below).
 const QString kUnansweredEndpoint = QStringLiteral("http://models.no-answer.test:8080/v1/models");
+// A proxy whose name no name server answers for, and an endpoint asked through it (a documentation address, which
+// goes to the proxy and never to the network).
+const QString kUnansweredProxy = QStringLiteral("http://proxy.no-answer.test:3128");
+const QString kProxiedEndpoint = QStringLiteral("http://192.0.2.1:8080/v1/models");
 constexpr const char *kLookupMark = "MIVOLK_UNANSWERED_LOOKUP_MARK";
 
 // The environment of a process in which a lookup of a name under "no-answer.test" never answers, as with a name
@@ -397,14 +401,14 @@ TEST(QuitProgramEndToEndTest, SigtermEndsTheProgramWhileAModelRequestWaits)
 }
 
 // The real program with its launcher open while git never answers for a registered project (a repository on a
-// network mount that hangs), or while the name server never answers for a model endpoint's host: SIGTERM ends it,
-// and git with it.
+// network mount that hangs), or while the name server never answers for a model endpoint's host or for the proxy the
+// environment names: SIGTERM ends it, and git with it.
 TEST(QuitProgramEndToEndTest, SigtermEndsTheProgramWhileGitOrAHostLookupNeverAnswers)
 {
     if (const char *reason = test::mivolkCannotRun()) {
         GTEST_SKIP() << reason;
     }
-    for (const QString &during : {QStringLiteral("git"), QStringLiteral("lookup")}) {
+    for (const QString &during : {QStringLiteral("git"), QStringLiteral("lookup"), QStringLiteral("proxy")}) {
         SCOPED_TRACE(during.toStdString());
         const test::TempHome home;
         QDir().mkpath(home.path(QStringLiteral("code/web")));
@@ -413,8 +417,9 @@ TEST(QuitProgramEndToEndTest, SigtermEndsTheProgramWhileGitOrAHostLookupNeverAns
             test::ManualScheduler clock;
             SettingsManager settings(SettingsManager::Locations::standard(), secrets, clock);
             settings.updateOnboardingCompleted(true);
-            settings.addModelProvider(MivolkSettings::ModelProviderConfig::make(QStringLiteral("Local"), kModelTrigger,
-                                                                                kUnansweredEndpoint, {}));
+            settings.addModelProvider(MivolkSettings::ModelProviderConfig::make(
+                QStringLiteral("Local"), kModelTrigger, during == u"proxy" ? kProxiedEndpoint : kUnansweredEndpoint,
+                {}));
             ProjectRegistryStore projects(ProjectRegistryStore::defaultProjectsFilePath(), clock);
             ASSERT_TRUE(projects.addProject(home.path(QStringLiteral("code/web"))));
         }
@@ -425,10 +430,13 @@ TEST(QuitProgramEndToEndTest, SigtermEndsTheProgramWhileGitOrAHostLookupNeverAns
             environment.insert(QStringLiteral("PATH"), home.path(QStringLiteral("hung-bin")) + u':' +
                                                            environment.value(QStringLiteral("PATH")));
         }
+        if (during == u"proxy") {
+            environment.insert(QStringLiteral("http_proxy"), kUnansweredProxy);
+        }
 
         const std::unique_ptr<test::MivolkProcess> mivolk = startProgramWithTheLauncherOpen(environment);
         ASSERT_TRUE(mivolk);
-        if (during == u"lookup") {
+        if (during != u"git") {
             test::runXdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), kModelTrigger});
         }
         ASSERT_TRUE(test::runEventsUntil(

@@ -54,6 +54,13 @@ CannedResponse CannedResponse::redirect(int status, const QByteArray &location)
     return response;
 }
 
+CannedResponse CannedResponse::tunnel(quint16 port)
+{
+    CannedResponse response;
+    response.tunnelPort = port;
+    return response;
+}
+
 struct LoopbackHttpServer::State {
     Handler handler;
     QThread thread;
@@ -67,6 +74,7 @@ struct LoopbackHttpServer::State {
 
     void accept(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const CannedResponse &response);
+    static void relay(QTcpSocket *socket, quint16 port);
 };
 
 void LoopbackHttpServer::State::accept(QTcpSocket *socket)
@@ -74,9 +82,12 @@ void LoopbackHttpServer::State::accept(QTcpSocket *socket)
     auto buffer = std::make_shared<QByteArray>();
     QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+        if (socket->property("answered").toBool()) {
+            return; // a tunnel's bytes are its own
+        }
         buffer->append(socket->readAll());
         const qsizetype headerEnd = buffer->indexOf("\r\n\r\n");
-        if (headerEnd < 0 || socket->property("answered").toBool()) {
+        if (headerEnd < 0) {
             return;
         }
         RecordedRequest request;
@@ -109,8 +120,29 @@ void LoopbackHttpServer::State::accept(QTcpSocket *socket)
     });
 }
 
+void LoopbackHttpServer::State::relay(QTcpSocket *socket, quint16 port)
+{
+    auto *upstream = new QTcpSocket(socket);
+    QObject::connect(upstream, &QTcpSocket::connected, socket, [socket, upstream] {
+        socket->write("HTTP/1.1 200 Connection established\r\n\r\n");
+        QObject::connect(socket, &QTcpSocket::readyRead, upstream,
+                         [socket, upstream] { upstream->write(socket->readAll()); });
+        upstream->write(socket->readAll());
+    });
+    QObject::connect(upstream, &QTcpSocket::readyRead, socket,
+                     [socket, upstream] { socket->write(upstream->readAll()); });
+    QObject::connect(upstream, &QTcpSocket::disconnected, socket, &QTcpSocket::disconnectFromHost);
+    QObject::connect(upstream, &QTcpSocket::errorOccurred, socket, &QTcpSocket::disconnectFromHost);
+    QObject::connect(socket, &QTcpSocket::disconnected, upstream, &QTcpSocket::disconnectFromHost);
+    upstream->connectToHost(QHostAddress::LocalHost, port);
+}
+
 void LoopbackHttpServer::State::answer(QTcpSocket *socket, const CannedResponse &response)
 {
+    if (response.tunnelPort) {
+        relay(socket, *response.tunnelPort);
+        return;
+    }
     const qint64 bodySize = response.fillerBytes >= 0 ? response.fillerBytes : response.body.size();
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\nConnection: close\r\n";
     for (const auto &[key, value] : response.headers) {

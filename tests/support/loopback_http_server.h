@@ -29,9 +29,13 @@ struct CannedResponse {
     int delayMs = 0;               // wait this long before answering
     qint64 fillerBytes = -1;       // >= 0: stream that many bytes of filler as the body instead of `body`
     bool withContentLength = true; // false: the body ends when the connection closes
+    // Set: the answer to a proxy's CONNECT: once this port on 127.0.0.1 takes a connection, "200" and then the bytes
+    // both ways, until either side closes.
+    std::optional<quint16> tunnelPort;
 
     static CannedResponse json(const QByteArray &body, int status = 200);
     static CannedResponse redirect(int status, const QByteArray &location);
+    static CannedResponse tunnel(quint16 port);
 };
 
 // A small HTTP/1.1 server on a loopback address, on a thread of its own, so the code under test may block the

@@ -5,6 +5,7 @@
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
 #include "support/manual_scheduler.h"
+#include "support/proxy_environment.h"
 #include "support/secret_answers.h"
 #include "support/temp_home.h"
 
@@ -289,6 +290,32 @@ TEST_F(ModelAPIClientTest, PingIsTrueOnlyForStatus200)
         EXPECT_TRUE(line.startsWith(u"com.Vellisto.pexil.ModelAPIClient: Ping failed: ")) << line.toStdString();
         EXPECT_FALSE(line.contains(QString::fromLatin1(kKey)));
     }
+}
+
+// Behind a company's proxy, named by the environment, the model list goes through it with the endpoint's name, which
+// perhaps only the proxy can resolve (no_proxy is the HTTP client's test).
+TEST_F(ModelAPIClientTest, ThroughAProxyTheEndpointGoesByName)
+{
+    LoopbackHttpServer proxy([](const RecordedRequest &request) {
+        if (request.method == "CONNECT") {
+            return CannedResponse::json({}, 403);
+        }
+        RecordedRequest forwarded = request; // as the endpoint behind the proxy gets it
+        forwarded.target = QUrl::fromEncoded(request.target).path(QUrl::FullyEncoded).toUtf8();
+        return endpoint(forwarded);
+    });
+    const test::ProxyEnvironment environment(proxy.url());
+    const auto models =
+        m_client.fetchModels(QStringLiteral("http://models.invalid:8080/v1/models"), QString::fromLatin1(kKey));
+    ASSERT_TRUE(models.has_value()) << models.error().localizedDescription().toStdString();
+    EXPECT_EQ(*models, (QStringList{"gpt-4o", "llama-3", "gpt-4o"}));
+    EXPECT_FALSE(m_client.fetchModels(QStringLiteral("https://models.invalid/v1/models"), QString::fromLatin1(kKey))
+                     .has_value());
+    ASSERT_EQ(proxy.requests().size(), 2);
+    EXPECT_EQ(proxy.requests().at(0).target, "http://models.invalid:8080/v1/models");
+    EXPECT_EQ(proxy.requests().at(1).method, "CONNECT");
+    EXPECT_EQ(proxy.requests().at(1).target, "models.invalid:443");
+    EXPECT_TRUE(m_server.requests().isEmpty());
 }
 
 // A stored key on its real way out: settings.json on disk, a settings manager started on it over the desktop's
