@@ -140,12 +140,7 @@ std::expected<void, PlacementError> moveStagedIntoPlace(const QString &staged, c
 namespace {
 
 // A link of a source: its path inside the source ("" for a source that is itself a link) and its target as stored.
-struct LinkEntry {
-    QByteArray path;
-    QByteArray text;
-
-    bool operator==(const LinkEntry &) const = default;
-};
+using LinkEntry = CopiedLink;
 
 bool byPath(const LinkEntry &a, const LinkEntry &b)
 {
@@ -183,27 +178,30 @@ void collectLinks(const QByteArray &folder, const QByteArray &relative, std::vec
     ::closedir(dir);
 }
 
-// The links of a source folder in byte order of their paths. Links to folders are not entered: their content is not
-// part of a copy.
-std::vector<LinkEntry> linksInFolder(const QByteArray &folder)
-{
-    std::vector<LinkEntry> links;
-    collectLinks(folder, {}, links);
-    std::sort(links.begin(), links.end(), byPath);
-    return links;
-}
+// The links of a source: in the order a walk of its folders meets them, which is the order a copy of it makes them
+// while the folders stay as they are, and in byte order of their paths.
+struct SourceLinks {
+    std::vector<LinkEntry> met;
+    std::vector<LinkEntry> sorted;
+};
 
-// The links of what lies at path, as linksInFolder lists them: for a link, itself at "".
-std::vector<LinkEntry> linksAt(const QByteArray &path)
+// The links of what lies at path: for a link, itself at "". Links to folders are not entered: their content is not
+// part of a copy.
+SourceLinks linksAt(const QByteArray &path)
 {
+    SourceLinks links;
     struct stat info {};
     if (::lstat(path.constData(), &info) != 0) {
-        return {};
+        return links;
     }
     if (S_ISLNK(info.st_mode)) {
-        return {{{}, readLinkText(AT_FDCWD, path.constData()).value_or(QByteArray())}};
+        links.met.push_back({{}, readLinkText(AT_FDCWD, path.constData()).value_or(QByteArray())});
+    } else if (S_ISDIR(info.st_mode)) {
+        collectLinks(path, {}, links.met);
     }
-    return S_ISDIR(info.st_mode) ? linksInFolder(path) : std::vector<LinkEntry>{};
+    links.sorted = links.met;
+    std::sort(links.sorted.begin(), links.sorted.end(), byPath);
+    return links;
 }
 
 // The strongly connected sets of a graph of count nodes (edges(node): the nodes it leads to), in the order a depth
@@ -316,7 +314,7 @@ struct ComponentCopyRun::Copy {
     QByteArray entryFrom;
     QByteArray entryTo;
     std::optional<QByteArray> linkText;
-    const std::vector<LinkEntry> *links = nullptr;
+    const SourceLinks *links = nullptr;
     QSet<int> readsThrough; // the copies whose places its links were read through when it was last judged
     bool settled = false;   // place() dealt with it, alone or with its group
     QByteArray shownStaged; // where its staged copy lay when the picture was made to show it
@@ -325,24 +323,20 @@ struct ComponentCopyRun::Copy {
     {
         return !entryFrom.isEmpty() && sourcePath == entryFrom ? entryTo : sourcePath;
     }
-    // Whether made, the links of its staged copy in its final shape, are those it was judged with.
-    bool judgedWith(const std::vector<LinkEntry> &made) const
+    // Whether made, the links its copy made (named as in the source), are those it was judged with.
+    bool judgedWith(std::vector<LinkEntry> made) const
     {
         if (linkText) {
-            return made.size() == 1 && made.front().path.isEmpty() && made.front().text == *linkText;
+            return made.size() == 1 && made.front() == LinkEntry{{}, *linkText};
         }
         if (!links) {
             return made.empty();
         }
-        if (entryFrom.isEmpty() || links->size() != made.size()) {
-            return *links == made;
+        if (made == links->met) {
+            return true; // made in the order they were met: nothing to sort
         }
-        std::vector<LinkEntry> renamed = *links;
-        for (LinkEntry &entry : renamed) {
-            entry.path = copyPath(entry.path);
-        }
-        std::sort(renamed.begin(), renamed.end(), byPath);
-        return renamed == made;
+        std::sort(made.begin(), made.end(), byPath);
+        return made == links->sorted;
     }
     QByteArray sourcePath(const QByteArray &copyPath) const
     {
@@ -360,12 +354,12 @@ struct ComponentCopyRun::State {
     PathWalker disk;                    // the disk as it is: where the sources' links lead, where the copies go
     PathWalker picture;                 // the disk as the operation leaves it
     QHash<QByteArray, QString> trashed; // by place, as the person named it
-    std::unordered_map<QByteArray, std::vector<LinkEntry>, ByteHash> sourceLinks; // by source place
-    QHash<QByteArray, int> madeFolders;           // shown folders, by the copies making them
-    std::vector<QSet<int>> readers;               // by copy: those that read through it
-    std::deque<std::vector<LinkEntry>> madeLinks; // the links of staged copies judged again
-    std::vector<int> groupOf;                     // by copy: its group in groups, or -1
-    std::vector<std::vector<int>> groups;         // copies that lead into each other, placed together
+    std::unordered_map<QByteArray, SourceLinks, ByteHash> sourceLinks; // by source place
+    QHash<QByteArray, int> madeFolders;                                // shown folders, by the copies making them
+    std::vector<QSet<int>> readers;                                    // by copy: those that read through it
+    std::deque<SourceLinks> madeLinks;                                 // the links of staged copies judged again
+    std::vector<int> groupOf;                                          // by copy: its group in groups, or -1
+    std::vector<std::vector<int>> groups; // copies that lead into each other, placed together
 
     void show(int index);
     void leave(Copy &copy);
@@ -379,7 +373,7 @@ struct ComponentCopyRun::State {
     QString target(const Copy &copy, const QByteArray &named);
     void findGroups();
     std::expected<QString, PlacementError> stage(int index);
-    std::optional<QString> judgeStaged(int index, const QString &staged, std::vector<LinkEntry> links);
+    std::optional<QString> judgeStaged(int index, const QString &staged, SourceLinks links);
     void settlePlaced(int index);
     void placeAlone(int index);
     struct Placing;
@@ -461,7 +455,7 @@ std::optional<QString> ComponentCopyRun::State::whyNotReading(int index)
     }
     // A copy that is a link is one link, at "": its source's walk follows the source's own text.
     const std::vector<LinkEntry> itself{{{}, copy.linkText.value_or(QByteArray())}};
-    const std::vector<LinkEntry> &links = copy.linkText ? itself : *copy.links;
+    const std::vector<LinkEntry> &links = copy.linkText ? itself : copy.links->sorted;
     for (const LinkEntry &entry : links) {
         if (!linkReads(disk, sourceFolders, copy.sourcePlace, entry.path, entry.text)) {
             continue; // a link already leading nowhere may go on doing so
@@ -565,7 +559,7 @@ int ComponentCopyRun::add(const QString &source, const QString &destination, boo
     } else if (S_ISDIR(info.st_mode)) {
         auto known = state.sourceLinks.find(copy.sourcePlace);
         if (known == state.sourceLinks.end()) {
-            known = state.sourceLinks.emplace(copy.sourcePlace, linksInFolder(copy.sourcePlace)).first;
+            known = state.sourceLinks.emplace(copy.sourcePlace, linksAt(copy.sourcePlace)).first;
         }
         copy.links = &known->second;
         if (!prepare.entryFile.isEmpty()) {
@@ -735,9 +729,13 @@ std::expected<QString, PlacementError> ComponentCopyRun::State::stage(int index)
         (void)ops.removeItem(staged); // our own staged copy only: a tree this run just made
         return refused(spoken(reason));
     };
-    if (auto copied = ops.copyTree(copy.source, staged); !copied) {
+    std::vector<LinkEntry> made;
+    if (auto copied = ops.copyTree(copy.source, staged, &made); !copied) {
         return ops.exists(staged) ? dropped(copied.error()) : refused(spoken(copied.error()));
     }
+    // Placed only as it was judged: where its source changed since (other link texts, other entries that are links),
+    // what was copied is judged, in its final shape.
+    const bool asJudged = copy.place.isEmpty() || copy.judgedWith(std::move(made));
     if (!copy.prepare.entryFile.isEmpty()) {
         if (auto named = canonicalizeEntryFile(staged, copy.prepare.entryFile); !named) {
             return dropped(named.error());
@@ -748,21 +746,15 @@ std::expected<QString, PlacementError> ComponentCopyRun::State::stage(int index)
             return dropped(prepared.error());
         }
     }
-    // Placed only as it was judged: where its source changed since (other link texts, other entries that are links),
-    // what was copied is judged.
-    if (!copy.place.isEmpty()) {
-        std::vector<LinkEntry> made = linksAt(QFile::encodeName(staged));
-        if (!copy.judgedWith(made)) {
-            if (const std::optional<QString> why = judgeStaged(index, staged, std::move(made))) {
-                return dropped(*why);
-            }
+    if (!asJudged) {
+        if (const std::optional<QString> why = judgeStaged(index, staged, linksAt(QFile::encodeName(staged)))) {
+            return dropped(*why);
         }
     }
     return staged;
 }
 
-std::optional<QString> ComponentCopyRun::State::judgeStaged(int index, const QString &staged,
-                                                            std::vector<LinkEntry> links)
+std::optional<QString> ComponentCopyRun::State::judgeStaged(int index, const QString &staged, SourceLinks links)
 {
     Copy &copy = copies[size_t(index)];
     // The picture shows the staged copy, in its final shape already, at its place.
@@ -772,9 +764,9 @@ std::optional<QString> ComponentCopyRun::State::judgeStaged(int index, const QSt
         copy.entryFrom.clear();
         copy.entryTo.clear();
     }
-    const std::vector<LinkEntry> &made = madeLinks.emplace_back(std::move(links));
-    if (made.size() == 1 && made.front().path.isEmpty()) {
-        copy.linkText = made.front().text;
+    const SourceLinks &made = madeLinks.emplace_back(std::move(links));
+    if (made.sorted.size() == 1 && made.sorted.front().path.isEmpty()) {
+        copy.linkText = made.sorted.front().text;
         copy.links = nullptr;
         picture.showLink(copy.place, *copy.linkText, index);
     } else {

@@ -75,8 +75,8 @@ QString stagingPathFor(const QString &destination, const QString &folder = {});
 // where it leads, in the person's paths. Nothing is written until place(): each copy is then made beside its
 // destination under a staging name (see stagingPathFor), prepared and moved into its place (see moveStagedIntoPlace)
 // before the next one is begun, so at most one staged copy exists at any moment; copies that lead into each other (a
-// group, see place) are staged and placed together. A copy is placed only as it was judged: one whose staged copy
-// holds other links than its source did when judged (the source changed since) is judged again as it was made. A copy
+// group, see place) are staged and placed together. A copy is placed only as it was judged: one whose copy made other
+// links than its source held when judged (the source changed since) is judged again as it was made. A copy
 // whose placement fails leaves the picture, and a copy judged to read through it is judged again before it is
 // placed. The cost is linear in the copies and their links.
 class ComponentCopyRun {
