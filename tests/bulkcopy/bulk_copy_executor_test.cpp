@@ -655,11 +655,10 @@ TEST_F(BulkCopyExecutorTest, ASourceChangedWhileTheRunGoesIsJudgedAgainAsCopied)
             EXPECT_EQ(QFileInfo(t + changed + "/" + c.link).symLinkTarget(), t + changed + "/SKILL.md");
         } else {
             EXPECT_EQ(failedNames(result), QStringList{changed});
-            ASSERT_EQ(result.failures.size(), 1);
-            EXPECT_EQ(result.failures[0].message, "The link " + QString::fromUtf8(c.link) + " leads to " +
-                                                      m_source.rootPath +
-                                                      "/notes/x.md, which a copy would not reach: a copy would "
-                                                      "lead nowhere");
+            for (const BulkCopyFailure &failure : result.failures) {
+                EXPECT_EQ(failure.message, "The link " + QString::fromUtf8(c.link) + " leads to " + m_source.rootPath +
+                                               "/notes/x.md, which a copy would not reach: a copy would lead nowhere");
+            }
             EXPECT_EQ(test::namesIn(t), QStringList{changed == "a" ? "b" : "a"});
         }
     }
