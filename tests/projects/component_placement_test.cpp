@@ -384,6 +384,7 @@ TEST_F(ComponentPlacementTest, CopiesThatLeadIntoEachOtherArePlacedTogetherOrNot
     ASSERT_TRUE(test::makeLink(QStringLiteral("../docs/y.md"), path("global/tools/ref.md")));
     ASSERT_TRUE(test::makeLink(QStringLiteral("../tools/x.md"), path("global/docs/ref.md")));
     int round = 0;
+    qsizetype trashEntries = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const QString target = path("p") + QString::number(++round) + "/skills/";
@@ -465,6 +466,11 @@ TEST_F(ComponentPlacementTest, CopiesThatLeadIntoEachOtherArePlacedTogetherOrNot
         }
         EXPECT_EQ(trash.trashed, trashed);
         EXPECT_EQ(trash.takenBack, takenBack);
+        // What was taken back left no entry behind in the Trash.
+        const QString home = m_home.dataHome() + "/Trash/";
+        trashEntries += trashed.size();
+        EXPECT_EQ(test::namesIn(home + "files").size(), trashEntries);
+        EXPECT_EQ(test::namesIn(home + "info").size(), trashEntries);
     }
 }
 
