@@ -109,9 +109,10 @@ QList<BulkCopyResult> BulkCopyExecutor::execute(const QList<BulkCopyJob> &jobs,
         const Step &step = steps[size_t(position)];
         Plan &plan = plans[size_t(step.job)];
         ProjectBulkCopyResult &result = plan.result;
-        // The first target still deals with its conflicts left alone; otherwise a stop ends the run here, after
-        // the copy that was under way.
-        if (stopping() && (step.component || step.job > 0)) {
+        // The first target still deals with its conflicts left alone, and a copy placed with its group is told;
+        // otherwise a stop ends the run here, after the copy (or group) that was under way.
+        const int copy = copies[size_t(position)];
+        if (stopping() && (step.component || step.job > 0) && !(copy >= 0 && run.dealtWith(copy))) {
             stopped = true;
             break;
         }

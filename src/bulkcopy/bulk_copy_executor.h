@@ -51,8 +51,9 @@ public:
     // Several targets as one operation: every copy of every target is judged with all the others before any is made
     // (a component leading into another one this operation copies reads, whatever the order), then the targets are
     // dealt with in order, each as above, one copy made and placed at a time; a copy that others lead into is placed
-    // before them, even from a later target. One result per job; once a stop request ends the run, after the copy
-    // under way, the jobs not reached give empty results.
+    // before them, even from a later target, and copies that lead into each other are placed together (see
+    // ComponentCopyRun::place), which a stop does not split. One result per job; once a stop request ends the run,
+    // after the copy or group under way, the jobs not reached give empty results.
     QList<BulkCopyResult> execute(const QList<BulkCopyJob> &jobs, const BulkCopyJobProgressHandler &progress = {},
                                   const std::atomic_bool *stopRequested = nullptr) const;
 

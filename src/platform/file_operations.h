@@ -4,8 +4,17 @@
 #include <QtCore/QString>
 
 #include <expected>
+#include <vector>
 
 namespace mivolk {
+
+// A link that a copy made: its path inside the copy, as bytes ("" for a copy that is itself a link), and its text.
+struct CopiedLink {
+    QByteArray path;
+    QByteArray text;
+
+    bool operator==(const CopiedLink &) const = default;
+};
 
 // Every file-system change made when components are placed or installed goes through here, so that tests can make
 // any one step fail. Errors are readable reasons naming the path.
@@ -17,8 +26,10 @@ public:
     virtual std::expected<void, QString> createDirectory(const QString &path) = 0;
     // Writes the bytes to the file atomically, replacing a file that is there.
     virtual std::expected<void, QString> write(const QByteArray &content, const QString &path) = 0;
-    // Copies a file, link or folder tree to a destination that does not exist yet (links copied as links).
-    virtual std::expected<void, QString> copyTree(const QString &source, const QString &destination) = 0;
+    // Copies a file, link or folder tree to a destination that does not exist yet (links copied as links). links,
+    // when given, is told each link the copy made.
+    virtual std::expected<void, QString> copyTree(const QString &source, const QString &destination,
+                                                  std::vector<CopiedLink> *links = nullptr) = 0;
     // Renames; fails when anything is at to.
     virtual std::expected<void, QString> moveItem(const QString &from, const QString &to) = 0;
     // Swaps the two entries (files, links or folders, same file system) in one step, so that no moment exists when

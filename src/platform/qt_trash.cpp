@@ -201,31 +201,37 @@ int moveLink(const QString &from, const QString &to)
     return 0;
 }
 
+// Renames from to to; a link may cross volumes (see moveLink), anything else stays on its own (EXDEV). Answers 0 or
+// the errno.
+int moveEntry(const QString &from, const QString &to, bool crossAsLink)
+{
+    if (crossAsLink) {
+        return moveLink(from, to);
+    }
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
+}
+
 // The item at path into trash/files, listed as shownPath, with its entry written first. A link may cross volumes;
 // anything else stays on its own (EXDEV). On any failure the item is where it was and its entry is gone.
-std::expected<void, std::pair<int, QString>> moveInto(const TrashFolder &trash, const QString &path,
-                                                      const QString &shownPath, bool crossAsLink)
+std::expected<TrashedItem, std::pair<int, QString>> moveInto(const TrashFolder &trash, const QString &path,
+                                                             const QString &shownPath, bool crossAsLink)
 {
     const auto name = writeEntry(trash, path, shownPath);
     if (!name) {
         return std::unexpected(std::pair{0, name.error()});
     }
-    const QString target = trash.path + QStringLiteral("/files/") + *name;
-    const int error =
-        crossAsLink
-            ? moveLink(path, target)
-            : (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0 ? 0
-                                                                                                            : errno);
-    if (error != 0) {
-        QFile::remove(trash.path + QStringLiteral("/info/") + *name + QStringLiteral(".trashinfo"));
+    const TrashedItem item{trash.path + QStringLiteral("/files/") + *name,
+                           trash.path + QStringLiteral("/info/") + *name + QStringLiteral(".trashinfo")};
+    if (const int error = moveEntry(path, item.path, crossAsLink); error != 0) {
+        QFile::remove(item.infoPath);
         return std::unexpected(std::pair{error, QString()});
     }
-    return {};
+    return item;
 }
 
 // The freedesktop.org Trash, by hand rather than through QFile::moveToTrash: that one picks the Trash of a link's
 // target instead of the link's own volume, and keeps an item in the Trash whose entry could not be written.
-std::expected<void, QString> trashItem(const QString &path, const QString &shownPath)
+std::expected<TrashedItem, QString> trashItem(const QString &path, const QString &shownPath)
 {
     const QString item = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     const QString shown = QDir::cleanPath(QFileInfo(shownPath).absoluteFilePath());
@@ -244,9 +250,10 @@ std::expected<void, QString> trashItem(const QString &path, const QString &shown
         return std::unexpected(QString(QStringLiteral("Cannot move ") + path + QStringLiteral(" to the Trash: ") +
                                        describeFileError(error, folder)));
     };
-    const auto finish = [&](const std::expected<void, std::pair<int, QString>> &moved) -> std::expected<void, QString> {
+    const auto finish =
+        [&](const std::expected<TrashedItem, std::pair<int, QString>> &moved) -> std::expected<TrashedItem, QString> {
         if (moved) {
-            return {};
+            return *moved;
         }
         if (moved.error().first == 0) {
             return std::unexpected(moved.error().second);
@@ -280,12 +287,35 @@ std::expected<void, QString> trashItem(const QString &path, const QString &shown
 
 std::expected<void, QString> QtTrash::moveToTrash(const QString &path)
 {
-    return trashItem(path, path);
+    if (auto trashed = trashItem(path, path); !trashed) {
+        return std::unexpected(trashed.error());
+    }
+    return {};
 }
 
-std::expected<void, QString> QtTrash::moveToTrash(const QString &path, const QString &originalPath)
+std::expected<TrashedItem, QString> QtTrash::moveToTrash(const QString &path, const QString &originalPath)
 {
     return trashItem(path, originalPath);
+}
+
+std::expected<void, QString> QtTrash::putBack(const TrashedItem &item, const QString &path)
+{
+    const auto failure = [&](const QString &why) {
+        return std::unexpected(QStringLiteral("Cannot take ") + path + QStringLiteral(" back from the Trash: ") + why);
+    };
+    const auto status = entryStatus(item.path, false);
+    if (item.path.isEmpty() || !status) {
+        return failure(QStringLiteral("it is no longer there"));
+    }
+    if (entryExists(path)) {
+        return failure(QStringLiteral("something else is there"));
+    }
+    // Back the way it went: a link may have crossed volumes into the home Trash.
+    if (const int error = moveEntry(item.path, path, S_ISLNK(status->st_mode)); error != 0) {
+        return failure(describeFileError(error, QFileInfo(path).path()));
+    }
+    QFile::remove(item.infoPath);
+    return {};
 }
 
 } // namespace mivolk

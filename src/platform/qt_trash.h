@@ -12,7 +12,8 @@ class QtTrash : public Trash {
 public:
     std::expected<void, QString> moveToTrash(const QString &path) override;
     // Listed, and restored, as originalPath, in the Trash of the volume of path.
-    std::expected<void, QString> moveToTrash(const QString &path, const QString &originalPath) override;
+    std::expected<TrashedItem, QString> moveToTrash(const QString &path, const QString &originalPath) override;
+    std::expected<void, QString> putBack(const TrashedItem &item, const QString &path) override;
 };
 
 } // namespace mivolk

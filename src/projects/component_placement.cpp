@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <deque>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -50,50 +51,88 @@ QString stagingPathFor(const QString &destination, const QString &folder)
     return parent + QStringLiteral("/.") + info.fileName() + QStringLiteral(".staging-") + newUuidText();
 }
 
-std::expected<void, PlacementError> moveStagedIntoPlace(const QString &staged, const QString &destination,
-                                                        bool replaceExisting, Trash &trash, FileOperations &ops)
+namespace {
+
+std::unexpected<PlacementError> placementFailed(PlacementFailure failure, const QString &reason)
 {
-    // Our own staged copy only: a tree this process just made.
-    const auto dropStaging = [&] { (void)ops.removeItem(staged); };
-    const auto fail = [](PlacementFailure failure, const QString &reason) {
-        return std::unexpected(PlacementError{failure, reason});
+    return std::unexpected(PlacementError{failure, reason});
+}
+
+// How a staged item took its destination's place.
+enum class Swapped {
+    intoFreePlace, // nothing was there
+    olderAside,    // swapped with the older version, which now has the staged name
+    unsupported,   // the file system has no swap: nothing was done
+};
+
+// The first step of moveStagedIntoPlace: staged moved to a free destination, or swapped with the one there when
+// replaceExisting. On a failure the staged item is removed and the destination is as it was.
+std::expected<Swapped, PlacementError> swapIntoPlace(const QString &staged, const QString &destination,
+                                                     bool replaceExisting, FileOperations &ops)
+{
+    const auto fail = [&](const QString &reason) {
+        (void)ops.removeItem(staged); // our own staged copy only: a tree this process just made
+        return placementFailed(PlacementFailure::copy, reason);
     };
     if (!ops.exists(destination)) {
         if (auto moved = ops.moveItem(staged, destination); !moved) {
-            dropStaging();
-            return fail(PlacementFailure::copy, moved.error());
+            return fail(moved.error());
         }
-        return {};
+        return Swapped::intoFreePlace;
     }
     if (!replaceExisting) {
-        dropStaging();
-        return fail(PlacementFailure::copy, QStringLiteral("Already exists: ") + destination);
+        return fail(QStringLiteral("Already exists: ") + destination);
     }
     const auto exchanged = ops.exchangeItems(staged, destination);
     if (!exchanged) {
-        dropStaging();
-        return fail(PlacementFailure::copy, exchanged.error());
+        return fail(exchanged.error());
     }
-    if (*exchanged == FileOperations::Exchange::exchanged) {
-        // The staging name now holds the old version, which the Trash lists under its own name.
-        const auto trashed = trash.moveToTrash(staged, destination);
-        if (trashed) {
-            return {};
-        }
-        // Swapped back, the call fails with the destination as it was; should even that fail, the new version
-        // stays in place and the old one under the staging name, for the next start-up to take to the Trash.
-        if (ops.exchangeItems(staged, destination) == FileOperations::Exchange::exchanged) {
-            dropStaging();
-        }
-        return fail(PlacementFailure::trash, trashed.error());
+    return *exchanged == FileOperations::Exchange::exchanged ? Swapped::olderAside : Swapped::unsupported;
+}
+
+// The older version swapped out to the staged name goes to the Trash, which lists it under destination. Where the
+// Trash refuses, it is swapped back and the new version removed, so that destination is as it was; should even that
+// fail, the new version stays in place and the old one under the staging name, for the next start-up to take to the
+// Trash.
+std::expected<TrashedItem, PlacementError> trashOlderAside(const QString &staged, const QString &destination,
+                                                           Trash &trash, FileOperations &ops)
+{
+    auto trashed = trash.moveToTrash(staged, destination);
+    if (trashed) {
+        return *trashed;
     }
+    if (ops.exchangeItems(staged, destination) == FileOperations::Exchange::exchanged) {
+        (void)ops.removeItem(staged);
+    }
+    return placementFailed(PlacementFailure::trash, trashed.error());
+}
+
+} // namespace
+
+std::expected<void, PlacementError> moveStagedIntoPlace(const QString &staged, const QString &destination,
+                                                        bool replaceExisting, Trash &trash, FileOperations &ops)
+{
+    const auto swapped = swapIntoPlace(staged, destination, replaceExisting, ops);
+    if (!swapped) {
+        return std::unexpected(swapped.error());
+    }
+    if (*swapped == Swapped::olderAside) {
+        if (auto trashed = trashOlderAside(staged, destination, trash, ops); !trashed) {
+            return std::unexpected(trashed.error());
+        }
+    }
+    if (*swapped != Swapped::unsupported) {
+        return {};
+    }
+    // Without the swap, the older version goes to the Trash first.
+    const auto dropStaging = [&] { (void)ops.removeItem(staged); };
     if (auto trashed = trash.moveToTrash(destination); !trashed) {
         dropStaging();
-        return fail(PlacementFailure::trash, trashed.error());
+        return placementFailed(PlacementFailure::trash, trashed.error());
     }
     if (auto moved = ops.moveItem(staged, destination); !moved) {
         dropStaging();
-        return fail(PlacementFailure::copy, moved.error());
+        return placementFailed(PlacementFailure::copy, moved.error());
     }
     return {};
 }
@@ -101,10 +140,12 @@ std::expected<void, PlacementError> moveStagedIntoPlace(const QString &staged, c
 namespace {
 
 // A link of a source: its path inside the source ("" for a source that is itself a link) and its target as stored.
-struct LinkEntry {
-    QByteArray path;
-    QByteArray text;
-};
+using LinkEntry = CopiedLink;
+
+bool byPath(const LinkEntry &a, const LinkEntry &b)
+{
+    return a.path < b.path;
+}
 
 void collectLinks(const QByteArray &folder, const QByteArray &relative, std::vector<LinkEntry> &links)
 {
@@ -137,14 +178,92 @@ void collectLinks(const QByteArray &folder, const QByteArray &relative, std::vec
     ::closedir(dir);
 }
 
-// The links of a source folder in byte order of their paths. Links to folders are not entered: their content is not
+// The links of a source: in the order a walk of its folders meets them, which is the order a copy of it makes them
+// while the folders stay as they are, and in byte order of their paths.
+struct SourceLinks {
+    std::vector<LinkEntry> met;
+    std::vector<LinkEntry> sorted;
+};
+
+// The links of what lies at path: for a link, itself at "". Links to folders are not entered: their content is not
 // part of a copy.
-std::vector<LinkEntry> linksInFolder(const QByteArray &folder)
+SourceLinks linksAt(const QByteArray &path)
 {
-    std::vector<LinkEntry> links;
-    collectLinks(folder, {}, links);
-    std::sort(links.begin(), links.end(), [](const LinkEntry &a, const LinkEntry &b) { return a.path < b.path; });
+    SourceLinks links;
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0) {
+        return links;
+    }
+    if (S_ISLNK(info.st_mode)) {
+        links.met.push_back({{}, readLinkText(AT_FDCWD, path.constData()).value_or(QByteArray())});
+    } else if (S_ISDIR(info.st_mode)) {
+        collectLinks(path, {}, links.met);
+    }
+    links.sorted = links.met;
+    std::sort(links.sorted.begin(), links.sorted.end(), byPath);
     return links;
+}
+
+// The strongly connected sets of a graph of count nodes (edges(node): the nodes it leads to), in the order a depth
+// first walk from nodes 0, 1, ... finishes them, so each after every set it leads to; the nodes of a set in
+// increasing order. Without recursion: a chain of thousands of nodes is no deeper on the stack than one.
+template <typename Edges>
+std::vector<std::vector<int>> connectedSets(int count, const Edges &edges)
+{
+    std::vector<int> number(size_t(count), -1), low(size_t(count), 0);
+    std::vector<char> open(size_t(count), 0); // on the stack of a set not yet finished
+    std::vector<int> stack;
+    std::vector<std::vector<int>> sets;
+    struct Frame {
+        int node;
+        std::vector<int> next;
+        size_t at = 0;
+    };
+    std::vector<Frame> frames;
+    int counter = 0;
+    const auto enter = [&](int node) {
+        number[size_t(node)] = low[size_t(node)] = counter++;
+        stack.push_back(node);
+        open[size_t(node)] = 1;
+        frames.push_back({node, edges(node)});
+    };
+    for (int start = 0; start < count; ++start) {
+        if (number[size_t(start)] >= 0) {
+            continue;
+        }
+        enter(start);
+        while (!frames.empty()) {
+            Frame &frame = frames.back();
+            const int node = frame.node;
+            if (frame.at < frame.next.size()) {
+                const int next = frame.next[frame.at++];
+                if (number[size_t(next)] < 0) {
+                    enter(next);
+                } else if (open[size_t(next)]) {
+                    low[size_t(node)] = std::min(low[size_t(node)], number[size_t(next)]);
+                }
+                continue;
+            }
+            frames.pop_back();
+            if (!frames.empty()) {
+                int &above = low[size_t(frames.back().node)];
+                above = std::min(above, low[size_t(node)]);
+            }
+            if (low[size_t(node)] != number[size_t(node)]) {
+                continue;
+            }
+            std::vector<int> &set = sets.emplace_back();
+            int member = -1;
+            while (member != node) {
+                member = stack.back();
+                stack.pop_back();
+                open[size_t(member)] = 0;
+                set.push_back(member);
+            }
+            std::sort(set.begin(), set.end());
+        }
+    }
+    return sets;
 }
 
 QByteArray inside(const QByteArray &root, const QByteArray &relative)
@@ -195,12 +314,29 @@ struct ComponentCopyRun::Copy {
     QByteArray entryFrom;
     QByteArray entryTo;
     std::optional<QByteArray> linkText;
-    const std::vector<LinkEntry> *links = nullptr;
+    const SourceLinks *links = nullptr;
     QSet<int> readsThrough; // the copies whose places its links were read through when it was last judged
+    bool settled = false;   // place() dealt with it, alone or with its group
+    QByteArray shownStaged; // where its staged copy lay when the picture was made to show it
 
     QByteArray copyPath(const QByteArray &sourcePath) const
     {
         return !entryFrom.isEmpty() && sourcePath == entryFrom ? entryTo : sourcePath;
+    }
+    // Whether made, the links its copy made (named as in the source), are those it was judged with.
+    bool judgedWith(std::vector<LinkEntry> made) const
+    {
+        if (linkText) {
+            return made.size() == 1 && made.front() == LinkEntry{{}, *linkText};
+        }
+        if (!links) {
+            return made.empty();
+        }
+        if (made == links->met) {
+            return true; // made in the order they were met: nothing to sort
+        }
+        std::sort(made.begin(), made.end(), byPath);
+        return made == links->sorted;
     }
     QByteArray sourcePath(const QByteArray &copyPath) const
     {
@@ -218,19 +354,31 @@ struct ComponentCopyRun::State {
     PathWalker disk;                    // the disk as it is: where the sources' links lead, where the copies go
     PathWalker picture;                 // the disk as the operation leaves it
     QHash<QByteArray, QString> trashed; // by place, as the person named it
-    std::unordered_map<QByteArray, std::vector<LinkEntry>, ByteHash> sourceLinks; // by source place
-    QHash<QByteArray, int> madeFolders; // shown folders, by the copies making them
-    std::vector<QSet<int>> readers;     // by copy: those that read through it
+    std::unordered_map<QByteArray, SourceLinks, ByteHash> sourceLinks; // by source place
+    QHash<QByteArray, int> madeFolders;                                // shown folders, by the copies making them
+    std::vector<QSet<int>> readers;                                    // by copy: those that read through it
+    std::deque<SourceLinks> madeLinks;                                 // the links of staged copies judged again
+    std::vector<int> groupOf;                                          // by copy: its group in groups, or -1
+    std::vector<std::vector<int>> groups; // copies that lead into each other, placed together
 
     void show(int index);
     void leave(Copy &copy);
     std::optional<QString> whyNotReading(int index);
-    void refuse(Copy &copy, const QString &reason)
+    void fail(Copy &copy, const PlacementError &error)
     {
-        copy.error = PlacementError{PlacementFailure::copy, reason};
+        copy.error = error;
         leave(copy);
     }
+    void refuse(Copy &copy, const QString &reason) { fail(copy, PlacementError{PlacementFailure::copy, reason}); }
     QString target(const Copy &copy, const QByteArray &named);
+    void findGroups();
+    std::expected<QString, PlacementError> stage(int index);
+    std::optional<QString> judgeStaged(int index, const QString &staged, SourceLinks links);
+    void settlePlaced(int index);
+    void placeAlone(int index);
+    struct Placing;
+    bool takeBack(const Copy &copy, Placing &placing);
+    void placeTogether(const std::vector<int> &members);
 };
 
 void ComponentCopyRun::State::show(int index)
@@ -307,7 +455,7 @@ std::optional<QString> ComponentCopyRun::State::whyNotReading(int index)
     }
     // A copy that is a link is one link, at "": its source's walk follows the source's own text.
     const std::vector<LinkEntry> itself{{{}, copy.linkText.value_or(QByteArray())}};
-    const std::vector<LinkEntry> &links = copy.linkText ? itself : *copy.links;
+    const std::vector<LinkEntry> &links = copy.linkText ? itself : copy.links->sorted;
     for (const LinkEntry &entry : links) {
         if (!linkReads(disk, sourceFolders, copy.sourcePlace, entry.path, entry.text)) {
             continue; // a link already leading nowhere may go on doing so
@@ -411,7 +559,7 @@ int ComponentCopyRun::add(const QString &source, const QString &destination, boo
     } else if (S_ISDIR(info.st_mode)) {
         auto known = state.sourceLinks.find(copy.sourcePlace);
         if (known == state.sourceLinks.end()) {
-            known = state.sourceLinks.emplace(copy.sourcePlace, linksInFolder(copy.sourcePlace)).first;
+            known = state.sourceLinks.emplace(copy.sourcePlace, linksAt(copy.sourcePlace)).first;
         }
         copy.links = &known->second;
         if (!prepare.entryFile.isEmpty()) {
@@ -460,6 +608,38 @@ void ComponentCopyRun::judge()
             }
         }
     }
+    state.findGroups();
+}
+
+// Copies that lead into each other, each reading through another of them and so round to itself, are one group.
+void ComponentCopyRun::State::findGroups()
+{
+    const auto waits = [&](int index) {
+        const Copy &copy = copies[size_t(index)];
+        return !copy.left && !copy.placed && !copy.settled && !copy.place.isEmpty();
+    };
+    groupOf.assign(copies.size(), -1);
+    groups.clear();
+    const auto sets = connectedSets(int(copies.size()), [&](int index) {
+        std::vector<int> through;
+        if (waits(index)) {
+            for (const int other : std::as_const(copies[size_t(index)].readsThrough)) {
+                if (waits(other)) {
+                    through.push_back(other);
+                }
+            }
+            std::sort(through.begin(), through.end());
+        }
+        return through;
+    });
+    for (const std::vector<int> &set : sets) {
+        if (set.size() > 1) {
+            for (const int member : set) {
+                groupOf[size_t(member)] = int(groups.size());
+            }
+            groups.push_back(set);
+        }
+    }
 }
 
 std::vector<int> ComponentCopyRun::order(const std::vector<int> &steps, const std::vector<int> &after)
@@ -490,33 +670,11 @@ std::vector<int> ComponentCopyRun::order(const std::vector<int> &steps, const st
         }
         return first;
     };
-    // Depth first, without recursion: a chain of thousands of copies is no deeper on the stack than one.
+    // Depth first: what a step reads through before it; the steps of a group (they read through each other) side by
+    // side.
     std::vector<int> ordered;
-    std::vector<char> seen(steps.size(), 0);
-    struct Frame {
-        int position;
-        std::vector<int> first;
-        size_t next = 0;
-    };
-    for (size_t start = 0; start < steps.size(); ++start) {
-        if (seen[start]) {
-            continue;
-        }
-        seen[start] = 1;
-        std::vector<Frame> stack{{int(start), before(int(start))}};
-        while (!stack.empty()) {
-            Frame &frame = stack.back();
-            if (frame.next < frame.first.size()) {
-                const int next = frame.first[frame.next++];
-                if (!seen[size_t(next)]) {
-                    seen[size_t(next)] = 1;
-                    stack.push_back({next, before(next)});
-                }
-                continue;
-            }
-            ordered.push_back(frame.position);
-            stack.pop_back();
-        }
+    for (const std::vector<int> &set : connectedSets(int(steps.size()), before)) {
+        ordered.insert(ordered.end(), set.begin(), set.end());
     }
     return ordered;
 }
@@ -527,40 +685,57 @@ std::expected<void, PlacementError> ComponentCopyRun::place(int index)
     if (!state.judged) {
         judge();
     }
-    Copy &copy = state.copies.at(size_t(index));
+    const Copy &copy = state.copies.at(size_t(index));
+    if (!copy.error && !copy.placed && !copy.settled) {
+        const int group = size_t(index) < state.groupOf.size() ? state.groupOf[size_t(index)] : -1;
+        if (group >= 0) {
+            state.placeTogether(state.groups[size_t(group)]);
+        } else {
+            state.placeAlone(index);
+        }
+    }
     if (copy.error) {
         return std::unexpected(*copy.error);
     }
-    if (copy.placed) {
-        return {};
-    }
-    const auto fail = [&](PlacementFailure failure, const QString &reason) {
-        copy.error = PlacementError{failure, reason};
-        state.leave(copy);
-        return std::unexpected(*copy.error);
-    };
+    return {};
+}
+
+bool ComponentCopyRun::dealtWith(int index) const
+{
+    return m_state->copies.at(size_t(index)).settled;
+}
+
+// The staged copy of copy number index beside its destination, in its final shape, judged again where it was not
+// made as it was judged.
+std::expected<QString, PlacementError> ComponentCopyRun::State::stage(int index)
+{
+    Copy &copy = copies[size_t(index)];
+    const auto refused = [](const QString &reason) { return placementFailed(PlacementFailure::copy, reason); };
     // What it read through may have left the picture since it was judged.
     if (std::any_of(copy.readsThrough.cbegin(), copy.readsThrough.cend(),
-                    [&](int other) { return state.copies[size_t(other)].left; })) {
-        if (const std::optional<QString> why = state.whyNotReading(index)) {
-            return fail(PlacementFailure::copy, *why);
+                    [&](int other) { return copies[size_t(other)].left; })) {
+        if (const std::optional<QString> why = whyNotReading(index)) {
+            return refused(*why);
         }
     }
     const QString parent = QFileInfo(copy.destination).absolutePath();
-    if (auto created = state.ops.createDirectory(parent); !created) {
-        return fail(PlacementFailure::copy, created.error());
+    if (auto created = ops.createDirectory(parent); !created) {
+        return refused(created.error());
     }
     const QString staged = stagingPathFor(copy.destination, parent);
     // A reason in the person's terms: the staged copy named as the destination it becomes.
     const auto spoken = [&](const QString &reason) { return QString(reason).replace(staged, copy.destination); };
     const auto dropped = [&](const QString &reason) {
-        (void)state.ops.removeItem(staged); // our own staged copy only: a tree this run just made
-        return fail(PlacementFailure::copy, spoken(reason));
+        (void)ops.removeItem(staged); // our own staged copy only: a tree this run just made
+        return refused(spoken(reason));
     };
-    if (auto copied = state.ops.copyTree(copy.source, staged); !copied) {
-        return state.ops.exists(staged) ? dropped(copied.error())
-                                        : fail(PlacementFailure::copy, spoken(copied.error()));
+    std::vector<LinkEntry> made;
+    if (auto copied = ops.copyTree(copy.source, staged, &made); !copied) {
+        return ops.exists(staged) ? dropped(copied.error()) : refused(spoken(copied.error()));
     }
+    // Placed only as it was judged: where its source changed since (other link texts, other entries that are links),
+    // what was copied is judged, in its final shape.
+    const bool asJudged = copy.place.isEmpty() || copy.judgedWith(std::move(made));
     if (!copy.prepare.entryFile.isEmpty()) {
         if (auto named = canonicalizeEntryFile(staged, copy.prepare.entryFile); !named) {
             return dropped(named.error());
@@ -571,12 +746,185 @@ std::expected<void, PlacementError> ComponentCopyRun::place(int index)
             return dropped(prepared.error());
         }
     }
-    if (auto placed = moveStagedIntoPlace(staged, copy.destination, copy.replaceExisting, state.trash, state.ops);
-        !placed) {
-        return fail(placed.error().failure, spoken(placed.error().reason)); // moveStagedIntoPlace removed it
+    if (!asJudged) {
+        if (const std::optional<QString> why = judgeStaged(index, staged, linksAt(QFile::encodeName(staged)))) {
+            return dropped(*why);
+        }
     }
+    return staged;
+}
+
+std::optional<QString> ComponentCopyRun::State::judgeStaged(int index, const QString &staged, SourceLinks links)
+{
+    Copy &copy = copies[size_t(index)];
+    // The picture shows the staged copy, in its final shape already, at its place.
+    if (!copy.entryFrom.isEmpty()) {
+        picture.unshow(copy.place + '/' + copy.entryTo);
+        picture.unshow(copy.place + '/' + copy.entryFrom);
+        copy.entryFrom.clear();
+        copy.entryTo.clear();
+    }
+    const SourceLinks &made = madeLinks.emplace_back(std::move(links));
+    if (made.sorted.size() == 1 && made.sorted.front().path.isEmpty()) {
+        copy.linkText = made.sorted.front().text;
+        copy.links = nullptr;
+        picture.showLink(copy.place, *copy.linkText, index);
+    } else {
+        copy.linkText.reset();
+        copy.links = &made;
+        copy.shownStaged = QFile::encodeName(staged);
+        picture.show(copy.place, copy.shownStaged, index);
+    }
+    // The sources changed since they were looked at.
+    disk.lookAgain();
+    return whyNotReading(index);
+}
+
+void ComponentCopyRun::State::settlePlaced(int index)
+{
+    Copy &copy = copies[size_t(index)];
     copy.placed = true;
-    return {};
+    // Shown as its staged copy, which is now in its place.
+    if (!copy.shownStaged.isEmpty()) {
+        picture.show(copy.place, copy.place, index);
+        copy.shownStaged.clear();
+    }
+}
+
+void ComponentCopyRun::State::placeAlone(int index)
+{
+    Copy &copy = copies[size_t(index)];
+    copy.settled = true;
+    const auto staged = stage(index);
+    if (!staged) {
+        fail(copy, staged.error());
+        return;
+    }
+    if (auto placed = moveStagedIntoPlace(*staged, copy.destination, copy.replaceExisting, trash, ops); !placed) {
+        // Named as the destination; moveStagedIntoPlace removed the staged copy.
+        fail(copy, {placed.error().failure, QString(placed.error().reason).replace(*staged, copy.destination)});
+        return;
+    }
+    settlePlaced(index);
+}
+
+// A copy of a group on its way into its place.
+struct ComponentCopyRun::State::Placing {
+    QString staged; // its staged copy; once swapped into place, its older version (olderAside, until trashed)
+    bool inPlace = false;
+    Swapped swapped = Swapped::intoFreePlace;
+    std::optional<TrashedItem> older; // its older version, in the Trash
+};
+
+// Takes a copy of a group out of its place again, leaving the place as it was: a new copy removed, an older version
+// swapped back or put back from the Trash. False where that cannot be done: the copy then stays in its place.
+bool ComponentCopyRun::State::takeBack(const Copy &copy, Placing &placing)
+{
+    const QString &destination = copy.destination;
+    if (placing.swapped == Swapped::olderAside && !placing.older) {
+        if (ops.exchangeItems(placing.staged, destination) != FileOperations::Exchange::exchanged) {
+            return false;
+        }
+        (void)ops.removeItem(placing.staged); // the new copy, made by this run
+        return true;
+    }
+    // The new copy goes aside first, so that a kill never leaves its place half removed.
+    const QString aside = stagingPathFor(destination);
+    if (!ops.moveItem(destination, aside)) {
+        return false;
+    }
+    if (placing.older && !trash.putBack(*placing.older, destination)) {
+        (void)ops.moveItem(aside, destination);
+        return false;
+    }
+    (void)ops.removeItem(aside);
+    return true;
+}
+
+// Copies that lead into each other: all staged, each as it was judged, then moved into place back to back, the older
+// versions kept under the staged names until all are in place and then sent to the Trash. Where one cannot be placed,
+// those in place are taken back and every one is refused.
+void ComponentCopyRun::State::placeTogether(const std::vector<int> &members)
+{
+    const size_t count = members.size();
+    std::vector<Placing> placing(count);
+    const auto copyOf = [&](size_t at) -> Copy & { return copies[size_t(members[at])]; };
+    for (size_t at = 0; at < count; ++at) {
+        copyOf(at).settled = true;
+    }
+    const auto refuseAll = [&](size_t failed, const PlacementError &error) {
+        const QString reason = QStringLiteral("It leads into ") + copyOf(failed).destination +
+                               QStringLiteral(", which leads back into it and could not be placed");
+        for (size_t at = count; at-- > 0;) {
+            Placing &one = placing[at];
+            Copy &copy = copyOf(at);
+            if (one.inPlace && !takeBack(copy, one)) {
+                if (one.swapped == Swapped::olderAside && !one.older) {
+                    (void)trash.moveToTrash(one.staged, copy.destination); // else the next start-up takes it
+                }
+                settlePlaced(members[at]);
+                continue;
+            }
+            if (!one.inPlace && !one.staged.isEmpty()) {
+                (void)ops.removeItem(one.staged); // our own staged copy only
+            }
+            fail(copy, at == failed ? error : PlacementError{PlacementFailure::copy, reason});
+        }
+    };
+    for (size_t at = 0; at < count; ++at) {
+        auto staged = stage(members[at]);
+        if (!staged) {
+            refuseAll(at, staged.error());
+            return;
+        }
+        placing[at].staged = *staged;
+    }
+    for (size_t at = 0; at < count; ++at) {
+        Placing &one = placing[at];
+        const Copy &copy = copyOf(at);
+        const QString staged = std::exchange(one.staged, {});
+        auto swapped = swapIntoPlace(staged, copy.destination, copy.replaceExisting, ops);
+        if (swapped && *swapped == Swapped::unsupported) {
+            // Without the swap the older version goes to the Trash first, and back should the new one not follow.
+            auto trashed = trash.moveToTrash(copy.destination, copy.destination);
+            if (!trashed) {
+                (void)ops.removeItem(staged);
+                swapped = placementFailed(PlacementFailure::trash, trashed.error());
+            } else if (auto moved = ops.moveItem(staged, copy.destination); !moved) {
+                (void)ops.removeItem(staged);
+                (void)trash.putBack(*trashed, copy.destination);
+                swapped = placementFailed(PlacementFailure::copy, moved.error());
+            } else {
+                one.older = *trashed;
+            }
+        }
+        if (!swapped) {
+            refuseAll(at, {swapped.error().failure, swapped.error().reason.replace(staged, copy.destination)});
+            return;
+        }
+        one.swapped = *swapped;
+        one.inPlace = true;
+        if (one.swapped == Swapped::olderAside) {
+            one.staged = staged;
+        }
+    }
+    for (size_t at = 0; at < count; ++at) {
+        Placing &one = placing[at];
+        if (one.swapped != Swapped::olderAside) {
+            continue;
+        }
+        const Copy &copy = copyOf(at);
+        auto trashed = trashOlderAside(one.staged, copy.destination, trash, ops);
+        if (!trashed) {
+            const QString staged = std::exchange(one, {}).staged; // swapped back: its place is as it was
+            refuseAll(at, {trashed.error().failure, trashed.error().reason.replace(staged, copy.destination)});
+            return;
+        }
+        one.older = *trashed;
+    }
+    for (const int member : members) {
+        settlePlaced(member);
+    }
 }
 
 std::expected<void, PlacementError> placeComponentCopy(const QString &source, const QString &destination,

@@ -74,9 +74,11 @@ QString stagingPathFor(const QString &destination, const QString &folder = {});
 // whatever the order, and a copy that reads only through a refused one is refused too. A reason names the link and
 // where it leads, in the person's paths. Nothing is written until place(): each copy is then made beside its
 // destination under a staging name (see stagingPathFor), prepared and moved into its place (see moveStagedIntoPlace)
-// before the next one is begun, so at most one staged copy exists at any moment. A copy whose placement fails leaves
-// the picture, and a copy judged to read through it is judged again before it is placed. The cost is linear in the
-// copies and their links.
+// before the next one is begun, so at most one staged copy exists at any moment; copies that lead into each other (a
+// group, see place) are staged and placed together. A copy is placed only as it was judged: one whose copy made other
+// links than its source held when judged (the source changed since) is judged again as it was made. A copy
+// whose placement fails leaves the picture, and a copy judged to read through it is judged again before it is
+// placed. The cost is linear in the copies and their links.
 class ComponentCopyRun {
 public:
     explicit ComponentCopyRun(Trash &trash, const QStringList &movedAway = {});
@@ -93,11 +95,20 @@ public:
     void judge();
     // The positions of steps in the order to take them: a step after the steps whose copies its copy reads through
     // and after the step at after[position] (when after is given and that is not -1); otherwise in the order given.
-    // steps[position] is the number of the copy a step places, or -1 for a step that places none.
+    // The steps of a group (see place) come side by side. steps[position] is the number of the copy a step places, or
+    // -1 for a step that places none.
     std::vector<int> order(const std::vector<int> &steps, const std::vector<int> &after = {});
     // Makes copy number index and puts it in its place when it reads; an existing destination is replaced only when
-    // replaceExisting (and then goes to the Trash). Each copy is placed once.
+    // replaceExisting (and then goes to the Trash). Each copy is placed once. Copies that lead into each other (each
+    // reads through another of them, and so round to itself) are one group, placed by the first call for any of
+    // them: all are staged (the disk needs room for the group), then moved into place back to back, their older
+    // versions going to the Trash once all are in. Where one of them cannot be placed, those already in place are
+    // taken back (a new copy removed, an older version put back where it was) and every one is refused, that one
+    // with its own reason.
     std::expected<void, PlacementError> place(int index);
+    // Whether place() has dealt with copy number index, alone or with its group: its result is known, and asking
+    // place() for it does no more work.
+    bool dealtWith(int index) const;
 
 private:
     struct Copy;

@@ -19,8 +19,15 @@ namespace mivolk {
 
 namespace {
 
+// Where a copy tells the links it makes: made, when set, takes each one's path inside the copy at root.
+struct MadeLinks {
+    std::vector<CopiedLink> *made = nullptr;
+    QString root;
+};
+
 // absoluteTarget: a relative target is rewritten from the link's own folder, for a link that moves to another folder.
-std::expected<void, QString> copyLink(const QString &source, const QString &destination, bool absoluteTarget)
+std::expected<void, QString> copyLink(const QString &source, const QString &destination, bool absoluteTarget,
+                                      const MadeLinks &links)
 {
     // The stored text keeps a relative target relative; QFileInfo::symLinkTarget would make it absolute.
     const std::expected<QByteArray, int> read = readLinkTarget(source);
@@ -39,6 +46,9 @@ std::expected<void, QString> copyLink(const QString &source, const QString &dest
     if (::symlink(target.constData(), QFile::encodeName(destination).constData()) != 0) {
         return std::unexpected(QStringLiteral("Cannot create the link ") + destination + QStringLiteral(": ") +
                                systemErrorText(errno));
+    }
+    if (links.made) {
+        links.made->push_back({QFile::encodeName(destination.mid(links.root.size() + 1)), target});
     }
     return {};
 }
@@ -98,7 +108,7 @@ std::expected<void, QString> copyFile(const QString &source, const QString &dest
     return {};
 }
 
-std::expected<void, QString> copyEntry(const QFileInfo &source, const QString &destination);
+std::expected<void, QString> copyEntry(const QFileInfo &source, const QString &destination, const MadeLinks &links);
 
 // A link counts when it leads to something; folders are walked without following links, so a loop ends.
 bool isContent(const QFileInfo &entry)
@@ -106,7 +116,7 @@ bool isContent(const QFileInfo &entry)
     return entry.isSymLink() ? entry.exists() : !entry.isDir();
 }
 
-std::expected<void, QString> copyFolder(const QFileInfo &source, const QString &destination)
+std::expected<void, QString> copyFolder(const QFileInfo &source, const QString &destination, const MadeLinks &links)
 {
     const QString sourcePath = source.absoluteFilePath();
     if (!source.isReadable() || !source.isExecutable()) {
@@ -120,7 +130,7 @@ std::expected<void, QString> copyFolder(const QFileInfo &source, const QString &
     while (it.hasNext()) {
         it.next();
         const QFileInfo entry = it.fileInfo();
-        if (auto copied = copyEntry(entry, destination + QLatin1Char('/') + entry.fileName()); !copied) {
+        if (auto copied = copyEntry(entry, destination + QLatin1Char('/') + entry.fileName(), links); !copied) {
             return copied;
         }
     }
@@ -133,13 +143,13 @@ std::expected<void, QString> copyFolder(const QFileInfo &source, const QString &
     return {};
 }
 
-std::expected<void, QString> copyEntry(const QFileInfo &source, const QString &destination)
+std::expected<void, QString> copyEntry(const QFileInfo &source, const QString &destination, const MadeLinks &links)
 {
     if (source.isSymLink()) {
-        return copyLink(source.absoluteFilePath(), destination, false);
+        return copyLink(source.absoluteFilePath(), destination, false, links);
     }
     if (source.isDir()) {
-        return copyFolder(source, destination);
+        return copyFolder(source, destination, links);
     }
     if (source.isFile()) {
         return copyFile(source.absoluteFilePath(), destination);
@@ -152,7 +162,8 @@ std::expected<void, QString> copyEntry(const QFileInfo &source, const QString &d
 
 } // namespace
 
-std::expected<void, QString> copyFileTree(const QString &source, const QString &destination)
+std::expected<void, QString> copyFileTree(const QString &source, const QString &destination,
+                                          std::vector<CopiedLink> *links)
 {
     if (entryExists(destination)) {
         return std::unexpected(QStringLiteral("Already exists: ") + destination);
@@ -161,10 +172,11 @@ std::expected<void, QString> copyFileTree(const QString &source, const QString &
     if (info.isDir() && !info.isSymLink() && isResolvedPathInside(destination, source)) {
         return std::unexpected(QStringLiteral("Cannot copy a folder into itself: ") + destination);
     }
+    const MadeLinks made{links, destination};
     if (info.isSymLink()) {
-        return copyLink(info.absoluteFilePath(), destination, true);
+        return copyLink(info.absoluteFilePath(), destination, true, made);
     }
-    return copyEntry(info, destination);
+    return copyEntry(info, destination, made);
 }
 
 std::expected<void, QString> checkSourceHasContent(const QString &source)

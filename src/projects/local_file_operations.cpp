@@ -32,9 +32,10 @@ std::expected<void, QString> LocalFileOperations::write(const QByteArray &conten
     return {};
 }
 
-std::expected<void, QString> LocalFileOperations::copyTree(const QString &source, const QString &destination)
+std::expected<void, QString> LocalFileOperations::copyTree(const QString &source, const QString &destination,
+                                                           std::vector<CopiedLink> *links)
 {
-    return copyFileTree(source, destination);
+    return copyFileTree(source, destination, links);
 }
 
 std::expected<void, QString> LocalFileOperations::moveItem(const QString &from, const QString &to)

@@ -9,7 +9,8 @@ class LocalFileOperations : public FileOperations {
 public:
     std::expected<void, QString> createDirectory(const QString &path) override;
     std::expected<void, QString> write(const QByteArray &content, const QString &path) override;
-    std::expected<void, QString> copyTree(const QString &source, const QString &destination) override;
+    std::expected<void, QString> copyTree(const QString &source, const QString &destination,
+                                          std::vector<CopiedLink> *links = nullptr) override;
     std::expected<void, QString> moveItem(const QString &from, const QString &to) override;
     std::expected<Exchange, QString> exchangeItems(const QString &first, const QString &second) override;
     std::expected<void, QString> removeItem(const QString &path) override;

@@ -177,6 +177,11 @@ void PathWalker::remove(const QByteArray &place)
     m_state->forget();
 }
 
+void PathWalker::lookAgain()
+{
+    m_state->forget();
+}
+
 void PathWalker::record(QSet<int> *owners)
 {
     m_state->recording = owners;

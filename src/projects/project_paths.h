@@ -92,6 +92,8 @@ public:
     void unshow(const QByteArray &place);
     // From now on nothing is at place (a path without links), nor below it: the operation takes it away.
     void remove(const QByteArray &place);
+    // Every place and link looked up so far is looked up again: the disk changed since.
+    void lookAgain();
     // While owners is set, every walk adds to it the owner of each shown place it meets, also through what an earlier
     // walk found and this one takes from there.
     void record(QSet<int> *owners);

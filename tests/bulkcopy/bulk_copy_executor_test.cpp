@@ -487,3 +487,179 @@ TEST_F(BulkCopyExecutorTest, RefusedCopiesTakeNoRoomOnAFullVolume)
     }
     EXPECT_EQ(test::namesIn(m_target.rootPath + "/.claude/skills"), placed);
 }
+
+namespace {
+
+// Skills tools and docs of the source lead into each other (tools/ref.md -> ../docs/y.md and docs/ref.md ->
+// ../tools/x.md), beside zeta, which holds no link.
+void writeLinkedPair(const Project &source, const QByteArray &toolsBulk = {}, const QByteArray &docsBulk = {})
+{
+    const QString s = source.rootPath + "/.claude/skills/";
+    for (const char *skill : {"docs", "tools", "zeta"}) {
+        ASSERT_TRUE(test::writeSkill(source.rootPath, skill, {}, "new"));
+    }
+    ASSERT_TRUE(test::writeFile(s + "tools/x.md", "x" + toolsBulk));
+    ASSERT_TRUE(test::writeFile(s + "docs/y.md", "y" + docsBulk));
+    ASSERT_TRUE(test::makeLink("../docs/y.md", s + "tools/ref.md"));
+    ASSERT_TRUE(test::makeLink("../tools/x.md", s + "docs/ref.md"));
+}
+
+QStringList failedNames(const BulkCopyResult &result)
+{
+    QStringList names;
+    for (const BulkCopyFailure &failure : result.failures) {
+        names.append(failure.component.name);
+    }
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+// A pair of skills that lead into each other is placed together or not at all, whatever the order their folders are
+// listed in: a stop after the first of them still places and tells the other (and stops before zeta when zeta comes
+// after them), and where the Trash refuses the older version of either, the other is taken back (its older version
+// put back from the Trash) and both are refused.
+TEST_F(BulkCopyExecutorTest, SkillsThatLeadIntoEachOtherArePlacedTogetherOrNotAtAll)
+{
+    struct Case {
+        const char *what;
+        bool stop;          // once the first of them is placed
+        const char *refuse; // the skill whose older version the Trash refuses, both having one
+        QByteArray bodies;  // docs and tools
+    };
+    const Case cases[] = {
+        {"a stop after the first of them", true, "", "new new"},
+        {"the Trash refuses the older docs", false, "docs", "old old"},
+        {"the Trash refuses the older tools", false, "tools", "old old"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_source = test::makeProject(m_home.path(QString::fromUtf8(c.what) + "/source"), "Source");
+        m_target = test::makeProject(m_home.path(QString::fromUtf8(c.what) + "/target"), "Target");
+        writeLinkedPair(m_source);
+        const bool older = *c.refuse;
+        if (older) {
+            ASSERT_TRUE(test::writeSkill(m_target.rootPath, "docs", {}, "old"));
+            ASSERT_TRUE(test::writeSkill(m_target.rootPath, "tools", {}, "old"));
+        }
+        const QString t = m_target.rootPath + "/.claude/skills/";
+        test::RecordingTrash trash;
+        if (older) {
+            trash.refuse = {t + c.refuse};
+        }
+        const BulkCopyExecutor executor(trash);
+        std::atomic_bool stop = false;
+        const auto placed = [&] { return QFileInfo::exists(t + "docs/y.md") || QFileInfo::exists(t + "tools/x.md"); };
+        const BulkCopyResult result = executor.execute(
+            report(), m_target, ConflictResolution::overwrite, [&](int, int) { stop = c.stop && placed(); }, &stop);
+
+        EXPECT_EQ(body("docs") + ' ' + body("tools"), c.bodies);
+        const bool zeta = body("zeta") == "new";
+        EXPECT_EQ(result.stopped, c.stop && !zeta);
+        EXPECT_TRUE(zeta || c.stop);
+        if (!older) {
+            EXPECT_TRUE(result.failures.isEmpty());
+            EXPECT_EQ(result.successCount, 2 + int(zeta));
+            EXPECT_EQ(test::readFile(t + "tools/ref.md"), "y");
+            EXPECT_EQ(test::readFile(t + "docs/ref.md"), "x");
+        } else {
+            EXPECT_EQ(failedNames(result), (QStringList{"docs", "tools"}));
+            const QString other = c.refuse == QByteArray("docs") ? "tools" : "docs";
+            for (const BulkCopyFailure &failure : result.failures) {
+                if (failure.component.name == other) {
+                    EXPECT_EQ(failure.message,
+                              "It leads into " + t + c.refuse + ", which leads back into it and could not be placed");
+                }
+            }
+            EXPECT_TRUE(trash.trashed.isEmpty());
+        }
+        EXPECT_FALSE(test::namesIn(t).join(' ').contains(".staging-"));
+    }
+}
+
+// On a volume with room for either skill of a pair but not both, neither is placed, whichever is listed first, and
+// what they would have taken stays free for the copies after them.
+TEST_F(BulkCopyExecutorTest, APairThatDoesNotFitIsRefusedWhole)
+{
+    test::SmallVolume volume(m_home.path("small"), "size=640k");
+    if (!volume.isMounted()) {
+        GTEST_SKIP() << "mounting a volume is not permitted here";
+    }
+    for (const bool docsBigger : {false, true}) {
+        SCOPED_TRACE(docsBigger ? "docs bigger" : "tools bigger");
+        const QString name = docsBigger ? "docs-bigger" : "tools-bigger";
+        m_source = test::makeProject(m_home.path(name + "/source"), "Source");
+        m_target = test::makeProject(volume.path(name), "Target");
+        const QByteArray big(400 * 1024, 'b'), small(300 * 1024, 's');
+        writeLinkedPair(m_source, docsBigger ? small : big, docsBigger ? big : small);
+
+        const BulkCopyResult result = m_executor.execute(report(), m_target, ConflictResolution::skip);
+        EXPECT_EQ(failedNames(result), (QStringList{"docs", "tools"}));
+        QStringList messages;
+        for (const BulkCopyFailure &failure : result.failures) {
+            messages.append(failure.message);
+        }
+        EXPECT_EQ(messages.filter("No space left on device").size(), 1) << messages.join('\n').toStdString();
+        EXPECT_EQ(messages.filter("which leads back into it and could not be placed").size(), 1);
+        EXPECT_EQ(test::namesIn(m_target.rootPath + "/.claude/skills"), QStringList{"zeta"});
+        QDir(m_target.rootPath).removeRecursively();
+    }
+}
+
+// A copy is placed only as it was judged: a source changed while the run goes (here, the skill not yet copied once
+// the first copy is placed) is judged again as it was copied, and refused when a link of it would lead nowhere from
+// the target.
+TEST_F(BulkCopyExecutorTest, ASourceChangedWhileTheRunGoesIsJudgedAgainAsCopied)
+{
+    struct Case {
+        const char *what;
+        const char *link; // made (or made again) in skill z once the first copy is placed
+        const char *text;
+        bool placed;
+    };
+    const Case cases[] = {
+        {"a new link leading out of the project", "x.md", "../../../notes/x.md", false},
+        {"a link led elsewhere", "ref.md", "../../../notes/x.md", false},
+        {"a file made a link", "guide.md", "../../../notes/x.md", false},
+        {"a new link that reads from the copy too", "self.md", "SKILL.md", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_source = test::makeProject(m_home.path(QString::fromUtf8(c.what) + "/source"), "Source");
+        m_target = test::makeProject(m_home.path(QString::fromUtf8(c.what) + "/target"), "Target");
+        const QString s = m_source.rootPath + "/.claude/skills/";
+        ASSERT_TRUE(test::writeFile(m_source.rootPath + "/notes/x.md", "notes, which the target lacks"));
+        for (const char *skill : {"a", "b"}) {
+            ASSERT_TRUE(test::writeSkill(m_source.rootPath, skill));
+            ASSERT_TRUE(test::writeFile(s + skill + "/guide.md", "guide"));
+            ASSERT_TRUE(test::makeLink("SKILL.md", s + skill + "/ref.md"));
+        }
+        const ConflictReport conflicts = report();
+
+        const QString t = m_target.rootPath + "/.claude/skills/";
+        QString changed;
+        int reports = 0;
+        const BulkCopyResult result =
+            m_executor.execute(conflicts, m_target, ConflictResolution::skip, [&](int current, int) {
+                reports = current;
+                if (current == 1) {
+                    changed = QFileInfo::exists(t + "a") ? "b" : "a";
+                    QFile::remove(s + changed + "/" + c.link);
+                    ASSERT_TRUE(test::makeLink(c.text, s + changed + "/" + c.link));
+                }
+            });
+        EXPECT_EQ(reports, 2);
+        if (c.placed) {
+            EXPECT_EQ(result.successCount, 2);
+            EXPECT_EQ(QFileInfo(t + changed + "/" + c.link).symLinkTarget(), t + changed + "/SKILL.md");
+        } else {
+            EXPECT_EQ(failedNames(result), QStringList{changed});
+            for (const BulkCopyFailure &failure : result.failures) {
+                EXPECT_EQ(failure.message, "The link " + QString::fromUtf8(c.link) + " leads to " + m_source.rootPath +
+                                               "/notes/x.md, which a copy would not reach: a copy would lead nowhere");
+            }
+            EXPECT_EQ(test::namesIn(t), QStringList{changed == "a" ? "b" : "a"});
+        }
+    }
+}

@@ -172,8 +172,12 @@ TEST_F(QtTrashTest, OnAFullDiskTheItemStaysAndTheErrorSaysSo)
     for (const Case &row : cases) {
         SCOPED_TRACE(row.what);
         qputenv("XDG_DATA_HOME", (row.homeTrashOnTheVolume ? dataHome : m_home.dataHome()).toUtf8());
-        const auto result = row.swappedOut ? m_trash.moveToTrash(folder, volume.path(QStringLiteral("p/x")))
-                                           : m_trash.moveToTrash(folder);
+        std::expected<void, QString> result;
+        if (!row.swappedOut) {
+            result = m_trash.moveToTrash(folder);
+        } else if (const auto moved = m_trash.moveToTrash(folder, volume.path(QStringLiteral("p/x"))); !moved) {
+            result = std::unexpected(moved.error());
+        }
 
         ASSERT_FALSE(result.has_value());
         EXPECT_TRUE(result.error().contains(QStringLiteral("No space left on device"))) << result.error().toStdString();

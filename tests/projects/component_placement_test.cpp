@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
 #include <vector>
 
 using namespace mivolk;
@@ -347,6 +349,129 @@ TEST_F(ComponentPlacementTest, ACopyRunMakesEachCopyOnlyWhenItPlacesIt)
         EXPECT_EQ(test::namesIn(path("p/skills")), placed) << "no staged copy beside those placed";
     }
     EXPECT_EQ(test::readFile(path("p/skills/uses-base/shared.md")), "shared");
+}
+
+// Two skills that lead into each other are one group: staged together, then placed back to back, side by side in the
+// order whatever lies between them. Where one of them cannot be placed, the other is taken back (a new copy removed,
+// an older version put back from the Trash) and both are refused, never one left reading nothing.
+TEST_F(ComponentPlacementTest, CopiesThatLeadIntoEachOtherArePlacedTogetherOrNotAtAll)
+{
+    struct Case {
+        const char *what;
+        bool older;           // older versions of both in the target
+        bool noSwap;          // a file system without the swap of two entries
+        bool failStaging;     // no copy can be made (a full volume)
+        const char *failMove; // the skill whose move into place fails
+        const char *refuse;   // the skill whose older version the Trash refuses
+        QByteArray bodies;    // of tools and docs in the target after
+        QStringList takenBack;
+    };
+    const Case cases[] = {
+        {"both placed", true, false, false, "", "", "new new", {}},
+        {"both placed without the swap", true, true, false, "", "", "new new", {}},
+        {"no copy can be made", true, false, true, "", "", "old old", {}},
+        {"the second cannot be moved into place", false, false, false, "docs", "", "- -", {}},
+        {"the Trash refuses the second's older version", true, false, false, "", "docs", "old old", {"tools"}},
+        {"the Trash refuses the first's older version", true, false, false, "", "tools", "old old", {}},
+        {"without the swap, the Trash refuses the second's", true, true, false, "", "docs", "old old", {"tools"}},
+    };
+    ASSERT_TRUE(test::writeFile(path("global/alone/SKILL.md"), "alone"));
+    for (const char *skill : {"tools", "docs"}) {
+        ASSERT_TRUE(test::writeFile(path("global/") + skill + "/SKILL.md", "new"));
+    }
+    ASSERT_TRUE(test::writeFile(path("global/tools/x.md"), "x"));
+    ASSERT_TRUE(test::writeFile(path("global/docs/y.md"), "y"));
+    ASSERT_TRUE(test::makeLink(QStringLiteral("../docs/y.md"), path("global/tools/ref.md")));
+    ASSERT_TRUE(test::makeLink(QStringLiteral("../tools/x.md"), path("global/docs/ref.md")));
+    int round = 0;
+    qsizetype trashEntries = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString target = path("p") + QString::number(++round) + "/skills/";
+        if (c.older) {
+            for (const char *skill : {"tools", "docs"}) {
+                ASSERT_TRUE(test::writeFile(target + skill + "/SKILL.md", "old"));
+            }
+        }
+        test::RecordingTrash trash;
+        test::FailingFileOperations ops;
+        ops.exchangeUnsupported = c.noSwap;
+        ops.failCopies = c.failStaging;
+        if (*c.failMove) {
+            ops.failMovesTo = {target + c.failMove};
+        }
+        if (*c.refuse) {
+            trash.refuse = {target + c.refuse};
+        }
+
+        ComponentCopyRun run(trash, {}, ops);
+        const std::vector<int> copies = {run.add(path("global/tools"), target + "tools", c.older),
+                                         run.add(path("global/alone"), target + "alone", false),
+                                         run.add(path("global/docs"), target + "docs", c.older)};
+        const std::vector<int> order = run.order(copies);
+        ASSERT_EQ(order.size(), 3u);
+        const auto at = [&](int position) { return std::find(order.begin(), order.end(), position) - order.begin(); };
+        EXPECT_EQ(std::abs(at(0) - at(2)), 1) << "the two side by side";
+        std::map<int, QString> errors;
+        for (const int position : order) {
+            const int copy = copies[size_t(position)];
+            if (const auto placed = run.place(copy); !placed) {
+                errors[copy] = placed.error().reason;
+            }
+            EXPECT_TRUE(run.dealtWith(copy));
+            if (position != 1) {
+                EXPECT_TRUE(run.dealtWith(copies[0]) && run.dealtWith(copies[2])) << "placed with the first of them";
+            }
+        }
+
+        const auto body = [&](const char *skill) {
+            const QByteArray text = test::readFile(target + skill + "/SKILL.md");
+            return text.isEmpty() ? QByteArray("-") : text;
+        };
+        EXPECT_EQ(body("tools") + ' ' + body("docs"), c.bodies);
+        const bool placed = c.bodies == "new new";
+        if (placed) {
+            EXPECT_TRUE(errors.empty());
+            EXPECT_EQ(test::readFile(target + "tools/ref.md"), "y");
+            EXPECT_EQ(test::readFile(target + "docs/ref.md"), "x");
+        } else if (!c.failStaging) {
+            // The one that failed says why; the other one that it went with it.
+            const QString failed = QString::fromUtf8(*c.failMove ? c.failMove : c.refuse);
+            const int failedCopy = failed == "docs" ? copies[2] : copies[0];
+            const int otherCopy = failed == "docs" ? copies[0] : copies[2];
+            EXPECT_EQ(errors.size(), 2u);
+            EXPECT_TRUE(errors[failedCopy].contains(target + failed)) << errors[failedCopy].toStdString();
+            EXPECT_EQ(errors[otherCopy],
+                      "It leads into " + target + failed + ", which leads back into it and could not be placed");
+        } else {
+            EXPECT_EQ(errors.size(), 3u);
+        }
+        QStringList names = {"tools", "docs"};
+        if (!c.failStaging) {
+            names.append("alone");
+        }
+        if (!placed && !c.older) {
+            names = QStringList{"alone"};
+        }
+        names.sort();
+        EXPECT_EQ(test::namesIn(target), names) << "no staged copy left behind";
+        QStringList trashed, takenBack;
+        for (const char *skill : {"tools", "docs"}) {
+            if (placed) {
+                trashed.append(target + skill);
+            }
+        }
+        for (const QString &skill : c.takenBack) {
+            takenBack.append(target + skill);
+        }
+        EXPECT_EQ(trash.trashed, trashed);
+        EXPECT_EQ(trash.takenBack, takenBack);
+        // What was taken back left no entry behind in the Trash.
+        const QString home = m_home.dataHome() + "/Trash/";
+        trashEntries += trashed.size();
+        EXPECT_EQ(test::namesIn(home + "files").size(), trashEntries);
+        EXPECT_EQ(test::namesIn(home + "info").size(), trashEntries);
+    }
 }
 
 // The copy of a link made absolute leads where the source's link reads, ".." taken on the real folder the link lies

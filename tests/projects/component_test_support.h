@@ -37,7 +37,7 @@ public:
         return result;
     }
     // A version swapped out of originalPath: recorded and refused as originalPath, which is what the Trash lists.
-    std::expected<void, QString> moveToTrash(const QString &path, const QString &originalPath) override
+    std::expected<TrashedItem, QString> moveToTrash(const QString &path, const QString &originalPath) override
     {
         if (refuse.contains(originalPath)) {
             return std::unexpected(QStringLiteral("The Trash refused ") + originalPath);
@@ -48,9 +48,20 @@ public:
         }
         return result;
     }
+    // Recorded in putBack, and no longer in trashed.
+    std::expected<void, QString> putBack(const TrashedItem &item, const QString &path) override
+    {
+        auto result = m_trash.putBack(item, path);
+        if (result) {
+            trashed.removeOne(path);
+            takenBack.append(path);
+        }
+        return result;
+    }
 
     QStringList refuse;
     QStringList trashed;
+    QStringList takenBack;
 
 private:
     QtTrash m_trash;

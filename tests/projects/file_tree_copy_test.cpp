@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,7 +63,16 @@ TEST_F(FileTreeCopyTest, LinksAreCopiedAsLinksNeverFollowed)
     ASSERT_EQ(::symlink("SKILL.md", QFile::encodeName(path("src/relative.md")).constData()), 0);
     ASSERT_EQ(::symlink("missing-target", QFile::encodeName(path("src/dangling")).constData()), 0);
 
-    ASSERT_TRUE(copyFileTree(path("src"), path("dst")).has_value());
+    ASSERT_TRUE(test::writeFile(path("src/deep/er/x.md"), "x"));
+    ASSERT_EQ(::symlink("../../SKILL.md", QFile::encodeName(path("src/deep/er/up.md")).constData()), 0);
+    std::vector<CopiedLink> made;
+    ASSERT_TRUE(copyFileTree(path("src"), path("dst"), &made).has_value());
+    // Each link made is told, by its path in the copy, with the text it holds.
+    std::sort(made.begin(), made.end(), [](const CopiedLink &a, const CopiedLink &b) { return a.path < b.path; });
+    EXPECT_EQ(made, (std::vector<CopiedLink>{{"abs-dir", QFile::encodeName(path("outside"))},
+                                             {"dangling", "missing-target"},
+                                             {"deep/er/up.md", "../../SKILL.md"},
+                                             {"relative.md", "SKILL.md"}}));
 
     EXPECT_TRUE(QFileInfo(path("dst/abs-dir")).isSymLink());
     EXPECT_EQ(linkText(path("dst/abs-dir")), path("outside"));
@@ -72,8 +84,10 @@ TEST_F(FileTreeCopyTest, LinksAreCopiedAsLinksNeverFollowed)
     ASSERT_TRUE(copyFileTree(path("src/abs-dir"), path("linkcopy")).has_value());
     EXPECT_EQ(linkText(path("linkcopy")), path("outside"));
     // ...and a relative target is made absolute, so the moved link still leads to the same file.
-    ASSERT_TRUE(copyFileTree(path("src/relative.md"), path("relcopy.md")).has_value());
+    made.clear();
+    ASSERT_TRUE(copyFileTree(path("src/relative.md"), path("relcopy.md"), &made).has_value());
     EXPECT_EQ(linkText(path("relcopy.md")), path("src/SKILL.md"));
+    EXPECT_EQ(made, (std::vector<CopiedLink>{{"", QFile::encodeName(path("src/SKILL.md"))}}));
 }
 
 TEST_F(FileTreeCopyTest, RefusesBadSourcesWithAReason)

@@ -19,14 +19,15 @@ public:
         }
         return LocalFileOperations::write(content, path);
     }
-    std::expected<void, QString> copyTree(const QString &source, const QString &destination) override
+    std::expected<void, QString> copyTree(const QString &source, const QString &destination,
+                                          std::vector<CopiedLink> *links = nullptr) override
     {
         if (failCopies) {
             // Half a copy: the folder is made, then the copy gives up.
             (void)createDirectory(destination);
             return std::unexpected(QStringLiteral("Disk full copying to ") + destination);
         }
-        return LocalFileOperations::copyTree(source, destination);
+        return LocalFileOperations::copyTree(source, destination, links);
     }
     std::expected<void, QString> moveItem(const QString &from, const QString &to) override
     {
