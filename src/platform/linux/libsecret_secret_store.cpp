@@ -468,7 +468,7 @@ SecretStoreError LibsecretSecretStore::refusal(const char *operation, const QStr
     qCCritical(logger(), "❌ Secret service %s refused for %s: the keyring is locked", operation,
                qUtf8Printable(account));
     if (why == Refusal::keyringLocked) {
-        // gnome-keyring announces no unlock made through a prompt of another program's: the watch looks for it.
+        // An unlock through another program's prompt may go unannounced: the watch looks for it.
         std::lock_guard lock(m_handlerMutex);
         if (m_watch) {
             m_watch->watchForUnlock();

@@ -13,7 +13,8 @@ constexpr const char *kServiceName = "org.freedesktop.secrets";
 constexpr const char *kServicePath = "/org/freedesktop/secrets";
 constexpr const char *kServiceInterface = "org.freedesktop.Secret.Service";
 // What the service announces when a collection comes or changes: gnome-keyring says CollectionChanged as it unlocks
-// with the login password, but nothing when a prompt unlocks it.
+// with the login password or for a program that waits on its prompt, but nothing when the program that asked has
+// gone before the person answered.
 constexpr std::array kCollectionSignals{"CollectionCreated", "CollectionChanged"};
 // The collection new secrets go to, by its alias.
 constexpr const char *kDefaultCollectionPath = "/org/freedesktop/secrets/aliases/default";

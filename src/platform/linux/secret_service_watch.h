@@ -23,7 +23,7 @@ public:
     SecretServiceWatch &operator=(const SecretServiceWatch &) = delete;
 
     // Any thread: the default keyring refused a call for being locked. gnome-keyring announces no unlock made through
-    // a prompt (another program's, as the desktop's keyring manager asks), so its Locked state is read every
+    // the prompt of a program that has gone since (a command-line tool), so its Locked state is read every
     // kUnlockPollInterval, without a prompt, until it is found unlocked; onChange is called then.
     void watchForUnlock();
 
