@@ -587,6 +587,8 @@ void AppDelegate::applicationWillTerminate()
 {
     // The quit is under way: nothing it leaves behind may wait on the keyring, an unpacking, a server or a flow.
     m_container.endWaitingCalls();
+    // The container lives until the process ends, and the settings with it: the quit says what it loses.
+    m_container.tellSecretsLostWithQuit();
     if (m_hotkeyManager) {
         m_hotkeyManager->unregisterHotkey();
     }

@@ -492,6 +492,14 @@ void ServiceContainer::flushUsageData()
     }
 }
 
+void ServiceContainer::tellSecretsLostWithQuit()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_slots->settingsManager) {
+        m_slots->settingsManager->tellSecretsLostWithQuit();
+    }
+}
+
 ToolsManager &ServiceContainer::toolsManager()
 {
     return lazily(m_mutex, m_slots->toolsManager, [] { return std::make_unique<ToolsManager>(); });

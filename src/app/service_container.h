@@ -119,6 +119,9 @@ public:
     UsageTracker &usageTracker();
     // Writes pending usage counts now, when the tracker exists; for quitting.
     void flushUsageData();
+    // Logs the secret changes the keychain has not taken, which the quit loses, when the settings exist; for
+    // quitting, once endWaitingCalls() ended the calls that wait for the keychain.
+    void tellSecretsLostWithQuit();
     // The components of the last background scan, and whether a scan runs (made on the GUI thread).
     ToolsManager &toolsManager();
     ToolsScanState &toolsScanState();

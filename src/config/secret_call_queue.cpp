@@ -34,19 +34,19 @@ void SecretCallQueue::read(const QString &account, bool atStart)
     m_wake.notify_one();
 }
 
-bool SecretCallQueue::write(const QString &account, std::optional<QString> value)
+bool SecretCallQueue::write(const QString &account, std::optional<QString> value, bool mayAsk)
 {
     {
         std::lock_guard lock(m_mutex);
-        if (m_writesOpen.contains(account)) {
-            m_wanted.insert(account, std::move(value));
-            return false;
-        }
         if (!value) {
+            // Left alone: an open write ends with what it has written.
             m_wanted.remove(account);
             return false;
         }
-        m_wanted.insert(account, std::move(value));
+        m_wanted.insert(account, {std::move(*value), mayAsk});
+        if (m_writesOpen.contains(account)) {
+            return false;
+        }
         m_writesOpen.insert(account);
         m_calls.push_back({SecretCall::Kind::write, account, false});
     }
@@ -54,26 +54,33 @@ bool SecretCallQueue::write(const QString &account, std::optional<QString> value
     return true;
 }
 
-std::optional<QString> SecretCallQueue::valueToWrite(const QString &account, const std::optional<QString> &written)
+std::optional<SecretCallQueue::Wanted> SecretCallQueue::valueToWrite(const QString &account,
+                                                                     const std::optional<QString> &written)
 {
     std::lock_guard lock(m_mutex);
-    std::optional<QString> value = m_wanted.value(account);
-    if (!value || value == written) {
+    const auto wanted = m_wanted.constFind(account);
+    if (wanted == m_wanted.cend() || wanted->value == written) {
         m_wanted.remove(account);
         m_writesOpen.remove(account);
         return std::nullopt;
     }
-    return value;
+    return *wanted;
 }
 
 std::expected<std::optional<QString>, SecretStoreError> SecretCallQueue::perform(const SecretCall &call,
-                                                                                 const QString &value)
+                                                                                 const Wanted &wanted)
 {
     if (call.kind == SecretCall::Kind::read) {
         return call.atStart ? m_store.readSecretAtStart(call.account) : m_store.readSecret(call.account);
     }
-    const auto written =
-        value.isEmpty() ? m_store.deleteSecret(call.account) : m_store.storeSecret(call.account, value);
+    const QString &value = wanted.value;
+    std::expected<void, SecretStoreError> written;
+    if (wanted.mayAsk) {
+        written =
+            value.isEmpty() ? m_store.deleteSecretAsking(call.account) : m_store.storeSecretAsking(call.account, value);
+    } else {
+        written = value.isEmpty() ? m_store.deleteSecret(call.account) : m_store.storeSecret(call.account, value);
+    }
     if (!written) {
         return std::unexpected(written.error());
     }
@@ -99,7 +106,7 @@ void SecretCallQueue::run(const std::stop_token &stop)
     // The owner goes: the writes it asked for still reach the keychain, once each; nobody waits for a read.
     while (true) {
         SecretCall call;
-        std::optional<QString> value;
+        std::optional<Wanted> wanted;
         {
             std::lock_guard lock(m_mutex);
             if (m_calls.empty()) {
@@ -107,15 +114,16 @@ void SecretCallQueue::run(const std::stop_token &stop)
             }
             call = std::move(m_calls.front());
             m_calls.pop_front();
-            if (call.kind == SecretCall::Kind::write) {
-                value = m_wanted.take(call.account);
+            if (call.kind == SecretCall::Kind::write && m_wanted.contains(call.account)) {
+                wanted = m_wanted.take(call.account);
+                wanted->mayAsk = false; // nobody is there to answer a prompt
                 m_writesOpen.remove(call.account);
             }
         }
-        if (!value) {
+        if (!wanted) {
             continue;
         }
-        if (const auto result = perform(call, *value); !result && result.error() == SecretStoreError::ended) {
+        if (const auto result = perform(call, *wanted); !result && result.error() == SecretStoreError::ended) {
             return;
         }
     }
@@ -131,16 +139,16 @@ bool SecretCallQueue::answer(const SecretCall &call, const std::stop_token &stop
 {
     SecretCallAnswer answer{call, std::nullopt, std::optional<QString>()};
     while (true) {
-        std::optional<QString> value;
+        std::optional<Wanted> wanted;
         if (call.kind == SecretCall::Kind::write) {
             // Asked each time: a value asked for while the keychain kept us waiting, or while it wrote the last one,
             // is the one to write.
-            value = valueToWrite(call.account, answer.written);
-            if (!value) {
+            wanted = valueToWrite(call.account, answer.written);
+            if (!wanted) {
                 break;
             }
         }
-        auto result = perform(call, value.value_or(QString()));
+        auto result = perform(call, wanted.value_or(Wanted{}));
         if (!result && result.error() == SecretStoreError::ended) {
             std::lock_guard lock(m_mutex);
             m_calls.clear();
@@ -165,7 +173,7 @@ bool SecretCallQueue::answer(const SecretCall &call, const std::stop_token &stop
         if (call.kind == SecretCall::Kind::read) {
             break;
         }
-        answer.written = value;
+        answer.written = wanted->value;
         if (!answer.result) {
             // Asked again by the owner, with the value it holds then.
             std::lock_guard lock(m_mutex);

@@ -58,17 +58,24 @@ public:
     void read(const QString &account, bool atStart = false);
     // The account's item is to hold value ("" = no item), or, with none, to be left as it is. Answers whether a
     // call was queued for it, to be answered once; false when the account's write waits or runs already (it takes
-    // this value) or there is nothing to write.
-    bool write(const QString &account, std::optional<QString> value);
+    // this value) or there is nothing to write. mayAsk: the person has finished entering the value, and the keyring
+    // may ask to be unlocked, or made, to take it (SecretStore::storeSecretAsking); a value asked for later without
+    // it is written without asking.
+    bool write(const QString &account, std::optional<QString> value, bool mayAsk = false);
 
 private:
     void run(const std::stop_token &stop);
     // Performs the call until the keychain answers, and hands the answer on; false when the store's stop ended it.
     bool answer(const SecretCall &call, const std::stop_token &stop);
-    std::expected<std::optional<QString>, SecretStoreError> perform(const SecretCall &call, const QString &value);
+    // A value to write, and whether the keyring may ask for it.
+    struct Wanted {
+        QString value;
+        bool mayAsk = false;
+    };
+    std::expected<std::optional<QString>, SecretStoreError> perform(const SecretCall &call, const Wanted &wanted);
     // The value the account's write is to write now; none when the last one asked for is written (or the item is
     // to be left alone), which closes the account's write.
-    std::optional<QString> valueToWrite(const QString &account, const std::optional<QString> &written);
+    std::optional<Wanted> valueToWrite(const QString &account, const std::optional<QString> &written);
     void pause(const std::stop_token &stop);
 
     SecretStore &m_store;
@@ -76,11 +83,11 @@ private:
     std::chrono::milliseconds m_retryPause;
     std::mutex m_mutex;
     std::condition_variable_any m_wake;
-    std::deque<SecretCall> m_calls;                  // guarded by m_mutex
-    QHash<QString, std::optional<QString>> m_wanted; // guarded by m_mutex: per account, the value asked for last
-    QSet<QString> m_writesOpen;                      // guarded by m_mutex: accounts whose write waits or runs
-    bool m_silent = false; // the queue's thread only: the keychain has not answered the last call yet
-    std::jthread m_thread; // last: it starts once the members it uses are made
+    std::deque<SecretCall> m_calls;  // guarded by m_mutex
+    QHash<QString, Wanted> m_wanted; // guarded by m_mutex: per account, the value asked for last
+    QSet<QString> m_writesOpen;      // guarded by m_mutex: accounts whose write waits or runs
+    bool m_silent = false;           // the queue's thread only: the keychain has not answered the last call yet
+    std::jthread m_thread;           // last: it starts once the members it uses are made
 };
 
 } // namespace mivolk

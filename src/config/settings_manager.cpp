@@ -14,6 +14,7 @@
 #include <QtCore/QStandardPaths>
 
 #include <algorithm>
+#include <utility>
 
 namespace mivolk {
 
@@ -25,6 +26,14 @@ const QLoggingCategory &log()
 }
 
 const QString kApiKeyAccountPrefix = QStringLiteral("modelProvider.");
+
+void tellLostWithQuit(qsizetype lost)
+{
+    if (lost > 0) {
+        qCWarning(log(), "⚠️ %lld secret change(s) the keychain has not taken are lost with this quit",
+                  static_cast<long long>(lost));
+    }
+}
 
 } // namespace
 
@@ -123,11 +132,37 @@ SettingsManager::~SettingsManager()
 {
     // Once this returns the store calls the handler no more; what it posted goes with this object.
     m_secrets.setChangeHandler({});
-    // Held in memory only (never in a file), they go with the process.
-    if (!m_writesNotTaken.isEmpty()) {
-        qCWarning(log(), "⚠️ %lld secret change(s) the keychain has not taken are lost with this quit",
-                  static_cast<long long>(m_writesNotTaken.size()));
+    // Held in memory only (never in a file), they go with the process; the writes still waiting are made on the way
+    // out, unless the quit ended the keychain's calls and said so already.
+    if (!m_quitLossTold) {
+        tellLostWithQuit(secretChangesNotTaken(false));
     }
+}
+
+void SettingsManager::tellSecretsLostWithQuit()
+{
+    if (!std::exchange(m_quitLossTold, true)) {
+        tellLostWithQuit(secretChangesNotTaken(true));
+    }
+}
+
+qsizetype SettingsManager::secretChangesNotTaken(bool waiting) const
+{
+    QSet<QString> accounts;
+    for (auto it = m_writesNotTaken.cbegin(); it != m_writesNotTaken.cend(); ++it) {
+        accounts.insert(it.key());
+    }
+    if (waiting) {
+        for (auto it = m_writesWaiting.cbegin(); it != m_writesWaiting.cend(); ++it) {
+            accounts.insert(it.key());
+        }
+    }
+    // A secret settings.json still holds is not lost.
+    return std::count_if(accounts.cbegin(), accounts.cend(), [this](const QString &account) {
+        const auto held = m_secretsHeldInFile.constFind(account);
+        const QString *field = secretInRecord(account);
+        return held == m_secretsHeldInFile.cend() || field == nullptr || *field != held.value();
+    });
 }
 
 std::optional<MivolkSettings> SettingsManager::loadSettings(const QString &path) const
@@ -218,14 +253,42 @@ void SettingsManager::requestRead(const QString &account, bool atStart)
     m_secretCalls->read(account, atStart);
 }
 
-void SettingsManager::requestWrite(const QString &account, std::optional<QString> value)
+void SettingsManager::requestWrite(const QString &account, std::optional<QString> value, bool mayAsk)
 {
     if (!value) {
         m_writesNotTaken.remove(account); // nothing waits to be written any more
     }
-    if (m_secretCalls->write(account, std::move(value))) {
+    if (m_secretCalls->write(account, std::move(value), mayAsk)) {
         ++m_writesWaiting[account];
     }
+}
+
+void SettingsManager::secretEntryFinished(const QString &account)
+{
+    if (const QString *field = secretInRecord(account)) {
+        m_entriesFinished.insert(account, *field);
+        askToKeep(account);
+    }
+}
+
+void SettingsManager::askToKeep(const QString &account)
+{
+    const QString *field = secretInRecord(account);
+    const auto finished = m_entriesFinished.constFind(account);
+    const auto notTaken = m_writesNotTaken.constFind(account);
+    // Only a refusal the person can do something about, and only once its answer is in.
+    if (field == nullptr || finished == m_entriesFinished.cend() || finished.value() != *field ||
+        notTaken == m_writesNotTaken.cend() ||
+        (notTaken.value() != SecretStoreError::refused && notTaken.value() != SecretStoreError::noKeyring) ||
+        m_writesWaiting.contains(account)) {
+        return;
+    }
+    if (const auto asked = m_askedToKeep.constFind(account); asked != m_askedToKeep.cend() && asked.value() == *field) {
+        return; // asked for this value already, and cancelled
+    }
+    m_askedToKeep.insert(account, *field);
+    qCInfo(log(), "🔑 Asking the keychain once to take %s, which it refused", qUtf8Printable(account));
+    requestWrite(account, *field, /*mayAsk=*/true);
 }
 
 QString *SettingsManager::secretInRecord(const QString &account)
@@ -235,6 +298,11 @@ QString *SettingsManager::secretInRecord(const QString &account)
     }
     MivolkSettings::ModelProviderConfig *endpoint = endpointInRecord(account);
     return endpoint ? &endpoint->apiKey : nullptr;
+}
+
+const QString *SettingsManager::secretInRecord(const QString &account) const
+{
+    return const_cast<SettingsManager *>(this)->secretInRecord(account); // finds, changes nothing
 }
 
 MivolkSettings::ModelProviderConfig *SettingsManager::endpointInRecord(const QString &account)
@@ -278,6 +346,7 @@ void SettingsManager::applySecretAnswer(const SecretCallAnswer &answer)
             noteSecretStoreAnswer(answer.result.error());
             if (answer.result.error() != SecretStoreError::unavailable) {
                 m_writesNotTaken.insert(account, answer.result.error());
+                askToKeep(account); // the person may have finished entering it while it was refused
             }
         } else {
             noteSecretStoreAnswer(std::nullopt);
@@ -448,6 +517,12 @@ void SettingsManager::syncSecretStore()
 
 void SettingsManager::syncSecret(const QString &account, const QString &value)
 {
+    // A value changed since: it is being entered again, and the keyring has not been asked for it.
+    for (QHash<QString, QString> *marks : {&m_entriesFinished, &m_askedToKeep}) {
+        if (const auto mark = marks->constFind(account); mark != marks->cend() && mark.value() != value) {
+            marks->erase(mark);
+        }
+    }
     if (m_secretsNotRead.contains(account) && value.isEmpty()) {
         // Never read, and its field as it was shown: the item is left as it is, whatever was typed on the way.
         requestWrite(account, std::nullopt);
@@ -557,12 +632,37 @@ SecretKeeping SettingsManager::secretKeeping() const
     if (m_serviceKeeping != SecretKeeping::kept) {
         return m_serviceKeeping;
     }
-    // A refusal says what the person can do about it (unlock the keyring), so it is the one told when both are.
-    if (!m_readsRefused.isEmpty() || std::find(m_writesNotTaken.cbegin(), m_writesNotTaken.cend(),
-                                               SecretStoreError::refused) != m_writesNotTaken.cend()) {
+    // A refusal says what the person can do about it (unlock the keyring, make one), so it is the one told when
+    // several are.
+    const auto refusedFor = [this](SecretStoreError error) {
+        return std::find(m_writesNotTaken.cbegin(), m_writesNotTaken.cend(), error) != m_writesNotTaken.cend();
+    };
+    if (!m_readsRefused.isEmpty() || refusedFor(SecretStoreError::refused)) {
         return SecretKeeping::refused;
     }
+    if (refusedFor(SecretStoreError::noKeyring)) {
+        return SecretKeeping::noKeyring;
+    }
     return m_writesNotTaken.isEmpty() ? SecretKeeping::kept : SecretKeeping::failed;
+}
+
+SecretKeeping SettingsManager::secretKeeping(const QString &account) const
+{
+    const auto notTaken = m_writesNotTaken.constFind(account);
+    if (m_serviceKeeping != SecretKeeping::kept || notTaken == m_writesNotTaken.cend()) {
+        return secretKeeping();
+    }
+    switch (notTaken.value()) {
+    case SecretStoreError::refused: {
+        // An empty field, or an endpoint gone: what waits is the item's removal.
+        const QString *field = secretInRecord(account);
+        return field == nullptr || field->isEmpty() ? SecretKeeping::removalRefused : SecretKeeping::refused;
+    }
+    case SecretStoreError::noKeyring:
+        return SecretKeeping::noKeyring;
+    default:
+        return SecretKeeping::failed;
+    }
 }
 
 void SettingsManager::announceSecretKeeping(SecretKeeping before)
@@ -575,6 +675,11 @@ void SettingsManager::announceSecretKeeping(SecretKeeping before)
         qCWarning(log(),
                   "⚠️ The keychain refuses to keep secrets (its keyring may be locked): they are held while Mivolk "
                   "runs and stored once it takes them");
+    } else if (now == SecretKeeping::noKeyring) {
+        qCWarning(
+            log(),
+            "⚠️ The keychain has no keyring to keep secrets in: they are held while Mivolk runs and stored once "
+            "one is made");
     } else if (now == SecretKeeping::failed) {
         qCWarning(
             log(),

@@ -23,13 +23,17 @@ enum class SecretStoreError;
 
 // Whether the secrets outlive this session, as far as the keychain has answered.
 enum class SecretKeeping {
-    waiting, // no call has been answered yet (a keyring still starting, or waiting to be unlocked)
-    kept,    // the keychain answered, and keeps what it was given
-    refused, // the keychain answered but would not keep a secret, or give one (its collection locked, or none to
-             // keep it in): the record holds it while Mivolk runs, and it is written once the keychain takes it
-    failed,  // the keychain answered but could not keep a secret for another reason: held and written again as when
-             // refused, but never told as a locked keyring
-    notKept, // no Secret Service runs: secrets live in memory for this session only
+    waiting,   // no call has been answered yet (a keyring still starting, or waiting to be unlocked)
+    kept,      // the keychain answered, and keeps what it was given
+    refused,   // the keychain answered but would not keep a secret, or give one (its collection locked): the record
+               // holds it while Mivolk runs, and it is written once the keychain takes it
+    noKeyring, // the keychain answered but has no keyring to keep a secret in: held and written as when refused
+    failed,    // the keychain answered but could not keep a secret for another reason: held and written again as when
+               // refused, but never told as a locked keyring
+    notKept,   // no Secret Service runs: secrets live in memory for this session only
+    // Of one account only (secretKeeping(account)): the keychain refused to remove its item (its collection locked);
+    // the removal is held while Mivolk runs and made once the keychain takes it.
+    removalRefused,
 };
 
 // Owns the settings record: loads settings.json once, saves the whole record on every change, and keeps the
@@ -39,8 +43,10 @@ enum class SecretKeeping {
 // answers, however late, and taken into the record and the guarded copies then; a value typed meanwhile wins over
 // it, and an endpoint whose address changed before its key was read does not get it. A write carries the record's
 // value when it is made. An item whose read has not answered is never written over but with a value typed here, or
-// deleted but with its endpoint. What the keychain could not take (none running, a locked collection) is asked
-// again at the next save and whenever the store says the service may take it now.
+// deleted but with its endpoint. What the keychain could not take (none running, a locked collection, no keyring) is
+// asked again at the next save and whenever the store says the service may take it now. No keystroke has the keyring
+// ask the person anything; once the person has finished entering a value the keyring refused (secretEntryFinished),
+// the keyring is asked once for it to be unlocked, or made.
 class SettingsManager : public QObject {
     Q_OBJECT
 public:
@@ -70,6 +76,18 @@ public:
 
     // Changes announce settingsChanged().
     SecretKeeping secretKeeping() const;
+    // The same for the value of one account's field: what the keychain did with it, where it refused or failed to
+    // take it (a removal among them), and secretKeeping() otherwise.
+    SecretKeeping secretKeeping(const QString &account) const;
+    // The person has finished entering the account's value: left its field, closed the window, saved its sheet.
+    // Where the keychain refused it (its keyring locked, or none to keep it in), the keyring is asked once for that
+    // value to be unlocked, or made; cancelled, it is asked again only for a value changed and finished again. A
+    // value the keychain has not answered for yet is asked for once its refusal comes, unless it changed meanwhile.
+    void secretEntryFinished(const QString &account);
+    // The quit is under way and ends the keychain's calls: logs how many secret changes the keychain has not taken
+    // are lost with it, those still waiting for its answer among them (never a secret held in settings.json). Said
+    // once; the destructor says it where the quit did not.
+    void tellSecretsLostWithQuit();
     // Whether calls to the secret store wait for their answer.
     bool secretCallsWaiting() const { return !m_readsWaiting.isEmpty() || !m_writesWaiting.isEmpty(); }
 
@@ -132,8 +150,14 @@ private:
     // atStart: one of the reads the start makes, which may ask once to unlock a locked keyring; never one a keystroke
     // leads to.
     void requestRead(const QString &account, bool atStart = false);
-    // value: what the item is to hold ("" = no item); none leaves it as it is.
-    void requestWrite(const QString &account, std::optional<QString> value);
+    // value: what the item is to hold ("" = no item); none leaves it as it is. mayAsk: see SecretCallQueue::write.
+    void requestWrite(const QString &account, std::optional<QString> value, bool mayAsk = false);
+    // Asks the keyring, once per value, to take the account's value the keychain refused, once the person has
+    // finished entering it.
+    void askToKeep(const QString &account);
+    // The secret changes the keychain has not taken that only this process holds; waiting: those whose write still
+    // waits for an answer too.
+    qsizetype secretChangesNotTaken(bool waiting) const;
     void applySecretAnswer(const SecretCallAnswer &answer);
     void writeAnswered(const QString &account);
     void takeReadSecret(const QString &account, const QString &value);
@@ -141,6 +165,7 @@ private:
     void retrySecretCalls();
     // The record's field of the account's secret; none when no entry has it.
     QString *secretInRecord(const QString &account);
+    const QString *secretInRecord(const QString &account) const;
     // The endpoint that owns the account's item (the first entry with its id); none for the token or an id gone.
     MivolkSettings::ModelProviderConfig *endpointInRecord(const QString &account);
     // What a save does to a record before storing it: stamps lastModified, and keeps the Antigravity folder name in
@@ -186,6 +211,11 @@ private:
     // with why (refused, or failed otherwise): they wait for it.
     QSet<QString> m_readsRefused;
     QHash<QString, SecretStoreError> m_writesNotTaken;
+    // Per account, the value the person last finished entering, and the value the keyring was last asked to take;
+    // each forgotten once the field holds another.
+    QHash<QString, QString> m_entriesFinished;
+    QHash<QString, QString> m_askedToKeep;
+    bool m_quitLossTold = false;
     // Secrets that were found in settings.json and are not yet safely in the secret store: the file keeps them
     // until then, so that they are never lost.
     QHash<QString, QString> m_secretsHeldInFile;

@@ -35,6 +35,40 @@ std::expected<void, SecretStoreError> MemorySecretStore::deleteSecret(const QStr
     return {};
 }
 
+bool MemorySecretStore::prompt()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_failure != SecretStoreError::refused && m_failure != SecretStoreError::noKeyring) {
+        return false;
+    }
+    ++m_prompts;
+    if (m_promptTakes) {
+        m_failure.reset();
+    }
+    return m_promptTakes;
+}
+
+std::expected<void, SecretStoreError> MemorySecretStore::storeSecretAsking(const QString &account,
+                                                                           const QString &secret)
+{
+    const bool taken = prompt();
+    auto stored = storeSecret(account, secret);
+    if (taken) {
+        announceChange(); // as a keyring unlocked, or made, takes what else waited
+    }
+    return stored;
+}
+
+std::expected<void, SecretStoreError> MemorySecretStore::deleteSecretAsking(const QString &account)
+{
+    const bool taken = prompt();
+    auto deleted = deleteSecret(account);
+    if (taken) {
+        announceChange();
+    }
+    return deleted;
+}
+
 void MemorySecretStore::setChangeHandler(std::function<void()> handler)
 {
     std::lock_guard lock(m_handlerMutex);
@@ -59,6 +93,18 @@ QHash<QString, QString> MemorySecretStore::secrets() const
 {
     std::lock_guard lock(m_mutex);
     return m_secrets;
+}
+
+void MemorySecretStore::setPromptAnswer(bool takes)
+{
+    std::lock_guard lock(m_mutex);
+    m_promptTakes = takes;
+}
+
+int MemorySecretStore::promptsAsked() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_prompts;
 }
 
 int MemorySecretStore::callCount() const

@@ -13,7 +13,9 @@ enum class SecretStoreError {
     notAnswered, // the service did not answer in time (starting slowly, stuck): asking again may work
     ended,       // the store's stop ended the call: the application is quitting
     refused,     // the service answered but would not keep or give the secret: its collection is locked (the unlock
-                 // dismissed, or not asked), or there is no collection to keep it in
+                 // dismissed, or not asked)
+    noKeyring,   // the service answered but has no keyring to keep the secret in (none made yet, or the one its
+                 // default alias names is missing), and making one was dismissed or not asked
     failed,      // the service answered with another error
 };
 
@@ -26,7 +28,8 @@ class SecretStore {
 public:
     virtual ~SecretStore() = default;
 
-    // Creates the account's item or replaces its secret. Never asks the person anything: a locked keyring refuses.
+    // Creates the account's item or replaces its secret. Never asks the person anything: a locked keyring refuses,
+    // and so does a service with no keyring to keep it in (noKeyring).
     virtual std::expected<void, SecretStoreError> storeSecret(const QString &account, const QString &secret) = 0;
     // The account's secret, or none when it has no item. A read never asks the person anything: an item in a locked
     // keyring is refused.
@@ -41,9 +44,25 @@ public:
     // Removes the account's item; an account without one is no failure. Never asks the person anything either.
     virtual std::expected<void, SecretStoreError> deleteSecret(const QString &account) = 0;
 
+    // As storeSecret and deleteSecret, for a value the person has finished entering (left its field, closed the
+    // window), never for a keystroke: a locked keyring is asked to be unlocked and, for a store, where there is no
+    // keyring to keep it in, one is asked to be made. The prompt is waited for as long as the person takes and is
+    // never dismissed: the store's stop ends only the wait. Cancelled, the call is refused as the one that does not
+    // ask would be.
+    virtual std::expected<void, SecretStoreError> storeSecretAsking(const QString &account, const QString &secret)
+    {
+        return storeSecret(account, secret);
+    }
+    virtual std::expected<void, SecretStoreError> deleteSecretAsking(const QString &account)
+    {
+        return deleteSecret(account);
+    }
+
     // Called, on a thread of the store's, whenever the service may now take calls it could not before: its name
     // appeared on the bus (a keyring the session starts on its own), or one of its collections was created or
-    // unlocked. One handler at a time; an empty one stops the calls, and once that returns none runs any more.
+    // unlocked (also by another program, which the keyring may not announce: after a refusal the store looks again
+    // every few seconds). One handler at a time; an empty one stops the calls, and once that returns none runs any
+    // more.
     virtual void setChangeHandler(std::function<void()> handler) { (void)handler; }
 };
 
@@ -57,8 +76,9 @@ inline QString secretStoreErrorText(SecretStoreError error)
     case SecretStoreError::ended:
         return QStringLiteral("The secret service call was ended: Mivolk is quitting");
     case SecretStoreError::refused:
-        return QStringLiteral("The secret service would not do it: its keyring is locked or has no collection to keep "
-                              "secrets in");
+        return QStringLiteral("The secret service would not do it: its keyring is locked");
+    case SecretStoreError::noKeyring:
+        return QStringLiteral("The secret service has no keyring to keep secrets in");
     case SecretStoreError::failed:
         return QStringLiteral("The secret service could not complete the request");
     }

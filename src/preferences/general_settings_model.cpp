@@ -30,7 +30,7 @@ const QLoggingCategory &log()
 
 GeneralSettingsModel::GeneralSettingsModel(Services services, GeneralSettingsDialogs &dialogs, QObject *parent)
     : QObject(parent), m_services(std::move(services)), m_dialogs(dialogs),
-      m_tokenNote(secretsNote(m_services.settings.secretKeeping()))
+      m_tokenNote(secretsNote(m_services.settings.secretKeeping(SettingsManager::githubTokenAccount())))
 {
     connect(&m_services.settings, &SettingsManager::settingsChanged, this, &GeneralSettingsModel::followStoredSecrets);
 }
@@ -104,7 +104,7 @@ void GeneralSettingsModel::followStoredSecrets()
 {
     // The keychain may answer while the tab is open; what the person typed is in the record already and stays.
     const QString token = m_services.settings.settings().githubAccessToken;
-    const QString note = secretsNote(m_services.settings.secretKeeping());
+    const QString note = secretsNote(m_services.settings.secretKeeping(SettingsManager::githubTokenAccount()));
     if (token == m_githubToken && note == m_tokenNote) {
         return;
     }
@@ -351,6 +351,11 @@ void GeneralSettingsModel::setGithubToken(const QString &token)
     m_githubToken = token;
     m_services.settings.updateGithubAccessToken(token);
     Q_EMIT changed();
+}
+
+void GeneralSettingsModel::tokenEntryFinished()
+{
+    m_services.settings.secretEntryFinished(SettingsManager::githubTokenAccount());
 }
 
 QUrl GeneralSettingsModel::tokenPageUrl(const CodeHostConfig &codeHost)

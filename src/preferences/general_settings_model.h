@@ -100,8 +100,8 @@ public:
     bool autoPasteEnabled() const { return m_autoPasteEnabled; }
     // Follows a token the keychain answers with late, unless one was typed meanwhile.
     QString githubToken() const { return m_githubToken; }
-    // The line under the token: the keychain has not answered yet, or no Secret Service keeps the token beyond this
-    // session; empty while it is kept.
+    // The line under the token: the keychain has not answered yet, has not taken it (and what becomes of it), or no
+    // Secret Service keeps the token beyond this session; empty while it is kept.
     QString tokenNote() const;
 
     // Backup.
@@ -127,6 +127,10 @@ public:
     void setShowMenuBarIcon(bool show);
     void setAutoPasteEnabled(bool enabled);
     void setGithubToken(const QString &token);
+    // The person has finished entering the token: left its field (Tab, a click elsewhere, Return) or closed the
+    // window, never a keystroke. A token the keychain refused is asked for once (SettingsManager::
+    // secretEntryFinished): the keyring may show its prompt to be unlocked, or made.
+    void tokenEntryFinished();
     // Opens the code host's page for a new personal access token.
     void createToken();
 

@@ -89,7 +89,8 @@ bool ModelProviderSheetModel::canTest() const
 
 QString ModelProviderSheetModel::apiKeyNote() const
 {
-    return secretsNote(m_settings.secretKeeping());
+    return secretsNote(m_editing ? m_settings.secretKeeping(SettingsManager::apiKeyAccount(m_editing->id))
+                                 : m_settings.secretKeeping());
 }
 
 void ModelProviderSheetModel::followStoredSecrets()
@@ -149,11 +150,15 @@ void ModelProviderSheetModel::finishTest(const std::expected<QStringList, ModelA
 
 void ModelProviderSheetModel::saveProvider()
 {
+    const Record record = m_editing ? Record{m_editing->id, m_name, m_triggerPrefix, m_endpointURL, m_apiKey}
+                                    : Record::make(m_name, m_triggerPrefix, m_endpointURL, m_apiKey);
     if (m_editing) {
-        m_settings.updateModelProvider({m_editing->id, m_name, m_triggerPrefix, m_endpointURL, m_apiKey});
+        m_settings.updateModelProvider(record);
     } else {
-        m_settings.addModelProvider(Record::make(m_name, m_triggerPrefix, m_endpointURL, m_apiKey));
+        m_settings.addModelProvider(record);
     }
+    // Saved, the key is entered: one the keychain refuses is asked for once.
+    m_settings.secretEntryFinished(SettingsManager::apiKeyAccount(record.id));
 }
 
 } // namespace mivolk

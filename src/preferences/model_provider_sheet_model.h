@@ -56,13 +56,14 @@ public:
     bool isTestingConnection() const { return m_isTestingConnection; }
     std::optional<QString> testResult() const { return m_testResult; }
     bool testSuccess() const { return m_testSuccess; }
-    // The line under the key: the keychain has not answered yet, or no Secret Service keeps secrets; empty while
-    // they are kept.
+    // The line under the key: the keychain has not answered yet, has not taken the edited endpoint's key (and what
+    // becomes of it), or no Secret Service keeps secrets; empty while they are kept.
     QString apiKeyNote() const;
 
     // Starts a test with the texts as they are; returns at once.
     void testConnection();
-    // Adds the endpoint (with a new id) or replaces the edited one in place, and saves the settings.
+    // Adds the endpoint (with a new id) or replaces the edited one in place, and saves the settings; its key is then
+    // entered (SettingsManager::secretEntryFinished).
     void saveProvider();
 
 Q_SIGNALS:

@@ -23,12 +23,28 @@ inline QString secretsWaitingText()
 }
 
 // The line under a secret's field while the Secret Service refuses to keep or give a secret (its keyring locked, the
-// unlock dismissed, or no keyring to keep it in): the record holds it until the keyring takes it, and never a file,
-// so a quit before then loses it.
+// unlock dismissed): the record holds it until the keyring takes it, and never a file, so a quit before then loses
+// it.
 inline QString secretsRefusedText()
 {
     return QStringLiteral("The Secret Service refused to keep this (its keyring may be locked); Mivolk holds it while "
                           "it runs and stores it once the keyring takes it, but a quit before then loses it.");
+}
+
+// The same while the Secret Service has no keyring to keep it in (none made yet, or making one dismissed).
+inline QString secretsNoKeyringText()
+{
+    return QStringLiteral("The Secret Service has no keyring to keep this in; Mivolk holds it while it runs and "
+                          "stores it once a keyring is made, but a quit before then loses it.");
+}
+
+// The same for a value erased while the keyring is locked: what is held is the removal, and the stored value stays in
+// the keyring if Mivolk quits before then.
+inline QString secretsRemovalRefusedText()
+{
+    return QStringLiteral("The Secret Service refused to remove this (its keyring may be locked); Mivolk holds the "
+                          "removal while it runs and makes it once the keyring takes it, but a quit before then "
+                          "leaves the stored value in the keyring.");
 }
 
 // The same while the Secret Service failed to keep a secret for another reason than a locked keyring.
@@ -46,6 +62,10 @@ inline QString secretsNote(SecretKeeping keeping)
         return secretsWaitingText();
     case SecretKeeping::refused:
         return secretsRefusedText();
+    case SecretKeeping::noKeyring:
+        return secretsNoKeyringText();
+    case SecretKeeping::removalRefused:
+        return secretsRemovalRefusedText();
     case SecretKeeping::failed:
         return secretsFailedText();
     case SecretKeeping::notKept:

@@ -506,6 +506,7 @@ TEST_F(SettingsManagerTest, WhatTheKeychainCouldNotTakeItTakesOnceItMay)
         SecretKeeping shown;
     };
     for (const Case c : {Case{SecretStoreError::refused, SecretKeeping::refused},
+                         Case{SecretStoreError::noKeyring, SecretKeeping::noKeyring},
                          Case{SecretStoreError::failed, SecretKeeping::failed},
                          Case{SecretStoreError::unavailable, SecretKeeping::notKept}}) {
         SCOPED_TRACE(secretStoreErrorText(c.failure).toStdString());
@@ -534,6 +535,83 @@ TEST_F(SettingsManagerTest, WhatTheKeychainCouldNotTakeItTakesOnceItMay)
         EXPECT_EQ(manager.getModelProviders().at(0).apiKey, QStringLiteral("sk-stored"));
         EXPECT_FALSE(readFile(settingsPath()).contains("ghp_typed"));
     }
+}
+
+// No keystroke has the keyring ask anything: a value the keychain refused (its keyring locked, or none to keep it in)
+// is asked for once the person has finished entering it, also when the refusal comes after; once per value, so a
+// prompt cancelled is asked again only for a value changed and finished again; and a value changed after it was
+// finished is not asked for when the refusal of the finished one comes.
+TEST_F(SettingsManagerTest, ARefusedValueIsAskedForOnceThePersonHasFinishedEnteringIt)
+{
+    const QString token = SettingsManager::githubTokenAccount();
+    for (const SecretStoreError refusal : {SecretStoreError::refused, SecretStoreError::noKeyring}) {
+        SCOPED_TRACE(secretStoreErrorText(refusal).toStdString());
+        MemorySecretStore secrets;
+        secrets.setFailure(refusal);
+        SettingsManager manager(locations(), secrets, m_clock);
+        const auto type = [&](const QString &value) {
+            for (qsizetype length = 1; length <= value.size(); ++length) {
+                manager.updateGithubAccessToken(value.left(length));
+            }
+        };
+        type(QStringLiteral("ghp_one"));
+        ASSERT_TRUE(waitForSecretAnswers(manager));
+        EXPECT_EQ(secrets.promptsAsked(), 0);
+
+        // Left before its refusal came; left again, and a save.
+        type(QStringLiteral("ghp_two"));
+        manager.secretEntryFinished(token);
+        ASSERT_TRUE(waitForSecretAnswers(manager));
+        EXPECT_EQ(secrets.promptsAsked(), 1);
+        manager.secretEntryFinished(token);
+        manager.updateShowMenuBarIcon(false);
+        ASSERT_TRUE(waitForSecretAnswers(manager));
+        EXPECT_EQ(secrets.promptsAsked(), 1);
+
+        // Left, then typed on before the refusal came.
+        manager.updateGithubAccessToken(QStringLiteral("ghp_three"));
+        manager.secretEntryFinished(token);
+        manager.updateGithubAccessToken(QStringLiteral("ghp_three_more"));
+        ASSERT_TRUE(waitForSecretAnswers(manager));
+        EXPECT_EQ(secrets.promptsAsked(), 1);
+
+        // A prompt answered: the value is kept.
+        secrets.setPromptAnswer(true);
+        type(QStringLiteral("ghp_kept"));
+        ASSERT_TRUE(waitForSecretAnswers(manager));
+        manager.secretEntryFinished(token);
+        ASSERT_TRUE(waitForSecretAnswers(manager));
+        EXPECT_EQ(secrets.promptsAsked(), 2);
+        EXPECT_EQ(secrets.secrets().value(token), QStringLiteral("ghp_kept"));
+        EXPECT_EQ(manager.secretKeeping(), SecretKeeping::kept);
+    }
+}
+
+// The quit says how many changes it loses: those the keychain refused and those still waiting for it (a keychain that
+// never answers), never a secret settings.json still holds; once, the destructor saying it no more.
+TEST_F(SettingsManagerTest, TheQuitSaysWhatSecretChangesItLoses)
+{
+    writeSettingsFile(R"({"modelProviders":[
+        {"id":"M1","name":"A","triggerPrefix":"a","endpointURL":"http://127.0.0.1/v1","apiKey":"sk-file"},
+        {"id":"M2","name":"B","triggerPrefix":"b","endpointURL":"http://127.0.0.1/v2"}]})");
+    const QString lost = QStringLiteral("⚠️ 2 secret change(s) the keychain has not taken are lost with this quit");
+    m_secrets.setFailure(SecretStoreError::refused);
+    auto manager = makeManager();
+    manager->updateGithubAccessToken(QStringLiteral("ghp_refused"));
+    ASSERT_TRUE(waitForSecretAnswers(*manager));
+    m_secrets.setFailure(SecretStoreError::notAnswered);
+    Model typed = manager->settings().modelProviders.at(1);
+    typed.apiKey = QStringLiteral("sk-waiting");
+    manager->updateModelProvider(typed);
+    ASSERT_TRUE(manager->secretCallsWaiting());
+
+    LogCapture logs;
+    manager->tellSecretsLostWithQuit();
+    manager->tellSecretsLostWithQuit();
+    m_secrets.setFailure(SecretStoreError::ended);
+    manager.reset();
+    EXPECT_EQ(logs.joined().count(QStringLiteral("lost with this quit")), 1) << logs.joined().toStdString();
+    EXPECT_TRUE(logs.contains(lost)) << logs.joined().toStdString();
 }
 
 // The keychain's name appears while a read asked before it is still under way: that read fails as no service, and

@@ -14,6 +14,7 @@
 #include "support/child_test.h"
 #include "support/hanging_program.h"
 #include "support/https_fixture.h"
+#include "support/log_capture.h"
 #include "support/loopback_http_server.h"
 #include "support/manual_scheduler.h"
 #include "support/mivolk_process.h"
@@ -343,6 +344,46 @@ TEST_F(QuitEndToEndTest, SigtermAndTheMenusQuitEndTheApplicationWhileGitOrAHostL
         environment.insert(QString::fromLatin1(kQuitBy), QString::fromLatin1(by));
         EXPECT_TRUE(test::runChildTest(
             QStringLiteral("QuitEndToEndTest.DISABLED_ChildQuitsWhileGitOrAHostLookupNeverAnswers"), environment));
+    }
+}
+
+// Run by the test below in a child: the keychain refused the token typed (a locked keyring) and has not answered for
+// an endpoint's key (a keyring that never does) when the quit comes the way the environment names: the quit says
+// both are lost, once.
+TEST_F(QuitEndToEndTest, DISABLED_ChildSaysWhatSecretChangesTheQuitLoses)
+{
+    const QByteArray by = qgetenv(kQuitBy);
+    MemorySecretStore *secrets = nullptr;
+    startAsTheProgramDoes({}, [&](ServiceContainer &container) {
+        secrets = dynamic_cast<MemorySecretStore *>(&container.secretStore());
+        ASSERT_NE(secrets, nullptr);
+        secrets->setFailure(SecretStoreError::refused);
+        container.settingsManager().updateGithubAccessToken(QStringLiteral("ghp_refused"));
+    });
+    SettingsManager &settings = m_container->settingsManager();
+    ASSERT_TRUE(test::runEventsUntil([&] { return !settings.secretCallsWaiting(); }));
+    secrets->setFailure(SecretStoreError::notAnswered);
+    settings.addModelProvider(MivolkSettings::ModelProviderConfig::make(QStringLiteral("Local"), kModelTrigger,
+                                                                        QStringLiteral("http://127.0.0.1:9/v1/models"),
+                                                                        QStringLiteral("sk-k")));
+    ASSERT_TRUE(settings.secretCallsWaiting());
+
+    test::LogCapture logs;
+    EXPECT_EQ(quitAsTheProgramDoes(by), 0);
+    EXPECT_TRUE(
+        logs.contains(QStringLiteral("⚠️ 2 secret change(s) the keychain has not taken are lost with this quit")))
+        << logs.joined().toStdString();
+    EXPECT_EQ(logs.joined().count(QStringLiteral("lost with this quit")), 1);
+}
+
+TEST_F(QuitEndToEndTest, SigtermAndTheMenusQuitSayWhatSecretChangesTheyLose)
+{
+    for (const char *by : {"SIGTERM", "menu"}) {
+        SCOPED_TRACE(by);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kQuitBy), QString::fromLatin1(by));
+        EXPECT_TRUE(test::runChildTest(
+            QStringLiteral("QuitEndToEndTest.DISABLED_ChildSaysWhatSecretChangesTheQuitLoses"), environment));
     }
 }
 

@@ -63,6 +63,13 @@ constexpr int kSlowKeyringStartMs = 12000;
 // Longest the slow keyring takes to answer on a loaded machine.
 constexpr int kKeyringAnswersMs = kSlowKeyringStartMs + 30000;
 
+const QString kNoKeyringNote = QStringLiteral(
+    "The Secret Service has no keyring to keep this in; Mivolk holds it while it runs and stores it once "
+    "a keyring is made, but a quit before then loses it.");
+const QString kRefusedNote =
+    QStringLiteral("The Secret Service refused to keep this (its keyring may be locked); Mivolk holds it while it "
+                   "runs and stores it once the keyring takes it, but a quit before then loses it.");
+
 SettingsManager::Locations locationsIn(const test::TempHome &home)
 {
     return {home.configHome() + QStringLiteral("/Mivolk"), home.path(QStringLiteral("Documents"))};
@@ -268,6 +275,281 @@ TEST(LibsecretSecretStoreSlow, AKeyringThatStartsSlowlyIsReadWhenItAnswers)
         bus.environment(), 2 * kKeyringAnswersMs));
 }
 
+namespace {
+
+// The login keyring's path, and the service's, on a test bus.
+const QString kSecretService = QStringLiteral("org.freedesktop.secrets");
+const QString kServiceRoot = QStringLiteral("/org/freedesktop/secrets");
+const QString kLoginKeyring = QStringLiteral("/org/freedesktop/secrets/collection/login");
+
+// In a process on a keyring bus: whether the login keyring is locked, asked as another program would, without a
+// prompt (none when the keyring does not answer).
+std::optional<bool> loginKeyringLocked(QDBusConnection bus)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kSecretService, kLoginKeyring, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    get.setAutoStartService(false);
+    const QDBusMessage answer = bus.call(get);
+    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) {
+        return std::nullopt;
+    }
+    return qvariant_cast<QDBusVariant>(answer.arguments().first()).variant().toBool();
+}
+
+// In a process on a keyring bus: another program unlocks the login keyring through the desktop's prompter: the
+// Secret Service's Unlock, whose prompt it shows and then goes, as a command-line tool ended may. The person answers
+// the prompt later (the prompter answers late); gnome-keyring unlocks then and announces nothing. Answers whether the
+// keyring is unlocked once the prompt is answered.
+bool unlockThroughThePrompter()
+{
+    const QString name = QStringLiteral("another program");
+    bool asked = false;
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+        QDBusMessage unlock = QDBusMessage::createMethodCall(
+            kSecretService, kServiceRoot, QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Unlock"));
+        unlock << QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(kLoginKeyring)});
+        const QDBusMessage unlocking = bus.call(unlock);
+        if (unlocking.type() == QDBusMessage::ReplyMessage && unlocking.arguments().size() == 2) {
+            const QString prompt = qdbus_cast<QDBusObjectPath>(unlocking.arguments().at(1)).path();
+            asked = bus.call(QDBusMessage::createMethodCall(kSecretService, prompt,
+                                                            QStringLiteral("org.freedesktop.Secret.Prompt"),
+                                                            QStringLiteral("Prompt"))
+                             << QString())
+                        .type() == QDBusMessage::ReplyMessage;
+        }
+    }
+    QDBusConnection::disconnectFromBus(name); // its last handle gone, the connection closes
+    return asked && test::runEventsUntil([] { return loginKeyringLocked(QDBusConnection::sessionBus()) == false; },
+                                         kFewSecondsMs);
+}
+
+// In a process on a keyring bus: the unique name that owns the Secret Service's name (empty when none).
+QString secretServiceOwner()
+{
+    QDBusMessage ask =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+    ask << kSecretService;
+    const QDBusMessage answer = QDBusConnection::sessionBus().call(ask);
+    return answer.type() == QDBusMessage::ReplyMessage ? answer.arguments().value(0).toString() : QString();
+}
+
+// Makes the bus's keyring one that refuses what is stored: "locked" (its login keyring, holding "ghp_old" for the
+// token, started again without its password, as at an automatic login), "none" (no keyring at all) or "missing" (a
+// default alias naming a keyring that is not there); with a prompter that cancels each prompt until told otherwise.
+// The child's environment names which.
+QProcessEnvironment refusingKeyring(test::SecretServiceBus &bus, const char *keyring)
+{
+    if (QLatin1String(keyring) == QLatin1String("locked")) {
+        EXPECT_TRUE(bus.storeSecret(SettingsManager::githubTokenAccount(), "ghp_old"));
+        bus.stopService();
+    } else if (QLatin1String(keyring) == QLatin1String("missing")) {
+        EXPECT_TRUE(bus.setDefaultKeyringMissing());
+    }
+    EXPECT_TRUE(bus.setKeyringLocked(true));
+    EXPECT_TRUE(bus.addPrompter(QStringLiteral(MIVOLK_COUNTING_PROMPTER)));
+    QProcessEnvironment environment = bus.environment();
+    environment.insert(QStringLiteral("MIVOLK_TEST_KEYRING"), QString::fromLatin1(keyring));
+    return environment;
+}
+
+// In a process on a keyring bus: settings over its keyring, in a home of their own.
+struct KeyringSettings {
+    test::TempHome home;
+    std::stop_source quit;
+    LibsecretSecretStore keychain{quit.get_token()};
+    test::ManualScheduler clock;
+    SettingsManager settings{locationsIn(home), keychain, clock};
+
+    // Waits until every call the settings made has been answered.
+    bool answered() const
+    {
+        return test::runEventsUntil([&] { return !settings.secretCallsWaiting(); }, kKeyringAnswersMs);
+    }
+};
+
+} // namespace
+
+// Run by AValueLeftIsAskedForOnceAndKeptOnceTheKeyringTakesIt on a bus whose keyring has no keyring to keep secrets
+// in ("none": an empty data folder; "missing": a default alias naming a keyring that is not there) or whose login
+// keyring is locked ("locked", started without its password), with a prompter that cancels prompts until told to
+// answer them with the keyring's password.
+TEST(LibsecretSecretStoreAsking, DISABLED_ALeftValueIsAskedForOnce)
+{
+    ASSERT_TRUE(test::SecretServiceBus::thisProcessIsOnOne()) << "runs on a SecretServiceBus";
+    const bool locked = qEnvironmentVariable("MIVOLK_TEST_KEYRING") == QLatin1String("locked");
+    const QString token = SettingsManager::githubTokenAccount();
+    const auto prompts = [] { return test::SecretServiceBus::promptsAskedHere(); };
+    KeyringSettings keyring;
+    SettingsManager &settings = keyring.settings;
+    const auto answered = [&] { return keyring.answered(); };
+    ASSERT_TRUE(answered());
+
+    // Typed key by key, each key a save: refused without a prompt, and said which way.
+    const QString typed = QStringLiteral("ghp_typed");
+    for (qsizetype length = 1; length <= typed.size(); ++length) {
+        settings.updateGithubAccessToken(typed.left(length));
+        ASSERT_TRUE(answered());
+    }
+    EXPECT_EQ(prompts(), 0);
+    EXPECT_EQ(secretsNote(settings.secretKeeping(token)), locked ? kRefusedNote : kNoKeyringNote);
+
+    // Left: asked once; cancelled, left again, not again.
+    settings.secretEntryFinished(token);
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(prompts(), 1);
+    settings.secretEntryFinished(token);
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(prompts(), 1);
+    EXPECT_EQ(secretsNote(settings.secretKeeping(token)), locked ? kRefusedNote : kNoKeyringNote);
+
+    // Another value, left: asked again, and answered with a password: the keyring is unlocked, or made, and keeps it.
+    ASSERT_TRUE(test::SecretServiceBus::setPromptAnswerHere("answer " + test::SecretServiceBus::keyringPassword()));
+    settings.updateGithubAccessToken(QStringLiteral("ghp_kept"));
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(prompts(), 1);
+    settings.secretEntryFinished(token);
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(prompts(), 2);
+    EXPECT_EQ(test::SecretServiceBus::promptsShownHere(),
+              QStringList{locked ? QStringLiteral("Authentication required")
+                                 : QStringLiteral("Choose password for new keyring")});
+    EXPECT_EQ(test::SecretServiceBus::lookUpSecretHere(token), QByteArray("ghp_kept"));
+    EXPECT_EQ(settings.secretKeeping(), SecretKeeping::kept);
+    EXPECT_EQ(prompts(), 2);
+}
+
+TEST(LibsecretSecretStoreAsking, AValueLeftIsAskedForOnceAndKeptOnceTheKeyringTakesIt)
+{
+    for (const char *keyring : {"none", "missing", "locked"}) {
+        SCOPED_TRACE(keyring);
+        test::SecretServiceBus bus(test::SecretServiceProgram::keyring);
+        ASSERT_FALSE(bus.address().isEmpty()) << "no private bus: " << bus.why().toStdString();
+        EXPECT_TRUE(test::runChildTest(QStringLiteral("LibsecretSecretStoreAsking.DISABLED_ALeftValueIsAskedForOnce"),
+                                       refusingKeyring(bus, keyring), 2 * kKeyringAnswersMs));
+    }
+}
+
+// Run by AnUnlockMadeElsewhereIsNoticed on a bus whose login keyring holds "ghp_old", with a prompter that answers
+// with the keyring's password, late.
+TEST(LibsecretSecretStoreAsking, DISABLED_AHeldTokenIsStoredOnceAnotherProgramUnlocks)
+{
+    ASSERT_TRUE(test::SecretServiceBus::thisProcessIsOnOne()) << "runs on a SecretServiceBus";
+    KeyringSettings keyring;
+    SettingsManager &settings = keyring.settings;
+    ASSERT_TRUE(keyring.answered());
+    ASSERT_EQ(settings.threadSafeGithubAccessToken(), QStringLiteral("ghp_old"));
+    // Locked by the person while it runs, then a token typed.
+    ASSERT_TRUE(test::SecretServiceBus::lockKeyringHere());
+    settings.updateGithubAccessToken(QStringLiteral("ghp_typed"));
+    ASSERT_TRUE(keyring.answered());
+    ASSERT_EQ(settings.secretKeeping(), SecretKeeping::refused);
+    EXPECT_EQ(test::SecretServiceBus::promptsAskedHere(), 0);
+
+    ASSERT_TRUE(unlockThroughThePrompter());
+    EXPECT_EQ(test::SecretServiceBus::promptsAskedHere(), 1);
+    // Looked for every few seconds: the whole token is stored soon after.
+    EXPECT_TRUE(test::runEventsUntil(
+        [&] { return settings.secretKeeping() == SecretKeeping::kept && !settings.secretCallsWaiting(); },
+        kFewSecondsMs));
+    EXPECT_EQ(test::SecretServiceBus::lookUpSecretHere(SettingsManager::githubTokenAccount()), QByteArray("ghp_typed"));
+    EXPECT_EQ(test::SecretServiceBus::promptsAskedHere(), 1);
+}
+
+TEST(LibsecretSecretStoreAsking, AnUnlockMadeElsewhereIsNoticed)
+{
+    test::SecretServiceBus bus(test::SecretServiceProgram::keyring);
+    ASSERT_FALSE(bus.address().isEmpty()) << "no private bus: " << bus.why().toStdString();
+    ASSERT_TRUE(bus.storeSecret(SettingsManager::githubTokenAccount(), "ghp_old"));
+    ASSERT_TRUE(bus.addPrompter(QStringLiteral(MIVOLK_COUNTING_PROMPTER)));
+    ASSERT_TRUE(bus.setPromptAnswer("answer-late " + test::SecretServiceBus::keyringPassword()));
+    EXPECT_TRUE(test::runChildTest(
+        QStringLiteral("LibsecretSecretStoreAsking.DISABLED_AHeldTokenIsStoredOnceAnotherProgramUnlocks"),
+        bus.environment(), 2 * kKeyringAnswersMs));
+}
+
+// Run by AnErasedTokenIsARemovalHeldAndAskedFor on a bus whose login keyring holds "ghp_stored" for the token, with a
+// prompter that cancels until told to answer.
+TEST(LibsecretSecretStoreAsking, DISABLED_AnErasedTokenIsARemovalHeld)
+{
+    ASSERT_TRUE(test::SecretServiceBus::thisProcessIsOnOne()) << "runs on a SecretServiceBus";
+    const QString token = SettingsManager::githubTokenAccount();
+    KeyringSettings keyring;
+    SettingsManager &settings = keyring.settings;
+    const auto answered = [&] { return keyring.answered(); };
+    ASSERT_TRUE(answered());
+    ASSERT_EQ(settings.threadSafeGithubAccessToken(), QStringLiteral("ghp_stored"));
+
+    // Locked by the person, then the token erased: what Mivolk holds is the removal, and it says so.
+    ASSERT_TRUE(test::SecretServiceBus::lockKeyringHere());
+    settings.updateGithubAccessToken(QString());
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(secretsNote(settings.secretKeeping(token)),
+              QStringLiteral("The Secret Service refused to remove this (its keyring may be locked); Mivolk holds the "
+                             "removal while it runs and makes it once the keyring takes it, but a quit before then "
+                             "leaves the stored value in the keyring."));
+    EXPECT_EQ(test::SecretServiceBus::promptsAskedHere(), 0);
+
+    // Left: the keyring is asked to unlock, and the item goes.
+    ASSERT_TRUE(test::SecretServiceBus::setPromptAnswerHere("answer " + test::SecretServiceBus::keyringPassword()));
+    settings.secretEntryFinished(token);
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(test::SecretServiceBus::promptsAskedHere(), 1);
+    EXPECT_EQ(test::SecretServiceBus::lookUpSecretHere(token), QByteArray());
+    EXPECT_EQ(secretsNote(settings.secretKeeping(token)), QString());
+}
+
+TEST(LibsecretSecretStoreAsking, AnErasedTokenIsARemovalHeldAndAskedFor)
+{
+    test::SecretServiceBus bus(test::SecretServiceProgram::keyring);
+    ASSERT_FALSE(bus.address().isEmpty()) << "no private bus: " << bus.why().toStdString();
+    ASSERT_TRUE(bus.storeSecret(SettingsManager::githubTokenAccount(), "ghp_stored"));
+    ASSERT_TRUE(bus.addPrompter(QStringLiteral(MIVOLK_COUNTING_PROMPTER)));
+    EXPECT_TRUE(test::runChildTest(QStringLiteral("LibsecretSecretStoreAsking.DISABLED_AnErasedTokenIsARemovalHeld"),
+                                   bus.environment(), 2 * kKeyringAnswersMs));
+}
+
+// Run by AQuitWhileThePromptShowsLeavesTheKeyringRunning on a bus whose login keyring, holding "ghp_stored" for the
+// token, was locked while it ran, with a prompter that shows each prompt and never answers it.
+TEST(LibsecretSecretStoreLocked, DISABLED_TheQuitEndsTheWaitForAShownPromptAndNothingElse)
+{
+    ASSERT_TRUE(test::SecretServiceBus::thisProcessIsOnOne()) << "runs on a SecretServiceBus";
+    const QString owner = secretServiceOwner();
+    ASSERT_FALSE(owner.isEmpty());
+    test::TempHome home;
+    std::stop_source quit;
+    LibsecretSecretStore keychain(quit.get_token());
+    test::ManualScheduler clock;
+    auto settings = std::make_unique<SettingsManager>(locationsIn(home), keychain, clock);
+    // The start's one unlock shows, and waits for the person.
+    ASSERT_TRUE(
+        test::runEventsUntil([] { return !test::SecretServiceBus::promptsShownHere().isEmpty(); }, kKeyringAnswersMs));
+    QElapsedTimer timer;
+    timer.start();
+    quit.request_stop();
+    settings.reset();
+    EXPECT_LT(timer.elapsed(), kAtOnceMs);
+
+    // The keyring that showed it answers another program still: one that ended would be started anew by the bus.
+    EXPECT_EQ(loginKeyringLocked(QDBusConnection::sessionBus()), true);
+    EXPECT_EQ(secretServiceOwner(), owner);
+}
+
+TEST(LibsecretSecretStoreLocked, AQuitWhileThePromptShowsLeavesTheKeyringRunning)
+{
+    test::SecretServiceBus bus(test::SecretServiceProgram::keyring);
+    ASSERT_FALSE(bus.address().isEmpty()) << "no private bus: " << bus.why().toStdString();
+    ASSERT_TRUE(bus.storeSecret(SettingsManager::githubTokenAccount(), "ghp_stored"));
+    ASSERT_TRUE(bus.lockKeyring());
+    ASSERT_TRUE(bus.addPrompter(QStringLiteral(MIVOLK_COUNTING_PROMPTER)));
+    ASSERT_TRUE(bus.setPromptAnswer("hold"));
+    EXPECT_TRUE(test::runChildTest(
+        QStringLiteral("LibsecretSecretStoreLocked.DISABLED_TheQuitEndsTheWaitForAShownPromptAndNothingElse"),
+        bus.environment(), 2 * kKeyringAnswersMs));
+}
+
 // Run by AStoreTheKeyringRefusesIsNeverShownAsKept on a bus whose keyring is locked (holding "ghp_old" for the token)
 // or has no login keyring at all, with a prompter that counts the prompts and cancels each: the typed token is refused
 // without a prompt (to unlock the keyring, or to make one) and said so, stays in the record and out of settings.json,
@@ -290,7 +572,7 @@ TEST(LibsecretSecretStoreRefusing, DISABLED_ATokenTheKeyringRefusesIsStoredOnceI
     EXPECT_EQ(secretsNote(settings.secretKeeping()), noKeyring ? QString() : refused);
     settings.updateGithubAccessToken(QStringLiteral("ghp_typed"));
     ASSERT_TRUE(test::runEventsUntil([&] { return !settings.secretCallsWaiting(); }, kKeyringAnswersMs));
-    EXPECT_EQ(secretsNote(settings.secretKeeping()), refused);
+    EXPECT_EQ(secretsNote(settings.secretKeeping()), noKeyring ? kNoKeyringNote : refused);
     EXPECT_EQ(settings.threadSafeGithubAccessToken(), QStringLiteral("ghp_typed"));
     EXPECT_FALSE(test::readFile(locations.appDataDirectory + QStringLiteral("/settings.json")).contains("ghp_typed"));
     EXPECT_EQ(test::SecretServiceBus::promptsAskedHere(), 0);
@@ -309,18 +591,9 @@ TEST(LibsecretSecretStoreRefusing, AStoreTheKeyringRefusesIsNeverShownAsKept)
         SCOPED_TRACE(keyring);
         test::SecretServiceBus bus(test::SecretServiceProgram::keyring);
         ASSERT_FALSE(bus.address().isEmpty()) << "no private bus: " << bus.why().toStdString();
-        if (QLatin1String(keyring) == QLatin1String("locked")) {
-            // Made and unlocked with its password, then started again without it, as at an automatic login.
-            ASSERT_TRUE(bus.storeSecret(SettingsManager::githubTokenAccount(), "ghp_old"));
-            bus.stopService();
-        }
-        ASSERT_TRUE(bus.setKeyringLocked(true));
-        ASSERT_TRUE(bus.addPrompter(QStringLiteral(MIVOLK_COUNTING_PROMPTER)));
-        QProcessEnvironment environment = bus.environment();
-        environment.insert(QStringLiteral("MIVOLK_TEST_KEYRING"), QString::fromLatin1(keyring));
         EXPECT_TRUE(test::runChildTest(
             QStringLiteral("LibsecretSecretStoreRefusing.DISABLED_ATokenTheKeyringRefusesIsStoredOnceItTakesIt"),
-            environment, 2 * kKeyringAnswersMs));
+            refusingKeyring(bus, keyring), 2 * kKeyringAnswersMs));
     }
 }
 

@@ -323,6 +323,21 @@ TEST_F(GeneralSettingsModelTest, TheTokenLineFollowsTheKeychain)
                        "while it runs and stores it once the keyring takes it, but a quit before then loses it."));
     EXPECT_EQ(model.githubToken(), QStringLiteral("ghp_refused"));
 
+    // Erased while the keyring refuses: what is held is the removal.
+    model.setGithubToken(QString());
+    ASSERT_TRUE(test::waitForSecretAnswers(settings()));
+    EXPECT_EQ(model.tokenNote(),
+              QStringLiteral("The Secret Service refused to remove this (its keyring may be locked); Mivolk holds the "
+                             "removal while it runs and makes it once the keyring takes it, but a quit before then "
+                             "leaves the stored value in the keyring."));
+
+    m_secrets.setFailure(SecretStoreError::noKeyring);
+    model.setGithubToken(QStringLiteral("ghp_no_keyring"));
+    ASSERT_TRUE(test::waitForSecretAnswers(settings()));
+    EXPECT_EQ(model.tokenNote(),
+              QStringLiteral("The Secret Service has no keyring to keep this in; Mivolk holds it while it runs and "
+                             "stores it once a keyring is made, but a quit before then loses it."));
+
     // Any other failure is not told as a locked keyring.
     m_secrets.setFailure(SecretStoreError::failed);
     model.setGithubToken(QStringLiteral("ghp_failed"));
@@ -337,6 +352,30 @@ TEST_F(GeneralSettingsModelTest, TheTokenLineFollowsTheKeychain)
     ASSERT_TRUE(test::waitForSecretAnswers(settings()));
     EXPECT_EQ(model.tokenNote(), QStringLiteral("Not kept after Mivolk quits: no Secret Service is running."));
     EXPECT_EQ(model.githubToken(), QStringLiteral("ghp_new"));
+}
+
+// The token's entry finished (the field left, the window closed) asks once for a token the keychain refused; typing
+// never does.
+TEST_F(GeneralSettingsModelTest, AFinishedTokenTheKeychainRefusedIsAskedForOnce)
+{
+    m_secrets.setFailure(SecretStoreError::refused);
+    GeneralSettingsModel model(services(), m_dialogs);
+    model.tabShown();
+    model.setGithubToken(QStringLiteral("g"));
+    model.setGithubToken(QStringLiteral("gh"));
+    ASSERT_TRUE(test::waitForSecretAnswers(settings()));
+    EXPECT_EQ(m_secrets.promptsAsked(), 0);
+    model.tokenEntryFinished();
+    model.tokenEntryFinished();
+    ASSERT_TRUE(test::waitForSecretAnswers(settings()));
+    EXPECT_EQ(m_secrets.promptsAsked(), 1);
+    m_secrets.setPromptAnswer(true);
+    model.setGithubToken(QStringLiteral("ghp"));
+    model.tokenEntryFinished();
+    ASSERT_TRUE(test::waitForSecretAnswers(settings()));
+    EXPECT_EQ(m_secrets.promptsAsked(), 2);
+    EXPECT_EQ(m_secrets.secrets().value(SettingsManager::githubTokenAccount()), QStringLiteral("ghp"));
+    EXPECT_EQ(model.tokenNote(), QString());
 }
 
 TEST_F(GeneralSettingsModelTest, AnIncompatibleImportChangesNothingAndReloadsNothing)

@@ -264,5 +264,31 @@ TEST_F(ModelProviderSheetTest, TheSheetFollowsAKeychainThatAnswersLate)
               QStringLiteral("sk-typed"));
 }
 
+// Saving ends the key's entry: a key the keyring refused is asked for once, and an edited endpoint's sheet says what
+// became of its own key (a removal held, where it was erased).
+TEST_F(ModelProviderSheetTest, ASavedKeyTheKeyringRefusedIsAskedForOnce)
+{
+    m_secrets.setFailure(SecretStoreError::refused);
+    ModelProviderSheetModel &added = sheet();
+    added.setName(QStringLiteral("Router"));
+    added.setTriggerPrefix(QStringLiteral("or"));
+    added.setEndpointURL(QStringLiteral("http://127.0.0.1:9/v1/models"));
+    added.setApiKey(QStringLiteral("sk-typed"));
+    added.saveProvider();
+    ASSERT_TRUE(waitForSecretAnswers(settings()));
+    EXPECT_EQ(m_secrets.promptsAsked(), 1);
+
+    Record stored = settings().settings().modelProviders.at(0);
+    stored.apiKey.clear();
+    ModelProviderSheetModel &erased = sheet(stored);
+    erased.saveProvider();
+    ASSERT_TRUE(waitForSecretAnswers(settings()));
+    EXPECT_EQ(m_secrets.promptsAsked(), 2);
+    EXPECT_EQ(sheet(stored).apiKeyNote(),
+              QStringLiteral("The Secret Service refused to remove this (its keyring may be locked); Mivolk holds the "
+                             "removal while it runs and makes it once the keyring takes it, but a quit before then "
+                             "leaves the stored value in the keyring."));
+}
+
 } // namespace
 } // namespace mivolk::test

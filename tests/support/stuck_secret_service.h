@@ -10,6 +10,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
 
 #include <csignal>
@@ -172,12 +173,40 @@ public:
         return lookUpSecretOn(QProcessEnvironment::systemEnvironment(), account, timeoutMs);
     }
 
-    // Locks the login keyring of a running keyring, as the person may at any time (it asks no prompt); answers
-    // whether the keyring did.
-    bool lockKeyring() const
+    // The unique name that owns the Secret Service's name on the bus (empty when none does): a keyring that ended
+    // and was started again has another.
+    QString serviceOwner() const
     {
         QProcess tool;
         tool.setProcessEnvironment(environment());
+        tool.start(QStringLiteral("dbus-send"),
+                   {QStringLiteral("--session"), QStringLiteral("--print-reply=literal"),
+                    QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                    QStringLiteral("org.freedesktop.DBus.GetNameOwner"),
+                    QStringLiteral("string:org.freedesktop.secrets")});
+        const bool answered =
+            tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+        return answered ? QString::fromUtf8(tool.readAllStandardOutput()).trimmed() : QString();
+    }
+
+    // Locks the login keyring of a running keyring, as the person may at any time (it asks no prompt); answers
+    // whether the keyring did.
+    bool lockKeyring() const { return lockKeyringOn(environment()); }
+    // The same in a process on the bus (environment()).
+    static bool lockKeyringHere() { return lockKeyringOn(QProcessEnvironment::systemEnvironment()); }
+    // Has the keyrings started from now on find a default alias that names a keyring they do not have, as after the
+    // person deleted the login keyring.
+    bool setDefaultKeyringMissing() const
+    {
+        return QDir(m_dir.path()).mkpath(QStringLiteral("data/keyrings")) &&
+               writeFile(m_dir.filePath(QStringLiteral("data/keyrings/default")), "login");
+    }
+
+private:
+    static bool lockKeyringOn(const QProcessEnvironment &environment)
+    {
+        QProcess tool;
+        tool.setProcessEnvironment(environment);
         tool.start(QStringLiteral("dbus-send"),
                    {QStringLiteral("--session"), QStringLiteral("--print-reply"),
                     QStringLiteral("--dest=org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
@@ -186,8 +215,10 @@ public:
         return tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
     }
 
+public:
     // Puts the desktop's unlock prompter on the bus: program (the counting prompter), which the bus starts when the
-    // keyring first asks for it, as a desktop session does. It counts the prompts and shows none.
+    // keyring first asks for it, as a desktop session does. It counts the prompts, and cancels each unless told
+    // otherwise (setPromptAnswer).
     bool addPrompter(const QString &program) const
     {
         return writeFile(m_dir.filePath(QStringLiteral("services/org.gnome.keyring.SystemPrompter.service")),
@@ -197,9 +228,28 @@ public:
     // How many prompts the keyring has asked the prompter to show so far.
     int promptsAsked() const { return countPrompts(m_dir.path()); }
     // The same in a process on the bus (environment()).
-    static int promptsAskedHere() { return countPrompts(QFileInfo(qEnvironmentVariable(kStartMarkVariable)).path()); }
+    static int promptsAskedHere() { return countPrompts(busDirectoryHere()); }
+    // What the prompter does with the prompts from now on (in a process on the bus): "cancel" them, "hold" them
+    // shown and unanswered, "answer <password>", or "answer-late <password>" a second later.
+    static bool setPromptAnswerHere(const QByteArray &answer)
+    {
+        return writeFile(promptMarks(busDirectoryHere()) + QStringLiteral(".mode"), answer);
+    }
+    bool setPromptAnswer(const QByteArray &answer) const
+    {
+        return writeFile(promptMarks(m_dir.path()) + QStringLiteral(".mode"), answer);
+    }
+    // The messages of the prompts shown so far ("Choose password for new keyring" ...); a cancelled one shows none.
+    static QStringList promptsShownHere() { return promptsShownIn(busDirectoryHere()); }
+    QStringList promptsShown() const { return promptsShownIn(m_dir.path()); }
 
 private:
+    static QString busDirectoryHere() { return QFileInfo(qEnvironmentVariable(kStartMarkVariable)).path(); }
+    static QStringList promptsShownIn(const QString &busDirectory)
+    {
+        return QString::fromUtf8(readFile(promptMarks(busDirectory) + QStringLiteral(".shown")))
+            .split(u'\n', Qt::SkipEmptyParts);
+    }
     static QByteArray lookUpSecretOn(const QProcessEnvironment &environment, const QString &account, int timeoutMs)
     {
         QProcess tool;

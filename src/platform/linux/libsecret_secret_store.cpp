@@ -8,7 +8,9 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace mivolk {
 
@@ -97,7 +99,7 @@ SecretStoreError kindOf(const GError *error)
         case G_DBUS_ERROR_UNKNOWN_METHOD:
         case G_DBUS_ERROR_UNKNOWN_OBJECT:
         case G_DBUS_ERROR_UNKNOWN_INTERFACE:
-            return SecretStoreError::refused;
+            return SecretStoreError::noKeyring;
         default:
             return SecretStoreError::failed;
         }
@@ -136,12 +138,10 @@ SecretStoreError takeError(GError *error, const char *operation, const QString &
 // The Secret Service's name, and the bus that says who owns it.
 constexpr const char *kServiceName = "org.freedesktop.secrets";
 
-// Whether the call under way on this thread may show the unlock prompt it leads to: only the one unlock a start asks.
-thread_local bool t_mayPrompt = false;
-
-// The service's connection, whose prompts show only while the calling thread may prompt. libsecret asks to unlock, or
-// to make a keyring, wherever a call meets a locked or missing collection (a store does both): such a prompt is
-// dismissed unshown, and the call fails as a locked keyring, without taking the keyboard from whatever has it.
+// The service's connection, on which libsecret's own calls show no prompt. libsecret asks to unlock, or to make a
+// keyring, wherever a call meets a locked or missing collection (a store does both): such a prompt is dismissed
+// before it shows, and the call fails as a locked keyring, without taking the keyboard from whatever has it. The
+// prompts the store does ask are its own (showPrompt).
 struct GuardedServiceClass {
     static SecretServiceClass *parent;
 
@@ -156,7 +156,7 @@ struct GuardedServiceClass {
 
     static void dismiss(SecretPrompt *prompt)
     {
-        // Unanswered: the prompt goes unseen whatever the service says to it.
+        // Never shown (its Prompt was not called), so the keyring takes the Dismiss; unanswered.
         g_dbus_proxy_call(G_DBUS_PROXY(prompt), "Dismiss", nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr,
                           nullptr, nullptr);
     }
@@ -167,24 +167,17 @@ struct GuardedServiceClass {
                             "The keyring is locked, and unlocking it would show a prompt this call does not ask");
     }
 
-    static GVariant *promptSync(SecretService *self, SecretPrompt *prompt, GCancellable *cancellable,
-                                const GVariantType *returnType, GError **error)
+    static GVariant *promptSync(SecretService *, SecretPrompt *prompt, GCancellable *, const GVariantType *,
+                                GError **error)
     {
-        if (t_mayPrompt) {
-            return parent->prompt_sync(self, prompt, cancellable, returnType, error);
-        }
         dismiss(prompt);
         setNotAsked(error);
         return nullptr;
     }
 
-    static void promptAsync(SecretService *self, SecretPrompt *prompt, const GVariantType *returnType,
-                            GCancellable *cancellable, GAsyncReadyCallback callback, gpointer data)
+    static void promptAsync(SecretService *self, SecretPrompt *prompt, const GVariantType *, GCancellable *cancellable,
+                            GAsyncReadyCallback callback, gpointer data)
     {
-        if (t_mayPrompt) {
-            parent->prompt_async(self, prompt, returnType, cancellable, callback, data);
-            return;
-        }
         dismiss(prompt);
         GTask *task = g_task_new(self, cancellable, callback, data);
         g_task_set_source_tag(task, reinterpret_cast<gpointer>(promptAsync));
@@ -212,22 +205,6 @@ struct GuardedServiceClass {
 };
 
 SecretServiceClass *GuardedServiceClass::parent = nullptr;
-
-// Lets the calling thread's call show its prompt while it lives.
-class PromptAllowed {
-public:
-    PromptAllowed() { t_mayPrompt = true; }
-    ~PromptAllowed() { t_mayPrompt = false; }
-    PromptAllowed(const PromptAllowed &) = delete;
-    PromptAllowed &operator=(const PromptAllowed &) = delete;
-};
-
-SecretStoreError refusedAsLocked(const char *operation, const QString &account)
-{
-    qCCritical(logger(), "❌ Secret service %s refused for %s: the keyring is locked", operation,
-               qUtf8Printable(account));
-    return SecretStoreError::refused;
-}
 
 // The attributes that find the account's item.
 GHashTable *attributesOf(const QString &account)
@@ -336,21 +313,169 @@ std::optional<std::string> serviceOwner(GCancellable *cancellable, GError **erro
     return value;
 }
 
-// Whether the collection that new secrets go to is locked, asked without a prompt. A locked collection may hide its
-// items from a search, so finding none of ours there says nothing.
-bool defaultCollectionLocked(SecretService *service, GCancellable *cancellable, GError **error)
+// The collection new secrets go to (the service's default alias), as far as it can be seen without a prompt.
+struct DefaultKeyring {
+    enum class State { unlocked, locked, missing };
+    State state = State::missing;
+    std::string path;
+};
+
+// A locked collection may hide its items from a search, so finding none of ours there says nothing; none at all is
+// a keyring still to be made (nothing of ours can be in it).
+DefaultKeyring defaultKeyring(SecretService *service, GCancellable *cancellable, GError **error)
 {
     SecretCollection *collection = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
                                                                     SECRET_COLLECTION_NONE, cancellable, error);
     if (collection == nullptr) {
-        return false; // none: nothing of ours can be in it
+        return {};
     }
-    const bool locked = secret_collection_get_locked(collection);
+    DefaultKeyring keyring{secret_collection_get_locked(collection) ? DefaultKeyring::State::locked
+                                                                    : DefaultKeyring::State::unlocked,
+                           g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection))};
     g_object_unref(collection);
-    return locked;
+    return keyring;
 }
 
+// A prompt of the service's, shown and waited for on a context of the calling thread's own.
+struct PromptWait {
+    std::string owner; // the service's unique name: a prompt of a service that went is never answered
+    bool completed = false;
+    bool dismissed = false;
+    bool ownerGone = false;
+    int callbacksKept = 0; // subscriptions whose callback data GLib still holds
+
+    static void onCompleted(GDBusConnection *, const gchar *, const gchar *, const gchar *, const gchar *,
+                            GVariant *parameters, gpointer data)
+    {
+        auto *wait = static_cast<PromptWait *>(data);
+        gboolean dismissed = FALSE;
+        GVariant *result = nullptr;
+        g_variant_get(parameters, "(bv)", &dismissed, &result);
+        g_variant_unref(result);
+        wait->completed = true;
+        wait->dismissed = dismissed;
+    }
+    static void onOwnerChanged(GDBusConnection *, const gchar *, const gchar *, const gchar *, const gchar *,
+                               GVariant *parameters, gpointer data)
+    {
+        auto *wait = static_cast<PromptWait *>(data);
+        const gchar *newOwner = nullptr;
+        g_variant_get(parameters, "(&s&s&s)", nullptr, nullptr, &newOwner);
+        wait->ownerGone = wait->owner != newOwner;
+    }
+    static gboolean onStop(GCancellable *, gpointer) { return G_SOURCE_REMOVE; } // wakes the wait
+    static void released(gpointer data) { --static_cast<PromptWait *>(data)->callbacksKept; }
+};
+
 } // namespace
+
+LibsecretSecretStore::PromptAnswer LibsecretSecretStore::showPrompt(Call &call, const std::string &prompt)
+{
+    GDBusConnection *bus = g_dbus_proxy_get_connection(G_DBUS_PROXY(call.service()));
+    const char *sender = call.owner.empty() ? kServiceName : call.owner.c_str();
+    GMainContext *context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    PromptWait wait{call.owner};
+    wait.callbacksKept = 2;
+    const guint completed = g_dbus_connection_signal_subscribe(
+        bus, sender, "org.freedesktop.Secret.Prompt", "Completed", prompt.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        PromptWait::onCompleted, &wait, PromptWait::released);
+    const guint owner = g_dbus_connection_signal_subscribe(
+        bus, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus", kServiceName,
+        G_DBUS_SIGNAL_FLAGS_NONE, PromptWait::onOwnerChanged, &wait, PromptWait::released);
+    GSource *stop = g_cancellable_source_new(call.cancellable());
+    g_source_set_callback(stop, G_SOURCE_FUNC(PromptWait::onStop), nullptr, nullptr);
+    g_source_attach(stop, context);
+    qCInfo(logger(), "🔑 Secret service %s for %s asks the person (%s)", call.operation, qUtf8Printable(call.account),
+           prompt.c_str());
+    if (GVariant *shown = g_dbus_connection_call_sync(bus, sender, prompt.c_str(), "org.freedesktop.Secret.Prompt",
+                                                      "Prompt", g_variant_new("(s)", ""), nullptr,
+                                                      G_DBUS_CALL_FLAGS_NONE, -1, call.cancellable(), &call.error)) {
+        g_variant_unref(shown);
+        while (!wait.completed && !wait.ownerGone && !g_cancellable_is_cancelled(call.cancellable())) {
+            g_main_context_iteration(context, TRUE);
+        }
+    }
+    g_source_destroy(stop);
+    g_source_unref(stop);
+    g_dbus_connection_signal_unsubscribe(bus, completed);
+    g_dbus_connection_signal_unsubscribe(bus, owner);
+    // GLib lets go of the callbacks' data on this context: only then may the wait go.
+    while (wait.callbacksKept > 0) {
+        g_main_context_iteration(context, TRUE);
+    }
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+
+    if (call.error == nullptr && !wait.completed) {
+        // Left showing: the quit ended the wait (a Dismiss would end the keyring), or the keyring went with it.
+        if (g_cancellable_set_error_if_cancelled(call.cancellable(), &call.error) == FALSE) {
+            g_set_error_literal(&call.error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER,
+                                "The Secret Service went away while its prompt showed");
+        }
+    }
+    if (call.error != nullptr) {
+        return PromptAnswer::failed;
+    }
+    qCInfo(logger(), "🔑 Secret service %s for %s: the person %s the prompt", call.operation,
+           qUtf8Printable(call.account), wait.dismissed ? "cancelled" : "answered");
+    return wait.dismissed ? PromptAnswer::dismissed : PromptAnswer::answered;
+}
+
+LibsecretSecretStore::PromptAnswer LibsecretSecretStore::askToUnlock(Call &call, const std::vector<std::string> &paths)
+{
+    GVariantBuilder objects;
+    g_variant_builder_init(&objects, G_VARIANT_TYPE("ao"));
+    for (const std::string &path : paths) {
+        g_variant_builder_add(&objects, "o", path.c_str());
+    }
+    return ask(call, "Unlock", g_variant_new("(ao)", &objects));
+}
+
+LibsecretSecretStore::PromptAnswer LibsecretSecretStore::askToMakeKeyring(Call &call)
+{
+    // Named as libsecret names the keyring it makes for a store; the default alias makes it the one new secrets go
+    // to. The keyring asks the person for its password.
+    GVariantBuilder properties;
+    g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Collection.Label",
+                          g_variant_new_string("Default keyring"));
+    return ask(call, "CreateCollection", g_variant_new("(a{sv}s)", &properties, SECRET_COLLECTION_DEFAULT));
+}
+
+LibsecretSecretStore::PromptAnswer LibsecretSecretStore::ask(Call &call, const char *method, GVariant *parameters)
+{
+    GVariant *reply = g_dbus_proxy_call_sync(G_DBUS_PROXY(call.service()), method, parameters, G_DBUS_CALL_FLAGS_NONE,
+                                             -1, call.cancellable(), &call.error);
+    if (reply == nullptr) {
+        return PromptAnswer::failed;
+    }
+    // Both answer with the prompt second; "/" when the service needs none (done already).
+    const gchar *prompt = nullptr;
+    g_variant_get_child(reply, 1, "&o", &prompt);
+    const std::string promptPath(prompt);
+    g_variant_unref(reply);
+    return promptPath == "/" ? PromptAnswer::answered : showPrompt(call, promptPath);
+}
+
+SecretStoreError LibsecretSecretStore::refusal(const char *operation, const QString &account, Refusal why)
+{
+    if (why == Refusal::noKeyring) {
+        qCCritical(logger(), "❌ Secret service %s refused for %s: there is no keyring to keep it in", operation,
+                   qUtf8Printable(account));
+        return SecretStoreError::noKeyring;
+    }
+    qCCritical(logger(), "❌ Secret service %s refused for %s: the keyring is locked", operation,
+               qUtf8Printable(account));
+    if (why == Refusal::keyringLocked) {
+        // An unlock through another program's prompt may go unannounced: the watch looks for it.
+        std::lock_guard lock(m_handlerMutex);
+        if (m_watch) {
+            m_watch->watchForUnlock();
+        }
+    }
+    return SecretStoreError::refused;
+}
 
 LibsecretSecretStore::LibsecretSecretStore(std::stop_token stop) : m_stop(std::move(stop)) {}
 
@@ -444,13 +569,39 @@ std::expected<Value, SecretStoreError> LibsecretSecretStore::speak(const char *o
 
 std::expected<void, SecretStoreError> LibsecretSecretStore::storeSecret(const QString &account, const QString &secret)
 {
+    return store(account, secret, false);
+}
+
+std::expected<void, SecretStoreError> LibsecretSecretStore::storeSecretAsking(const QString &account,
+                                                                              const QString &secret)
+{
+    return store(account, secret, true);
+}
+
+std::expected<void, SecretStoreError> LibsecretSecretStore::store(const QString &account, const QString &secret,
+                                                                  bool mayAsk)
+{
     return speak<void>("store", account, [&](Call &call, GError **error) -> std::expected<void, SecretStoreError> {
-        // A locked collection refuses it at once; should it be locked after this, the store's unlock is never shown.
-        if (defaultCollectionLocked(call.service(), call.cancellable(), error)) {
-            return std::unexpected(refusedAsLocked("store", account));
+        DefaultKeyring keyring = defaultKeyring(call.service(), call.cancellable(), error);
+        if (mayAsk && *error == nullptr && keyring.state != DefaultKeyring::State::unlocked) {
+            const PromptAnswer answer = keyring.state == DefaultKeyring::State::locked
+                                            ? askToUnlock(call, {keyring.path})
+                                            : askToMakeKeyring(call);
+            if (answer == PromptAnswer::answered) {
+                keyring = defaultKeyring(call.service(), call.cancellable(), error);
+                if (keyring.state == DefaultKeyring::State::unlocked) {
+                    announceChange(); // what else waits for the keyring may be taken now
+                }
+            }
         }
         if (*error != nullptr) {
             return {};
+        }
+        // Refused at once; should the keyring be locked after this, the store's own unlock is never shown.
+        if (keyring.state != DefaultKeyring::State::unlocked) {
+            return std::unexpected(
+                refusal("store", account,
+                        keyring.state == DefaultKeyring::State::missing ? Refusal::noKeyring : Refusal::keyringLocked));
         }
         const QByteArray label = QStringLiteral("Mivolk (%1)").arg(account).toUtf8();
         QByteArray bytes = secret.toUtf8();
@@ -475,6 +626,22 @@ std::expected<std::optional<QString>, SecretStoreError> LibsecretSecretStore::re
     return read(account, true);
 }
 
+namespace {
+
+// The paths of the locked items among items.
+std::vector<std::string> lockedPaths(GList *items)
+{
+    std::vector<std::string> paths;
+    for (GList *item = items; item != nullptr; item = item->next) {
+        if (secret_item_get_locked(SECRET_ITEM(item->data))) {
+            paths.emplace_back(g_dbus_proxy_get_object_path(G_DBUS_PROXY(item->data)));
+        }
+    }
+    return paths;
+}
+
+} // namespace
+
 std::expected<std::optional<QString>, SecretStoreError> LibsecretSecretStore::read(const QString &account,
                                                                                    bool mayAskToUnlock)
 {
@@ -486,11 +653,7 @@ std::expected<std::optional<QString>, SecretStoreError> LibsecretSecretStore::re
         bool locked = anyLocked(items.get());
         if (*error == nullptr && !secret && locked && mayAskToUnlock && !m_unlockAsked.exchange(true)) {
             // The one prompt of a start. Dismissed, the item stays locked and the read is refused.
-            {
-                const PromptAllowed prompt;
-                secret_service_unlock_sync(call.service(), items.get(), call.cancellable(), nullptr, error);
-            }
-            if (*error == nullptr) {
+            if (askToUnlock(call, lockedPaths(items.get())) == PromptAnswer::answered) {
                 items =
                     itemList(findItems(call.service(), account, SECRET_SEARCH_LOAD_SECRETS, call.cancellable(), error));
                 secret = firstSecret(items.get());
@@ -501,8 +664,11 @@ std::expected<std::optional<QString>, SecretStoreError> LibsecretSecretStore::re
             return secret;
         }
         // No secret from a locked item or collection is no answer: the item may be in it.
-        if (locked || defaultCollectionLocked(call.service(), call.cancellable(), error)) {
-            return std::unexpected(refusedAsLocked("read", account));
+        const DefaultKeyring keyring = defaultKeyring(call.service(), call.cancellable(), error);
+        if (*error == nullptr && (locked || keyring.state == DefaultKeyring::State::locked)) {
+            return std::unexpected(
+                refusal("read", account,
+                        keyring.state == DefaultKeyring::State::locked ? Refusal::keyringLocked : Refusal::itemLocked));
         }
         return std::nullopt;
     });
@@ -510,9 +676,38 @@ std::expected<std::optional<QString>, SecretStoreError> LibsecretSecretStore::re
 
 std::expected<void, SecretStoreError> LibsecretSecretStore::deleteSecret(const QString &account)
 {
+    return remove(account, false);
+}
+
+std::expected<void, SecretStoreError> LibsecretSecretStore::deleteSecretAsking(const QString &account)
+{
+    return remove(account, true);
+}
+
+std::expected<void, SecretStoreError> LibsecretSecretStore::remove(const QString &account, bool mayAsk)
+{
     return speak<void>("delete", account, [&](Call &call, GError **error) -> std::expected<void, SecretStoreError> {
-        const ItemList items =
-            itemList(findItems(call.service(), account, SECRET_SEARCH_ALL, call.cancellable(), error));
+        ItemList items = itemList(findItems(call.service(), account, SECRET_SEARCH_ALL, call.cancellable(), error));
+        DefaultKeyring keyring;
+        if (*error == nullptr) {
+            keyring = defaultKeyring(call.service(), call.cancellable(), error);
+        }
+        if (mayAsk && *error == nullptr) {
+            // What hides the item, or holds it locked, is asked to be unlocked: all in one prompt's turn.
+            std::vector<std::string> paths = lockedPaths(items.get());
+            if (keyring.state == DefaultKeyring::State::locked) {
+                paths.push_back(keyring.path);
+            }
+            if (!paths.empty() && askToUnlock(call, paths) == PromptAnswer::answered) {
+                items = itemList(findItems(call.service(), account, SECRET_SEARCH_ALL, call.cancellable(), error));
+                if (*error == nullptr) {
+                    keyring = defaultKeyring(call.service(), call.cancellable(), error);
+                }
+                if (*error == nullptr && keyring.state != DefaultKeyring::State::locked) {
+                    announceChange(); // what else waits for the keyring may be taken now
+                }
+            }
+        }
         bool locked = false;
         for (GList *item = items.get(); item != nullptr && *error == nullptr; item = item->next) {
             if (secret_item_get_locked(SECRET_ITEM(item->data))) {
@@ -522,8 +717,10 @@ std::expected<void, SecretStoreError> LibsecretSecretStore::deleteSecret(const Q
             secret_item_delete_sync(SECRET_ITEM(item->data), call.cancellable(), error);
         }
         // No item is no failure, but for a locked collection, which may hide the items it holds.
-        if (*error == nullptr && (locked || defaultCollectionLocked(call.service(), call.cancellable(), error))) {
-            return std::unexpected(refusedAsLocked("delete", account));
+        if (*error == nullptr && (locked || keyring.state == DefaultKeyring::State::locked)) {
+            return std::unexpected(
+                refusal("delete", account,
+                        keyring.state == DefaultKeyring::State::locked ? Refusal::keyringLocked : Refusal::itemLocked));
         }
         return {};
     });

@@ -8,8 +8,10 @@
 #include <mutex>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 using SecretService = struct _SecretService;
+using GVariant = struct _GVariant;
 
 namespace mivolk {
 
@@ -17,9 +19,12 @@ class SecretServiceWatch;
 
 // Secrets in the desktop's Secret Service (gnome-keyring, KWallet, KeePassXC ...), one item per account in the
 // default collection, found by the attributes application = the bundle id and account = the account name. A call
-// waits as long as the service takes: the bus starting it (up to the bus's 25 s, then notAnswered), and the one unlock
-// prompt a start may ask (readSecretAtStart). No other call shows a prompt: a locked collection, or none to keep
-// secrets in, is a refusal, never taken for an item kept, read or deleted. Callers keep it off the GUI thread.
+// waits as long as the service takes: the bus starting it (up to the bus's 25 s, then notAnswered), and the prompts
+// that are asked: the one unlock a start may ask (readSecretAtStart), and those of the calls that ask for a value the
+// person finished entering (storeSecretAsking, deleteSecretAsking). No other call shows a prompt: a locked
+// collection, or none to keep secrets in, is a refusal, never taken for an item kept, read or deleted. A prompt that
+// shows is never dismissed (gnome-keyring aborts when one is): the stop ends only the wait, and the keyring keeps it
+// until the person answers or the process's connection closes. Callers keep it off the GUI thread.
 //
 // The store speaks to the service through a connection of its own, made for the process that owns the service's
 // name: one that started again (a keyring restarted, another keyring) has none of the sessions of the one before, so
@@ -35,14 +40,30 @@ public:
     std::expected<std::optional<QString>, SecretStoreError> readSecret(const QString &account) override;
     std::expected<std::optional<QString>, SecretStoreError> readSecretAtStart(const QString &account) override;
     std::expected<void, SecretStoreError> deleteSecret(const QString &account) override;
+    std::expected<void, SecretStoreError> storeSecretAsking(const QString &account, const QString &secret) override;
+    std::expected<void, SecretStoreError> deleteSecretAsking(const QString &account) override;
     // Watches the session bus while a handler is set.
     void setChangeHandler(std::function<void()> handler) override;
 
 private:
     struct Call;
     using ServiceRef = std::shared_ptr<SecretService>;
+    enum class PromptAnswer { answered, dismissed, failed }; // failed: the call's error says why
+    enum class Refusal { keyringLocked, itemLocked, noKeyring };
 
+    std::expected<void, SecretStoreError> store(const QString &account, const QString &secret, bool mayAsk);
     std::expected<std::optional<QString>, SecretStoreError> read(const QString &account, bool mayAskToUnlock);
+    std::expected<void, SecretStoreError> remove(const QString &account, bool mayAsk);
+    // The prompts the store asks: to unlock the objects at paths (collections, items), and to make the keyring new
+    // secrets go to. Each is shown and waited for until the person answers it, the stop ends the wait, or the
+    // service goes.
+    PromptAnswer askToUnlock(Call &call, const std::vector<std::string> &paths);
+    PromptAnswer askToMakeKeyring(Call &call);
+    // Calls the service's method, which answers with a prompt to show (parameters: taken), and shows it.
+    PromptAnswer ask(Call &call, const char *method, GVariant *parameters);
+    PromptAnswer showPrompt(Call &call, const std::string &prompt);
+    // Logs the refusal and sorts it; a locked keyring has the watch look for its unlock.
+    SecretStoreError refusal(const char *operation, const QString &account, Refusal why);
     // Runs perform (the call's steps) on the connection for the service's owner now. A call that fails because the
     // owner changed while it ran (the session it used went with it) is made once more, on a new connection.
     template <typename Value, typename Perform>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -12,11 +13,19 @@ namespace mivolk {
 // start when the name has an owner already, so that nothing between a failed call and the watch's start is missed.
 class SecretServiceWatch {
 public:
+    // How often the default keyring's state is read while an unlock is looked for.
+    static constexpr std::chrono::seconds kUnlockPollInterval{3};
+
     explicit SecretServiceWatch(std::function<void()> onChange);
     // Returns once the thread is gone: onChange runs no more.
     ~SecretServiceWatch();
     SecretServiceWatch(const SecretServiceWatch &) = delete;
     SecretServiceWatch &operator=(const SecretServiceWatch &) = delete;
+
+    // Any thread: the default keyring refused a call for being locked. gnome-keyring announces no unlock made through
+    // the prompt of a program that has gone since (a command-line tool), so its Locked state is read every
+    // kUnlockPollInterval, without a prompt, until it is found unlocked; onChange is called then.
+    void watchForUnlock();
 
 private:
     struct State;

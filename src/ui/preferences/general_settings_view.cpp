@@ -8,6 +8,7 @@
 #include "ui/style/symbol_icons.h"
 
 #include <QtCore/QStandardPaths>
+#include <QtGui/QFocusEvent>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QHBoxLayout>
@@ -65,6 +66,8 @@ GeneralSettingsView::GeneralSettingsView(GeneralSettingsModel::Services services
     setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget(this);
     content->setObjectName(QStringLiteral("GeneralSettingsContent"));
+    // A click on the page outside any control takes the keyboard from the field that had it: the person has left it.
+    content->setFocusPolicy(Qt::ClickFocus);
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(24, 20, 24, 24);
     layout->setSpacing(20);
@@ -257,7 +260,40 @@ void GeneralSettingsView::buildIntegrations(QWidget *content)
                                                  "components. Requires no scopes for public repos."),
                                   control, group));
     connect(m_controls.githubToken, &QLineEdit::textEdited, m_model.get(), &GeneralSettingsModel::setGithubToken);
+    connect(m_controls.githubToken, &QLineEdit::returnPressed, m_model.get(),
+            &GeneralSettingsModel::tokenEntryFinished);
+    m_controls.githubToken->installEventFilter(this); // leaving the field
     connect(m_controls.createToken, &LinkButton::clicked, m_model.get(), &GeneralSettingsModel::createToken);
+}
+
+void GeneralSettingsView::showEvent(QShowEvent *event)
+{
+    VerticalScrollArea::showEvent(event);
+    // The window that holds the tab, once it has one: its closing ends the token's entry too.
+    if (QWidget *holder = window(); holder != this && holder != m_closeWatched) {
+        if (m_closeWatched != nullptr) {
+            m_closeWatched->removeEventFilter(this);
+        }
+        holder->installEventFilter(this);
+        m_closeWatched = holder;
+    }
+}
+
+bool GeneralSettingsView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_controls.githubToken && event->type() == QEvent::FocusOut) {
+        // The keyboard went elsewhere in the window (Tab, a click). Another window taking it (to copy the rest of a
+        // token), or the field's own menu opening, leaves the entry under way.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+            reason != Qt::MenuBarFocusReason) {
+            m_model->tokenEntryFinished();
+        }
+    } else if (watched == m_closeWatched && event->type() == QEvent::Close && event->spontaneous()) {
+        // Closed by the person; a quit closes it too, but then nobody is there to answer a prompt.
+        m_model->tokenEntryFinished();
+    }
+    return VerticalScrollArea::eventFilter(watched, event);
 }
 
 void GeneralSettingsView::buildBackup(QWidget *content)

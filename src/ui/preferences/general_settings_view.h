@@ -4,6 +4,8 @@
 
 #include "ui/components/vertical_scroll_area.h"
 
+#include <QtCore/QPointer>
+
 #include <memory>
 
 class QComboBox;
@@ -65,6 +67,11 @@ public:
     };
     static AlertBox makeAlertBox(const SettingsAlert &alert, QWidget *parent);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    // The token field losing the keyboard, and the window being closed: the token's entry is finished.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     int runAlert(const SettingsAlert &alert) override;
     QString chooseImportFile() override;
@@ -81,6 +88,7 @@ private:
     std::unique_ptr<GeneralSettingsModel> m_model;
     Controls m_controls;
     QLabel *m_statusIcon = nullptr;
+    QPointer<QWidget> m_closeWatched; // the window whose closing the view hears of
     bool m_syncing = false;
 };
 

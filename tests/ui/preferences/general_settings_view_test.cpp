@@ -2,6 +2,7 @@
 #include "support/general_settings_fixture.h"
 #include "support/screenshots.h"
 #include "support/widget_clicks.h"
+#include "support/x11_clients.h"
 #include "ui/app_font_scope.h"
 #include "ui/message_box_fit_checks.h"
 #include "ui/preferences/general_settings_view.h"
@@ -267,6 +268,63 @@ TEST_F(GeneralSettingsViewTest, ControlsWriteTheSettingsAtOnce)
     QTest::mouseClick(controls().createToken, Qt::LeftButton);
     EXPECT_EQ(m_urlOpener.opened,
               QList<QUrl>{QUrl("https://github.com/settings/tokens/new?description=Mivolk%20App&scopes=")});
+}
+
+// A token the keyring refused is asked for once the person leaves its field (Tab, a click elsewhere in the window,
+// Return) or closes the window; going to another window (to copy the rest of a token) asks nothing, nor does
+// typing.
+TEST_F(GeneralSettingsViewTest, LeavingTheTokenFieldOrClosingTheWindowAsksOnceForARefusedToken)
+{
+    m_secrets.setFailure(SecretStoreError::refused);
+    open();
+    QLineEdit *field = controls().githubToken;
+    const auto typeAfterFocus = [&](const QString &text) {
+        test::clickWhenPlaced(field);
+        EXPECT_TRUE(test::runEventsUntil([&] { return field->hasFocus(); }));
+        QTest::keyClicks(field, text);
+        EXPECT_TRUE(test::waitForSecretAnswers(settings()));
+    };
+
+    typeAfterFocus(QStringLiteral("ghp_a"));
+    QWidget elsewhere;
+    elsewhere.setWindowTitle(QStringLiteral("Another window"));
+    elsewhere.resize(200, 100);
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(test::runEventsUntil([&] { return elsewhere.isActiveWindow() && !field->hasFocus(); }));
+    ASSERT_TRUE(test::waitForSecretAnswers(settings()));
+    EXPECT_EQ(m_secrets.promptsAsked(), 0);
+    elsewhere.hide();
+    m_window->activateWindow();
+    ASSERT_TRUE(test::runEventsUntil([&] { return m_window->isActiveWindow(); }));
+
+    struct Way {
+        const char *name;
+        std::function<void()> leave;
+        bool keepsTheField = false; // Return ends the entry where the caret is
+    };
+    const Way ways[] = {
+        {"Tab", [&] { QTest::keyClick(field, Qt::Key_Tab); }},
+        {"a click elsewhere", [&] { test::clickWhenPlaced(controls().sections.first(), [] { return QPoint(4, 4); }); }},
+        {"Return", [&] { QTest::keyClick(field, Qt::Key_Return); }, true},
+        {"the window closed",
+         [&] {
+             // The window manager's own key for closing the active window: it asks the window to close, as its
+             // close button does.
+             test::runXdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
+             EXPECT_TRUE(test::runEventsUntil([&] { return !m_window->isVisible(); }));
+         }},
+    };
+    int asked = 0;
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        typeAfterFocus(QStringLiteral("b"));
+        EXPECT_EQ(m_secrets.promptsAsked(), asked);
+        way.leave();
+        ASSERT_TRUE(test::waitForSecretAnswers(settings()));
+        EXPECT_EQ(m_secrets.promptsAsked(), ++asked);
+        EXPECT_EQ(field->hasFocus(), way.keepsTheField);
+    }
 }
 
 TEST_F(GeneralSettingsViewTest, AfterAnImportTheControlsShowTheImportedSettings)
