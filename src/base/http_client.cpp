@@ -211,6 +211,10 @@ struct Route {
     std::optional<QNetworkProxy> proxy; // set: the addresses are the proxy's
     QString host;                       // whose addresses they are
     QList<QHostAddress> addresses;      // in the resolver's order
+    // With a rule on addresses: the url host's own addresses, judged, and, through a proxy, the one the request is
+    // sent to (the proxy gets the address, not the name, so that what was judged is what it connects to).
+    QList<QHostAddress> judged;
+    std::optional<QHostAddress> pinned;
 };
 
 // The proxy the environment or the desktop names for url, picked as the network layer picks one; none for a direct
@@ -234,7 +238,8 @@ std::optional<QNetworkProxy> proxyFor(const QUrl &url)
 // the wait: neither the system's resolver nor the desktop's proxy configuration can be interrupted, and a quit must
 // not wait for their time-outs. A search given up finishes on its thread, which owns all it touches.
 // Without a rule on addresses, a proxy named for the url is used and gets the host by name (it may be the only one
-// that can resolve it); with one, the host is looked up here and its addresses judged.
+// that can resolve it); with one, the host is looked up here and its addresses judged, and a proxy named for the
+// address gets the address.
 std::expected<Route, HttpError> findRoute(const QUrl &url, const HttpRequest &request, const QDeadlineTimer &deadline)
 {
     struct Search {
@@ -247,12 +252,26 @@ std::expected<Route, HttpError> findRoute(const QUrl &url, const HttpRequest &re
     if (!resolve) {
         resolve = [](const QString &name) { return QHostInfo::fromName(name).addresses(); };
     }
-    std::thread([search, resolve = std::move(resolve), url, byProxy = !request.refuseAddress] {
+    std::thread([search, resolve = std::move(resolve), url, judging = bool(request.refuseAddress)] {
+        const auto addressesOf = [&resolve](const QString &name) {
+            QHostAddress literal;
+            return literal.setAddress(name) ? QList<QHostAddress>{literal} : resolve(name);
+        };
         Route route;
-        route.proxy = byProxy ? proxyFor(url) : std::nullopt;
-        route.host = route.proxy ? route.proxy->hostName() : url.host();
-        QHostAddress literal;
-        route.addresses = literal.setAddress(route.host) ? QList<QHostAddress>{literal} : resolve(route.host);
+        if (!judging) {
+            route.proxy = proxyFor(url);
+            route.host = route.proxy ? route.proxy->hostName() : url.host();
+            route.addresses = addressesOf(route.host);
+        } else if (route.judged = addressesOf(url.host()); !route.judged.isEmpty()) {
+            // The proxy is the one the network layer would pick for the address; its name is looked up here too,
+            // where a stop and the deadline reach the wait, and never by the network layer.
+            QUrl pinned = url;
+            pinned.setHost(route.judged.first().toString());
+            route.proxy = proxyFor(pinned);
+            route.pinned = route.proxy ? std::optional(route.judged.first()) : std::nullopt;
+            route.host = route.proxy ? route.proxy->hostName() : url.host();
+            route.addresses = route.proxy ? addressesOf(route.host) : route.judged;
+        }
         const std::lock_guard lock(search->mutex);
         search->route = std::move(route);
         search->answered.notify_all();
@@ -269,24 +288,30 @@ std::expected<Route, HttpError> findRoute(const QUrl &url, const HttpRequest &re
     }
     Route route = std::move(*search->route);
     lock.unlock();
+    if (request.refuseAddress) {
+        if (route.judged.isEmpty()) {
+            return std::unexpected(error(HttpError::Kind::hostNotFound, url.host()));
+        }
+        if (std::any_of(route.judged.cbegin(), route.judged.cend(),
+                        [&](const QHostAddress &a) { return request.refuseAddress(a); })) {
+            return std::unexpected(error(HttpError::Kind::refusedAddress, url.host()));
+        }
+    }
     if (route.addresses.isEmpty()) {
         return std::unexpected(error(HttpError::Kind::hostNotFound, route.host));
-    }
-    if (request.refuseAddress && std::any_of(route.addresses.cbegin(), route.addresses.cend(),
-                                             [&](const QHostAddress &a) { return request.refuseAddress(a); })) {
-        return std::unexpected(error(HttpError::Kind::refusedAddress, url.host()));
     }
     return route;
 }
 
 // The request for url by way of one address of its route. Through a proxy, the url goes as it is (the proxy is set on
-// the manager). To one of the host's own addresses, the host's name stays in the Host header and in the TLS name
-// check.
-QNetworkRequest routedRequest(const QUrl &url, const Route &route, const QHostAddress &address,
+// the manager), but for a judged address. To one of the host's own addresses, the host's name stays in the Host
+// header and in the TLS name check.
+QNetworkRequest routedRequest(const QUrl &url, const Route &route, const QHostAddress &connected,
                               const HttpRequest &request)
 {
     QNetworkRequest netRequest(url);
-    if (!route.proxy) {
+    if (!route.proxy || route.pinned) {
+        const QHostAddress &address = route.pinned ? *route.pinned : connected;
         const int defaultPort = url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ? 443 : 80;
         QUrl target = url;
         target.setHost(address.toString());
@@ -450,9 +475,8 @@ std::expected<HttpResponse, HttpError> sendHttpRequest(const HttpRequest &reques
                 QNetworkProxy proxy = *route->proxy;
                 proxy.setHostName(attempts.at(i).toString());
                 manager.setProxy(proxy);
-            } else if (!request.refuseAddress) {
-                // The proxy was asked about the host by name and answered none. (A judged download's address is
-                // left to the network layer's own choice.)
+            } else {
+                // The proxy configuration was asked here and named none.
                 manager.setProxy(QNetworkProxy::NoProxy);
             }
             QNetworkRequest netRequest = routedRequest(url, *route, attempts.at(i), request);

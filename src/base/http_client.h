@@ -44,9 +44,9 @@ struct HttpRequest {
     // for the address is asked first; when there is one, the request goes through it by name, for the proxy to
     // resolve, and only the proxy's own name is looked up here. Otherwise the host is looked up here, its addresses
     // judged, and the connection made to a checked address itself, so that a second lookup cannot lead elsewhere (with
-    // refuseAddress, through the proxy the network layer names for that address, if any); TLS still verifies the host
-    // name. The addresses (the host's or the proxy's) are tried in turn: the next when one refuses, or when it has not
-    // taken the request within a couple of seconds.
+    // refuseAddress, through the proxy named for that address, if any, which gets the address; its own name is looked
+    // up here too); TLS still verifies the host name. The addresses (the host's or the proxy's) are tried in turn:
+    // the next when one refuses, or when it has not taken the request within a couple of seconds.
     std::function<bool(const QHostAddress &)> refuseAddress; // true: the host is refused, nothing is sent
     // empty: the system's resolver. Called on a thread of its own, which a stop or the deadline stops waiting for: it
     // may still run after the request ended, so it owns what it uses.

@@ -470,6 +470,73 @@ TEST(HttpClientTest, AProxyTheEnvironmentNamesGetsTheHostByName)
     EXPECT_EQ(proxy.requests().size(), 2);
 }
 
+// A download is judged on the host's own addresses, and a proxy named for it gets the judged address, not the name.
+// The proxy's own name is looked up where the stop reaches the wait, never by the network layer, whose lookup no quit
+// ends.
+TEST(HttpClientTest, ADownloadThroughAProxyLooksTheProxysNameUpWhereTheStopReachesIt)
+{
+    LoopbackHttpServer proxy([](const RecordedRequest &) { return CannedResponse::json(R"({"via":"proxy"})"); });
+    struct Held {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool holding = false;
+        bool open = false;
+        QStringList lookups;
+    };
+    const auto held = std::make_shared<Held>();
+    const auto lookUp = [held](const QString &name) {
+        std::unique_lock lock(held->mutex);
+        held->lookups.append(name);
+        held->released.notify_all();
+        if (name == u"proxy.test") {
+            held->released.wait(lock, [&] { return !held->holding || held->open; });
+            return QList<QHostAddress>{QHostAddress::LocalHost};
+        }
+        return QList<QHostAddress>{QHostAddress(QStringLiteral("93.184.216.34"))};
+    };
+    QUrl proxyUrl = proxy.url();
+    proxyUrl.setHost(QStringLiteral("proxy.test"));
+    const test::ProxyEnvironment environment(proxyUrl);
+    HttpRequest download = get(QUrl(QStringLiteral("http://files.test/archive.zip")));
+    download.resolver = lookUp;
+    download.refuseAddress = [](const QHostAddress &address) { return isPrivateNetworkAddress(address); };
+
+    const auto answered = sendHttpRequest(download);
+    ASSERT_TRUE(answered.has_value()) << answered.error().text().toStdString();
+    EXPECT_EQ(answered->body, R"({"via":"proxy"})");
+    EXPECT_EQ(held->lookups, (QStringList{QStringLiteral("files.test"), QStringLiteral("proxy.test")}));
+    ASSERT_EQ(proxy.requests().size(), 1);
+    EXPECT_TRUE(proxy.requests().first().target.startsWith("http://93.184.216.34"))
+        << proxy.requests().first().target.toStdString();
+    EXPECT_EQ(proxy.requests().first().header("Host"), "files.test");
+
+    {
+        const std::lock_guard lock(held->mutex);
+        held->holding = true;
+    }
+    std::stop_source quit;
+    download.stop = quit.get_token();
+    download.timeout = 600s;
+    QFuture<std::expected<HttpResponse, HttpError>> waiting =
+        QtConcurrent::run([download] { return sendHttpRequest(download); });
+    EXPECT_TRUE(test::runEventsUntil([&] {
+        const std::lock_guard lock(held->mutex);
+        return held->lookups.size() == 4;
+    }));
+    quit.request_stop();
+    const bool ended = test::runEventsUntil([&] { return waiting.isFinished(); });
+    {
+        const std::lock_guard lock(held->mutex);
+        held->open = true;
+        held->released.notify_all();
+    }
+    waiting.waitForFinished();
+    EXPECT_TRUE(ended);
+    ASSERT_FALSE(waiting.result().has_value());
+    EXPECT_EQ(waiting.result().error().kind, HttpError::Kind::cancelled);
+    EXPECT_EQ(proxy.requests().size(), 1);
+}
+
 TEST(HttpClientTest, HeaderValuesWithLineBreaksAreNeverSent)
 {
     LoopbackHttpServer server([](const RecordedRequest &) { return CannedResponse::json("{}"); });
