@@ -9,6 +9,7 @@
 
 #include <QtConcurrent/QtConcurrent>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QHash>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -312,45 +314,72 @@ TEST(HttpClientTest, WhileARequestWaitsThePoolServesOtherWork)
     EXPECT_FALSE(waiting.result().has_value());
 }
 
+// A name server the test holds: a lookup of a held name waits until the test lets it go, as one that never answers
+// would; other names answer at once. Shared with the resolver's thread, which may outlive the request.
+struct HeldLookups {
+    std::mutex mutex;
+    std::condition_variable released;
+    QStringList held;
+    bool open = false;
+    QStringList asked; // every name looked up, in order
+
+    static std::function<QList<QHostAddress>(const QString &)> resolver(const std::shared_ptr<HeldLookups> &lookups,
+                                                                        QHash<QString, QHostAddress> answers)
+    {
+        return [lookups, answers = std::move(answers)](const QString &name) {
+            std::unique_lock lock(lookups->mutex);
+            lookups->asked.append(name);
+            lookups->released.notify_all();
+            lookups->released.wait(lock, [&] { return !lookups->held.contains(name) || lookups->open; });
+            return QList<QHostAddress>{answers.value(name, QHostAddress(QHostAddress::LocalHost))};
+        };
+    }
+    qsizetype count()
+    {
+        const std::lock_guard lock(mutex);
+        return asked.size();
+    }
+};
+
+// Sends request on the pool until it has asked for `lookups` names, then requests the stop (when given): whether the
+// request ended while its lookup was still held, and its answer once the lookup was let go.
+std::pair<bool, std::expected<HttpResponse, HttpError>> endedWhileHeld(const HttpRequest &request,
+                                                                       const std::shared_ptr<HeldLookups> &held,
+                                                                       qsizetype lookups, std::stop_source *quit)
+{
+    QFuture<std::expected<HttpResponse, HttpError>> waiting =
+        QtConcurrent::run([request] { return sendHttpRequest(request); });
+    EXPECT_TRUE(test::runEventsUntil([&] { return held->count() == lookups; }));
+    if (quit != nullptr) {
+        quit->request_stop();
+    }
+    const bool ended = test::runEventsUntil([&] { return waiting.isFinished(); });
+    {
+        const std::lock_guard lock(held->mutex);
+        held->open = true;
+        held->released.notify_all();
+    }
+    waiting.waitForFinished();
+    return {ended, waiting.result()};
+}
+
 // A host lookup the system's resolver holds up (no answer from the name server) cannot be interrupted: the request
 // stops waiting for it at the stop, and at its deadline.
 TEST(HttpClientTest, AStopOrTheDeadlineEndsTheWaitForAHostLookupThatHangs)
 {
-    struct Held {
-        std::mutex mutex;
-        std::condition_variable released;
-        bool open = false;
-        std::atomic<int> lookups = 0;
-    };
     for (const bool byStop : {true, false}) {
         SCOPED_TRACE(byStop ? "stop" : "deadline");
-        const auto held = std::make_shared<Held>();
+        const auto held = std::make_shared<HeldLookups>();
+        held->held = {QStringLiteral("components.example")};
         std::stop_source quit;
         HttpRequest request = get(QUrl(QStringLiteral("https://components.example/skill.md")));
         request.timeout = byStop ? 600s : 300ms;
         request.stop = quit.get_token();
-        request.resolver = [held](const QString &) {
-            ++held->lookups;
-            std::unique_lock lock(held->mutex);
-            held->released.wait(lock, [&] { return held->open; });
-            return QList<QHostAddress>{QHostAddress::LocalHost};
-        };
-        QFuture<std::expected<HttpResponse, HttpError>> waiting =
-            QtConcurrent::run([request] { return sendHttpRequest(request); });
-        EXPECT_TRUE(test::runEventsUntil([&] { return held->lookups == 1; }));
-        if (byStop) {
-            quit.request_stop();
-        }
-        const bool ended = test::runEventsUntil([&] { return waiting.isFinished(); });
-        {
-            const std::lock_guard lock(held->mutex);
-            held->open = true;
-            held->released.notify_all();
-        }
-        waiting.waitForFinished();
+        request.resolver = HeldLookups::resolver(held, {});
+        const auto [ended, answer] = endedWhileHeld(request, held, 1, byStop ? &quit : nullptr);
         EXPECT_TRUE(ended);
-        ASSERT_FALSE(waiting.result().has_value());
-        EXPECT_EQ(waiting.result().error().kind, byStop ? HttpError::Kind::cancelled : HttpError::Kind::timedOut);
+        ASSERT_FALSE(answer.has_value());
+        EXPECT_EQ(answer.error().kind, byStop ? HttpError::Kind::cancelled : HttpError::Kind::timedOut);
     }
 }
 
@@ -476,35 +505,19 @@ TEST(HttpClientTest, AProxyTheEnvironmentNamesGetsTheHostByName)
 TEST(HttpClientTest, ADownloadThroughAProxyLooksTheProxysNameUpWhereTheStopReachesIt)
 {
     LoopbackHttpServer proxy([](const RecordedRequest &) { return CannedResponse::json(R"({"via":"proxy"})"); });
-    struct Held {
-        std::mutex mutex;
-        std::condition_variable released;
-        bool holding = false;
-        bool open = false;
-        QStringList lookups;
-    };
-    const auto held = std::make_shared<Held>();
-    const auto lookUp = [held](const QString &name) {
-        std::unique_lock lock(held->mutex);
-        held->lookups.append(name);
-        held->released.notify_all();
-        if (name == u"proxy.test") {
-            held->released.wait(lock, [&] { return !held->holding || held->open; });
-            return QList<QHostAddress>{QHostAddress::LocalHost};
-        }
-        return QList<QHostAddress>{QHostAddress(QStringLiteral("93.184.216.34"))};
-    };
+    const auto held = std::make_shared<HeldLookups>();
     QUrl proxyUrl = proxy.url();
     proxyUrl.setHost(QStringLiteral("proxy.test"));
     const test::ProxyEnvironment environment(proxyUrl);
     HttpRequest download = get(QUrl(QStringLiteral("http://files.test/archive.zip")));
-    download.resolver = lookUp;
+    download.resolver =
+        HeldLookups::resolver(held, {{QStringLiteral("files.test"), QHostAddress(QStringLiteral("93.184.216.34"))}});
     download.refuseAddress = [](const QHostAddress &address) { return isPrivateNetworkAddress(address); };
 
     const auto answered = sendHttpRequest(download);
     ASSERT_TRUE(answered.has_value()) << answered.error().text().toStdString();
     EXPECT_EQ(answered->body, R"({"via":"proxy"})");
-    EXPECT_EQ(held->lookups, (QStringList{QStringLiteral("files.test"), QStringLiteral("proxy.test")}));
+    EXPECT_EQ(held->asked, (QStringList{QStringLiteral("files.test"), QStringLiteral("proxy.test")}));
     ASSERT_EQ(proxy.requests().size(), 1);
     EXPECT_TRUE(proxy.requests().first().target.startsWith("http://93.184.216.34"))
         << proxy.requests().first().target.toStdString();
@@ -512,28 +525,15 @@ TEST(HttpClientTest, ADownloadThroughAProxyLooksTheProxysNameUpWhereTheStopReach
 
     {
         const std::lock_guard lock(held->mutex);
-        held->holding = true;
+        held->held = {QStringLiteral("proxy.test")};
     }
     std::stop_source quit;
     download.stop = quit.get_token();
     download.timeout = 600s;
-    QFuture<std::expected<HttpResponse, HttpError>> waiting =
-        QtConcurrent::run([download] { return sendHttpRequest(download); });
-    EXPECT_TRUE(test::runEventsUntil([&] {
-        const std::lock_guard lock(held->mutex);
-        return held->lookups.size() == 4;
-    }));
-    quit.request_stop();
-    const bool ended = test::runEventsUntil([&] { return waiting.isFinished(); });
-    {
-        const std::lock_guard lock(held->mutex);
-        held->open = true;
-        held->released.notify_all();
-    }
-    waiting.waitForFinished();
+    const auto [ended, answer] = endedWhileHeld(download, held, 4, &quit);
     EXPECT_TRUE(ended);
-    ASSERT_FALSE(waiting.result().has_value());
-    EXPECT_EQ(waiting.result().error().kind, HttpError::Kind::cancelled);
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error().kind, HttpError::Kind::cancelled);
     EXPECT_EQ(proxy.requests().size(), 1);
 }
 
