@@ -31,7 +31,7 @@ struct CannedResponse {
     bool withContentLength = true; // false: the body ends when the connection closes
     // Set: the answer to a proxy's CONNECT: once this port on 127.0.0.1 takes a connection, "200" and then the bytes
     // both ways, until either side closes.
-    std::optional<quint16> tunnelPort;
+    std::optional<quint16> tunnelPort = std::nullopt;
 
     static CannedResponse json(const QByteArray &body, int status = 200);
     static CannedResponse redirect(int status, const QByteArray &location);
