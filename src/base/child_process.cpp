@@ -61,13 +61,19 @@ bool endOnStop(QProcess &process, const std::stop_token &stop)
     return true;
 }
 
-bool waitToEnd(QProcess &process, const std::stop_token &stop)
+bool waitToEnd(QProcess &process, const std::stop_token &stop, const std::function<void()> &whileWaiting)
 {
     while (process.state() != QProcess::NotRunning) {
         if (endOnStop(process, stop)) {
             return false;
         }
         process.waitForFinished(kStopCheckMs);
+        if (whileWaiting) {
+            whileWaiting();
+        }
+    }
+    if (whileWaiting) {
+        whileWaiting();
     }
     return true;
 }

@@ -31,7 +31,8 @@ void end(QProcess &process);
 bool endOnStop(QProcess &process, const std::stop_token &stop);
 
 // Waits until the child has ended by itself, reading what it prints meanwhile; false when a stop ended it first.
-bool waitToEnd(QProcess &process, const std::stop_token &stop);
+// whileWaiting, when given, is called after each read, and once more after the child ended, to take what was read.
+bool waitToEnd(QProcess &process, const std::stop_token &stop, const std::function<void()> &whileWaiting = {});
 
 } // namespace ChildProcess
 

@@ -682,23 +682,6 @@ std::expected<void, ZipArchiveError> countUnpacked(const ZipArchiveExtractor &ex
     return {};
 }
 
-// Waits until the tool has ended by itself, taking what it says on its standard error (its read channel) as it
-// comes; false when a stop ended it first.
-bool waitTakingMessages(QProcess &unzip, const std::stop_token &stop, ToolMessages &messages)
-{
-    for (;;) {
-        messages.take(unzip.readAllStandardError());
-        if (unzip.state() == QProcess::NotRunning) {
-            messages.take(unzip.readAllStandardError());
-            return true;
-        }
-        if (ChildProcess::endOnStop(unzip, stop)) {
-            return false;
-        }
-        unzip.waitForReadyRead(kStopCheckMs);
-    }
-}
-
 // The largest file the tool left, when one reached the per-file cut: the tool then stopped at the limit.
 std::optional<qint64> fileCutAtLimit(const QString &destination, qint64 cut)
 {
@@ -793,7 +776,7 @@ std::expected<void, ZipArchiveError> ZipArchiveExtractor::extract(const QString 
         limitFileSize, ChildProcess::Errors::read);
     if (result) {
         ToolMessages messages(destination);
-        if (!waitTakingMessages(unzip, stop, messages)) {
+        if (!ChildProcess::waitToEnd(unzip, stop, [&] { messages.take(unzip.readAllStandardError()); })) {
             result = std::unexpected(failure(Kind::stopped));
         } else if (const int status = exitStatus(unzip);
                    status != 0 && !(status == kUnzipWarnings && messages.onlySeparatorWarnings())) {
