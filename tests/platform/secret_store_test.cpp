@@ -54,6 +54,80 @@ TEST(LibsecretSecretStore, StoresReadsReplacesAndDeletesASecret)
 
 namespace {
 
+// Runs the desktop's own Secret Service tool on the test desktop's keyring; answers what it printed.
+QByteArray secretTool(const QStringList &arguments, const QByteArray &input = {})
+{
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(QStringLiteral("secret-tool"), arguments);
+    tool.write(input);
+    tool.closeWriteChannel();
+    EXPECT_TRUE(tool.waitForFinished(60000));
+    return tool.readAll();
+}
+
+// The items of a Mivolk account, as the desktop's tool lists them (each "[/path]" and its attributes).
+QList<QByteArray> itemsOf(const QString &account)
+{
+    QList<QByteArray> items;
+    for (const QByteArray &line :
+         secretTool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("application"),
+                     QStringLiteral("com.ostrane.mivolk"), QStringLiteral("account"), account})
+             .split('\n')) {
+        if (line.startsWith("[/")) {
+            items.append(line);
+        } else if (!items.isEmpty() && !line.startsWith("secret = ")) {
+            items.last() += '\n' + line;
+        }
+    }
+    return items;
+}
+
+} // namespace
+
+// Mivolk's items are those with its application and the account, whatever other attributes they carry: an item
+// written by an earlier version (with the schema's name) or by another program (without it) is read, a store leaves
+// one item, which earlier versions (which match on the schema's name too) still find, and a delete removes it.
+TEST(LibsecretSecretStore, ItemsAreFoundByApplicationAndAccountAndAStoreLeavesOne)
+{
+    const QString schemaName = QStringLiteral("com.ostrane.mivolk.Secret");
+    const struct {
+        const char *writtenBy;
+        QStringList attributes;
+    } rows[] = {
+        {"an earlier version", {QStringLiteral("xdg:schema"), schemaName}},
+        {"another program", {}},
+    };
+    LibsecretSecretStore store;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.writtenBy);
+        const QString account = QStringLiteral("test.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        secretTool(QStringList{QStringLiteral("store"), QStringLiteral("--label=Mivolk")} + row.attributes +
+                       QStringList{QStringLiteral("application"), QStringLiteral("com.ostrane.mivolk"),
+                                   QStringLiteral("account"), account},
+                   "stored before");
+        ASSERT_EQ(itemsOf(account).size(), 1);
+        EXPECT_EQ(store.readSecret(account).value(), QStringLiteral("stored before"));
+
+        ASSERT_TRUE(store.storeSecret(account, QStringLiteral("stored now")).has_value());
+        const QList<QByteArray> items = itemsOf(account);
+        ASSERT_EQ(items.size(), 1) << items.join("\n").toStdString();
+        EXPECT_TRUE(items.first().contains(QByteArray("schema = " + schemaName.toUtf8())))
+            << items.first().toStdString();
+        EXPECT_EQ(store.readSecret(account).value(), QStringLiteral("stored now"));
+        EXPECT_EQ(secretTool({QStringLiteral("lookup"), QStringLiteral("xdg:schema"), schemaName,
+                              QStringLiteral("application"), QStringLiteral("com.ostrane.mivolk"),
+                              QStringLiteral("account"), account}),
+                  QByteArray("stored now"));
+
+        ASSERT_TRUE(store.deleteSecret(account).has_value());
+        EXPECT_TRUE(itemsOf(account).isEmpty());
+        EXPECT_FALSE(store.readSecret(account).value().has_value());
+    }
+}
+
+namespace {
+
 // Longest a start may take: a few seconds, where the keyring takes longer to answer.
 constexpr qint64 kFewSecondsMs = 10000;
 // "At once": a call the quit ended, asked again.
@@ -357,7 +431,17 @@ QProcessEnvironment refusingKeyring(test::SecretServiceBus &bus, const char *key
 
 // In a process on a keyring bus: settings over its keyring, in a home of their own.
 struct KeyringSettings {
+    // withEndpoint: settings.json names endpoint M1 before the start, so its key is read too.
+    explicit KeyringSettings(bool withEndpoint = false)
+        : endpointWritten(!withEndpoint || test::writeFile(settingsPath(), R"({"modelProviders":[
+            {"id":"M1","name":"A","triggerPrefix":"a","endpointURL":"http://127.0.0.1:9/v1"}]})"))
+    {
+        EXPECT_TRUE(endpointWritten);
+    }
+    QString settingsPath() const { return locationsIn(home).appDataDirectory + QStringLiteral("/settings.json"); }
+
     test::TempHome home;
+    bool endpointWritten;
     std::stop_source quit;
     LibsecretSecretStore keychain{quit.get_token()};
     test::ManualScheduler clock;
@@ -381,7 +465,9 @@ TEST(LibsecretSecretStoreAsking, DISABLED_ALeftValueIsAskedForOnce)
     ASSERT_TRUE(test::SecretServiceBus::thisProcessIsOnOne()) << "runs on a SecretServiceBus";
     const bool locked = qEnvironmentVariable("MIVOLK_TEST_KEYRING") == QLatin1String("locked");
     const QString token = SettingsManager::githubTokenAccount();
-    const auto prompts = [] { return test::SecretServiceBus::promptsAskedHere(); };
+    // The locked keyring holds a token: the start asks once to read it, and is cancelled.
+    const int atStart = locked ? 1 : 0;
+    const auto prompts = [atStart] { return test::SecretServiceBus::promptsAskedHere() - atStart; };
     KeyringSettings keyring;
     SettingsManager &settings = keyring.settings;
     const auto answered = [&] { return keyring.answered(); };
@@ -575,7 +661,8 @@ TEST(LibsecretSecretStoreRefusing, DISABLED_ATokenTheKeyringRefusesIsStoredOnceI
     EXPECT_EQ(secretsNote(settings.secretKeeping()), noKeyring ? kNoKeyringNote : refused);
     EXPECT_EQ(settings.threadSafeGithubAccessToken(), QStringLiteral("ghp_typed"));
     EXPECT_FALSE(test::readFile(locations.appDataDirectory + QStringLiteral("/settings.json")).contains("ghp_typed"));
-    EXPECT_EQ(test::SecretServiceBus::promptsAskedHere(), 0);
+    // Only the start's read of the token the locked keyring holds asked (and was cancelled).
+    EXPECT_EQ(test::SecretServiceBus::promptsAskedHere(), noKeyring ? 0 : 1);
 
     ASSERT_TRUE(letTheKeyringTakeSecrets(noKeyring));
     EXPECT_TRUE(test::runEventsUntil(
@@ -642,23 +729,16 @@ TEST(LibsecretSecretStoreLater, AKeyringTheSessionStartsLaterIsReadWhenItsNameAp
         bus.environment(), 2 * kKeyringAnswersMs));
 }
 
-// Run by ALockedKeyringAsksOnceAtStartAndNeverFromAKeystroke on a bus whose login keyring, holding "ghp_stored" for the
-// token and "sk-stored" for endpoint M1, was locked while it ran, and whose prompter counts the prompts and cancels
-// each.
+// Run by ALockedKeyringAsksOnceAtStartAndNeverFromAKeystroke on a bus whose login keyring, holding the token and M1's
+// key, is locked (lockedKeyringHoldingSecrets), and whose prompter counts the prompts and cancels each.
 TEST(LibsecretSecretStoreLocked, DISABLED_TheStartAsksOnceAndNoKeystrokeAsks)
 {
     ASSERT_TRUE(test::SecretServiceBus::thisProcessIsOnOne()) << "runs on a SecretServiceBus";
-    test::TempHome home;
-    const SettingsManager::Locations locations = locationsIn(home);
-    const QString settingsPath = locations.appDataDirectory + QStringLiteral("/settings.json");
-    ASSERT_TRUE(test::writeFile(settingsPath, R"({"modelProviders":[
-        {"id":"M1","name":"A","triggerPrefix":"a","endpointURL":"http://127.0.0.1:9/v1"}]})"));
     const QString token = SettingsManager::githubTokenAccount();
     const auto prompts = [] { return test::SecretServiceBus::promptsAskedHere(); };
-    std::stop_source quit;
-    LibsecretSecretStore keychain(quit.get_token());
-    test::ManualScheduler clock;
-    SettingsManager settings(locations, keychain, clock);
+    KeyringSettings keyring(true);
+    SettingsManager &settings = keyring.settings;
+    const QString settingsPath = keyring.settingsPath();
     // Its first read finds the token locked and asks once; the key's read, and the reads the watch's first report
     // asks again, do not.
     ASSERT_TRUE(
@@ -692,18 +772,135 @@ TEST(LibsecretSecretStoreLocked, DISABLED_TheStartAsksOnceAndNoKeystrokeAsks)
     EXPECT_EQ(prompts(), 1);
 }
 
+namespace {
+
+// Has the bus's login keyring hold "ghp_stored" for the token and "sk-stored" for endpoint M1, as earlier versions
+// wrote them, and be locked "while running" (by the person) or "from its file" (started again without its password,
+// as after a login that does not unlock it, where gnome-keyring cannot match the schema's name), with the counting
+// prompter.
+bool lockedKeyringHoldingSecrets(test::SecretServiceBus &bus, const char *locked)
+{
+    if (!bus.storeSecret(SettingsManager::githubTokenAccount(), "ghp_stored") ||
+        !bus.storeSecret(SettingsManager::apiKeyAccount(QStringLiteral("M1")), "sk-stored")) {
+        return false;
+    }
+    if (QLatin1String(locked) == QLatin1String("while running")) {
+        if (!bus.lockKeyring()) {
+            return false;
+        }
+    } else {
+        bus.stopService();
+        if (!bus.setKeyringLocked(true)) {
+            return false;
+        }
+    }
+    return bus.addPrompter(QStringLiteral(MIVOLK_COUNTING_PROMPTER));
+}
+
+} // namespace
+
 TEST(LibsecretSecretStoreLocked, ALockedKeyringAsksOnceAtStartAndNeverFromAKeystroke)
 {
-    test::SecretServiceBus bus(test::SecretServiceProgram::keyring);
-    ASSERT_FALSE(bus.address().isEmpty()) << "no private bus: " << bus.why().toStdString();
-    ASSERT_TRUE(bus.storeSecret(SettingsManager::githubTokenAccount(), "ghp_stored"));
-    ASSERT_TRUE(bus.storeSecret(SettingsManager::apiKeyAccount(QStringLiteral("M1")), "sk-stored"));
-    // Locked while it runs, its items stay known to a search: a read that unlocked what it found would prompt.
-    ASSERT_TRUE(bus.lockKeyring());
-    ASSERT_TRUE(bus.addPrompter(QStringLiteral(MIVOLK_COUNTING_PROMPTER)));
-    EXPECT_TRUE(
-        test::runChildTest(QStringLiteral("LibsecretSecretStoreLocked.DISABLED_TheStartAsksOnceAndNoKeystrokeAsks"),
-                           bus.environment(), 2 * kKeyringAnswersMs));
+    for (const char *locked : {"while running", "from its file"}) {
+        SCOPED_TRACE(locked);
+        test::SecretServiceBus bus(test::SecretServiceProgram::keyring);
+        ASSERT_FALSE(bus.address().isEmpty()) << "no private bus: " << bus.why().toStdString();
+        ASSERT_TRUE(lockedKeyringHoldingSecrets(bus, locked));
+        EXPECT_TRUE(
+            test::runChildTest(QStringLiteral("LibsecretSecretStoreLocked.DISABLED_TheStartAsksOnceAndNoKeystrokeAsks"),
+                               bus.environment(), 2 * kKeyringAnswersMs));
+    }
+}
+
+// Run by ALockedKeyringIsReadOnceItsStartPromptIsAnswered on a bus whose login keyring, holding the token and M1's
+// key, is locked (lockedKeyringHoldingSecrets), with a prompter that answers with the keyring's password.
+TEST(LibsecretSecretStoreLocked, DISABLED_TheStartsPromptAnsweredReadsEverySecret)
+{
+    ASSERT_TRUE(test::SecretServiceBus::thisProcessIsOnOne()) << "runs on a SecretServiceBus";
+    const auto prompts = [] { return test::SecretServiceBus::promptsAskedHere(); };
+    KeyringSettings keyring(true);
+    SettingsManager &settings = keyring.settings;
+    ASSERT_TRUE(
+        test::runEventsUntil([&] { return prompts() >= 1 && !settings.secretCallsWaiting(); }, kKeyringAnswersMs));
+    EXPECT_EQ(test::SecretServiceBus::promptsShownHere(), QStringList{QStringLiteral("Authentication required")});
+    EXPECT_EQ(settings.threadSafeGithubAccessToken(), QStringLiteral("ghp_stored"));
+    EXPECT_EQ(settings.settings().modelProviders.at(0).apiKey, QStringLiteral("sk-stored"));
+    EXPECT_EQ(settings.secretKeeping(), SecretKeeping::kept);
+    // Nothing more is asked: the reads the watch's reports make again ask no prompt.
+    EXPECT_FALSE(test::runEventsUntil([&] { return prompts() > 1; }, kAtOnceMs));
+}
+
+TEST(LibsecretSecretStoreLocked, ALockedKeyringIsReadOnceItsStartPromptIsAnswered)
+{
+    for (const char *locked : {"while running", "from its file"}) {
+        SCOPED_TRACE(locked);
+        test::SecretServiceBus bus(test::SecretServiceProgram::keyring);
+        ASSERT_FALSE(bus.address().isEmpty()) << "no private bus: " << bus.why().toStdString();
+        ASSERT_TRUE(lockedKeyringHoldingSecrets(bus, locked));
+        ASSERT_TRUE(bus.setPromptAnswer("answer " + test::SecretServiceBus::keyringPassword()));
+        EXPECT_TRUE(test::runChildTest(
+            QStringLiteral("LibsecretSecretStoreLocked.DISABLED_TheStartsPromptAnsweredReadsEverySecret"),
+            bus.environment(), 2 * kKeyringAnswersMs));
+    }
+}
+
+// Run by AnUnlockMadeElsewhereWhileThePromptShowsIsTaken on a bus whose login keyring was locked while it ran, with a
+// prompter that shows each prompt and holds it unanswered. MIVOLK_TEST_ASKED says when Mivolk asks: "start", its
+// start's read of the token ("ghp_stored"), or "left", a token typed, then the field left. While that prompt shows,
+// the keyring is unlocked elsewhere with the login password (gnome-keyring holds another program's prompt until this
+// one is answered).
+TEST(LibsecretSecretStoreAsking, DISABLED_AnUnlockMadeElsewhereEndsTheWaitForThePrompt)
+{
+    ASSERT_TRUE(test::SecretServiceBus::thisProcessIsOnOne()) << "runs on a SecretServiceBus";
+    const bool atStart = qEnvironmentVariable("MIVOLK_TEST_ASKED") == QLatin1String("start");
+    const QString owner = secretServiceOwner();
+    const QString token = SettingsManager::githubTokenAccount();
+    const auto shown = [] { return test::SecretServiceBus::promptsShownHere().size(); };
+    KeyringSettings keyring;
+    SettingsManager &settings = keyring.settings;
+    QString expected = QStringLiteral("ghp_stored");
+    if (!atStart) {
+        ASSERT_TRUE(keyring.answered());
+        expected = QStringLiteral("ghp_typed");
+        settings.updateGithubAccessToken(expected);
+        ASSERT_TRUE(keyring.answered());
+        ASSERT_EQ(settings.secretKeeping(), SecretKeeping::refused);
+        settings.secretEntryFinished(token);
+    }
+    ASSERT_TRUE(test::runEventsUntil([&] { return shown() == 1; }, kKeyringAnswersMs));
+
+    ASSERT_TRUE(letTheKeyringTakeSecrets(false));
+    // Taken though Mivolk's own prompt still waits for the person: read, or stored, within a few seconds.
+    EXPECT_TRUE(test::runEventsUntil(
+        [&] {
+            return settings.threadSafeGithubAccessToken() == expected &&
+                   settings.secretKeeping() == SecretKeeping::kept && !settings.secretCallsWaiting();
+        },
+        kFewSecondsMs));
+    EXPECT_EQ(test::SecretServiceBus::lookUpSecretHere(token), expected.toUtf8());
+    // That prompt was never dismissed, which would have ended the keyring, and nothing more was asked.
+    EXPECT_EQ(secretServiceOwner(), owner);
+    EXPECT_FALSE(test::runEventsUntil([&] { return test::SecretServiceBus::promptsAskedHere() > 1; }, kAtOnceMs));
+}
+
+TEST(LibsecretSecretStoreAsking, AnUnlockMadeElsewhereWhileThePromptShowsIsTaken)
+{
+    for (const char *asked : {"start", "left"}) {
+        SCOPED_TRACE(asked);
+        test::SecretServiceBus bus(test::SecretServiceProgram::keyring);
+        ASSERT_FALSE(bus.address().isEmpty()) << "no private bus: " << bus.why().toStdString();
+        if (QLatin1String(asked) == QLatin1String("start")) {
+            ASSERT_TRUE(bus.storeSecret(SettingsManager::githubTokenAccount(), "ghp_stored"));
+        }
+        ASSERT_TRUE(bus.lockKeyring());
+        ASSERT_TRUE(bus.addPrompter(QStringLiteral(MIVOLK_COUNTING_PROMPTER)));
+        ASSERT_TRUE(bus.setPromptAnswer("hold"));
+        QProcessEnvironment environment = bus.environment();
+        environment.insert(QStringLiteral("MIVOLK_TEST_ASKED"), QString::fromLatin1(asked));
+        EXPECT_TRUE(test::runChildTest(
+            QStringLiteral("LibsecretSecretStoreAsking.DISABLED_AnUnlockMadeElsewhereEndsTheWaitForThePrompt"),
+            environment, 2 * kKeyringAnswersMs));
+    }
 }
 
 // Run by AKeyringStartedAgainIsSpokenToAnew on a bus that starts the keyring (unlocked) for the first call after it

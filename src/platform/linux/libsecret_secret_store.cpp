@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,10 +17,14 @@ namespace mivolk {
 
 namespace {
 
+// Items are found by application and account alone. libsecret would add the schema's name (xdg:schema) to what a
+// search matches, and gnome-keyring cannot match that name in a keyring it loaded locked from its file (a login that
+// did not unlock it): Mivolk's items would read as none there, and the start would never ask to unlock them. Stores
+// still write the name, so that the items stay those every version of Mivolk finds.
 const SecretSchema *schema()
 {
     static const SecretSchema value = {"com.ostrane.mivolk.Secret",
-                                       SECRET_SCHEMA_NONE,
+                                       SECRET_SCHEMA_DONT_MATCH_NAME,
                                        {
                                            {"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
@@ -137,6 +142,8 @@ SecretStoreError takeError(GError *error, const char *operation, const QString &
 
 // The Secret Service's name, and the bus that says who owns it.
 constexpr const char *kServiceName = "org.freedesktop.secrets";
+// A read of an object's Locked state that takes longer is given up, as not unlocked.
+constexpr int kLockedReadTimeoutMs = 5000;
 
 // The service's connection, on which libsecret's own calls show no prompt. libsecret asks to unlock, or to make a
 // keyring, wherever a call meets a locked or missing collection (a store does both): such a prompt is dismissed
@@ -318,6 +325,7 @@ struct DefaultKeyring {
     enum class State { unlocked, locked, missing };
     State state = State::missing;
     std::string path;
+    std::shared_ptr<SecretCollection> collection; // none when missing
 };
 
 // A locked collection may hide its items from a search, so finding none of ours there says nothing; none at all is
@@ -329,11 +337,37 @@ DefaultKeyring defaultKeyring(SecretService *service, GCancellable *cancellable,
     if (collection == nullptr) {
         return {};
     }
-    DefaultKeyring keyring{secret_collection_get_locked(collection) ? DefaultKeyring::State::locked
-                                                                    : DefaultKeyring::State::unlocked,
-                           g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection))};
-    g_object_unref(collection);
-    return keyring;
+    return {secret_collection_get_locked(collection) ? DefaultKeyring::State::locked : DefaultKeyring::State::unlocked,
+            g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection)),
+            std::shared_ptr<SecretCollection>(collection, g_object_unref)};
+}
+
+// Whether every object at paths (collections, items) reads unlocked, asked of the service without a prompt; false
+// when one does not answer.
+bool allUnlocked(GDBusConnection *bus, const char *sender, const std::vector<std::string> &paths,
+                 GCancellable *cancellable)
+{
+    constexpr std::string_view collections = "/org/freedesktop/secrets/collection/";
+    for (const std::string &path : paths) {
+        // An item lies a step below its collection; anything else (a collection, an alias) is a collection.
+        const bool item = path.starts_with(collections) && path.find('/', collections.size()) != std::string::npos;
+        GVariant *reply = g_dbus_connection_call_sync(
+            bus, sender, path.c_str(), "org.freedesktop.DBus.Properties", "Get",
+            g_variant_new("(ss)", item ? "org.freedesktop.Secret.Item" : "org.freedesktop.Secret.Collection", "Locked"),
+            G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kLockedReadTimeoutMs, cancellable, nullptr);
+        if (reply == nullptr) {
+            return false;
+        }
+        GVariant *locked = nullptr;
+        g_variant_get(reply, "(v)", &locked);
+        const bool unlocked = g_variant_is_of_type(locked, G_VARIANT_TYPE_BOOLEAN) && !g_variant_get_boolean(locked);
+        g_variant_unref(locked);
+        g_variant_unref(reply);
+        if (!unlocked) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // A prompt of the service's, shown and waited for on a context of the calling thread's own.
@@ -342,7 +376,8 @@ struct PromptWait {
     bool completed = false;
     bool dismissed = false;
     bool ownerGone = false;
-    int callbacksKept = 0; // subscriptions whose callback data GLib still holds
+    bool lookAgain = false; // what the prompt unlocks may have been unlocked elsewhere: read it again
+    int callbacksKept = 0;  // subscriptions whose callback data GLib still holds
 
     static void onCompleted(GDBusConnection *, const gchar *, const gchar *, const gchar *, const gchar *,
                             GVariant *parameters, gpointer data)
@@ -363,43 +398,70 @@ struct PromptWait {
         g_variant_get(parameters, "(&s&s&s)", nullptr, nullptr, &newOwner);
         wait->ownerGone = wait->owner != newOwner;
     }
+    static void onCollectionChanged(GDBusConnection *, const gchar *, const gchar *, const gchar *, const gchar *,
+                                    GVariant *, gpointer data)
+    {
+        static_cast<PromptWait *>(data)->lookAgain = true;
+    }
+    static gboolean onLookTime(gpointer data)
+    {
+        static_cast<PromptWait *>(data)->lookAgain = true;
+        return G_SOURCE_CONTINUE;
+    }
     static gboolean onStop(GCancellable *, gpointer) { return G_SOURCE_REMOVE; } // wakes the wait
     static void released(gpointer data) { --static_cast<PromptWait *>(data)->callbacksKept; }
 };
 
 } // namespace
 
-LibsecretSecretStore::PromptAnswer LibsecretSecretStore::showPrompt(Call &call, const std::string &prompt)
+LibsecretSecretStore::PromptAnswer LibsecretSecretStore::showPrompt(Call &call, const std::string &prompt,
+                                                                    const std::vector<std::string> &unlocking)
 {
     GDBusConnection *bus = g_dbus_proxy_get_connection(G_DBUS_PROXY(call.service()));
     const char *sender = call.owner.empty() ? kServiceName : call.owner.c_str();
     GMainContext *context = g_main_context_new();
     g_main_context_push_thread_default(context);
     PromptWait wait{call.owner};
-    wait.callbacksKept = 2;
+    wait.callbacksKept = 3;
     const guint completed = g_dbus_connection_signal_subscribe(
         bus, sender, "org.freedesktop.Secret.Prompt", "Completed", prompt.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
         PromptWait::onCompleted, &wait, PromptWait::released);
     const guint owner = g_dbus_connection_signal_subscribe(
         bus, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus", kServiceName,
         G_DBUS_SIGNAL_FLAGS_NONE, PromptWait::onOwnerChanged, &wait, PromptWait::released);
+    // An unlock made elsewhere while the prompt shows (another program's prompt, the login password) ends the wait:
+    // gnome-keyring says so as it unlocks for a program that waits, and is read every few seconds for one that went.
+    const guint changed = g_dbus_connection_signal_subscribe(
+        bus, sender, "org.freedesktop.Secret.Service", "CollectionChanged", "/org/freedesktop/secrets", nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, PromptWait::onCollectionChanged, &wait, PromptWait::released);
+    GSource *look = g_timeout_source_new_seconds(guint(SecretServiceWatch::kUnlockPollInterval.count()));
+    g_source_set_callback(look, PromptWait::onLookTime, &wait, nullptr);
+    g_source_attach(look, context);
     GSource *stop = g_cancellable_source_new(call.cancellable());
     g_source_set_callback(stop, G_SOURCE_FUNC(PromptWait::onStop), nullptr, nullptr);
     g_source_attach(stop, context);
     qCInfo(logger(), "🔑 Secret service %s for %s asks the person (%s)", call.operation, qUtf8Printable(call.account),
            prompt.c_str());
+    bool unlockedElsewhere = false;
     if (GVariant *shown = g_dbus_connection_call_sync(bus, sender, prompt.c_str(), "org.freedesktop.Secret.Prompt",
                                                       "Prompt", g_variant_new("(s)", ""), nullptr,
                                                       G_DBUS_CALL_FLAGS_NONE, -1, call.cancellable(), &call.error)) {
         g_variant_unref(shown);
-        while (!wait.completed && !wait.ownerGone && !g_cancellable_is_cancelled(call.cancellable())) {
+        while (!wait.completed && !wait.ownerGone && !unlockedElsewhere &&
+               !g_cancellable_is_cancelled(call.cancellable())) {
             g_main_context_iteration(context, TRUE);
+            if (std::exchange(wait.lookAgain, false) && !unlocking.empty() && !wait.completed) {
+                unlockedElsewhere = allUnlocked(bus, sender, unlocking, call.cancellable());
+            }
         }
     }
     g_source_destroy(stop);
     g_source_unref(stop);
+    g_source_destroy(look);
+    g_source_unref(look);
     g_dbus_connection_signal_unsubscribe(bus, completed);
     g_dbus_connection_signal_unsubscribe(bus, owner);
+    g_dbus_connection_signal_unsubscribe(bus, changed);
     // GLib lets go of the callbacks' data on this context: only then may the wait go.
     while (wait.callbacksKept > 0) {
         g_main_context_iteration(context, TRUE);
@@ -407,6 +469,13 @@ LibsecretSecretStore::PromptAnswer LibsecretSecretStore::showPrompt(Call &call, 
     g_main_context_pop_thread_default(context);
     g_main_context_unref(context);
 
+    if (unlockedElsewhere) {
+        // Never dismissed (gnome-keyring aborts when a shown prompt is): whatever the person answers it later finds
+        // the keyring unlocked already, and nobody waits for that answer.
+        qCInfo(logger(), "🔑 Secret service %s for %s: the keyring was unlocked elsewhere while the prompt showed",
+               call.operation, qUtf8Printable(call.account));
+        return PromptAnswer::answered;
+    }
     if (call.error == nullptr && !wait.completed) {
         // Left showing: the quit ended the wait (a Dismiss would end the keyring), or the keyring went with it.
         if (g_cancellable_set_error_if_cancelled(call.cancellable(), &call.error) == FALSE) {
@@ -429,7 +498,7 @@ LibsecretSecretStore::PromptAnswer LibsecretSecretStore::askToUnlock(Call &call,
     for (const std::string &path : paths) {
         g_variant_builder_add(&objects, "o", path.c_str());
     }
-    return ask(call, "Unlock", g_variant_new("(ao)", &objects));
+    return ask(call, "Unlock", g_variant_new("(ao)", &objects), paths);
 }
 
 LibsecretSecretStore::PromptAnswer LibsecretSecretStore::askToMakeKeyring(Call &call)
@@ -440,10 +509,12 @@ LibsecretSecretStore::PromptAnswer LibsecretSecretStore::askToMakeKeyring(Call &
     g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Collection.Label",
                           g_variant_new_string("Default keyring"));
-    return ask(call, "CreateCollection", g_variant_new("(a{sv}s)", &properties, SECRET_COLLECTION_DEFAULT));
+    // Waited for until answered: a keyring made elsewhere meanwhile would not stop this prompt from making another.
+    return ask(call, "CreateCollection", g_variant_new("(a{sv}s)", &properties, SECRET_COLLECTION_DEFAULT), {});
 }
 
-LibsecretSecretStore::PromptAnswer LibsecretSecretStore::ask(Call &call, const char *method, GVariant *parameters)
+LibsecretSecretStore::PromptAnswer LibsecretSecretStore::ask(Call &call, const char *method, GVariant *parameters,
+                                                             const std::vector<std::string> &unlocking)
 {
     GVariant *reply = g_dbus_proxy_call_sync(G_DBUS_PROXY(call.service()), method, parameters, G_DBUS_CALL_FLAGS_NONE,
                                              -1, call.cancellable(), &call.error);
@@ -455,7 +526,7 @@ LibsecretSecretStore::PromptAnswer LibsecretSecretStore::ask(Call &call, const c
     g_variant_get_child(reply, 1, "&o", &prompt);
     const std::string promptPath(prompt);
     g_variant_unref(reply);
-    return promptPath == "/" ? PromptAnswer::answered : showPrompt(call, promptPath);
+    return promptPath == "/" ? PromptAnswer::answered : showPrompt(call, promptPath, unlocking);
 }
 
 SecretStoreError LibsecretSecretStore::refusal(const char *operation, const QString &account, Refusal why)
@@ -608,12 +679,37 @@ std::expected<void, SecretStoreError> LibsecretSecretStore::store(const QString 
         SecretValue *value = secret_value_new(bytes.constData(), bytes.size(), "text/plain");
         bytes.fill('\0');
         GHashTable *attributes = attributesOf(account);
-        secret_service_store_sync(call.service(), schema(), attributes, SECRET_COLLECTION_DEFAULT, label.constData(),
-                                  value, call.cancellable(), error);
+        SecretItem *stored = secret_item_create_sync(keyring.collection.get(), schema(), attributes, label.constData(),
+                                                     value, SECRET_ITEM_CREATE_REPLACE, call.cancellable(), error);
         g_hash_table_unref(attributes);
         secret_value_unref(value); // also wipes the memory
+        if (stored != nullptr) {
+            removeOtherItems(call, g_dbus_proxy_get_object_path(G_DBUS_PROXY(stored)));
+            g_object_unref(stored);
+        }
         return {};
     });
+}
+
+void LibsecretSecretStore::removeOtherItems(Call &call, const std::string &kept)
+{
+    // The keyring replaces only an item of the same collection with the very same attributes: one written by another
+    // program (without the schema's name), or kept in another keyring, would stay beside it and might be read first.
+    GError *error = nullptr;
+    ItemList items = itemList(findItems(call.service(), call.account, SECRET_SEARCH_ALL, call.cancellable(), &error));
+    for (GList *item = items.get(); item != nullptr && error == nullptr; item = item->next) {
+        // A locked one is not read before the one kept, and removing it would ask to unlock it.
+        if (g_dbus_proxy_get_object_path(G_DBUS_PROXY(item->data)) != kept &&
+            !secret_item_get_locked(SECRET_ITEM(item->data))) {
+            secret_item_delete_sync(SECRET_ITEM(item->data), call.cancellable(), &error);
+        }
+    }
+    if (error != nullptr && !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        // The secret is stored all the same; an older item left beside it is taken away by the next store.
+        qCWarning(logger(), "⚠️ Secret service store for %s could not remove an older item: %s",
+                  qUtf8Printable(call.account), error->message);
+    }
+    g_clear_error(&error);
 }
 
 std::expected<std::optional<QString>, SecretStoreError> LibsecretSecretStore::readSecret(const QString &account)

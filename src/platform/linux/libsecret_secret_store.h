@@ -54,14 +54,19 @@ private:
     std::expected<void, SecretStoreError> store(const QString &account, const QString &secret, bool mayAsk);
     std::expected<std::optional<QString>, SecretStoreError> read(const QString &account, bool mayAskToUnlock);
     std::expected<void, SecretStoreError> remove(const QString &account, bool mayAsk);
+    // After a store: removes the account's other items, those the keyring did not replace, so that the one kept (at
+    // the path kept) is the only one read.
+    void removeOtherItems(Call &call, const std::string &kept);
     // The prompts the store asks: to unlock the objects at paths (collections, items), and to make the keyring new
     // secrets go to. Each is shown and waited for until the person answers it, the stop ends the wait, or the
-    // service goes.
+    // service goes; an unlock also until what it unlocks reads unlocked (unlocked elsewhere meanwhile), which
+    // counts as answered and leaves the prompt showing for the person.
     PromptAnswer askToUnlock(Call &call, const std::vector<std::string> &paths);
     PromptAnswer askToMakeKeyring(Call &call);
-    // Calls the service's method, which answers with a prompt to show (parameters: taken), and shows it.
-    PromptAnswer ask(Call &call, const char *method, GVariant *parameters);
-    PromptAnswer showPrompt(Call &call, const std::string &prompt);
+    // Calls the service's method, which answers with a prompt to show (parameters: taken), and shows it; unlocking:
+    // the paths whose unlock ends the wait.
+    PromptAnswer ask(Call &call, const char *method, GVariant *parameters, const std::vector<std::string> &unlocking);
+    PromptAnswer showPrompt(Call &call, const std::string &prompt, const std::vector<std::string> &unlocking);
     // Logs the refusal and sorts it; a locked keyring has the watch look for its unlock.
     SecretStoreError refusal(const char *operation, const QString &account, Refusal why);
     // Runs perform (the call's steps) on the connection for the service's owner now. A call that fails because the
