@@ -2,7 +2,13 @@
 // compression bomb (a gigabyte of zeros packed to about a megabyte) refused. Targets: the archive under 1 s with peak
 // memory growth under 40 MB; the bomb refused within 2 s and 50 MB. The counters report the peak growth of the
 // resident set (the in-process server's own buffers included) in MB.
+//
+// Unpackings alone, of a 19,000-entry archive and of one file 1,900 folders deep. Most of their time is unzip's, so
+// their CPU time is the process's own (unzip's left out), and the counters set its user CPU beside unzip's, in ms per
+// unpacking: a change in what the checks of an archive cost shows there.
+#include "install/fetch_work_folder.h"
 #include "install/remote_library_item_fetcher.h"
+#include "install/zip_archive_extractor.h"
 #include "support/https_fixture.h"
 #include "support/temp_home.h"
 
@@ -17,6 +23,8 @@
 
 #include <fstream>
 #include <string>
+
+#include <sys/resource.h>
 
 using namespace mivolk;
 
@@ -102,10 +110,93 @@ void BM_RefuseCompressionBomb(benchmark::State &state)
     runFetch(state, archive, false);
 }
 
+// A temp folder holding one archive, made once.
+struct PackedArchive {
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("archive.zip"));
+
+    explicit PackedArchive(const QByteArray &bytes) { test::writeFile(path, bytes); }
+};
+
+// 19,000 entries packed with the zip tool: the top folder, 9 folders in it and 18,990 small files in those.
+QByteArray nineteenThousandEntries()
+{
+    QList<test::TreeFile> files;
+    for (int i = 0; i < 18'990; ++i) {
+        files.append({QStringLiteral("c%1/file%2.md").arg(i % 9).arg(i), QByteArrayLiteral("x\n"), {}});
+    }
+    return test::zipTree(files);
+}
+
+// The file is the archive's one entry: with a record for each folder on its way, unzip alone would take minutes, as
+// it walks the whole path again for each.
+QByteArray fileNineteenHundredFoldersDeep()
+{
+    return test::buildZip(
+        {{QStringLiteral("owner-repo-abc123/") + QStringLiteral("d/").repeated(1'900) + QStringLiteral("file.md"),
+          QByteArrayLiteral("x\n")}});
+}
+
+// User CPU time in ms spent so far by this process, or by its children that ended.
+double userMs(int who)
+{
+    struct rusage usage {};
+    ::getrusage(who, &usage);
+    return usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3;
+}
+
+void runUnpacking(benchmark::State &state, const PackedArchive &archive)
+{
+    const ZipArchiveExtractor extractor;
+    const QString destination = archive.dir.filePath(QStringLiteral("extracted"));
+    double ownMs = 0;
+    double unzipMs = 0;
+    for (auto _ : state) {
+        const double ownBefore = userMs(RUSAGE_SELF);
+        const double unzipBefore = userMs(RUSAGE_CHILDREN);
+        const auto result = extractor.extract(archive.path, destination);
+        ownMs += userMs(RUSAGE_SELF) - ownBefore;
+        unzipMs += userMs(RUSAGE_CHILDREN) - unzipBefore;
+        if (!result) {
+            state.SkipWithError(errorDescription(result.error()).toUtf8().constData());
+            break;
+        }
+        state.PauseTiming();
+        removeUnpackedTree(destination);
+        state.ResumeTiming();
+    }
+    const double runs = std::max<double>(1, double(state.iterations()));
+    state.counters["own_user_ms"] = ownMs / runs;
+    state.counters["unzip_user_ms"] = unzipMs / runs;
+    state.counters["own_per_unzip"] = unzipMs > 0 ? ownMs / unzipMs : 0;
+}
+
+void BM_UnpackNineteenThousandEntries(benchmark::State &state)
+{
+    static const PackedArchive archive(nineteenThousandEntries());
+    runUnpacking(state, archive);
+}
+
+void BM_UnpackAFileNineteenHundredFoldersDeep(benchmark::State &state)
+{
+    static const PackedArchive archive(fileNineteenHundredFoldersDeep());
+    runUnpacking(state, archive);
+}
+
 } // namespace
 
 BENCHMARK(BM_FetchTenMegabyteFolder)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RefuseCompressionBomb)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_UnpackNineteenThousandEntries)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_UnpackAFileNineteenHundredFoldersDeep)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 int main(int argc, char **argv)
 {

@@ -616,11 +616,12 @@ std::expected<void, ZipArchiveError> checkExtracted(const QString &destination, 
     std::expected<void, ZipArchiveError> result;
     // The walk never follows a link, so every path it gives lies textually inside the destination.
     walkUnpackedTree(folder, [&](const UnpackedEntry &entry) {
-        const QString name = readableName(entry.path.sliced(folder.size() + 1));
+        // Made readable only when it is reported, so an entry passed costs no more than its walk.
+        const auto name = [&] { return readableName(entry.path.sliced(folder.size() + 1)); };
         if (entry.error != 0) {
             ZipArchiveError error = failure(Kind::extractionFailed);
             error.message =
-                QStringLiteral("Could not read ") + name + QStringLiteral(": ") + systemErrorText(entry.error);
+                QStringLiteral("Could not read ") + name() + QStringLiteral(": ") + systemErrorText(entry.error);
             result = std::unexpected(error);
             return false;
         }
@@ -637,7 +638,7 @@ std::expected<void, ZipArchiveError> checkExtracted(const QString &destination, 
             result = std::unexpected(tooLarge(total, maxBytes));
             return false;
         }
-        result = std::unexpected(unsafe(name));
+        result = std::unexpected(unsafe(name()));
         return false;
     });
     return result;
