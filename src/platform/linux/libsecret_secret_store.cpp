@@ -450,8 +450,13 @@ LibsecretSecretStore::PromptAnswer LibsecretSecretStore::showPrompt(Call &call, 
         while (!wait.completed && !wait.ownerGone && !unlockedElsewhere &&
                !g_cancellable_is_cancelled(call.cancellable())) {
             g_main_context_iteration(context, TRUE);
-            if (std::exchange(wait.lookAgain, false) && !unlocking.empty() && !wait.completed) {
-                unlockedElsewhere = allUnlocked(bus, sender, unlocking, call.cancellable());
+            if (std::exchange(wait.lookAgain, false) && !unlocking.empty() && !wait.completed &&
+                allUnlocked(bus, sender, unlocking, call.cancellable())) {
+                // The person's own answer unlocks too: its Completed, sent before the keyring answered the read,
+                // is taken first.
+                while (g_main_context_iteration(context, FALSE)) {
+                }
+                unlockedElsewhere = !wait.completed;
             }
         }
     }
