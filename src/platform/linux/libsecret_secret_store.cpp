@@ -142,8 +142,6 @@ SecretStoreError takeError(GError *error, const char *operation, const QString &
 
 // The Secret Service's name, and the bus that says who owns it.
 constexpr const char *kServiceName = "org.freedesktop.secrets";
-// A read of an object's Locked state that takes longer is given up, as not unlocked.
-constexpr int kLockedReadTimeoutMs = 5000;
 
 // The service's connection, on which libsecret's own calls show no prompt. libsecret asks to unlock, or to make a
 // keyring, wherever a call meets a locked or missing collection (a store does both): such a prompt is dismissed
@@ -354,16 +352,9 @@ bool allUnlocked(GDBusConnection *bus, const char *sender, const std::vector<std
         GVariant *reply = g_dbus_connection_call_sync(
             bus, sender, path.c_str(), "org.freedesktop.DBus.Properties", "Get",
             g_variant_new("(ss)", item ? "org.freedesktop.Secret.Item" : "org.freedesktop.Secret.Collection", "Locked"),
-            G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kLockedReadTimeoutMs, cancellable, nullptr);
-        if (reply == nullptr) {
-            return false;
-        }
-        GVariant *locked = nullptr;
-        g_variant_get(reply, "(v)", &locked);
-        const bool unlocked = g_variant_is_of_type(locked, G_VARIANT_TYPE_BOOLEAN) && !g_variant_get_boolean(locked);
-        g_variant_unref(locked);
-        g_variant_unref(reply);
-        if (!unlocked) {
+            G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, SecretServiceWatch::kLockedReadTimeoutMs,
+            cancellable, nullptr);
+        if (reply == nullptr || !SecretServiceWatch::readsUnlocked(reply)) {
             return false;
         }
     }

@@ -18,8 +18,6 @@ constexpr const char *kServiceInterface = "org.freedesktop.Secret.Service";
 constexpr std::array kCollectionSignals{"CollectionCreated", "CollectionChanged"};
 // The collection new secrets go to, by its alias.
 constexpr const char *kDefaultCollectionPath = "/org/freedesktop/secrets/aliases/default";
-// A read of its state that takes longer is given up, and asked again at the next turn.
-constexpr int kLockedReadTimeoutMs = 5000;
 
 } // namespace
 
@@ -90,22 +88,25 @@ struct SecretServiceWatch::State {
         auto *state = static_cast<State *>(data);
         --state->callbacksKept;
         state->lockedReadRuns = false;
+        // None: no keyring there (yet), or no answer in time; asked again at the next turn.
         GVariant *reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
-        if (reply == nullptr) {
-            return; // no keyring there (yet), or no answer: asked again at the next turn
-        }
-        GVariant *locked = nullptr;
-        g_variant_get(reply, "(v)", &locked);
-        const bool unlocked = g_variant_is_of_type(locked, G_VARIANT_TYPE_BOOLEAN) && !g_variant_get_boolean(locked);
-        g_variant_unref(locked);
-        g_variant_unref(reply);
-        if (unlocked && !state->stopping) {
+        if (reply != nullptr && readsUnlocked(reply) && !state->stopping) {
             state->unlockWanted = false;
             state->stopPolling();
             state->onChange();
         }
     }
 };
+
+bool SecretServiceWatch::readsUnlocked(GVariant *reply)
+{
+    GVariant *locked = nullptr;
+    g_variant_get(reply, "(v)", &locked);
+    const bool unlocked = g_variant_is_of_type(locked, G_VARIANT_TYPE_BOOLEAN) && !g_variant_get_boolean(locked);
+    g_variant_unref(locked);
+    g_variant_unref(reply);
+    return unlocked;
+}
 
 void SecretServiceWatch::State::run()
 {

@@ -5,6 +5,8 @@
 #include <memory>
 #include <thread>
 
+using GVariant = struct _GVariant;
+
 namespace mivolk {
 
 // Watches the session bus, on a thread of its own, for a Secret Service that may now take calls it could not take
@@ -15,6 +17,11 @@ class SecretServiceWatch {
 public:
     // How often the default keyring's state is read while an unlock is looked for.
     static constexpr std::chrono::seconds kUnlockPollInterval{3};
+    // A read of an object's Locked state that takes longer is given up, as not unlocked.
+    static constexpr int kLockedReadTimeoutMs = 5000;
+    // Whether the service's answer to a read of an object's Locked property (a Properties.Get reply) says it is
+    // unlocked. Takes the reply.
+    static bool readsUnlocked(GVariant *reply);
 
     explicit SecretServiceWatch(std::function<void()> onChange);
     // Returns once the thread is gone: onChange runs no more.
