@@ -17,6 +17,10 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox dbus dbus-x11 gnome-keyring libsecret-tools
   xdotool x11-utils x11-apps xterm lxterminal trayer imagemagick desktop-file-utils
+  # the other Secret Services people run in gnome-keyring's place
+  keepassxc kwalletmanager
+  # terminals that read the clipboard's formats before they paste, and kwin's focus-stealing prevention
+  gnome-terminal mate-terminal kwin-x11
   # killing a write at a chosen rename (the fault-injection test)
   strace
   # opening quick links: xdg-open hands addresses to the desktop's opener
