@@ -4,6 +4,7 @@
 #include "app/projects_tab_assembly.h"
 #include "app/providers_tab_assembly.h"
 #include "app/service_container.h"
+#include "platform/front_application_tracker.h"
 #include "system/permission_manager.h"
 #include "ui/preferences/general_settings_view.h"
 #include "ui/preferences/settings_window.h"
@@ -14,9 +15,14 @@ namespace {
 
 class SettingsWindowService final : public SettingsWindowHost {
 public:
-    SettingsWindowService(SettingsTabFactories factories, std::function<void()> onClosed)
+    SettingsWindowService(SettingsTabFactories factories, std::function<void()> onClosed,
+                          FrontApplicationTracker &tracker)
         : m_window(std::move(factories), std::move(onClosed))
     {
+        // Opened from the launcher or the tray while another application has the keyboard: asked for as the
+        // launcher asks, so that a strict focus-stealing setting lets it come to front.
+        m_window.setActivation(
+            [&tracker](WId window) { return tracker.activateOwnWindow(static_cast<std::uint32_t>(window)); });
     }
     void show() override { m_window.showWindow(); }
 
@@ -63,7 +69,8 @@ SettingsTabFactories makeSettingsTabFactories(ServiceContainer &container, const
 std::unique_ptr<SettingsWindowHost> makeSettingsWindowHost(ServiceContainer &container, SettingsWindowRequests requests)
 {
     SettingsTabFactories factories = makeSettingsTabFactories(container, requests);
-    return std::make_unique<SettingsWindowService>(std::move(factories), std::move(requests.onClosed));
+    return std::make_unique<SettingsWindowService>(std::move(factories), std::move(requests.onClosed),
+                                                   container.frontApplicationTracker());
 }
 
 } // namespace mivolk

@@ -57,6 +57,11 @@ public:
     // Asks the window manager to activate the application's window (or, when that window is gone, another
     // window of the same process). False when there is nothing to activate. Activation itself is asynchronous.
     virtual bool activate(const RunningApplication &application) = 0;
+    // Asks the window manager to give one of Mivolk's own windows the keyboard, as a pager asks: window managers
+    // grant that at any focus-stealing setting, where a request of the window's own may be turned down. May follow
+    // the window's showing at once, before the manager has taken it in. False when the window system cannot be asked
+    // that way; the window then asks through the toolkit. Activation itself is asynchronous.
+    virtual bool activateOwnWindow(std::uint32_t windowId) = 0;
 
     // Reports every later change of the active window to handler, on the thread the tracker was made on (where
     // observers are also added and removed), until the observer is removed. A report may repeat the window last

@@ -6,7 +6,8 @@
 namespace mivolk {
 
 // Desktop hints for the floating panels: shown on every desktop, never in the task bar or pager. Applied to a
-// top-level window before it is first shown; the window manager reads them when it maps the window. Also reads the
+// top-level window before each showing: the window manager reads them when it maps the window, and drops them when
+// it lets go of a hidden one. Also reads the
 // panel's native events for what the toolkit does not always pass on.
 class PanelWindowHints {
 public:

@@ -22,6 +22,8 @@ public:
         }
         return true;
     }
+    // As off X11: nothing asked, the window asks through the toolkit.
+    bool activateOwnWindow(std::uint32_t) override { return false; }
     ObserverId addActivationObserver(ActivationHandler handler) override
     {
         if (!observable) {

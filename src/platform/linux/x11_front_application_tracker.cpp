@@ -268,12 +268,20 @@ bool X11FrontApplicationTracker::activate(const RunningApplication &application)
             }
         }
     }
-    if (target == 0) {
-        return false;
-    }
+    return target != 0 && requestActivation(target);
+}
 
+bool X11FrontApplicationTracker::activateOwnWindow(std::uint32_t windowId)
+{
+    return m_x11 && windowId != 0 && requestActivation(windowId);
+}
+
+bool X11FrontApplicationTracker::requestActivation(std::uint32_t window)
+{
+    xcb_connection_t *connection = m_x11->connection;
     // Window managers weigh an activation request by its time stamp against the user's last action; the
-    // server's current time is later than anything the user did, so the request is honoured.
+    // server's current time is later than anything the user did (the hot key that opened the launcher too), so the
+    // request is honoured, and the focus change it brings is never older than the last one.
     const std::uint32_t time = m_events->open() ? m_events->serverTime() : XCB_CURRENT_TIME;
     const std::optional<std::uint32_t> current =
         readWindowProperty32(connection, m_x11->root, activeWindowAtom(connection), XCB_ATOM_WINDOW);
@@ -281,7 +289,7 @@ bool X11FrontApplicationTracker::activate(const RunningApplication &application)
     std::memset(&message, 0, sizeof message);
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
-    message.window = target;
+    message.window = window;
     message.type = activeWindowAtom(connection);
     message.data.data32[0] = 2; // source: a pager, which window managers obey without focus-stealing checks
     message.data.data32[1] = time;

@@ -18,6 +18,7 @@ public:
 
     std::optional<RunningApplication> frontApplication() const override;
     bool activate(const RunningApplication &application) override;
+    bool activateOwnWindow(std::uint32_t windowId) override;
     ObserverId addActivationObserver(ActivationHandler handler) override;
     void removeActivationObserver(ObserverId id) override;
     std::vector<RunningApplication> runningApplications() const override;
@@ -25,6 +26,9 @@ public:
 
 private:
     struct Events;
+
+    // The pager's request for the window, whether or not the window manager has taken it in yet.
+    bool requestActivation(std::uint32_t window);
 
     std::optional<X11Connection> m_x11;
     std::unique_ptr<Events> m_events;

@@ -93,7 +93,7 @@ void LauncherWindow::show()
     // A panel hidden a moment ago may still be in the window manager's hands. Mapped again before the manager has
     // let go of it, the map goes to the frame the manager is taking down: the panel stays off screen while it counts
     // as shown, and what is typed goes elsewhere. It is shown once the manager is done (nativeEvent() sees that).
-    if (!isVisible() && m_hintsApplied && !m_services.panelHints->isWithdrawn(winId())) {
+    if (!isVisible() && m_shownBefore && !m_services.panelHints->isWithdrawn(winId())) {
         if (!m_withdrawalWait) {
             qCDebug(AppLogger::launcherWindow(), "⏳ The window manager still holds the last showing: waiting for it");
             m_withdrawalWait = m_services.scheduler.schedule(kWithdrawalWait, [self = QPointer(this)] {
@@ -115,15 +115,21 @@ void LauncherWindow::showNow()
         m_withdrawalWait.reset();
     }
     centerOnScreen();
-    if (!m_hintsApplied && m_services.panelHints != nullptr) {
+    // At every opening, before the map: the window manager dropped the marks when it let go of the last showing, and
+    // reads them as it maps the panel (the toolkit's own state written at the map keeps them).
+    if (m_services.panelHints != nullptr) {
         m_services.panelHints->applyFloatingPanelHints(winId());
-        m_hintsApplied = true;
+        m_shownBefore = true;
     }
     qCDebug(AppLogger::launcherWindow(), "🎯 Activating app for launcher visibility");
     qCDebug(AppLogger::launcherWindow(), "📺 Making launcher window key and ordering front");
     QWidget::show();
     raise();
-    activateWindow();
+    // Asked as a pager asks: a window manager that keeps the keyboard from other applications' requests (kwin's
+    // stricter focus-stealing settings) would leave the keyboard with the window in front.
+    if (!m_services.permissions.tracker().activateOwnWindow(static_cast<std::uint32_t>(winId()))) {
+        activateWindow();
+    }
     qCDebug(AppLogger::launcherWindow(), "✅ LauncherWindow show completed - isVisible: %s, isKeyWindow: %s",
             boolText(isVisible()), boolText(isActiveWindow()));
 

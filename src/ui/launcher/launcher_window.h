@@ -95,7 +95,7 @@ private:
     bool m_preventAutoClose = false;
     bool m_isKey = false;
     std::optional<Scheduler::TaskId> m_withdrawalWait; // a show() waiting for the window manager
-    bool m_hintsApplied = false;
+    bool m_shownBefore = false;                        // with the marks: a showing the window manager may still hold
     QPointer<QPropertyAnimation> m_heightAnimation;
 };
 

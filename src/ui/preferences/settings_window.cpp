@@ -47,7 +47,9 @@ void SettingsWindow::showWindow()
     positionWindow();
     show();
     raise();
-    activateWindow();
+    if (!m_activate || !m_activate(winId())) {
+        activateWindow();
+    }
 }
 
 void SettingsWindow::hideWindow()

@@ -26,6 +26,9 @@ public:
 
     // Centres the window, shows it in front and gives it the focus.
     void showWindow();
+    // How showWindow() asks the window manager for the keyboard (see FrontApplicationTracker::activateOwnWindow);
+    // when unset or answering false, the toolkit asks.
+    void setActivation(std::function<bool(WId)> activate) { m_activate = std::move(activate); }
     void hideWindow();
 
     SettingsView *settingsView() const { return m_view; }
@@ -43,6 +46,7 @@ private:
 
     SettingsView *m_view = nullptr;
     std::function<void()> m_onClosed;
+    std::function<bool(WId)> m_activate;
 };
 
 } // namespace mivolk
