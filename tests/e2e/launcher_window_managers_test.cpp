@@ -1,0 +1,339 @@
+// The real program's launcher under the window managers people run, each on its X server: openbox (the test
+// desktop's) and kwin, started here on an X server of its own with a strict focus-stealing setting. Every opening
+// keeps the launcher off the task bar and the pager, on every desktop; and under kwin's strict setting the launcher
+// and the settings window it opens still take the keyboard, so what is typed reaches them and Return pastes into the
+// terminal that was in front.
+#include "config/settings_manager.h"
+#include "platform/memory_secret_store.h"
+#include "support/event_loop.h"
+#include "support/manual_scheduler.h"
+#include "support/mivolk_process.h"
+#include "support/temp_home.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QProcessEnvironment>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <unistd.h>
+
+using namespace mivolk;
+
+namespace {
+
+// An X display with its window manager, and the X tools run on it.
+class Desktop {
+public:
+    explicit Desktop(QString display) : m_display(std::move(display)) {}
+    virtual ~Desktop() = default;
+
+    // The environment of the test with this display.
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_display);
+        return environment;
+    }
+    // What the program printed, trimmed.
+    QString run(const QString &program, const QStringList &arguments) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.start(program, arguments);
+        process.waitForFinished(10000);
+        return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+    }
+    QString xdotool(const QStringList &arguments) const { return run(QStringLiteral("xdotool"), arguments); }
+    void pressKey(const QString &key) const
+    {
+        xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), key});
+    }
+    // A mapped window of the process (with the exact title, when one is given); 0 when there is none.
+    quint32 visibleWindow(qint64 pid, const QString &title = {}) const
+    {
+        QStringList arguments{QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--pid"), QString::number(pid)};
+        if (!title.isEmpty()) {
+            arguments << QStringLiteral("--name")
+                      << QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$');
+        }
+        return xdotool(arguments).section(QLatin1Char('\n'), 0, 0).toUInt();
+    }
+    // The window typing reaches now.
+    quint32 inputFocus() const { return xdotool({QStringLiteral("getwindowfocus")}).toUInt(); }
+    // The window's property as xprop prints it ("NAME(TYPE) = values"), or how it is missing.
+    QString property(quint32 window, const QString &name) const
+    {
+        return run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), name});
+    }
+
+private:
+    QString m_display;
+};
+
+// kwin on an X server of its own, with its own settings and session bus: focus-stealing prevention at the level
+// given (0 none, 1 low: kwin's default, 2 medium, 3 high, 4 extreme).
+class KwinDesktop final : public Desktop {
+public:
+    static std::unique_ptr<KwinDesktop> start(int focusStealingPreventionLevel)
+    {
+        auto server = std::make_unique<QProcess>();
+        // The display's number, on the server's standard output once it accepts connections.
+        server->start(QStringLiteral("Xvfb"),
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                       QStringLiteral("0"), QStringLiteral("1440x900x24"), QStringLiteral("-nolisten"),
+                       QStringLiteral("tcp")});
+        QString number;
+        test::runEventsUntil(
+            [&] {
+                number += QString::fromLatin1(server->readAllStandardOutput());
+                return number.contains(QLatin1Char('\n'));
+            },
+            30000);
+        if (!number.contains(QLatin1Char('\n'))) {
+            return nullptr;
+        }
+        std::unique_ptr<KwinDesktop> desktop(new KwinDesktop(QLatin1Char(':') + number.trimmed(), std::move(server)));
+        if (!desktop->m_settings.isValid()) {
+            return nullptr;
+        }
+        QFile rc(desktop->m_settings.filePath(QStringLiteral("kwinrc")));
+        if (!rc.open(QIODevice::WriteOnly) ||
+            rc.write(QStringLiteral("[Windows]\nFocusStealingPreventionLevel=%1\n[Compositing]\nEnabled=false\n")
+                         .arg(focusStealingPreventionLevel)
+                         .toUtf8()) < 0) {
+            return nullptr;
+        }
+        rc.close();
+        QProcessEnvironment environment = desktop->environment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), desktop->m_settings.path());
+        desktop->m_manager.setProcessEnvironment(environment);
+        // Its own session: kwin, its bus and what the bus starts for it all end with one signal to the group.
+        desktop->m_manager.setChildProcessModifier([] { ::setsid(); });
+        // The services kwin's bus starts (its global shortcuts) go to kwin's display, never to the test desktop.
+        desktop->m_manager.start(QStringLiteral("dbus-run-session"),
+                                 {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                  QStringLiteral("dbus-update-activation-environment DISPLAY XDG_CONFIG_HOME; "
+                                                 "exec kwin_x11")});
+        const bool managing = test::runEventsUntil(
+            [&] {
+                return desktop
+                    ->run(QStringLiteral("xprop"),
+                          {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                    .contains(QLatin1String("window id"));
+            },
+            30000);
+        return managing ? std::move(desktop) : nullptr;
+    }
+
+    ~KwinDesktop() override
+    {
+        if (m_manager.processId() > 0) {
+            ::kill(-static_cast<pid_t>(m_manager.processId()), SIGTERM);
+            m_manager.waitForFinished(10000);
+        }
+        m_server->kill();
+        m_server->waitForFinished(5000);
+    }
+
+private:
+    KwinDesktop(QString display, std::unique_ptr<QProcess> server)
+        : Desktop(std::move(display)), m_server(std::move(server))
+    {
+    }
+
+    std::unique_ptr<QProcess> m_server;
+    QTemporaryDir m_settings; // kwin's own XDG_CONFIG_HOME
+    QProcess m_manager;
+};
+
+// xterm running a raw receiver: what the terminal sends, key by key, lands in the file unchanged.
+class ReceivingTerminal {
+public:
+    ReceivingTerminal(const Desktop &desktop, QString output) : m_desktop(desktop), m_output(std::move(output))
+    {
+        m_process.setProcessEnvironment(desktop.environment());
+        m_process.start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("40x10+10+10"),
+                                                  QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                                  QStringLiteral("stty raw -echo; exec cat > '%1'").arg(m_output)});
+        test::runEventsUntil([&] { return (m_window = desktop.visibleWindow(m_process.processId())) != 0; });
+    }
+    ~ReceivingTerminal()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    ReceivingTerminal(const ReceivingTerminal &) = delete;
+    ReceivingTerminal &operator=(const ReceivingTerminal &) = delete;
+
+    quint32 window() const { return m_window; }
+    // In front, as a click on it would put it; answers whether it got there.
+    bool bringToFront() const
+    {
+        m_desktop.xdotool({QStringLiteral("windowactivate"), QString::number(m_window)});
+        return test::runEventsUntil([&] { return m_desktop.inputFocus() == m_window; });
+    }
+    QString received() const
+    {
+        QFile file(m_output);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+private:
+    const Desktop &m_desktop;
+    QString m_output;
+    QProcess m_process;
+    quint32 m_window = 0;
+};
+
+class LauncherWindowManagersTest : public ::testing::Test {
+protected:
+    // One kwin for the tests that need it: it takes a few seconds to start.
+    static KwinDesktop *kwin()
+    {
+        if (!s_kwinTried) {
+            s_kwinTried = true;
+            s_kwin = KwinDesktop::start(kHighFocusStealingPrevention);
+        }
+        return s_kwin.get();
+    }
+    static void TearDownTestSuite() { s_kwin.reset(); }
+
+    void SetUp() override
+    {
+        if (const char *reason = test::mivolkCannotRun()) {
+            GTEST_SKIP() << reason;
+        }
+        MemorySecretStore secrets;
+        test::ManualScheduler clock;
+        SettingsManager settings(SettingsManager::Locations::standard(), secrets, clock);
+        settings.updateOnboardingCompleted(true);
+        settings.updateAutoPasteEnabled(true);
+        ASSERT_TRUE(test::writeFile(m_home.path(QStringLiteral(".claude/skills/review-code/SKILL.md")),
+                                    "---\nname: review-code\ndescription: Reviews the change\n---\nBody.\n"));
+    }
+
+    // The real program on the desktop, once it has its launcher key.
+    std::unique_ptr<test::MivolkProcess> startProgram(const Desktop &desktop)
+    {
+        auto mivolk = std::make_unique<test::MivolkProcess>(test::withDetailedLog(desktop.environment()));
+        if (!test::runEventsUntil([&] { return mivolk->logged(QStringLiteral("Main hotkey registered")); }, 30000)) {
+            ADD_FAILURE() << mivolk->log().toStdString();
+            return nullptr;
+        }
+        return mivolk;
+    }
+
+    static constexpr int kHighFocusStealingPrevention = 3;
+    static inline std::unique_ptr<KwinDesktop> s_kwin;
+    static inline bool s_kwinTried = false;
+    test::TempHome m_home;
+};
+
+bool kwinInstalled()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("kwin_x11")).isEmpty();
+}
+
+} // namespace
+
+// Window managers drop a window's states and desktop when it is hidden: each opening sets them again, so the launcher
+// never shows in a task bar or pager and stays on every desktop.
+TEST_F(LauncherWindowManagersTest, EveryOpeningKeepsTheLauncherOffTheTaskBarAndOnEveryDesktop)
+{
+    // What each manager shows of the marks. openbox keeps a window on every desktop as the desktop "all", and keeps
+    // no sticky state; kwin keeps the sticky state, but puts a window the toolkit makes transient for its
+    // application's group (as it makes a tool window) on the current desktop, whatever desktop the window asks for.
+    struct Case {
+        const char *manager;
+        const Desktop *desktop;
+        QStringList states;
+        bool onEveryDesktop;
+    };
+    const QStringList offTheTaskBar{QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR"),
+                                    QStringLiteral("_NET_WM_STATE_SKIP_PAGER")};
+    const Desktop openbox(QProcessEnvironment::systemEnvironment().value(QStringLiteral("DISPLAY")));
+    std::vector<Case> cases{{"openbox", &openbox, offTheTaskBar, true}};
+    if (kwinInstalled()) {
+        ASSERT_NE(kwin(), nullptr) << "kwin_x11 did not start";
+        cases.push_back({"kwin", kwin(), offTheTaskBar + QStringList{QStringLiteral("_NET_WM_STATE_STICKY")}, false});
+    }
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.manager);
+        const std::unique_ptr<test::MivolkProcess> mivolk = startProgram(*each.desktop);
+        ASSERT_TRUE(mivolk);
+        for (int opening = 1; opening <= 3; ++opening) {
+            SCOPED_TRACE(opening);
+            each.desktop->pressKey(QStringLiteral("ctrl+shift+space"));
+            quint32 launcher = 0;
+            ASSERT_TRUE(test::runEventsUntil([&] {
+                return (launcher = each.desktop->visibleWindow(mivolk->pid(), QStringLiteral("Mivolk"))) != 0;
+            })) << mivolk->log().toStdString();
+            const QString states = each.desktop->property(launcher, QStringLiteral("_NET_WM_STATE"));
+            for (const QString &state : each.states) {
+                EXPECT_TRUE(states.contains(state)) << state.toStdString() << " missing: " << states.toStdString();
+            }
+            if (each.onEveryDesktop) {
+                EXPECT_EQ(each.desktop->property(launcher, QStringLiteral("_NET_WM_DESKTOP")),
+                          QStringLiteral("_NET_WM_DESKTOP(CARDINAL) = 4294967295"));
+            }
+            // The launcher key again closes it.
+            each.desktop->pressKey(QStringLiteral("ctrl+shift+space"));
+            ASSERT_TRUE(test::runEventsUntil(
+                [&] { return each.desktop->visibleWindow(mivolk->pid(), QStringLiteral("Mivolk")) == 0; }));
+        }
+    }
+}
+
+// kwin at its high focus-stealing prevention turns down an application's own request for the keyboard while another
+// application's window has it. The launcher and the settings window ask as a pager does, which it grants: what is
+// typed reaches the launcher, Return pastes into the terminal that was in front (and nothing typed reaches it), and
+// the settings window the launcher opens comes to front with the keyboard.
+TEST_F(LauncherWindowManagersTest, UnderKwinsHighFocusStealingPreventionTheLauncherAndSettingsTakeTheKeyboard)
+{
+    if (!kwinInstalled()) {
+        GTEST_SKIP() << "needs kwin_x11 (scripts/install-deps.sh installs it)";
+    }
+    const KwinDesktop *desktop = kwin();
+    ASSERT_NE(desktop, nullptr) << "kwin_x11 did not start";
+    const ReceivingTerminal terminal(*desktop, m_home.path(QStringLiteral("received")));
+    ASSERT_NE(terminal.window(), 0u);
+    const std::unique_ptr<test::MivolkProcess> mivolk = startProgram(*desktop);
+    ASSERT_TRUE(mivolk);
+
+    const auto openLauncher = [&] {
+        quint32 launcher = 0;
+        desktop->pressKey(QStringLiteral("ctrl+shift+space"));
+        return test::runEventsUntil([&] {
+            launcher = desktop->visibleWindow(mivolk->pid(), QStringLiteral("Mivolk"));
+            return launcher != 0 && desktop->inputFocus() == launcher;
+        });
+    };
+
+    // The query, and Return once its one result is shown: the invocation, and only it, reaches the terminal.
+    ASSERT_TRUE(terminal.bringToFront());
+    ASSERT_TRUE(openLauncher()) << mivolk->log().toStdString();
+    desktop->xdotool(
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("review")});
+    ASSERT_TRUE(test::runEventsUntil([&] { return mivolk->logged(QStringLiteral("(results: 1)")); }))
+        << mivolk->log().toStdString();
+    desktop->pressKey(QStringLiteral("Return"));
+    EXPECT_TRUE(test::runEventsUntil([&] { return terminal.received() == QLatin1String("/review-code"); }))
+        << terminal.received().toStdString();
+
+    // The settings window the launcher opens.
+    ASSERT_TRUE(terminal.bringToFront());
+    ASSERT_TRUE(openLauncher()) << mivolk->log().toStdString();
+    desktop->pressKey(QStringLiteral("ctrl+comma"));
+    EXPECT_TRUE(test::runEventsUntil([&] {
+        const quint32 settings = desktop->visibleWindow(mivolk->pid(), QStringLiteral("Mivolk Settings"));
+        return settings != 0 && desktop->inputFocus() == settings;
+    })) << mivolk->log().toStdString();
+    EXPECT_EQ(terminal.received(), QLatin1String("/review-code"));
+}
