@@ -7,8 +7,7 @@ namespace mivolk {
 
 // Desktop hints for the floating panels: shown on every desktop, never in the task bar or pager. Applied to a
 // top-level window before each showing: the window manager reads them when it maps the window, and drops them when
-// it lets go of a hidden one. Also reads the
-// panel's native events for what the toolkit does not always pass on.
+// it lets go of a hidden one. Also reads the panel's native events for what the toolkit does not always pass on.
 class PanelWindowHints {
 public:
     virtual ~PanelWindowHints() = default;
