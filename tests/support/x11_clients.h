@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 namespace mivolk::test {
@@ -127,10 +128,15 @@ inline quint32 visibleWindow(qint64 pid, const QString &title)
 // A program with a window, in its own process: a real other application with a managed window.
 class ClientWindow {
 public:
-    ClientWindow(const QString &program, const QStringList &arguments)
+    // opener, when given, runs once the program has started, to ask it for a window (a terminal server opens one
+    // for each client that asks).
+    ClientWindow(const QString &program, const QStringList &arguments, const std::function<void()> &opener = {})
     {
         m_process.start(program, arguments);
         m_process.waitForStarted(5000);
+        if (opener) {
+            opener();
+        }
         // The mapped window: toolkits also make unmapped leader windows that carry the process id.
         runEventsUntil(
             [this] {
