@@ -17,8 +17,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
-#include <QtDBus/QDBusConnection>
-#include <QtDBus/QDBusConnectionInterface>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QWindow>
@@ -169,23 +167,11 @@ protected:
                                                                           QStringLiteral("-x"), QStringLiteral("sh"),
                                                                           QStringLiteral("-c"), command});
         }
-        // gnome-terminal's windows belong to its server, which a client asks over the session bus: a server of the
-        // test's own, under a name of its own. Both refuse to run without a UTF-8 locale.
-        const QString server = QStringLiteral("/usr/libexec/gnome-terminal-server");
-        if (!QFile::exists(server) || QStandardPaths::findExecutable(name).isEmpty()) {
+        if (!test::GnomeTerminalWindow::isInstalled()) {
             return nullptr;
         }
-        const QString appId = QStringLiteral("org.mivolk.PasteTest%1").arg(QCoreApplication::applicationPid());
-        const QStringList utf8{QStringLiteral("LANG=C.UTF-8"), QStringLiteral("LC_ALL=C.UTF-8")};
-        return std::make_unique<test::ClientWindow>(
-            QStringLiteral("env"), utf8 + QStringList{server, QStringLiteral("--app-id"), appId}, [&] {
-                test::runEventsUntil(
-                    [&] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(appId).value(); });
-                QProcess::startDetached(QStringLiteral("env"),
-                                        utf8 + QStringList{name, QStringLiteral("--app-id"), appId,
-                                                           QStringLiteral("--"), QStringLiteral("sh"),
-                                                           QStringLiteral("-c"), command});
-            });
+        return std::make_unique<test::GnomeTerminalWindow>(
+            QStringList{QStringLiteral("sh"), QStringLiteral("-c"), command});
     }
 
     // Types into the front window and waits until the recorder has it all.
