@@ -143,6 +143,11 @@ struct AskingTerminal {
     bool typedFirst; // the person had typed something before opening the launcher
 };
 
+void PrintTo(const AskingTerminal &terminal, std::ostream *out)
+{
+    *out << terminal.name << (terminal.typedFirst ? " after typed text" : "");
+}
+
 std::string testName(const ::testing::TestParamInfo<AskingTerminal> &info)
 {
     std::string name = info.param.name;
