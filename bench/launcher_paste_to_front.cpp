@@ -1,7 +1,8 @@
 // Time from the paste being asked for (the launcher hides with focus restoration and a paste step) to the first
 // key event of the paste key stroke reaching the front window: a Qt text window in a process of its own, which
 // reports the steady-clock time of each key press it receives. Covers handing the focus back, the wait for the
-// activation, the key stroke through XTest and its delivery. Needs an X server: run under scripts/with-desktop.sh.
+// activation, the wait for the clipboard to be readable (the target never asks for its formats: the bounded case,
+// as for xterm), the key stroke through XTest and its delivery. Needs an X server: run under scripts/with-desktop.sh.
 #include "app/app_delegate.h"
 #include "app/service_container.h"
 #include "desktop_bench.h"
@@ -124,7 +125,7 @@ void BM_PasteAskedToKeystrokeInFrontWindow(benchmark::State &state)
         state.ResumeTiming();
 
         const qint64 askedAt = steadyNanoseconds();
-        launcher->hide(true, [&container] { container.pasteSimulator().simulatePaste(); });
+        launcher->hide(true, container.pasteStep());
         const qint64 receivedAt = desktop.keyPressAfter(askedAt);
         if (receivedAt < 0) {
             state.SkipWithError("the key stroke did not reach the target");

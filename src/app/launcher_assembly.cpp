@@ -16,7 +16,6 @@
 #include "search/action_executor.h"
 #include "search/tools_manager.h"
 #include "system/app_search_manager.h"
-#include "system/paste_simulator.h"
 #include "ui/launcher/launcher_view.h"
 #include "ui/launcher/launcher_window.h"
 #include "ui/launcher/results/launcher_results_section.h"
@@ -102,8 +101,7 @@ std::unique_ptr<LauncherWindow> makeLauncherWindow(ServiceContainer &container, 
     deps.installAction = providerServices.installAction;
     deps.autoPasteEnabled = providerServices.autoPasteEnabled;
     // The paste runs after the window has handed the focus back (the window's paste-after-hide).
-    PasteSimulating &paster = container.pasteSimulator();
-    deps.makePasteStep = [&paster] { return std::function<void()>([&paster] { paster.simulatePaste(); }); };
+    deps.makePasteStep = [step = container.pasteStep()] { return step; };
     deps.projectPickerShortcut = [&settings] {
         const MivolkSettings &values = settings.settings();
         return std::pair<int, int>{int(values.projectPickerShortcutKeyCode),

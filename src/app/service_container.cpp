@@ -18,6 +18,7 @@
 #include "platform/linux/libsecret_secret_store.h"
 #include "platform/linux/qt_clipboard_pasteboard.h"
 #include "platform/linux/x11_accessibility_trust.h"
+#include "platform/linux/x11_clipboard_readiness.h"
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_front_application_tracker.h"
 #include "platform/linux/x11_global_click_monitor.h"
@@ -72,6 +73,7 @@ struct ServiceContainer::Slots {
     std::unique_ptr<X11GlobalClickMonitor> globalClickMonitor;
     std::unique_ptr<AppFocusObserver> appFocusObserver;
     std::unique_ptr<X11AccessibilityTrust> accessibilityTrust;
+    std::unique_ptr<X11ClipboardReadiness> clipboardReadiness;
     std::shared_ptr<QtClipboardPasteboard> pasteboard; // shared with the paste actions
     std::unique_ptr<XTestKeyStrokeSender> keyStrokeSender;
     std::unique_ptr<DefaultPasteSimulator> pasteSimulator;
@@ -312,8 +314,15 @@ AppFocusObserver &ServiceContainer::appFocusObserver()
                   [this] { return std::make_unique<AppFocusObserver>(frontApplicationTracker(), scheduler()); });
 }
 
+ClipboardReadiness &ServiceContainer::clipboardReadiness()
+{
+    return lazily(m_mutex, m_slots->clipboardReadiness, [] { return std::make_unique<X11ClipboardReadiness>(); });
+}
+
 PasteboardWriting &ServiceContainer::pasteboard()
 {
+    // The readiness watches from before the clipboard is first taken.
+    clipboardReadiness();
     return lazily(m_mutex, m_slots->pasteboard, [] { return std::make_shared<QtClipboardPasteboard>(); });
 }
 
@@ -327,6 +336,14 @@ PasteSimulating &ServiceContainer::pasteSimulator()
     return lazily(m_mutex, m_slots->pasteSimulator, [this] {
         return std::make_unique<DefaultPasteSimulator>(frontApplicationTracker(), keyStrokeSender());
     });
+}
+
+std::function<void()> ServiceContainer::pasteStep()
+{
+    pasteboard();
+    return [&simulator = pasteSimulator(), &clipboard = clipboardReadiness(), &tracker = frontApplicationTracker()] {
+        pasteWhenReadable(simulator, clipboard, tracker);
+    };
 }
 
 PasteActionFactory ServiceContainer::pasteActionFactory()

@@ -20,6 +20,7 @@ class AccessibilityTrust;
 class AppFocusObserver;
 class AppSearchManager;
 class CalendarManager;
+class ClipboardReadiness;
 class Clock;
 class EventStore;
 class FileRevealer;
@@ -100,9 +101,14 @@ public:
     PermissionManager &permissionManager();
     AppFocusObserver &appFocusObserver();
     PasteboardWriting &pasteboard();
+    // Whether the front window can read what the pasteboard put on the clipboard; made with the pasteboard.
+    ClipboardReadiness &clipboardReadiness();
     KeyStrokeSender &keyStrokeSender();
     // Sends the paste key stroke the front window understands.
     PasteSimulating &pasteSimulator();
+    // The step the launcher runs once the previous application is in front again: the paste key stroke, sent once
+    // the front window can read the clipboard.
+    std::function<void()> pasteStep();
     // Builds the component results' paste actions over this container's clipboard, trust test and toasts.
     PasteActionFactory pasteActionFactory();
     PanelWindowHints &panelWindowHints();

@@ -1,6 +1,7 @@
 #include "system/paste_simulator.h"
 
 #include "platform/key_stroke_sender.h"
+#include "platform/pasteboard.h"
 #include "system/toast_notifier.h"
 
 #include <QtCore/QStringList>
@@ -68,6 +69,18 @@ DefaultPasteSimulator::DefaultPasteSimulator(const FrontApplicationTracker &trac
 bool DefaultPasteSimulator::simulatePaste()
 {
     return m_sender.sendKeyCombination(pasteKeyCombination(m_tracker.frontApplication()));
+}
+
+void pasteWhenReadable(PasteSimulating &simulator, ClipboardReadiness &clipboard,
+                       const FrontApplicationTracker &tracker, std::function<void(bool sent)> sent)
+{
+    const std::optional<RunningApplication> front = tracker.frontApplication();
+    clipboard.whenReadable(front ? front->windowId : 0, [&simulator, sent = std::move(sent)] {
+        const bool made = simulator.simulatePaste();
+        if (sent) {
+            sent(made);
+        }
+    });
 }
 
 std::function<void()> makePasteAfterHide(PasteSimulating &simulator, ToastNotifying &toasts, QString pastedMessage)

@@ -11,6 +11,7 @@
 
 namespace mivolk {
 
+class ClipboardReadiness;
 class KeyStrokeSender;
 class ToastNotifying;
 
@@ -42,6 +43,12 @@ private:
     const FrontApplicationTracker &m_tracker;
     KeyStrokeSender &m_sender;
 };
+
+// The paste step the launcher runs once the previous application is in front again: the key stroke goes out once
+// the front window can read the clipboard (a terminal that drops a paste sent before it has the clipboard's formats
+// gets them first), then sent, when given, hears whether it went out. Runs on the clipboard readiness's thread.
+void pasteWhenReadable(PasteSimulating &simulator, ClipboardReadiness &clipboard,
+                       const FrontApplicationTracker &tracker, std::function<void(bool sent)> sent = {});
 
 // The step the launcher runs once the previous application is in front again: sends the paste key stroke and
 // says pastedMessage (a success toast) only when it went out; otherwise it asks the user to paste by hand.

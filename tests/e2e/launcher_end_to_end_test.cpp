@@ -43,7 +43,7 @@ protected:
     }
 
     // The terminal in front, then the launcher key; answers whether the launcher took the keyboard.
-    bool openLauncherOver(const test::XtermWindow &terminal)
+    bool openLauncherOver(const test::ClientWindow &terminal)
     {
         terminal.activate();
         return test::runEventsUntil([&] { return terminal.isActive(); }, 5000) && openLauncher();
@@ -99,4 +99,32 @@ TEST_F(LauncherEndToEndTest, HotKeyQueryAndReturnPasteTheInvocationIntoTheTermin
     EXPECT_TRUE(test::runEventsUntil([&] { return terminal.isActive(); }));
     test::runEventsUntil([] { return false; }, 300);
     EXPECT_EQ(received(), before);
+}
+
+// gnome-terminal asks for the clipboard's formats at every change of its owner and drops a paste key that comes before
+// Mivolk has answered. The receiver is raw (a stray key would show); the key typed last shows nothing came twice.
+TEST_F(LauncherEndToEndTest, ReturnPastesTheInvocationOnceIntoGnomeTerminalAfterWhatWasTyped)
+{
+    if (!test::GnomeTerminalWindow::isInstalled()) {
+        GTEST_SKIP() << "gnome-terminal is not installed";
+    }
+    test::GnomeTerminalWindow terminal(
+        {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("stty raw -echo; exec cat > '%1'").arg(m_output)});
+    ASSERT_NE(terminal.window(), 0u);
+    ASSERT_TRUE(test::runEventsUntil([&] { return QFile::exists(m_output); }));
+    terminal.activate();
+    typeText(QStringLiteral("git log "));
+    ASSERT_TRUE(test::runEventsUntil([&] { return received() == QLatin1String("git log "); }))
+        << received().toStdString();
+
+    ASSERT_TRUE(openLauncherOver(terminal));
+    typeText(QStringLiteral("review"));
+    ASSERT_TRUE(test::runEventsUntil(
+        [&] { return model().hasResults() && model().results().first().title == QLatin1String("review-code"); }));
+    pressKey(QStringLiteral("Return"));
+    EXPECT_TRUE(test::runEventsUntil([&] { return received() == QLatin1String("git log /review-code"); }))
+        << received().toStdString();
+    typeText(QStringLiteral("."));
+    EXPECT_TRUE(test::runEventsUntil([&] { return received() == QLatin1String("git log /review-code."); }))
+        << received().toStdString();
 }

@@ -1,6 +1,7 @@
 #include "base/scheduler.h"
 #include "platform/linux/qt_clipboard_pasteboard.h"
 #include "platform/linux/x11_accessibility_trust.h"
+#include "platform/linux/x11_clipboard_readiness.h"
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_front_application_tracker.h"
 #include "platform/linux/xtest_key_stroke_sender.h"
@@ -23,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace mivolk;
 using namespace std::chrono_literals;
 
@@ -32,11 +35,12 @@ namespace {
 // is the key stroke reaching the window.
 constexpr std::chrono::milliseconds kFocusTimeout{5000};
 
-// A terminal command that writes every byte it receives to a file as it arrives (no line buffering, no echo). The
-// file appears once the terminal is set up that way: text typed before would wait in the line buffer.
+// A terminal command that writes every byte it receives to a file as it arrives (a raw terminal: no line buffering,
+// no echo, no key taken by the terminal driver, so a stray control key shows). The file appears once the terminal is
+// set up that way: text typed before would wait in the line buffer.
 QString recordingShellCommand(const QString &file)
 {
-    return QStringLiteral("stty -icanon -echo min 1; exec cat > '%1'").arg(file);
+    return QStringLiteral("stty raw -echo; exec cat > '%1'").arg(file);
 }
 
 // The paste as the application runs it: the launcher stand-in is in front, the text goes on the clipboard, the
@@ -49,7 +53,12 @@ protected:
             GTEST_SKIP() << x11UnavailableReason().toStdString();
         }
         ASSERT_TRUE(m_dir.isValid());
+        // Made before the clipboard is taken, as the application makes it with its pasteboard.
+        m_readiness = std::make_unique<X11ClipboardReadiness>(readinessBound());
     }
+
+    // How long the paste waits for a window that never asks for the clipboard's formats.
+    virtual std::chrono::milliseconds readinessBound() const { return X11ClipboardReadiness::kDefaultBound; }
 
     QString outputFile() const { return m_dir.filePath(QStringLiteral("received.txt")); }
 
@@ -103,11 +112,16 @@ protected:
             ADD_FAILURE() << "nothing to hand the focus back to";
             return false;
         }
-        std::optional<bool> sent;
+        // Shared with the callbacks: a wait that outlives this call must not write to it once it is gone.
+        auto sent = std::make_shared<std::optional<bool>>();
         m_focus.waitUntilActive(
-            *previous, kFocusTimeout, [&] { sent = m_simulator.simulatePaste(); }, [&] { sent = false; });
-        test::runEventsUntil([&] { return sent.has_value(); });
-        return sent.value_or(false);
+            *previous, kFocusTimeout,
+            [this, sent] {
+                pasteWhenReadable(m_simulator, *m_readiness, m_tracker, [sent](bool made) { *sent = made; });
+            },
+            [sent] { *sent = false; });
+        test::runEventsUntil([&] { return sent->has_value(); });
+        return sent->value_or(false);
     }
 
     QTemporaryDir m_dir;
@@ -119,6 +133,58 @@ protected:
     QtClipboardPasteboard m_pasteboard;
     XTestKeyStrokeSender m_sender;
     DefaultPasteSimulator m_simulator{m_tracker, m_sender};
+    std::unique_ptr<X11ClipboardReadiness> m_readiness;
+};
+
+// A terminal that asks for the clipboard's formats at every change of its owner and drops a paste key that comes
+// before the owner's answer.
+struct AskingTerminal {
+    const char *name;
+    bool typedFirst; // the person had typed something before opening the launcher
+};
+
+void PrintTo(const AskingTerminal &terminal, std::ostream *out)
+{
+    *out << terminal.name << (terminal.typedFirst ? " after typed text" : "");
+}
+
+std::string testName(const ::testing::TestParamInfo<AskingTerminal> &info)
+{
+    std::string name = info.param.name;
+    std::ranges::replace(name, '-', '_');
+    return info.param.typedFirst ? name + "_afterTypedText" : name;
+}
+
+class X11PasteIntoAskingTerminalTest : public X11PasteTest, public ::testing::WithParamInterface<AskingTerminal> {
+protected:
+    // Far beyond the wait for the key stroke: only the window's own request, answered, lets the key out in time.
+    std::chrono::milliseconds readinessBound() const override { return std::chrono::minutes(1); }
+
+    // The terminal running the recording command; nothing when it is not installed.
+    std::unique_ptr<test::ClientWindow> startTerminal(const QString &name)
+    {
+        const QString command = recordingShellCommand(outputFile());
+        if (name == QLatin1String("mate-terminal")) {
+            if (QStandardPaths::findExecutable(name).isEmpty()) {
+                return nullptr;
+            }
+            return std::make_unique<test::ClientWindow>(name, QStringList{QStringLiteral("--disable-factory"),
+                                                                          QStringLiteral("-x"), QStringLiteral("sh"),
+                                                                          QStringLiteral("-c"), command});
+        }
+        if (!test::GnomeTerminalWindow::isInstalled()) {
+            return nullptr;
+        }
+        return std::make_unique<test::GnomeTerminalWindow>(
+            QStringList{QStringLiteral("sh"), QStringLiteral("-c"), command});
+    }
+
+    // Types into the front window and waits until the recorder has it all.
+    bool typeAndWait(const QString &text, const QString &expected)
+    {
+        test::runXdotool({QStringLiteral("type"), text});
+        return test::runEventsUntil([&] { return received() == expected; });
+    }
 };
 
 } // namespace
@@ -179,3 +245,31 @@ TEST_F(X11PasteTest, APasteActionOnThePoolPutsTheTextOnBothSelections)
     EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Clipboard), QStringLiteral("/from-the-pool"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Selection), QStringLiteral("/from-the-pool"));
 }
+
+TEST_P(X11PasteIntoAskingTerminalTest, TheTerminalReceivesTheTextOnceThroughCtrlShiftV)
+{
+    const QString name = QString::fromLatin1(GetParam().name);
+    const std::unique_ptr<test::ClientWindow> terminal = startTerminal(name);
+    if (!terminal) {
+        GTEST_SKIP() << GetParam().name << " is not installed";
+    }
+    ASSERT_TRUE(recorderStarted());
+    QString expected;
+    if (GetParam().typedFirst) {
+        terminal->activate();
+        expected = QStringLiteral("git log ");
+        ASSERT_TRUE(typeAndWait(expected, expected)) << received().toStdString();
+    }
+    ASSERT_TRUE(pasteInto(*terminal, QStringLiteral("/review-code")));
+    expected += QStringLiteral("/review-code");
+    EXPECT_TRUE(test::runEventsUntil([&] { return received() == expected; })) << received().toStdString();
+    // A key typed after the paste arrives after anything the paste made: nothing came twice, nothing stray.
+    EXPECT_TRUE(typeAndWait(QStringLiteral("."), expected + QLatin1Char('.'))) << received().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(GnomeAndMate, X11PasteIntoAskingTerminalTest,
+                         ::testing::Values(AskingTerminal{"gnome-terminal", false},
+                                           AskingTerminal{"gnome-terminal", true},
+                                           AskingTerminal{"mate-terminal", false},
+                                           AskingTerminal{"mate-terminal", true}),
+                         testName);

@@ -3,13 +3,18 @@
 #include "platform/linux/x11_connection.h"
 #include "support/event_loop.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QRect>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QThread>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusConnectionInterface>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -18,6 +23,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 namespace mivolk::test {
@@ -127,10 +133,15 @@ inline quint32 visibleWindow(qint64 pid, const QString &title)
 // A program with a window, in its own process: a real other application with a managed window.
 class ClientWindow {
 public:
-    ClientWindow(const QString &program, const QStringList &arguments)
+    // opener, when given, runs once the program has started, to ask it for a window (a terminal server opens one
+    // for each client that asks).
+    ClientWindow(const QString &program, const QStringList &arguments, const std::function<void()> &opener = {})
     {
         m_process.start(program, arguments);
         m_process.waitForStarted(5000);
+        if (opener) {
+            opener();
+        }
         // The mapped window: toolkits also make unmapped leader windows that carry the process id.
         runEventsUntil(
             [this] {
@@ -192,6 +203,39 @@ public:
                            (command.isEmpty() ? QStringList{} : QStringList{QStringLiteral("-e")} + command))
     {
     }
+};
+
+// A gnome-terminal window running a command (given as its words). Its windows belong to its server, which a client
+// asks over the session bus: a server of this test's own, under a name of its own. Both refuse to run without a UTF-8
+// locale.
+class GnomeTerminalWindow : public ClientWindow {
+public:
+    explicit GnomeTerminalWindow(const QStringList &command)
+        : ClientWindow(
+              QStringLiteral("env"), utf8() + QStringList{server(), QStringLiteral("--app-id"), appId()}, [command] {
+                  runEventsUntil(
+                      [] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(appId()).value(); });
+                  QProcess::startDetached(QStringLiteral("env"),
+                                          utf8() +
+                                              QStringList{QStringLiteral("gnome-terminal"), QStringLiteral("--app-id"),
+                                                          appId(), QStringLiteral("--")} +
+                                              command);
+              })
+    {
+    }
+
+    static bool isInstalled()
+    {
+        return QFile::exists(server()) && !QStandardPaths::findExecutable(QStringLiteral("gnome-terminal")).isEmpty();
+    }
+
+private:
+    static QString server() { return QStringLiteral("/usr/libexec/gnome-terminal-server"); }
+    static QString appId()
+    {
+        return QStringLiteral("org.mivolk.TestTerminal%1").arg(QCoreApplication::applicationPid());
+    }
+    static QStringList utf8() { return {QStringLiteral("LANG=C.UTF-8"), QStringLiteral("LC_ALL=C.UTF-8")}; }
 };
 
 // Another X client on its own connection, for taking key grabs before the application does.
