@@ -9,7 +9,7 @@ packages=(
   # Qt 6
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libgl-dev qt6-qpa-plugins
   # desktop services
-  libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-ewmh-dev libxcb-xinput-dev libxkbcommon-dev
+  libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-ewmh-dev libxcb-xinput-dev libxcb-xfixes0-dev libxkbcommon-dev
   libsecret-1-dev libglib2.0-dev
   # calendars: Evolution Data Server
   libecal2.0-dev libedataserver1.2-dev evolution-data-server
