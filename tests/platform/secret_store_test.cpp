@@ -21,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <stop_token>
 #include <thread>
@@ -935,4 +938,326 @@ TEST(LibsecretSecretStoreRestarted, AKeyringStartedAgainIsSpokenToAnew)
     EXPECT_TRUE(
         test::runChildTest(QStringLiteral("LibsecretSecretStoreRestarted.DISABLED_WhatIsTypedAfterEachStartIsKept"),
                            bus.environment(), 2 * kKeyringAnswersMs));
+}
+
+namespace {
+
+// The keyring's own dialogs, as a person at the test's X server sees them.
+const QString kAccessRequest = QStringLiteral("Access Request");
+const QString kUnlockDatabase = QStringLiteral("Unlock Database - KeePassXC");
+
+const QString kAsksEachChangeNote =
+    QStringLiteral("The Secret Service asks to confirm each change; Mivolk holds this while it runs and hands it over "
+                   "once you leave the field, but a quit before then loses it.");
+
+// The X windows shown now whose name holds name.
+QStringList visibleWindows(const QString &name)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"),
+               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name});
+    tool.waitForFinished(10000);
+    return QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+void xdotool(const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), arguments);
+    tool.waitForFinished(10000);
+}
+
+// Brings the window forward and types into it as a person would: text, then the key.
+void typeInto(const QString &window, const QString &text, const QString &key)
+{
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    if (!text.isEmpty()) {
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), text});
+    }
+    xdotool({QStringLiteral("key"), key});
+}
+
+// A person at the test's X server who answers KeePassXC's dialogs as they show, each counted as it shows (the call
+// that showed it waits for it): an Access Request allowed, an Unlock Database dialog cancelled or answered with the
+// database's password.
+class KeePassXcPerson {
+public:
+    explicit KeePassXcPerson(bool unlocks)
+        : m_unlocks(unlocks), m_thread([this](const std::stop_token &stop) { run(stop); })
+    {
+    }
+    int accessRequests() const { return m_accessRequests; }
+    int unlockDialogs() const { return m_unlockDialogs; }
+
+    // Unlocks the locked database in KeePassXC's own window (its password typed there); answers whether it showed.
+    static bool unlockInItsWindow()
+    {
+        // xdotool reads the name as a pattern: the brackets are escaped.
+        const QStringList windows = visibleWindows(QStringLiteral("\\[Locked\\] - KeePassXC"));
+        if (windows.isEmpty()) {
+            return false;
+        }
+        typeInto(windows.first(), QString::fromUtf8(test::SecretServiceBus::fixturePassword()),
+                 QStringLiteral("Return"));
+        return true;
+    }
+
+private:
+    void run(const std::stop_token &stop)
+    {
+        while (!stop.stop_requested()) {
+            if (!answer(kAccessRequest, m_accessRequests, QString(), QStringLiteral("Return")) &&
+                !answer(kUnlockDatabase, m_unlockDialogs,
+                        m_unlocks ? QString::fromUtf8(test::SecretServiceBus::fixturePassword()) : QString(),
+                        m_unlocks ? QStringLiteral("Return") : QStringLiteral("Escape"))) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100)); // looked for again
+            }
+        }
+    }
+    // Answers the dialog whose name holds name if one shows, counted, and waits until it has gone.
+    static bool answer(const QString &name, std::atomic_int &count, const QString &text, const QString &key)
+    {
+        const QStringList shown = visibleWindows(name);
+        if (shown.isEmpty()) {
+            return false;
+        }
+        ++count;
+        typeInto(shown.first(), text, key);
+        const QDeadlineTimer deadline(kFewSecondsMs);
+        while (visibleWindows(name).contains(shown.first()) && !deadline.hasExpired()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+    }
+
+    const bool m_unlocks;
+    std::atomic_int m_accessRequests = 0;
+    std::atomic_int m_unlockDialogs = 0;
+    std::jthread m_thread; // last: it starts once the members it uses are made
+};
+
+// The passwords of the entries in the database's exposed group, as KeePassXC's own tool reads its file (KeePassXC
+// writes it after each change), sorted.
+QStringList exposedEntries(const QString &database)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("keepassxc-cli"),
+               {QStringLiteral("export"), QStringLiteral("-q"), QStringLiteral("-f"), QStringLiteral("csv"), database});
+    tool.write(test::SecretServiceBus::fixturePassword() + '\n');
+    tool.closeWriteChannel();
+    tool.waitForFinished(30000);
+    QStringList passwords;
+    for (const QString &line : QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+        // "Group","Title","Username","Password",...
+        const QStringList fields = line.mid(1, line.size() - 2).split(QStringLiteral("\",\""));
+        if (fields.size() > 3 && fields.at(0) == QStringLiteral("Passwords/Mivolk")) {
+            passwords.append(fields.at(3));
+        }
+    }
+    passwords.sort();
+    return passwords;
+}
+
+// Waits until the database file holds these entries in its exposed group.
+::testing::AssertionResult databaseHolds(const QString &database, const QStringList &passwords)
+{
+    QStringList found;
+    const QDeadlineTimer deadline(kFewSecondsMs);
+    while ((found = exposedEntries(database)) != passwords && !deadline.hasExpired()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    if (found == passwords) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the database holds: " << found.join(u',').toStdString();
+}
+
+// Locks KeePassXC's database through its Secret Service, as Ctrl+L in its window does; answers whether it reads
+// locked.
+bool lockKeePassXc(const test::SecretServiceBus &bus)
+{
+    const QString name = QStringLiteral("lock-keepassxc");
+    bool locked = false;
+    {
+        QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), name);
+        const QString root = QStringLiteral("/org/freedesktop/secrets");
+        const QString collection = root + QStringLiteral("/collection/db");
+        QDBusMessage lock = QDBusMessage::createMethodCall(
+            kSecretService, root, QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"));
+        lock << QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(collection)});
+        const QDBusMessage answer = connection.call(lock);
+        // KeePassXC answers with a prompt that locks once it is run; it shows nothing.
+        if (answer.type() == QDBusMessage::ReplyMessage && answer.arguments().size() == 2) {
+            const QString prompt = qdbus_cast<QDBusObjectPath>(answer.arguments().at(1)).path();
+            if (prompt != QStringLiteral("/")) {
+                QDBusMessage run = QDBusMessage::createMethodCall(
+                    kSecretService, prompt, QStringLiteral("org.freedesktop.Secret.Prompt"), QStringLiteral("Prompt"));
+                run << QString();
+                connection.call(run);
+            }
+        }
+        locked = test::runEventsUntil(
+            [&] {
+                QDBusMessage get = QDBusMessage::createMethodCall(kSecretService, collection,
+                                                                  QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                                  QStringLiteral("Get"));
+                get << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+                const QDBusMessage state = connection.call(get);
+                return state.type() == QDBusMessage::ReplyMessage &&
+                       qdbus_cast<QDBusVariant>(state.arguments().value(0)).variant().toBool();
+            },
+            kFewSecondsMs);
+    }
+    QDBusConnection::disconnectFromBus(name);
+    return locked;
+}
+
+// A bus whose KeePassXC, its database open, holds the token "ghp_before" and M1's key "sk-before", stored by the
+// desktop's tool as another program would have (KeePassXC stores for it without a window).
+std::unique_ptr<test::SecretServiceBus> keePassXcHoldingTwo()
+{
+    auto bus = std::make_unique<test::SecretServiceBus>(test::SecretServiceProgram::keePassXc, 0,
+                                                        QStringLiteral(MIVOLK_SECRET_SERVICE_FIXTURES));
+    EXPECT_FALSE(bus->address().isEmpty()) << "no private bus: " << bus->why().toStdString();
+    EXPECT_TRUE(bus->storeSecret(SettingsManager::githubTokenAccount(), "ghp_before"));
+    EXPECT_TRUE(bus->storeSecret(SettingsManager::apiKeyAccount(QStringLiteral("M1")), "sk-before"));
+    return bus;
+}
+
+void typeToken(SettingsManager &settings, const QString &value, const std::function<bool()> &answered)
+{
+    for (qsizetype length = 1; length <= value.size(); ++length) {
+        settings.updateGithubAccessToken(value.left(length));
+        ASSERT_TRUE(answered());
+    }
+}
+
+} // namespace
+
+// Run by AnOpenKeePassXcKeepsWhatIsTypedAndReadsItAfterARestart on a keePassXcHoldingTwo bus: "first" reads both,
+// edits both and clears the token, "again" is the start after it.
+TEST(LibsecretSecretStoreKeePassXc, DISABLED_AnOpenDatabaseTakesEachFinishedChange)
+{
+    ASSERT_TRUE(test::SecretServiceBus::thisProcessIsOnOne()) << "runs on a SecretServiceBus";
+    const bool again = qEnvironmentVariable("MIVOLK_TEST_STEP") == QLatin1String("again");
+    const QString token = SettingsManager::githubTokenAccount();
+    const QString m1 = SettingsManager::apiKeyAccount(QStringLiteral("M1"));
+    KeePassXcPerson person(/*unlocks=*/true);
+    KeyringSettings keyring(/*withEndpoint=*/true);
+    SettingsManager &settings = keyring.settings;
+    const auto answered = [&] { return keyring.answered(); };
+    ASSERT_TRUE(answered());
+    // KeePassXC holds each item locked for a process it has not allowed: the start's one Access Request covers both.
+    EXPECT_EQ(person.accessRequests(), 1);
+    EXPECT_EQ(settings.secretKeeping(), SecretKeeping::kept);
+    if (again) {
+        EXPECT_EQ(settings.threadSafeGithubAccessToken(), QString());
+        EXPECT_EQ(settings.getModelProviders().at(0).apiKey, QStringLiteral("sk-typed"));
+        EXPECT_EQ(person.unlockDialogs(), 0);
+        return;
+    }
+    EXPECT_EQ(settings.threadSafeGithubAccessToken(), QStringLiteral("ghp_before"));
+    EXPECT_EQ(settings.getModelProviders().at(0).apiKey, QStringLiteral("sk-before"));
+
+    // Typed key by key: KeePassXC asks to confirm each store, which no keystroke asks; held, and never told as a
+    // locked keyring.
+    typeToken(settings, QStringLiteral("ghp_typed"), answered);
+    EXPECT_EQ(secretsNote(settings.secretKeeping(token)), kAsksEachChangeNote);
+    // Left: stored.
+    settings.secretEntryFinished(token);
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(secretsNote(settings.secretKeeping(token)), QString());
+
+    // The key edited and left, then the token cleared and left.
+    MivolkSettings::ModelProviderConfig endpoint = settings.getModelProviders().at(0);
+    endpoint.apiKey = QStringLiteral("sk-typed");
+    settings.updateModelProvider(endpoint);
+    settings.secretEntryFinished(m1);
+    ASSERT_TRUE(answered());
+    settings.updateGithubAccessToken(QString());
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(secretsNote(settings.secretKeeping(token)), kAsksEachChangeNote);
+    settings.secretEntryFinished(token);
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(settings.secretKeeping(), SecretKeeping::kept);
+    EXPECT_EQ(secretsNote(settings.secretKeeping(m1)), QString());
+    EXPECT_EQ(secretsNote(settings.secretKeeping(token)), QString());
+    EXPECT_EQ(person.accessRequests(), 1);
+    EXPECT_EQ(person.unlockDialogs(), 0);
+}
+
+TEST(LibsecretSecretStoreKeePassXc, AnOpenKeePassXcKeepsWhatIsTypedAndReadsItAfterARestart)
+{
+    const auto bus = keePassXcHoldingTwo();
+    QProcessEnvironment environment = bus->environment();
+    environment.insert(QStringLiteral("MIVOLK_TEST_STEP"), QStringLiteral("first"));
+    const QString test = QStringLiteral("LibsecretSecretStoreKeePassXc.DISABLED_AnOpenDatabaseTakesEachFinishedChange");
+    ASSERT_TRUE(test::runChildTest(test, environment, 2 * kKeyringAnswersMs));
+    // One entry: the key as edited; the token's item removed.
+    EXPECT_TRUE(databaseHolds(bus->keePassXcDatabase(), {QStringLiteral("sk-typed")}));
+    environment.insert(QStringLiteral("MIVOLK_TEST_STEP"), QStringLiteral("again"));
+    EXPECT_TRUE(test::runChildTest(test, environment, 2 * kKeyringAnswersMs));
+}
+
+// Run by ALockedKeePassXcAsksOnceAtTheStart on a keePassXcHoldingTwo bus whose database is locked: "cancel" cancels
+// every Unlock Database dialog, types a token and leaves it, then unlocks the database in KeePassXC's own window;
+// "answer" answers the start's dialog.
+TEST(LibsecretSecretStoreKeePassXc, DISABLED_ALockedDatabaseShowsOneDialogAtTheStart)
+{
+    ASSERT_TRUE(test::SecretServiceBus::thisProcessIsOnOne()) << "runs on a SecretServiceBus";
+    const bool answers = qEnvironmentVariable("MIVOLK_TEST_STEP") == QLatin1String("answer");
+    const QString token = SettingsManager::githubTokenAccount();
+    KeePassXcPerson person(/*unlocks=*/answers);
+    KeyringSettings keyring(/*withEndpoint=*/true);
+    SettingsManager &settings = keyring.settings;
+    const auto answered = [&] { return keyring.answered(); };
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(person.unlockDialogs(), 1);
+    if (answers) {
+        // Answered: the items are allowed in the one Access Request that follows, and both read.
+        EXPECT_EQ(person.accessRequests(), 1);
+        EXPECT_EQ(settings.secretKeeping(), SecretKeeping::kept);
+        EXPECT_EQ(settings.threadSafeGithubAccessToken(), QStringLiteral("ghp_typed"));
+        EXPECT_EQ(settings.getModelProviders().at(0).apiKey, QStringLiteral("sk-before"));
+        return;
+    }
+    // Cancelled: both reads refused, said so, and nothing asks again from a keystroke.
+    EXPECT_EQ(settings.secretKeeping(), SecretKeeping::refused);
+    typeToken(settings, QStringLiteral("ghp_typed"), answered);
+    EXPECT_EQ(secretsNote(settings.secretKeeping(token)), kRefusedNote);
+    EXPECT_EQ(person.unlockDialogs(), 1);
+    // Left: the keyring is asked once for the finished value; cancelled again.
+    settings.secretEntryFinished(token);
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(person.unlockDialogs(), 2);
+    EXPECT_EQ(secretsNote(settings.secretKeeping(token)), kRefusedNote);
+
+    // Unlocked in KeePassXC's own window: noticed, the held token stored (its confirmation run), and the key read
+    // once its Access Request is allowed.
+    ASSERT_TRUE(KeePassXcPerson::unlockInItsWindow());
+    EXPECT_TRUE(test::runEventsUntil(
+        [&] {
+            return settings.secretKeeping() == SecretKeeping::kept && !settings.secretCallsWaiting() &&
+                   settings.getModelProviders().at(0).apiKey == QStringLiteral("sk-before");
+        },
+        kKeyringAnswersMs));
+    EXPECT_EQ(settings.threadSafeGithubAccessToken(), QStringLiteral("ghp_typed"));
+    EXPECT_EQ(person.accessRequests(), 1);
+    EXPECT_EQ(person.unlockDialogs(), 2);
+}
+
+TEST(LibsecretSecretStoreKeePassXc, ALockedKeePassXcAsksOnceAtTheStart)
+{
+    const auto bus = keePassXcHoldingTwo();
+    const QString test =
+        QStringLiteral("LibsecretSecretStoreKeePassXc.DISABLED_ALockedDatabaseShowsOneDialogAtTheStart");
+    for (const char *step : {"cancel", "answer"}) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(lockKeePassXc(*bus));
+        QProcessEnvironment environment = bus->environment();
+        environment.insert(QStringLiteral("MIVOLK_TEST_STEP"), QString::fromLatin1(step));
+        EXPECT_TRUE(test::runChildTest(test, environment, 3 * kKeyringAnswersMs));
+        EXPECT_TRUE(
+            databaseHolds(bus->keePassXcDatabase(), {QStringLiteral("ghp_typed"), QStringLiteral("sk-before")}));
+    }
 }
