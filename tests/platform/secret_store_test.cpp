@@ -1119,6 +1119,23 @@ std::unique_ptr<test::SecretServiceBus> keePassXcHoldingTwo()
     auto bus = std::make_unique<test::SecretServiceBus>(test::SecretServiceProgram::keePassXc, 0,
                                                         QStringLiteral(MIVOLK_SECRET_SERVICE_FIXTURES));
     EXPECT_FALSE(bus->address().isEmpty()) << "no private bus: " << bus->why().toStdString();
+    // KeePassXC takes the service's name before its database is open: a store before then would ask to make one.
+    const QString name = QStringLiteral("keepassxc-started");
+    {
+        QDBusConnection connection = QDBusConnection::connectToBus(bus->address(), name);
+        EXPECT_TRUE(test::runEventsUntil(
+            [&] {
+                QDBusMessage alias = QDBusMessage::createMethodCall(
+                    kSecretService, QStringLiteral("/org/freedesktop/secrets"),
+                    QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"));
+                alias << QStringLiteral("default");
+                const QDBusMessage answer = connection.call(alias);
+                return answer.type() == QDBusMessage::ReplyMessage &&
+                       qdbus_cast<QDBusObjectPath>(answer.arguments().value(0)).path() != QStringLiteral("/");
+            },
+            kKeyringAnswersMs));
+    }
+    QDBusConnection::disconnectFromBus(name);
     EXPECT_TRUE(bus->storeSecret(SettingsManager::githubTokenAccount(), "ghp_before"));
     EXPECT_TRUE(bus->storeSecret(SettingsManager::apiKeyAccount(QStringLiteral("M1")), "sk-before"));
     return bus;
