@@ -359,12 +359,12 @@ const QString kSecretService = QStringLiteral("org.freedesktop.secrets");
 const QString kServiceRoot = QStringLiteral("/org/freedesktop/secrets");
 const QString kLoginKeyring = QStringLiteral("/org/freedesktop/secrets/collection/login");
 
-// In a process on a keyring bus: whether the login keyring is locked, asked as another program would, without a
-// prompt (none when the keyring does not answer).
-std::optional<bool> loginKeyringLocked(QDBusConnection bus)
+// In a process on a keyring bus: whether the keyring (the login keyring unless another is named) is locked, asked as
+// another program would, without a prompt (none when the keyring does not answer).
+std::optional<bool> keyringLocked(QDBusConnection bus, const QString &keyring = kLoginKeyring)
 {
     QDBusMessage get = QDBusMessage::createMethodCall(
-        kSecretService, kLoginKeyring, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        kSecretService, keyring, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
     get.setAutoStartService(false);
     const QDBusMessage answer = bus.call(get);
@@ -398,8 +398,8 @@ bool unlockThroughThePrompter()
         }
     }
     QDBusConnection::disconnectFromBus(name); // its last handle gone, the connection closes
-    return asked && test::runEventsUntil([] { return loginKeyringLocked(QDBusConnection::sessionBus()) == false; },
-                                         kFewSecondsMs);
+    return asked &&
+           test::runEventsUntil([] { return keyringLocked(QDBusConnection::sessionBus()) == false; }, kFewSecondsMs);
 }
 
 // In a process on a keyring bus: the unique name that owns the Secret Service's name (empty when none).
@@ -622,7 +622,7 @@ TEST(LibsecretSecretStoreLocked, DISABLED_TheQuitEndsTheWaitForAShownPromptAndNo
     EXPECT_LT(timer.elapsed(), kAtOnceMs);
 
     // The keyring that showed it answers another program still: one that ended would be started anew by the bus.
-    EXPECT_EQ(loginKeyringLocked(QDBusConnection::sessionBus()), true);
+    EXPECT_EQ(keyringLocked(QDBusConnection::sessionBus()), true);
     EXPECT_EQ(secretServiceOwner(), owner);
 }
 
@@ -1080,10 +1080,9 @@ bool lockKeePassXc(const test::SecretServiceBus &bus)
     bool locked = false;
     {
         QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), name);
-        const QString root = QStringLiteral("/org/freedesktop/secrets");
-        const QString collection = root + QStringLiteral("/collection/db");
+        const QString collection = kServiceRoot + QStringLiteral("/collection/db");
         QDBusMessage lock = QDBusMessage::createMethodCall(
-            kSecretService, root, QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"));
+            kSecretService, kServiceRoot, QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"));
         lock << QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(collection)});
         const QDBusMessage answer = connection.call(lock);
         // KeePassXC answers with a prompt that locks once it is run; it shows nothing.
@@ -1096,17 +1095,7 @@ bool lockKeePassXc(const test::SecretServiceBus &bus)
                 connection.call(run);
             }
         }
-        locked = test::runEventsUntil(
-            [&] {
-                QDBusMessage get = QDBusMessage::createMethodCall(kSecretService, collection,
-                                                                  QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                                  QStringLiteral("Get"));
-                get << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
-                const QDBusMessage state = connection.call(get);
-                return state.type() == QDBusMessage::ReplyMessage &&
-                       qdbus_cast<QDBusVariant>(state.arguments().value(0)).variant().toBool();
-            },
-            kFewSecondsMs);
+        locked = test::runEventsUntil([&] { return keyringLocked(connection, collection) == true; }, kFewSecondsMs);
     }
     QDBusConnection::disconnectFromBus(name);
     return locked;
@@ -1125,9 +1114,9 @@ std::unique_ptr<test::SecretServiceBus> keePassXcHoldingTwo()
         QDBusConnection connection = QDBusConnection::connectToBus(bus->address(), name);
         EXPECT_TRUE(test::runEventsUntil(
             [&] {
-                QDBusMessage alias = QDBusMessage::createMethodCall(
-                    kSecretService, QStringLiteral("/org/freedesktop/secrets"),
-                    QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"));
+                QDBusMessage alias = QDBusMessage::createMethodCall(kSecretService, kServiceRoot,
+                                                                    QStringLiteral("org.freedesktop.Secret.Service"),
+                                                                    QStringLiteral("ReadAlias"));
                 alias << QStringLiteral("default");
                 const QDBusMessage answer = connection.call(alias);
                 return answer.type() == QDBusMessage::ReplyMessage &&

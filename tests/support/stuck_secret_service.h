@@ -70,6 +70,12 @@ public:
 )");
         const QByteArray dir = m_dir.path().toUtf8();
         // The script's pid stays the service's: it ends in exec.
+        // KeePassXC and the wallet: folders of the bus's own, and their windows on the test's X server whatever
+        // platform the test program's Qt was told to use.
+        const QByteArray ownFolders = "export HOME='" + dir + "/home' XDG_CONFIG_HOME='" + dir +
+                                      "/config' XDG_DATA_HOME='" + dir + "/data' XDG_RUNTIME_DIR='" + dir +
+                                      "/runtime' QT_QPA_PLATFORM=xcb\nmkdir -p '" + dir + "/home' '" + dir +
+                                      "/config'\n";
         QByteArray script = "#!/bin/sh\necho $$ >> '" + startMark().toUtf8() + "'\n";
         script += "sleep \"$(cat '" + startDelayFile().toUtf8() + "')\"\n";
         script += "export DBUS_SESSION_BUS_ADDRESS=\"$DBUS_STARTER_ADDRESS\"\n";
@@ -89,22 +95,17 @@ public:
                       dir + "/password'\n";
             break;
         case SecretServiceProgram::keePassXc: {
-            // Its own windows on the test's X server, whatever platform the test program's Qt was told to use.
             const QByteArray fixtures = silentProgram.toUtf8() + "/keepassxc";
-            script += "export HOME='" + dir + "/home' XDG_CONFIG_HOME='" + dir + "/config' XDG_DATA_HOME='" + dir +
-                      "/data' XDG_RUNTIME_DIR='" + dir + "/runtime' QT_QPA_PLATFORM=xcb\nmkdir -p '" + dir +
-                      "/home' '" + dir + "/config/keepassxc'\n[ -e '" + dir + "/db.kdbx' ] || cp '" + fixtures +
-                      "/mivolk-exposed.kdbx' '" + dir + "/db.kdbx'\ncp '" + fixtures + "/keepassxc.ini' '" + dir +
-                      "/config/keepassxc/'\nchmod u+w '" + dir + "/db.kdbx' '" + dir +
+            script += ownFolders + "[ -e '" + dir + "/db.kdbx' ] || cp '" + fixtures + "/mivolk-exposed.kdbx' '" + dir +
+                      "/db.kdbx'\nmkdir -p '" + dir + "/config/keepassxc'\ncp '" + fixtures + "/keepassxc.ini' '" +
+                      dir + "/config/keepassxc/'\nchmod u+w '" + dir + "/db.kdbx' '" + dir +
                       "/config/keepassxc/keepassxc.ini'\nexec keepassxc --pw-stdin '" + dir + "/db.kdbx' < '" + dir +
                       "/kdbx-password'\n";
             break;
         }
         case SecretServiceProgram::wallet: {
             const QByteArray fixtures = silentProgram.toUtf8() + "/kwallet";
-            script += "export HOME='" + dir + "/home' XDG_CONFIG_HOME='" + dir + "/config' XDG_DATA_HOME='" + dir +
-                      "/data' XDG_RUNTIME_DIR='" + dir + "/runtime' QT_QPA_PLATFORM=xcb\nmkdir -p '" + dir +
-                      "/home' '" + dir + "/config' '" + dir + "/data/kwalletd'\n[ -e '" + dir +
+            script += ownFolders + "mkdir -p '" + dir + "/data/kwalletd'\n[ -e '" + dir +
                       "/data/kwalletd/kdewallet.kwl' ] || cp '" + fixtures + "/kdewallet.kwl' '" + fixtures +
                       "/kdewallet.salt' '" + dir + "/data/kwalletd/'\ncp '" + fixtures + "/kwalletrc' '" + dir +
                       "/config/'\nchmod -R u+w '" + dir + "/data/kwalletd' '" + dir + "/config'\nexec kwalletd5\n";
