@@ -945,6 +945,7 @@ namespace {
 // The keyring's own dialogs, as a person at the test's X server sees them.
 const QString kAccessRequest = QStringLiteral("Access Request");
 const QString kUnlockDatabase = QStringLiteral("Unlock Database - KeePassXC");
+const QString kWalletDialog = QStringLiteral("KDE Wallet Service");
 
 const QString kAsksEachChangeNote =
     QStringLiteral("The Secret Service asks to confirm each change; Mivolk holds this while it runs and hands it over "
@@ -977,17 +978,18 @@ void typeInto(const QString &window, const QString &text, const QString &key)
     xdotool({QStringLiteral("key"), key});
 }
 
-// A person at the test's X server who answers KeePassXC's dialogs as they show, each counted as it shows (the call
-// that showed it waits for it): an Access Request allowed, an Unlock Database dialog cancelled or answered with the
-// database's password.
-class KeePassXcPerson {
+// A person at the test's X server who answers the keyrings' own dialogs as they show, each counted as it shows (the
+// call that showed it waits for it): KeePassXC's Access Request allowed, its Unlock Database dialog cancelled or
+// answered with the database's password, the wallet's password dialog answered.
+class PersonAtTheScreen {
 public:
-    explicit KeePassXcPerson(bool unlocks)
+    explicit PersonAtTheScreen(bool unlocks)
         : m_unlocks(unlocks), m_thread([this](const std::stop_token &stop) { run(stop); })
     {
     }
     int accessRequests() const { return m_accessRequests; }
     int unlockDialogs() const { return m_unlockDialogs; }
+    int walletDialogs() const { return m_walletDialogs; }
 
     // Unlocks the locked database in KeePassXC's own window (its password typed there); answers whether it showed.
     static bool unlockInItsWindow()
@@ -1009,7 +1011,9 @@ private:
             if (!answer(kAccessRequest, m_accessRequests, QString(), QStringLiteral("Return")) &&
                 !answer(kUnlockDatabase, m_unlockDialogs,
                         m_unlocks ? QString::fromUtf8(test::SecretServiceBus::fixturePassword()) : QString(),
-                        m_unlocks ? QStringLiteral("Return") : QStringLiteral("Escape"))) {
+                        m_unlocks ? QStringLiteral("Return") : QStringLiteral("Escape")) &&
+                !answer(kWalletDialog, m_walletDialogs, QString::fromUtf8(test::SecretServiceBus::fixturePassword()),
+                        QStringLiteral("Return"))) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100)); // looked for again
             }
         }
@@ -1033,6 +1037,7 @@ private:
     const bool m_unlocks;
     std::atomic_int m_accessRequests = 0;
     std::atomic_int m_unlockDialogs = 0;
+    std::atomic_int m_walletDialogs = 0;
     std::jthread m_thread; // last: it starts once the members it uses are made
 };
 
@@ -1148,7 +1153,7 @@ TEST(LibsecretSecretStoreKeePassXc, DISABLED_AnOpenDatabaseTakesEachFinishedChan
     const bool again = qEnvironmentVariable("MIVOLK_TEST_STEP") == QLatin1String("again");
     const QString token = SettingsManager::githubTokenAccount();
     const QString m1 = SettingsManager::apiKeyAccount(QStringLiteral("M1"));
-    KeePassXcPerson person(/*unlocks=*/true);
+    PersonAtTheScreen person(/*unlocks=*/true);
     KeyringSettings keyring(/*withEndpoint=*/true);
     SettingsManager &settings = keyring.settings;
     const auto answered = [&] { return keyring.answered(); };
@@ -1213,7 +1218,7 @@ TEST(LibsecretSecretStoreKeePassXc, DISABLED_ALockedDatabaseShowsOneDialogAtTheS
     ASSERT_TRUE(test::SecretServiceBus::thisProcessIsOnOne()) << "runs on a SecretServiceBus";
     const bool answers = qEnvironmentVariable("MIVOLK_TEST_STEP") == QLatin1String("answer");
     const QString token = SettingsManager::githubTokenAccount();
-    KeePassXcPerson person(/*unlocks=*/answers);
+    PersonAtTheScreen person(/*unlocks=*/answers);
     KeyringSettings keyring(/*withEndpoint=*/true);
     SettingsManager &settings = keyring.settings;
     const auto answered = [&] { return keyring.answered(); };
@@ -1240,7 +1245,7 @@ TEST(LibsecretSecretStoreKeePassXc, DISABLED_ALockedDatabaseShowsOneDialogAtTheS
 
     // Unlocked in KeePassXC's own window: noticed, the held token stored (its confirmation run), and the key read
     // once its Access Request is allowed.
-    ASSERT_TRUE(KeePassXcPerson::unlockInItsWindow());
+    ASSERT_TRUE(PersonAtTheScreen::unlockInItsWindow());
     EXPECT_TRUE(test::runEventsUntil(
         [&] {
             return settings.secretKeeping() == SecretKeeping::kept && !settings.secretCallsWaiting() &&
@@ -1265,5 +1270,65 @@ TEST(LibsecretSecretStoreKeePassXc, ALockedKeePassXcAsksOnceAtTheStart)
         EXPECT_TRUE(test::runChildTest(test, environment, 3 * kKeyringAnswersMs));
         EXPECT_TRUE(
             databaseHolds(bus->keePassXcDatabase(), {QStringLiteral("ghp_typed"), QStringLiteral("sk-before")}));
+    }
+}
+
+// Run by TheWalletKeepsEditsAndClearsAndReadsThemAfterARestart on a bus whose wallet is closed: "first" types the
+// token and M1's key, edits the token and clears the key, each left; "again" is the start after it.
+TEST(LibsecretSecretStoreWallet, DISABLED_TheWalletTakesEachChange)
+{
+    ASSERT_TRUE(test::SecretServiceBus::thisProcessIsOnOne()) << "runs on a SecretServiceBus";
+    const bool again = qEnvironmentVariable("MIVOLK_TEST_STEP") == QLatin1String("again");
+    const QString token = SettingsManager::githubTokenAccount();
+    const QString m1 = SettingsManager::apiKeyAccount(QStringLiteral("M1"));
+    PersonAtTheScreen person(/*unlocks=*/true);
+    KeyringSettings keyring(/*withEndpoint=*/true);
+    SettingsManager &settings = keyring.settings;
+    const auto answered = [&] { return keyring.answered(); };
+    ASSERT_TRUE(answered());
+    if (again) {
+        EXPECT_EQ(settings.secretKeeping(), SecretKeeping::kept);
+        EXPECT_EQ(settings.threadSafeGithubAccessToken(), QStringLiteral("ghp_edited"));
+        EXPECT_EQ(settings.getModelProviders().at(0).apiKey, QString());
+        EXPECT_EQ(person.walletDialogs(), 0); // open since the first
+        return;
+    }
+    // Closed: refused while typed, opened by its one password dialog once the token is left.
+    typeToken(settings, QStringLiteral("ghp_typed"), answered);
+    EXPECT_EQ(person.walletDialogs(), 0);
+    settings.secretEntryFinished(token);
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(person.walletDialogs(), 1);
+    MivolkSettings::ModelProviderConfig endpoint = settings.getModelProviders().at(0);
+    endpoint.apiKey = QStringLiteral("sk-typed");
+    settings.updateModelProvider(endpoint);
+    settings.secretEntryFinished(m1);
+    ASSERT_TRUE(answered());
+    typeToken(settings, QStringLiteral("ghp_edited"), answered);
+    settings.secretEntryFinished(token);
+    endpoint.apiKey.clear();
+    settings.updateModelProvider(endpoint);
+    settings.secretEntryFinished(m1);
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(settings.secretKeeping(), SecretKeeping::kept);
+    EXPECT_EQ(test::SecretServiceBus::lookUpSecretHere(token), QByteArray("ghp_edited"));
+    EXPECT_EQ(test::SecretServiceBus::lookUpSecretHere(m1), QByteArray());
+    EXPECT_EQ(person.walletDialogs(), 1);
+}
+
+TEST(LibsecretSecretStoreWallet, TheWalletKeepsEditsAndClearsAndReadsThemAfterARestart)
+{
+    // The wallet's Secret Service sessions are encrypted by a QCA plugin that the wallet's package does not bring.
+    if (!QFileInfo::exists(QStringLiteral("/usr/lib/x86_64-linux-gnu/qca-qt5/crypto/libqca-ossl.so"))) {
+        GTEST_SKIP() << "the wallet needs libqca-qt5-2-plugins";
+    }
+    test::SecretServiceBus bus(test::SecretServiceProgram::wallet, 0, QStringLiteral(MIVOLK_SECRET_SERVICE_FIXTURES));
+    ASSERT_FALSE(bus.address().isEmpty()) << "no private bus: " << bus.why().toStdString();
+    const QString test = QStringLiteral("LibsecretSecretStoreWallet.DISABLED_TheWalletTakesEachChange");
+    for (const char *step : {"first", "again"}) {
+        SCOPED_TRACE(step);
+        QProcessEnvironment environment = bus.environment();
+        environment.insert(QStringLiteral("MIVOLK_TEST_STEP"), QString::fromLatin1(step));
+        EXPECT_TRUE(test::runChildTest(test, environment, 2 * kKeyringAnswersMs));
     }
 }
