@@ -1143,6 +1143,28 @@ void typeToken(SettingsManager &settings, const QString &value, const std::funct
     }
 }
 
+// A child on a KeePassXC or wallet bus: the step it was started for, the person at the screen, and settings that name
+// endpoint M1.
+struct ScreenKeyringChild {
+    explicit ScreenKeyringChild(bool unlocks = true) : person(unlocks) {}
+    bool answered() const { return keyring.answered(); }
+    // M1's key set to value, and left.
+    void leaveKey(const QString &value)
+    {
+        MivolkSettings::ModelProviderConfig endpoint = settings.getModelProviders().at(0);
+        endpoint.apiKey = value;
+        settings.updateModelProvider(endpoint);
+        settings.secretEntryFinished(m1);
+    }
+
+    const QString step = qEnvironmentVariable("MIVOLK_TEST_STEP");
+    const QString token = SettingsManager::githubTokenAccount();
+    const QString m1 = SettingsManager::apiKeyAccount(QStringLiteral("M1"));
+    PersonAtTheScreen person;
+    KeyringSettings keyring{/*withEndpoint=*/true};
+    SettingsManager &settings = keyring.settings;
+};
+
 } // namespace
 
 // Run by AnOpenKeePassXcKeepsWhatIsTypedAndReadsItAfterARestart on a keePassXcHoldingTwo bus: "first" reads both,
@@ -1150,21 +1172,17 @@ void typeToken(SettingsManager &settings, const QString &value, const std::funct
 TEST(LibsecretSecretStoreKeePassXc, DISABLED_AnOpenDatabaseTakesEachFinishedChange)
 {
     ASSERT_TRUE(test::SecretServiceBus::thisProcessIsOnOne()) << "runs on a SecretServiceBus";
-    const bool again = qEnvironmentVariable("MIVOLK_TEST_STEP") == QLatin1String("again");
-    const QString token = SettingsManager::githubTokenAccount();
-    const QString m1 = SettingsManager::apiKeyAccount(QStringLiteral("M1"));
-    PersonAtTheScreen person(/*unlocks=*/true);
-    KeyringSettings keyring(/*withEndpoint=*/true);
-    SettingsManager &settings = keyring.settings;
-    const auto answered = [&] { return keyring.answered(); };
+    ScreenKeyringChild child;
+    SettingsManager &settings = child.settings;
+    const auto answered = [&] { return child.answered(); };
     ASSERT_TRUE(answered());
     // KeePassXC holds each item locked for a process it has not allowed: the start's one Access Request covers both.
-    EXPECT_EQ(person.accessRequests(), 1);
+    EXPECT_EQ(child.person.accessRequests(), 1);
     EXPECT_EQ(settings.secretKeeping(), SecretKeeping::kept);
-    if (again) {
+    if (child.step == QLatin1String("again")) {
         EXPECT_EQ(settings.threadSafeGithubAccessToken(), QString());
         EXPECT_EQ(settings.getModelProviders().at(0).apiKey, QStringLiteral("sk-typed"));
-        EXPECT_EQ(person.unlockDialogs(), 0);
+        EXPECT_EQ(child.person.unlockDialogs(), 0);
         return;
     }
     EXPECT_EQ(settings.threadSafeGithubAccessToken(), QStringLiteral("ghp_before"));
@@ -1173,28 +1191,25 @@ TEST(LibsecretSecretStoreKeePassXc, DISABLED_AnOpenDatabaseTakesEachFinishedChan
     // Typed key by key: KeePassXC asks to confirm each store, which no keystroke asks; held, and never told as a
     // locked keyring.
     typeToken(settings, QStringLiteral("ghp_typed"), answered);
-    EXPECT_EQ(secretsNote(settings.secretKeeping(token)), kAsksEachChangeNote);
+    EXPECT_EQ(secretsNote(settings.secretKeeping(child.token)), kAsksEachChangeNote);
     // Left: stored.
-    settings.secretEntryFinished(token);
+    settings.secretEntryFinished(child.token);
     ASSERT_TRUE(answered());
-    EXPECT_EQ(secretsNote(settings.secretKeeping(token)), QString());
+    EXPECT_EQ(secretsNote(settings.secretKeeping(child.token)), QString());
 
     // The key edited and left, then the token cleared and left.
-    MivolkSettings::ModelProviderConfig endpoint = settings.getModelProviders().at(0);
-    endpoint.apiKey = QStringLiteral("sk-typed");
-    settings.updateModelProvider(endpoint);
-    settings.secretEntryFinished(m1);
+    child.leaveKey(QStringLiteral("sk-typed"));
     ASSERT_TRUE(answered());
     settings.updateGithubAccessToken(QString());
     ASSERT_TRUE(answered());
-    EXPECT_EQ(secretsNote(settings.secretKeeping(token)), kAsksEachChangeNote);
-    settings.secretEntryFinished(token);
+    EXPECT_EQ(secretsNote(settings.secretKeeping(child.token)), kAsksEachChangeNote);
+    settings.secretEntryFinished(child.token);
     ASSERT_TRUE(answered());
     EXPECT_EQ(settings.secretKeeping(), SecretKeeping::kept);
-    EXPECT_EQ(secretsNote(settings.secretKeeping(m1)), QString());
-    EXPECT_EQ(secretsNote(settings.secretKeeping(token)), QString());
-    EXPECT_EQ(person.accessRequests(), 1);
-    EXPECT_EQ(person.unlockDialogs(), 0);
+    EXPECT_EQ(secretsNote(settings.secretKeeping(child.m1)), QString());
+    EXPECT_EQ(secretsNote(settings.secretKeeping(child.token)), QString());
+    EXPECT_EQ(child.person.accessRequests(), 1);
+    EXPECT_EQ(child.person.unlockDialogs(), 0);
 }
 
 TEST(LibsecretSecretStoreKeePassXc, AnOpenKeePassXcKeepsWhatIsTypedAndReadsItAfterARestart)
@@ -1217,11 +1232,11 @@ TEST(LibsecretSecretStoreKeePassXc, DISABLED_ALockedDatabaseShowsOneDialogAtTheS
 {
     ASSERT_TRUE(test::SecretServiceBus::thisProcessIsOnOne()) << "runs on a SecretServiceBus";
     const bool answers = qEnvironmentVariable("MIVOLK_TEST_STEP") == QLatin1String("answer");
-    const QString token = SettingsManager::githubTokenAccount();
-    PersonAtTheScreen person(/*unlocks=*/answers);
-    KeyringSettings keyring(/*withEndpoint=*/true);
-    SettingsManager &settings = keyring.settings;
-    const auto answered = [&] { return keyring.answered(); };
+    ScreenKeyringChild child(/*unlocks=*/answers);
+    const QString &token = child.token;
+    PersonAtTheScreen &person = child.person;
+    SettingsManager &settings = child.settings;
+    const auto answered = [&] { return child.answered(); };
     ASSERT_TRUE(answered());
     EXPECT_EQ(person.unlockDialogs(), 1);
     if (answers) {
@@ -1278,42 +1293,33 @@ TEST(LibsecretSecretStoreKeePassXc, ALockedKeePassXcAsksOnceAtTheStart)
 TEST(LibsecretSecretStoreWallet, DISABLED_TheWalletTakesEachChange)
 {
     ASSERT_TRUE(test::SecretServiceBus::thisProcessIsOnOne()) << "runs on a SecretServiceBus";
-    const bool again = qEnvironmentVariable("MIVOLK_TEST_STEP") == QLatin1String("again");
-    const QString token = SettingsManager::githubTokenAccount();
-    const QString m1 = SettingsManager::apiKeyAccount(QStringLiteral("M1"));
-    PersonAtTheScreen person(/*unlocks=*/true);
-    KeyringSettings keyring(/*withEndpoint=*/true);
-    SettingsManager &settings = keyring.settings;
-    const auto answered = [&] { return keyring.answered(); };
+    ScreenKeyringChild child;
+    SettingsManager &settings = child.settings;
+    const auto answered = [&] { return child.answered(); };
     ASSERT_TRUE(answered());
-    if (again) {
+    if (child.step == QLatin1String("again")) {
         EXPECT_EQ(settings.secretKeeping(), SecretKeeping::kept);
         EXPECT_EQ(settings.threadSafeGithubAccessToken(), QStringLiteral("ghp_edited"));
         EXPECT_EQ(settings.getModelProviders().at(0).apiKey, QString());
-        EXPECT_EQ(person.walletDialogs(), 0); // open since the first
+        EXPECT_EQ(child.person.walletDialogs(), 0); // open since the first
         return;
     }
     // Closed: refused while typed, opened by its one password dialog once the token is left.
     typeToken(settings, QStringLiteral("ghp_typed"), answered);
-    EXPECT_EQ(person.walletDialogs(), 0);
-    settings.secretEntryFinished(token);
+    EXPECT_EQ(child.person.walletDialogs(), 0);
+    settings.secretEntryFinished(child.token);
     ASSERT_TRUE(answered());
-    EXPECT_EQ(person.walletDialogs(), 1);
-    MivolkSettings::ModelProviderConfig endpoint = settings.getModelProviders().at(0);
-    endpoint.apiKey = QStringLiteral("sk-typed");
-    settings.updateModelProvider(endpoint);
-    settings.secretEntryFinished(m1);
+    EXPECT_EQ(child.person.walletDialogs(), 1);
+    child.leaveKey(QStringLiteral("sk-typed"));
     ASSERT_TRUE(answered());
     typeToken(settings, QStringLiteral("ghp_edited"), answered);
-    settings.secretEntryFinished(token);
-    endpoint.apiKey.clear();
-    settings.updateModelProvider(endpoint);
-    settings.secretEntryFinished(m1);
+    settings.secretEntryFinished(child.token);
+    child.leaveKey(QString());
     ASSERT_TRUE(answered());
     EXPECT_EQ(settings.secretKeeping(), SecretKeeping::kept);
-    EXPECT_EQ(test::SecretServiceBus::lookUpSecretHere(token), QByteArray("ghp_edited"));
-    EXPECT_EQ(test::SecretServiceBus::lookUpSecretHere(m1), QByteArray());
-    EXPECT_EQ(person.walletDialogs(), 1);
+    EXPECT_EQ(test::SecretServiceBus::lookUpSecretHere(child.token), QByteArray("ghp_edited"));
+    EXPECT_EQ(test::SecretServiceBus::lookUpSecretHere(child.m1), QByteArray());
+    EXPECT_EQ(child.person.walletDialogs(), 1);
 }
 
 TEST(LibsecretSecretStoreWallet, TheWalletKeepsEditsAndClearsAndReadsThemAfterARestart)
