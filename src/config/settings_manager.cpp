@@ -279,14 +279,17 @@ void SettingsManager::askToKeep(const QString &account)
     // Only a refusal the person can do something about, and only once its answer is in.
     if (field == nullptr || finished == m_entriesFinished.cend() || finished.value() != *field ||
         notTaken == m_writesNotTaken.cend() ||
-        (notTaken.value() != SecretStoreError::refused && notTaken.value() != SecretStoreError::noKeyring) ||
+        (notTaken.value() != SecretStoreError::refused && notTaken.value() != SecretStoreError::noKeyring &&
+         notTaken.value() != SecretStoreError::asksEachChange) ||
         m_writesWaiting.contains(account)) {
         return;
     }
-    if (const auto asked = m_askedToKeep.constFind(account); asked != m_askedToKeep.cend() && asked.value() == *field) {
+    QHash<QString, QString> &askedFor =
+        notTaken.value() == SecretStoreError::asksEachChange ? m_askedToConfirm : m_askedToKeep;
+    if (const auto asked = askedFor.constFind(account); asked != askedFor.cend() && asked.value() == *field) {
         return; // asked for this value already, and cancelled
     }
-    m_askedToKeep.insert(account, *field);
+    askedFor.insert(account, *field);
     qCInfo(log(), "🔑 Asking the keychain once to take %s, which it refused", qUtf8Printable(account));
     requestWrite(account, *field, /*mayAsk=*/true);
 }
@@ -518,7 +521,7 @@ void SettingsManager::syncSecretStore()
 void SettingsManager::syncSecret(const QString &account, const QString &value)
 {
     // A value changed since: it is being entered again, and the keyring has not been asked for it.
-    for (QHash<QString, QString> *marks : {&m_entriesFinished, &m_askedToKeep}) {
+    for (QHash<QString, QString> *marks : {&m_entriesFinished, &m_askedToKeep, &m_askedToConfirm}) {
         if (const auto mark = marks->constFind(account); mark != marks->cend() && mark.value() != value) {
             marks->erase(mark);
         }
@@ -643,6 +646,9 @@ SecretKeeping SettingsManager::secretKeeping() const
     if (refusedFor(SecretStoreError::noKeyring)) {
         return SecretKeeping::noKeyring;
     }
+    if (refusedFor(SecretStoreError::asksEachChange)) {
+        return SecretKeeping::asksEachChange;
+    }
     return m_writesNotTaken.isEmpty() ? SecretKeeping::kept : SecretKeeping::failed;
 }
 
@@ -660,6 +666,8 @@ SecretKeeping SettingsManager::secretKeeping(const QString &account) const
     }
     case SecretStoreError::noKeyring:
         return SecretKeeping::noKeyring;
+    case SecretStoreError::asksEachChange:
+        return SecretKeeping::asksEachChange;
     default:
         return SecretKeeping::failed;
     }
@@ -680,6 +688,10 @@ void SettingsManager::announceSecretKeeping(SecretKeeping before)
             log(),
             "⚠️ The keychain has no keyring to keep secrets in: they are held while Mivolk runs and stored once "
             "one is made");
+    } else if (now == SecretKeeping::asksEachChange) {
+        qCWarning(log(),
+                  "⚠️ The keychain asks to confirm each change: a secret is held while Mivolk runs and stored "
+                  "once its entry is finished");
     } else if (now == SecretKeeping::failed) {
         qCWarning(
             log(),

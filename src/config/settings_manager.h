@@ -31,6 +31,9 @@ enum class SecretKeeping {
     failed,    // the keychain answered but could not keep a secret for another reason: held and written again as when
                // refused, but never told as a locked keyring
     notKept,   // no Secret Service runs: secrets live in memory for this session only
+    // the keychain asks the person to confirm each change (KeePassXC), which a keystroke never asks: the record holds
+    // the value, and it is written once the person has finished entering it; never told as a locked keyring
+    asksEachChange,
     // Of one account only (secretKeeping(account)): the keychain refused to remove its item (its collection locked);
     // the removal is held while Mivolk runs and made once the keychain takes it.
     removalRefused,
@@ -215,6 +218,9 @@ private:
     // each forgotten once the field holds another.
     QHash<QString, QString> m_entriesFinished;
     QHash<QString, QString> m_askedToKeep;
+    // The same for the change a keyring that confirms each change was last asked to make: asked apart from an unlock,
+    // so that a value held while the keyring was locked is asked for once it reads unlocked.
+    QHash<QString, QString> m_askedToConfirm;
     bool m_quitLossTold = false;
     // Secrets that were found in settings.json and are not yet safely in the secret store: the file keeps them
     // until then, so that they are never lost.

@@ -35,25 +35,36 @@ std::expected<void, SecretStoreError> MemorySecretStore::deleteSecret(const QStr
     return {};
 }
 
-bool MemorySecretStore::prompt()
+MemorySecretStore::Prompted MemorySecretStore::prompt()
 {
     std::lock_guard lock(m_mutex);
-    if (m_failure != SecretStoreError::refused && m_failure != SecretStoreError::noKeyring) {
-        return false;
+    if (m_failure != SecretStoreError::refused && m_failure != SecretStoreError::noKeyring &&
+        m_failure != SecretStoreError::asksEachChange) {
+        return Prompted::notAsked;
     }
     ++m_prompts;
-    if (m_promptTakes) {
-        m_failure.reset();
+    if (!m_promptTakes) {
+        return Prompted::cancelled;
     }
-    return m_promptTakes;
+    if (m_failure == SecretStoreError::asksEachChange) {
+        return Prompted::thisChange; // the next change asks again
+    }
+    m_failure.reset();
+    return Prompted::fromNowOn;
 }
 
 std::expected<void, SecretStoreError> MemorySecretStore::storeSecretAsking(const QString &account,
                                                                            const QString &secret)
 {
-    const bool taken = prompt();
+    const Prompted prompted = prompt();
+    if (prompted == Prompted::thisChange) {
+        std::lock_guard lock(m_mutex);
+        ++m_calls;
+        m_secrets.insert(account, secret);
+        return {};
+    }
     auto stored = storeSecret(account, secret);
-    if (taken) {
+    if (prompted == Prompted::fromNowOn) {
         announceChange(); // as a keyring unlocked, or made, takes what else waited
     }
     return stored;
@@ -61,9 +72,15 @@ std::expected<void, SecretStoreError> MemorySecretStore::storeSecretAsking(const
 
 std::expected<void, SecretStoreError> MemorySecretStore::deleteSecretAsking(const QString &account)
 {
-    const bool taken = prompt();
+    const Prompted prompted = prompt();
+    if (prompted == Prompted::thisChange) {
+        std::lock_guard lock(m_mutex);
+        ++m_calls;
+        m_secrets.remove(account);
+        return {};
+    }
     auto deleted = deleteSecret(account);
-    if (taken) {
+    if (prompted == Prompted::fromNowOn) {
         announceChange();
     }
     return deleted;

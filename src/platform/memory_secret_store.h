@@ -17,7 +17,8 @@ public:
     std::expected<std::optional<QString>, SecretStoreError> readSecret(const QString &account) override;
     std::expected<void, SecretStoreError> deleteSecret(const QString &account) override;
     // While it refuses (refused or noKeyring), each of these counts a prompt, which takes the calls from then on
-    // (and announces the change) when setPromptAnswer(true) was given, and is cancelled otherwise.
+    // (and announces the change) when setPromptAnswer(true) was given, and is cancelled otherwise. While it asks to
+    // confirm each change (asksEachChange), an answered prompt takes this call alone.
     std::expected<void, SecretStoreError> storeSecretAsking(const QString &account, const QString &secret) override;
     std::expected<void, SecretStoreError> deleteSecretAsking(const QString &account) override;
     void setChangeHandler(std::function<void()> handler) override;
@@ -33,8 +34,9 @@ public:
     int promptsAsked() const;
 
 private:
-    // A prompt, where the store refuses: counted, and answered as setPromptAnswer says; true when it took.
-    bool prompt();
+    // A prompt, where the store refuses: counted, and answered as setPromptAnswer says.
+    enum class Prompted { notAsked, cancelled, thisChange, fromNowOn };
+    Prompted prompt();
 
     mutable std::mutex m_mutex;
     QHash<QString, QString> m_secrets;

@@ -17,6 +17,9 @@ enum class SecretStoreError {
     noKeyring,   // the service answered but has no keyring to keep the secret in (none made yet, or the one its
                  // default alias names is missing), and making one was dismissed or not asked
     failed,      // the service answered with another error
+    // the service asks the person to confirm each change (KeePassXC asks so of every store and removal), and the
+    // call may not ask: the change waits for one that may
+    asksEachChange,
 };
 
 QString secretStoreErrorText(SecretStoreError error);
@@ -29,7 +32,8 @@ public:
     virtual ~SecretStore() = default;
 
     // Creates the account's item or replaces its secret. Never asks the person anything: a locked keyring refuses,
-    // and so does a service with no keyring to keep it in (noKeyring).
+    // and so does a service with no keyring to keep it in (noKeyring), or one that asks to confirm the change
+    // (asksEachChange).
     virtual std::expected<void, SecretStoreError> storeSecret(const QString &account, const QString &secret) = 0;
     // The account's secret, or none when it has no item. A read never asks the person anything: an item in a locked
     // keyring is refused.
@@ -46,9 +50,9 @@ public:
 
     // As storeSecret and deleteSecret, for a value the person has finished entering (left its field, closed the
     // window), never for a keystroke: a locked keyring is asked to be unlocked and, for a store, where there is no
-    // keyring to keep it in, one is asked to be made. The prompt is waited for as long as the person takes and is
-    // never dismissed: the store's stop ends only the wait. Cancelled, the call is refused as the one that does not
-    // ask would be.
+    // keyring to keep it in, one is asked to be made; a service that asks to confirm the change asks it. The prompt is
+    // waited for as long as the person takes and is never dismissed: the store's stop ends only the wait. Cancelled,
+    // the call is refused as the one that does not ask would be.
     virtual std::expected<void, SecretStoreError> storeSecretAsking(const QString &account, const QString &secret)
     {
         return storeSecret(account, secret);
@@ -81,6 +85,8 @@ inline QString secretStoreErrorText(SecretStoreError error)
         return QStringLiteral("The secret service has no keyring to keep secrets in");
     case SecretStoreError::failed:
         return QStringLiteral("The secret service could not complete the request");
+    case SecretStoreError::asksEachChange:
+        return QStringLiteral("The secret service asks to confirm each change, and this call may not ask");
     }
     return {};
 }

@@ -47,6 +47,14 @@ inline QString secretsRemovalRefusedText()
                           "leaves the stored value in the keyring.");
 }
 
+// The same while the Secret Service asks to confirm each change (KeePassXC), which is never asked while typing: the
+// value is handed over once the person leaves the field or closes the window.
+inline QString secretsAsksEachChangeText()
+{
+    return QStringLiteral("The Secret Service asks to confirm each change; Mivolk holds this while it runs and hands "
+                          "it over once you leave the field, but a quit before then loses it.");
+}
+
 // The same while the Secret Service failed to keep a secret for another reason than a locked keyring.
 inline QString secretsFailedText()
 {
@@ -66,6 +74,8 @@ inline QString secretsNote(SecretKeeping keeping)
         return secretsNoKeyringText();
     case SecretKeeping::removalRefused:
         return secretsRemovalRefusedText();
+    case SecretKeeping::asksEachChange:
+        return secretsAsksEachChangeText();
     case SecretKeeping::failed:
         return secretsFailedText();
     case SecretKeeping::notKept:

@@ -507,6 +507,7 @@ TEST_F(SettingsManagerTest, WhatTheKeychainCouldNotTakeItTakesOnceItMay)
     };
     for (const Case c : {Case{SecretStoreError::refused, SecretKeeping::refused},
                          Case{SecretStoreError::noKeyring, SecretKeeping::noKeyring},
+                         Case{SecretStoreError::asksEachChange, SecretKeeping::asksEachChange},
                          Case{SecretStoreError::failed, SecretKeeping::failed},
                          Case{SecretStoreError::unavailable, SecretKeeping::notKept}}) {
         SCOPED_TRACE(secretStoreErrorText(c.failure).toStdString());
@@ -537,14 +538,15 @@ TEST_F(SettingsManagerTest, WhatTheKeychainCouldNotTakeItTakesOnceItMay)
     }
 }
 
-// No keystroke has the keyring ask anything: a value the keychain refused (its keyring locked, or none to keep it in)
-// is asked for once the person has finished entering it, also when the refusal comes after; once per value, so a
-// prompt cancelled is asked again only for a value changed and finished again; and a value changed after it was
-// finished is not asked for when the refusal of the finished one comes.
+// No keystroke has the keyring ask anything: a value the keychain refused (its keyring locked, or none to keep it in,
+// or a change it asks to confirm) is asked for once the person has finished entering it, also when the refusal comes
+// after; once per value, so a prompt cancelled is asked again only for a value changed and finished again; and a value
+// changed after it was finished is not asked for when the refusal of the finished one comes.
 TEST_F(SettingsManagerTest, ARefusedValueIsAskedForOnceThePersonHasFinishedEnteringIt)
 {
     const QString token = SettingsManager::githubTokenAccount();
-    for (const SecretStoreError refusal : {SecretStoreError::refused, SecretStoreError::noKeyring}) {
+    for (const SecretStoreError refusal :
+         {SecretStoreError::refused, SecretStoreError::noKeyring, SecretStoreError::asksEachChange}) {
         SCOPED_TRACE(secretStoreErrorText(refusal).toStdString());
         MemorySecretStore secrets;
         secrets.setFailure(refusal);
@@ -585,6 +587,29 @@ TEST_F(SettingsManagerTest, ARefusedValueIsAskedForOnceThePersonHasFinishedEnter
         EXPECT_EQ(secrets.secrets().value(token), QStringLiteral("ghp_kept"));
         EXPECT_EQ(manager.secretKeeping(), SecretKeeping::kept);
     }
+}
+
+// A value finished while the keyring was locked, its unlock cancelled, is stored once the keyring reads unlocked
+// though that keyring asks to confirm each change: the confirmation is asked apart from the unlock, once.
+TEST_F(SettingsManagerTest, AHeldValueIsConfirmedOnceItsKeyringReadsUnlocked)
+{
+    const QString token = SettingsManager::githubTokenAccount();
+    MemorySecretStore secrets;
+    secrets.setFailure(SecretStoreError::refused);
+    SettingsManager manager(locations(), secrets, m_clock);
+    manager.updateGithubAccessToken(QStringLiteral("ghp_held"));
+    manager.secretEntryFinished(token);
+    ASSERT_TRUE(waitForSecretAnswers(manager));
+    EXPECT_EQ(secrets.promptsAsked(), 1);
+
+    // Unlocked elsewhere: the store that follows asks to confirm, and is.
+    secrets.setPromptAnswer(true);
+    secrets.setFailure(SecretStoreError::asksEachChange);
+    secrets.announceChange();
+    EXPECT_TRUE(runEventsUntil([&] { return secrets.secrets().value(token) == QStringLiteral("ghp_held"); }));
+    ASSERT_TRUE(waitForSecretAnswers(manager));
+    EXPECT_EQ(secrets.promptsAsked(), 2);
+    EXPECT_EQ(manager.secretKeeping(), SecretKeeping::kept);
 }
 
 // The quit says how many changes it loses: those the keychain refused and those still waiting for it (a keychain that

@@ -21,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <stop_token>
 #include <thread>
@@ -356,12 +359,12 @@ const QString kSecretService = QStringLiteral("org.freedesktop.secrets");
 const QString kServiceRoot = QStringLiteral("/org/freedesktop/secrets");
 const QString kLoginKeyring = QStringLiteral("/org/freedesktop/secrets/collection/login");
 
-// In a process on a keyring bus: whether the login keyring is locked, asked as another program would, without a
-// prompt (none when the keyring does not answer).
-std::optional<bool> loginKeyringLocked(QDBusConnection bus)
+// In a process on a keyring bus: whether the keyring (the login keyring unless another is named) is locked, asked as
+// another program would, without a prompt (none when the keyring does not answer).
+std::optional<bool> keyringLocked(QDBusConnection bus, const QString &keyring = kLoginKeyring)
 {
     QDBusMessage get = QDBusMessage::createMethodCall(
-        kSecretService, kLoginKeyring, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        kSecretService, keyring, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
     get.setAutoStartService(false);
     const QDBusMessage answer = bus.call(get);
@@ -395,8 +398,8 @@ bool unlockThroughThePrompter()
         }
     }
     QDBusConnection::disconnectFromBus(name); // its last handle gone, the connection closes
-    return asked && test::runEventsUntil([] { return loginKeyringLocked(QDBusConnection::sessionBus()) == false; },
-                                         kFewSecondsMs);
+    return asked &&
+           test::runEventsUntil([] { return keyringLocked(QDBusConnection::sessionBus()) == false; }, kFewSecondsMs);
 }
 
 // In a process on a keyring bus: the unique name that owns the Secret Service's name (empty when none).
@@ -619,7 +622,7 @@ TEST(LibsecretSecretStoreLocked, DISABLED_TheQuitEndsTheWaitForAShownPromptAndNo
     EXPECT_LT(timer.elapsed(), kAtOnceMs);
 
     // The keyring that showed it answers another program still: one that ended would be started anew by the bus.
-    EXPECT_EQ(loginKeyringLocked(QDBusConnection::sessionBus()), true);
+    EXPECT_EQ(keyringLocked(QDBusConnection::sessionBus()), true);
     EXPECT_EQ(secretServiceOwner(), owner);
 }
 
@@ -935,4 +938,403 @@ TEST(LibsecretSecretStoreRestarted, AKeyringStartedAgainIsSpokenToAnew)
     EXPECT_TRUE(
         test::runChildTest(QStringLiteral("LibsecretSecretStoreRestarted.DISABLED_WhatIsTypedAfterEachStartIsKept"),
                            bus.environment(), 2 * kKeyringAnswersMs));
+}
+
+namespace {
+
+// The keyring's own dialogs, as a person at the test's X server sees them.
+const QString kAccessRequest = QStringLiteral("Access Request");
+const QString kUnlockDatabase = QStringLiteral("Unlock Database - KeePassXC");
+const QString kWalletDialog = QStringLiteral("KDE Wallet Service");
+
+const QString kAsksEachChangeNote =
+    QStringLiteral("The Secret Service asks to confirm each change; Mivolk holds this while it runs and hands it over "
+                   "once you leave the field, but a quit before then loses it.");
+
+// The X windows shown now whose name holds name.
+QStringList visibleWindows(const QString &name)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"),
+               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name});
+    tool.waitForFinished(10000);
+    return QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+void xdotool(const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), arguments);
+    tool.waitForFinished(10000);
+}
+
+// Brings the window forward and types into it as a person would: text, then the key.
+void typeInto(const QString &window, const QString &text, const QString &key)
+{
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    if (!text.isEmpty()) {
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), text});
+    }
+    xdotool({QStringLiteral("key"), key});
+}
+
+// A person at the test's X server who answers the keyrings' own dialogs as they show, each counted as it shows (the
+// call that showed it waits for it): KeePassXC's Access Request allowed, its Unlock Database dialog cancelled or
+// answered with the database's password, the wallet's password dialog answered.
+class PersonAtTheScreen {
+public:
+    explicit PersonAtTheScreen(bool unlocks)
+        : m_unlocks(unlocks), m_thread([this](const std::stop_token &stop) { run(stop); })
+    {
+    }
+    int accessRequests() const { return m_accessRequests; }
+    int unlockDialogs() const { return m_unlockDialogs; }
+    int walletDialogs() const { return m_walletDialogs; }
+
+    // Unlocks the locked database in KeePassXC's own window (its password typed there); answers whether it showed.
+    static bool unlockInItsWindow()
+    {
+        // xdotool reads the name as a pattern: the brackets are escaped.
+        const QStringList windows = visibleWindows(QStringLiteral("\\[Locked\\] - KeePassXC"));
+        if (windows.isEmpty()) {
+            return false;
+        }
+        typeInto(windows.first(), QString::fromUtf8(test::SecretServiceBus::fixturePassword()),
+                 QStringLiteral("Return"));
+        return true;
+    }
+
+private:
+    void run(const std::stop_token &stop)
+    {
+        while (!stop.stop_requested()) {
+            if (!answer(kAccessRequest, m_accessRequests, QString(), QStringLiteral("Return")) &&
+                !answer(kUnlockDatabase, m_unlockDialogs,
+                        m_unlocks ? QString::fromUtf8(test::SecretServiceBus::fixturePassword()) : QString(),
+                        m_unlocks ? QStringLiteral("Return") : QStringLiteral("Escape")) &&
+                !answer(kWalletDialog, m_walletDialogs, QString::fromUtf8(test::SecretServiceBus::fixturePassword()),
+                        QStringLiteral("Return"))) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100)); // looked for again
+            }
+        }
+    }
+    // Answers the dialog whose name holds name if one shows, counted, and waits until it has gone.
+    static bool answer(const QString &name, std::atomic_int &count, const QString &text, const QString &key)
+    {
+        const QStringList shown = visibleWindows(name);
+        if (shown.isEmpty()) {
+            return false;
+        }
+        ++count;
+        typeInto(shown.first(), text, key);
+        const QDeadlineTimer deadline(kFewSecondsMs);
+        while (visibleWindows(name).contains(shown.first()) && !deadline.hasExpired()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+    }
+
+    const bool m_unlocks;
+    std::atomic_int m_accessRequests = 0;
+    std::atomic_int m_unlockDialogs = 0;
+    std::atomic_int m_walletDialogs = 0;
+    std::jthread m_thread; // last: it starts once the members it uses are made
+};
+
+// The passwords of the entries in the database's exposed group, as KeePassXC's own tool reads its file (KeePassXC
+// writes it after each change), sorted.
+QStringList exposedEntries(const QString &database)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("keepassxc-cli"),
+               {QStringLiteral("export"), QStringLiteral("-q"), QStringLiteral("-f"), QStringLiteral("csv"), database});
+    tool.write(test::SecretServiceBus::fixturePassword() + '\n');
+    tool.closeWriteChannel();
+    tool.waitForFinished(30000);
+    QStringList passwords;
+    for (const QString &line : QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+        // "Group","Title","Username","Password",...
+        const QStringList fields = line.mid(1, line.size() - 2).split(QStringLiteral("\",\""));
+        if (fields.size() > 3 && fields.at(0) == QStringLiteral("Passwords/Mivolk")) {
+            passwords.append(fields.at(3));
+        }
+    }
+    passwords.sort();
+    return passwords;
+}
+
+// Waits until the database file holds these entries in its exposed group.
+::testing::AssertionResult databaseHolds(const QString &database, const QStringList &passwords)
+{
+    QStringList found;
+    const QDeadlineTimer deadline(kFewSecondsMs);
+    while ((found = exposedEntries(database)) != passwords && !deadline.hasExpired()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    if (found == passwords) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the database holds: " << found.join(u',').toStdString();
+}
+
+// Locks KeePassXC's database through its Secret Service, as Ctrl+L in its window does; answers whether it reads
+// locked.
+bool lockKeePassXc(const test::SecretServiceBus &bus)
+{
+    const QString name = QStringLiteral("lock-keepassxc");
+    bool locked = false;
+    {
+        QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), name);
+        const QString collection = kServiceRoot + QStringLiteral("/collection/db");
+        QDBusMessage lock = QDBusMessage::createMethodCall(
+            kSecretService, kServiceRoot, QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"));
+        lock << QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(collection)});
+        const QDBusMessage answer = connection.call(lock);
+        // KeePassXC answers with a prompt that locks once it is run; it shows nothing.
+        if (answer.type() == QDBusMessage::ReplyMessage && answer.arguments().size() == 2) {
+            const QString prompt = qdbus_cast<QDBusObjectPath>(answer.arguments().at(1)).path();
+            if (prompt != QStringLiteral("/")) {
+                QDBusMessage run = QDBusMessage::createMethodCall(
+                    kSecretService, prompt, QStringLiteral("org.freedesktop.Secret.Prompt"), QStringLiteral("Prompt"));
+                run << QString();
+                connection.call(run);
+            }
+        }
+        locked = test::runEventsUntil([&] { return keyringLocked(connection, collection) == true; }, kFewSecondsMs);
+    }
+    QDBusConnection::disconnectFromBus(name);
+    return locked;
+}
+
+// A bus whose KeePassXC, its database open, holds the token "ghp_before" and M1's key "sk-before", stored by the
+// desktop's tool as another program would have (KeePassXC stores for it without a window).
+std::unique_ptr<test::SecretServiceBus> keePassXcHoldingTwo()
+{
+    auto bus = std::make_unique<test::SecretServiceBus>(test::SecretServiceProgram::keePassXc, 0,
+                                                        QStringLiteral(MIVOLK_SECRET_SERVICE_FIXTURES));
+    EXPECT_FALSE(bus->address().isEmpty()) << "no private bus: " << bus->why().toStdString();
+    // KeePassXC takes the service's name before its database is open: a store before then would ask to make one.
+    const QString name = QStringLiteral("keepassxc-started");
+    {
+        QDBusConnection connection = QDBusConnection::connectToBus(bus->address(), name);
+        EXPECT_TRUE(test::runEventsUntil(
+            [&] {
+                QDBusMessage alias = QDBusMessage::createMethodCall(kSecretService, kServiceRoot,
+                                                                    QStringLiteral("org.freedesktop.Secret.Service"),
+                                                                    QStringLiteral("ReadAlias"));
+                alias << QStringLiteral("default");
+                const QDBusMessage answer = connection.call(alias);
+                return answer.type() == QDBusMessage::ReplyMessage &&
+                       qdbus_cast<QDBusObjectPath>(answer.arguments().value(0)).path() != QStringLiteral("/");
+            },
+            kKeyringAnswersMs));
+    }
+    QDBusConnection::disconnectFromBus(name);
+    EXPECT_TRUE(bus->storeSecret(SettingsManager::githubTokenAccount(), "ghp_before"));
+    EXPECT_TRUE(bus->storeSecret(SettingsManager::apiKeyAccount(QStringLiteral("M1")), "sk-before"));
+    return bus;
+}
+
+void typeToken(SettingsManager &settings, const QString &value, const std::function<bool()> &answered)
+{
+    for (qsizetype length = 1; length <= value.size(); ++length) {
+        settings.updateGithubAccessToken(value.left(length));
+        ASSERT_TRUE(answered());
+    }
+}
+
+// A child on a KeePassXC or wallet bus: the step it was started for, the person at the screen, and settings that name
+// endpoint M1.
+struct ScreenKeyringChild {
+    explicit ScreenKeyringChild(bool unlocks = true) : person(unlocks) {}
+    bool answered() const { return keyring.answered(); }
+    // M1's key set to value, and left.
+    void leaveKey(const QString &value)
+    {
+        MivolkSettings::ModelProviderConfig endpoint = settings.getModelProviders().at(0);
+        endpoint.apiKey = value;
+        settings.updateModelProvider(endpoint);
+        settings.secretEntryFinished(m1);
+    }
+
+    const QString step = qEnvironmentVariable("MIVOLK_TEST_STEP");
+    const QString token = SettingsManager::githubTokenAccount();
+    const QString m1 = SettingsManager::apiKeyAccount(QStringLiteral("M1"));
+    PersonAtTheScreen person;
+    KeyringSettings keyring{/*withEndpoint=*/true};
+    SettingsManager &settings = keyring.settings;
+};
+
+} // namespace
+
+// Run by AnOpenKeePassXcKeepsWhatIsTypedAndReadsItAfterARestart on a keePassXcHoldingTwo bus: "first" reads both,
+// edits both and clears the token, "again" is the start after it.
+TEST(LibsecretSecretStoreKeePassXc, DISABLED_AnOpenDatabaseTakesEachFinishedChange)
+{
+    ASSERT_TRUE(test::SecretServiceBus::thisProcessIsOnOne()) << "runs on a SecretServiceBus";
+    ScreenKeyringChild child;
+    SettingsManager &settings = child.settings;
+    const auto answered = [&] { return child.answered(); };
+    ASSERT_TRUE(answered());
+    // KeePassXC holds each item locked for a process it has not allowed: the start's one Access Request covers both.
+    EXPECT_EQ(child.person.accessRequests(), 1);
+    EXPECT_EQ(settings.secretKeeping(), SecretKeeping::kept);
+    if (child.step == QLatin1String("again")) {
+        EXPECT_EQ(settings.threadSafeGithubAccessToken(), QString());
+        EXPECT_EQ(settings.getModelProviders().at(0).apiKey, QStringLiteral("sk-typed"));
+        EXPECT_EQ(child.person.unlockDialogs(), 0);
+        return;
+    }
+    EXPECT_EQ(settings.threadSafeGithubAccessToken(), QStringLiteral("ghp_before"));
+    EXPECT_EQ(settings.getModelProviders().at(0).apiKey, QStringLiteral("sk-before"));
+
+    // Typed key by key: KeePassXC asks to confirm each store, which no keystroke asks; held, and never told as a
+    // locked keyring.
+    typeToken(settings, QStringLiteral("ghp_typed"), answered);
+    EXPECT_EQ(secretsNote(settings.secretKeeping(child.token)), kAsksEachChangeNote);
+    // Left: stored.
+    settings.secretEntryFinished(child.token);
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(secretsNote(settings.secretKeeping(child.token)), QString());
+
+    // The key edited and left, then the token cleared and left.
+    child.leaveKey(QStringLiteral("sk-typed"));
+    ASSERT_TRUE(answered());
+    settings.updateGithubAccessToken(QString());
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(secretsNote(settings.secretKeeping(child.token)), kAsksEachChangeNote);
+    settings.secretEntryFinished(child.token);
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(settings.secretKeeping(), SecretKeeping::kept);
+    EXPECT_EQ(secretsNote(settings.secretKeeping(child.m1)), QString());
+    EXPECT_EQ(secretsNote(settings.secretKeeping(child.token)), QString());
+    EXPECT_EQ(child.person.accessRequests(), 1);
+    EXPECT_EQ(child.person.unlockDialogs(), 0);
+}
+
+TEST(LibsecretSecretStoreKeePassXc, AnOpenKeePassXcKeepsWhatIsTypedAndReadsItAfterARestart)
+{
+    const auto bus = keePassXcHoldingTwo();
+    QProcessEnvironment environment = bus->environment();
+    environment.insert(QStringLiteral("MIVOLK_TEST_STEP"), QStringLiteral("first"));
+    const QString test = QStringLiteral("LibsecretSecretStoreKeePassXc.DISABLED_AnOpenDatabaseTakesEachFinishedChange");
+    ASSERT_TRUE(test::runChildTest(test, environment, 2 * kKeyringAnswersMs));
+    // One entry: the key as edited; the token's item removed.
+    EXPECT_TRUE(databaseHolds(bus->keePassXcDatabase(), {QStringLiteral("sk-typed")}));
+    environment.insert(QStringLiteral("MIVOLK_TEST_STEP"), QStringLiteral("again"));
+    EXPECT_TRUE(test::runChildTest(test, environment, 2 * kKeyringAnswersMs));
+}
+
+// Run by ALockedKeePassXcAsksOnceAtTheStart on a keePassXcHoldingTwo bus whose database is locked: "cancel" cancels
+// every Unlock Database dialog, types a token and leaves it, then unlocks the database in KeePassXC's own window;
+// "answer" answers the start's dialog.
+TEST(LibsecretSecretStoreKeePassXc, DISABLED_ALockedDatabaseShowsOneDialogAtTheStart)
+{
+    ASSERT_TRUE(test::SecretServiceBus::thisProcessIsOnOne()) << "runs on a SecretServiceBus";
+    const bool answers = qEnvironmentVariable("MIVOLK_TEST_STEP") == QLatin1String("answer");
+    ScreenKeyringChild child(/*unlocks=*/answers);
+    const QString &token = child.token;
+    PersonAtTheScreen &person = child.person;
+    SettingsManager &settings = child.settings;
+    const auto answered = [&] { return child.answered(); };
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(person.unlockDialogs(), 1);
+    if (answers) {
+        // Answered: the items are allowed in the one Access Request that follows, and both read.
+        EXPECT_EQ(person.accessRequests(), 1);
+        EXPECT_EQ(settings.secretKeeping(), SecretKeeping::kept);
+        EXPECT_EQ(settings.threadSafeGithubAccessToken(), QStringLiteral("ghp_typed"));
+        EXPECT_EQ(settings.getModelProviders().at(0).apiKey, QStringLiteral("sk-before"));
+        return;
+    }
+    // Cancelled: both reads refused, said so, and nothing asks again from a keystroke.
+    EXPECT_EQ(settings.secretKeeping(), SecretKeeping::refused);
+    typeToken(settings, QStringLiteral("ghp_typed"), answered);
+    EXPECT_EQ(secretsNote(settings.secretKeeping(token)), kRefusedNote);
+    EXPECT_EQ(person.unlockDialogs(), 1);
+    // Left: the keyring is asked once for the finished value; cancelled again.
+    settings.secretEntryFinished(token);
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(person.unlockDialogs(), 2);
+    EXPECT_EQ(secretsNote(settings.secretKeeping(token)), kRefusedNote);
+
+    // Unlocked in KeePassXC's own window: noticed, the held token stored (its confirmation run), and the key read
+    // once its Access Request is allowed.
+    ASSERT_TRUE(PersonAtTheScreen::unlockInItsWindow());
+    EXPECT_TRUE(test::runEventsUntil(
+        [&] {
+            return settings.secretKeeping() == SecretKeeping::kept && !settings.secretCallsWaiting() &&
+                   settings.getModelProviders().at(0).apiKey == QStringLiteral("sk-before");
+        },
+        kKeyringAnswersMs));
+    EXPECT_EQ(settings.threadSafeGithubAccessToken(), QStringLiteral("ghp_typed"));
+    EXPECT_EQ(person.accessRequests(), 1);
+    EXPECT_EQ(person.unlockDialogs(), 2);
+}
+
+TEST(LibsecretSecretStoreKeePassXc, ALockedKeePassXcAsksOnceAtTheStart)
+{
+    const auto bus = keePassXcHoldingTwo();
+    const QString test =
+        QStringLiteral("LibsecretSecretStoreKeePassXc.DISABLED_ALockedDatabaseShowsOneDialogAtTheStart");
+    for (const char *step : {"cancel", "answer"}) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(lockKeePassXc(*bus));
+        QProcessEnvironment environment = bus->environment();
+        environment.insert(QStringLiteral("MIVOLK_TEST_STEP"), QString::fromLatin1(step));
+        EXPECT_TRUE(test::runChildTest(test, environment, 3 * kKeyringAnswersMs));
+        EXPECT_TRUE(
+            databaseHolds(bus->keePassXcDatabase(), {QStringLiteral("ghp_typed"), QStringLiteral("sk-before")}));
+    }
+}
+
+// Run by TheWalletKeepsEditsAndClearsAndReadsThemAfterARestart on a bus whose wallet is closed: "first" types the
+// token and M1's key, edits the token and clears the key, each left; "again" is the start after it.
+TEST(LibsecretSecretStoreWallet, DISABLED_TheWalletTakesEachChange)
+{
+    ASSERT_TRUE(test::SecretServiceBus::thisProcessIsOnOne()) << "runs on a SecretServiceBus";
+    ScreenKeyringChild child;
+    SettingsManager &settings = child.settings;
+    const auto answered = [&] { return child.answered(); };
+    ASSERT_TRUE(answered());
+    if (child.step == QLatin1String("again")) {
+        EXPECT_EQ(settings.secretKeeping(), SecretKeeping::kept);
+        EXPECT_EQ(settings.threadSafeGithubAccessToken(), QStringLiteral("ghp_edited"));
+        EXPECT_EQ(settings.getModelProviders().at(0).apiKey, QString());
+        EXPECT_EQ(child.person.walletDialogs(), 0); // open since the first
+        return;
+    }
+    // Closed: refused while typed, opened by its one password dialog once the token is left.
+    typeToken(settings, QStringLiteral("ghp_typed"), answered);
+    EXPECT_EQ(child.person.walletDialogs(), 0);
+    settings.secretEntryFinished(child.token);
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(child.person.walletDialogs(), 1);
+    child.leaveKey(QStringLiteral("sk-typed"));
+    ASSERT_TRUE(answered());
+    typeToken(settings, QStringLiteral("ghp_edited"), answered);
+    settings.secretEntryFinished(child.token);
+    child.leaveKey(QString());
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(settings.secretKeeping(), SecretKeeping::kept);
+    EXPECT_EQ(test::SecretServiceBus::lookUpSecretHere(child.token), QByteArray("ghp_edited"));
+    EXPECT_EQ(test::SecretServiceBus::lookUpSecretHere(child.m1), QByteArray());
+    EXPECT_EQ(child.person.walletDialogs(), 1);
+}
+
+TEST(LibsecretSecretStoreWallet, TheWalletKeepsEditsAndClearsAndReadsThemAfterARestart)
+{
+    // The wallet's Secret Service sessions are encrypted by a QCA plugin that the wallet's package does not bring.
+    if (!QFileInfo::exists(QStringLiteral("/usr/lib/x86_64-linux-gnu/qca-qt5/crypto/libqca-ossl.so"))) {
+        GTEST_SKIP() << "the wallet needs libqca-qt5-2-plugins";
+    }
+    test::SecretServiceBus bus(test::SecretServiceProgram::wallet, 0, QStringLiteral(MIVOLK_SECRET_SERVICE_FIXTURES));
+    ASSERT_FALSE(bus.address().isEmpty()) << "no private bus: " << bus.why().toStdString();
+    const QString test = QStringLiteral("LibsecretSecretStoreWallet.DISABLED_TheWalletTakesEachChange");
+    for (const char *step : {"first", "again"}) {
+        SCOPED_TRACE(step);
+        QProcessEnvironment environment = bus.environment();
+        environment.insert(QStringLiteral("MIVOLK_TEST_STEP"), QString::fromLatin1(step));
+        EXPECT_TRUE(test::runChildTest(test, environment, 2 * kKeyringAnswersMs));
+    }
 }

@@ -29,6 +29,13 @@ enum class SecretServiceProgram {
     // A real gnome-keyring-daemon with a login keyring unlocked by a known password, in folders of the bus's own;
     // setKeyringLocked() makes the next ones start it without the password, as at an automatic login.
     keyring,
+    // A real KeePassXC with its Secret Service integration on, holding a copy of the fixture database (a group
+    // exposed to the Secret Service) opened with its password: its windows show on the test's X server. The copy
+    // and KeePassXC's settings live in the bus's folders: one started again opens the same database.
+    keePassXc,
+    // A real KDE wallet daemon (kwalletd5) with its Secret Service interface on and the fixture wallet, closed until
+    // a Secret Service unlock is answered with the password in its own window.
+    wallet,
 };
 
 // How the Secret Service comes on the bus.
@@ -41,7 +48,8 @@ enum class SecretServiceStart {
 // bus and what it started run in a process group of their own, ended with the bus.
 class SecretServiceBus {
 public:
-    // silentProgram: for takesTheNameAndStaysSilent, the test program that does so.
+    // silentProgram: for takesTheNameAndStaysSilent, the test program that does so; for keePassXc and wallet, the
+    // folder of their fixtures (keepassxc/, kwallet/).
     explicit SecretServiceBus(SecretServiceProgram program, int startDelayMs = 0, const QString &silentProgram = {},
                               SecretServiceStart start = SecretServiceStart::onDemand)
     {
@@ -62,6 +70,12 @@ public:
 )");
         const QByteArray dir = m_dir.path().toUtf8();
         // The script's pid stays the service's: it ends in exec.
+        // KeePassXC and the wallet: folders of the bus's own, and their windows on the test's X server whatever
+        // platform the test program's Qt was told to use.
+        const QByteArray ownFolders = "export HOME='" + dir + "/home' XDG_CONFIG_HOME='" + dir +
+                                      "/config' XDG_DATA_HOME='" + dir + "/data' XDG_RUNTIME_DIR='" + dir +
+                                      "/runtime' QT_QPA_PLATFORM=xcb\nmkdir -p '" + dir + "/home' '" + dir +
+                                      "/config'\n";
         QByteArray script = "#!/bin/sh\necho $$ >> '" + startMark().toUtf8() + "'\n";
         script += "sleep \"$(cat '" + startDelayFile().toUtf8() + "')\"\n";
         script += "export DBUS_SESSION_BUS_ADDRESS=\"$DBUS_STARTER_ADDRESS\"\n";
@@ -80,12 +94,30 @@ public:
                       "exec gnome-keyring-daemon --foreground --unlock --components=secrets < '" +
                       dir + "/password'\n";
             break;
+        case SecretServiceProgram::keePassXc: {
+            const QByteArray fixtures = silentProgram.toUtf8() + "/keepassxc";
+            script += ownFolders + "[ -e '" + dir + "/db.kdbx' ] || cp '" + fixtures + "/mivolk-exposed.kdbx' '" + dir +
+                      "/db.kdbx'\nmkdir -p '" + dir + "/config/keepassxc'\ncp '" + fixtures + "/keepassxc.ini' '" +
+                      dir + "/config/keepassxc/'\nchmod u+w '" + dir + "/db.kdbx' '" + dir +
+                      "/config/keepassxc/keepassxc.ini'\nexec keepassxc --pw-stdin '" + dir + "/db.kdbx' < '" + dir +
+                      "/kdbx-password'\n";
+            break;
+        }
+        case SecretServiceProgram::wallet: {
+            const QByteArray fixtures = silentProgram.toUtf8() + "/kwallet";
+            script += ownFolders + "mkdir -p '" + dir + "/data/kwalletd'\n[ -e '" + dir +
+                      "/data/kwalletd/kdewallet.kwl' ] || cp '" + fixtures + "/kdewallet.kwl' '" + fixtures +
+                      "/kdewallet.salt' '" + dir + "/data/kwalletd/'\ncp '" + fixtures + "/kwalletrc' '" + dir +
+                      "/config/'\nchmod -R u+w '" + dir + "/data/kwalletd' '" + dir + "/config'\nexec kwalletd5\n";
+            break;
+        }
         }
         // Started by the test, the service has no activation file: a call finds nobody owning its name.
         const bool activated = start == SecretServiceStart::onDemand;
         if (!m_dir.isValid() || !writeFile(service, script) || !setStartDelay(startDelayMs) ||
             !QFile::setPermissions(service, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
             !writeFile(m_dir.filePath(QStringLiteral("password")), kKeyringPassword) ||
+            !writeFile(m_dir.filePath(QStringLiteral("kdbx-password")), kFixturePassword + QByteArray("\n")) ||
             !QDir(m_dir.path()).mkpath(QStringLiteral("runtime")) ||
             !QFile::setPermissions(m_dir.filePath(QStringLiteral("runtime")),
                                    QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
@@ -146,6 +178,10 @@ public:
     }
     // The password of the login keyring.
     static QByteArray keyringPassword() { return kKeyringPassword; }
+    // The password of the KeePassXC database and of the wallet.
+    static QByteArray fixturePassword() { return kFixturePassword; }
+    // The KeePassXC database's file (keePassXc).
+    QString keePassXcDatabase() const { return m_dir.filePath(QStringLiteral("db.kdbx")); }
 
     // Stores a secret of Mivolk's in the bus's Secret Service with the desktop's own tool, as another program would
     // have; answers whether it was stored within the time.
@@ -313,6 +349,7 @@ public:
 private:
     static constexpr const char *kStartMarkVariable = "MIVOLK_TEST_SECRET_SERVICE_STARTED";
     static constexpr const char *kKeyringPassword = "mivolk-test";
+    static constexpr const char *kFixturePassword = "bars-keyring";
 
     static bool startServiceProgram(const QString &busDirectory, const QString &address)
     {

@@ -6,6 +6,7 @@
 
 #include <libsecret/secret.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -143,10 +144,23 @@ SecretStoreError takeError(GError *error, const char *operation, const QString &
 // The Secret Service's name, and the bus that says who owns it.
 constexpr const char *kServiceName = "org.freedesktop.secrets";
 
-// The service's connection, on which libsecret's own calls show no prompt. libsecret asks to unlock, or to make a
-// keyring, wherever a call meets a locked or missing collection (a store does both): such a prompt is dismissed
-// before it shows, and the call fails as a locked keyring, without taking the keyboard from whatever has it. The
-// prompts the store does ask are its own (showPrompt).
+// What the calling thread's call does with a prompt that libsecret meets inside one of its own calls (a service
+// that asks to confirm each change: KeePassXC answers every CreateItem and Item.Delete so, its database open).
+struct ChangePrompts {
+    // Shows the prompt at the path and waits for it; answers its result, or none with error set. Empty: the call may
+    // not ask, and the prompt is dismissed unshown.
+    std::function<GVariant *(const std::string &prompt, GError **error)> run;
+    bool notAsked = false; // one was dismissed unshown
+    bool declined = false; // one was shown and the person cancelled it
+};
+
+thread_local ChangePrompts *t_changePrompts = nullptr;
+
+// The service's connection, on which libsecret's own calls show no prompt the call does not allow. libsecret asks to
+// unlock, or to make a keyring, wherever a call meets a locked or missing collection (a store does both): such a
+// prompt is dismissed before it shows, and the call fails as a locked keyring, without taking the keyboard from
+// whatever has it. The prompts the store does ask are its own (showPrompt), and those of a change the service asks
+// to confirm, where the call allows them.
 struct GuardedServiceClass {
     static SecretServiceClass *parent;
 
@@ -164,6 +178,9 @@ struct GuardedServiceClass {
         // Never shown (its Prompt was not called), so the keyring takes the Dismiss; unanswered.
         g_dbus_proxy_call(G_DBUS_PROXY(prompt), "Dismiss", nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr,
                           nullptr, nullptr);
+        if (t_changePrompts != nullptr) {
+            t_changePrompts->notAsked = true;
+        }
     }
 
     static void setNotAsked(GError **error)
@@ -172,23 +189,36 @@ struct GuardedServiceClass {
                             "The keyring is locked, and unlocking it would show a prompt this call does not ask");
     }
 
-    static GVariant *promptSync(SecretService *, SecretPrompt *prompt, GCancellable *, const GVariantType *,
-                                GError **error)
+    // The prompt's result, run where the call allows it, or dismissed unshown; none with error set.
+    static GVariant *perform(SecretPrompt *prompt, GError **error)
     {
+        if (t_changePrompts != nullptr && t_changePrompts->run) {
+            return t_changePrompts->run(g_dbus_proxy_get_object_path(G_DBUS_PROXY(prompt)), error);
+        }
         dismiss(prompt);
         setNotAsked(error);
         return nullptr;
     }
 
+    static GVariant *promptSync(SecretService *, SecretPrompt *prompt, GCancellable *, const GVariantType *,
+                                GError **error)
+    {
+        return perform(prompt, error);
+    }
+
     static void promptAsync(SecretService *self, SecretPrompt *prompt, const GVariantType *, GCancellable *cancellable,
                             GAsyncReadyCallback callback, gpointer data)
     {
-        dismiss(prompt);
+        // Waited for here, on a context of its own: the call that started it waits for it all the same.
+        GError *error = nullptr;
+        GVariant *result = perform(prompt, &error);
         GTask *task = g_task_new(self, cancellable, callback, data);
         g_task_set_source_tag(task, reinterpret_cast<gpointer>(promptAsync));
-        GError *error = nullptr;
-        setNotAsked(&error);
-        g_task_return_error(task, error);
+        if (result != nullptr) {
+            g_task_return_pointer(task, result, reinterpret_cast<GDestroyNotify>(g_variant_unref));
+        } else {
+            g_task_return_error(task, error);
+        }
         g_object_unref(task);
     }
 
@@ -211,16 +241,19 @@ struct GuardedServiceClass {
 
 SecretServiceClass *GuardedServiceClass::parent = nullptr;
 
-// The attributes that find the account's item.
+// The attributes that find the account's item; all of Mivolk's items for an empty account.
 GHashTable *attributesOf(const QString &account)
 {
     const QByteArray app = AppConstants::bundleIdentifier().toUtf8();
     const QByteArray name = account.toUtf8();
-    return secret_attributes_build(schema(), "application", app.constData(), "account", name.constData(), nullptr);
+    return account.isEmpty() ? secret_attributes_build(schema(), "application", app.constData(), nullptr)
+                             : secret_attributes_build(schema(), "application", app.constData(), "account",
+                                                       name.constData(), nullptr);
 }
 
-// Mivolk's items of the account, found without unlocking any: the first found (all with SECRET_SEARCH_ALL), unlocked
-// first, a locked one without its secret.
+// Mivolk's items of the account (all of them for an empty account), found without unlocking any: the first found
+// (all with SECRET_SEARCH_ALL), unlocked first, a locked one without its secret. A search of a locked KeePassXC
+// database shows its unlock dialog while the search waits: none is made there but the start's first.
 GList *findItems(SecretService *service, const QString &account, SecretSearchFlags flags, GCancellable *cancellable,
                  GError **error)
 {
@@ -286,6 +319,7 @@ struct LibsecretSecretStore::Call {
     ServiceRef connection;
     std::string owner;       // the owner connection was made for
     GError *error = nullptr; // the failure of the step under way, not yet told
+    ChangePrompts changePrompts;
 };
 
 namespace {
@@ -367,8 +401,16 @@ struct PromptWait {
     bool completed = false;
     bool dismissed = false;
     bool ownerGone = false;
-    bool lookAgain = false; // what the prompt unlocks may have been unlocked elsewhere: read it again
-    int callbacksKept = 0;  // subscriptions whose callback data GLib still holds
+    bool lookAgain = false;     // what the prompt unlocks may have been unlocked elsewhere: read it again
+    int callbacksKept = 0;      // subscriptions whose callback data GLib still holds
+    GVariant *result = nullptr; // what the completed prompt answered (a created item's path), until taken
+
+    ~PromptWait()
+    {
+        if (result != nullptr) {
+            g_variant_unref(result);
+        }
+    }
 
     static void onCompleted(GDBusConnection *, const gchar *, const gchar *, const gchar *, const gchar *,
                             GVariant *parameters, gpointer data)
@@ -377,7 +419,10 @@ struct PromptWait {
         gboolean dismissed = FALSE;
         GVariant *result = nullptr;
         g_variant_get(parameters, "(bv)", &dismissed, &result);
-        g_variant_unref(result);
+        if (wait->result != nullptr) {
+            g_variant_unref(wait->result);
+        }
+        wait->result = result;
         wait->completed = true;
         wait->dismissed = dismissed;
     }
@@ -406,7 +451,8 @@ struct PromptWait {
 } // namespace
 
 LibsecretSecretStore::PromptAnswer LibsecretSecretStore::showPrompt(Call &call, const std::string &prompt,
-                                                                    const std::vector<std::string> &unlocking)
+                                                                    const std::vector<std::string> &unlocking,
+                                                                    GVariant **result)
 {
     GDBusConnection *bus = g_dbus_proxy_get_connection(G_DBUS_PROXY(call.service()));
     const char *sender = call.owner.empty() ? kServiceName : call.owner.c_str();
@@ -484,6 +530,9 @@ LibsecretSecretStore::PromptAnswer LibsecretSecretStore::showPrompt(Call &call, 
     }
     qCInfo(logger(), "🔑 Secret service %s for %s: the person %s the prompt", call.operation,
            qUtf8Printable(call.account), wait.dismissed ? "cancelled" : "answered");
+    if (result != nullptr) {
+        *result = std::exchange(wait.result, nullptr);
+    }
     return wait.dismissed ? PromptAnswer::dismissed : PromptAnswer::answered;
 }
 
@@ -531,6 +580,11 @@ SecretStoreError LibsecretSecretStore::refusal(const char *operation, const QStr
         qCCritical(logger(), "❌ Secret service %s refused for %s: there is no keyring to keep it in", operation,
                    qUtf8Printable(account));
         return SecretStoreError::noKeyring;
+    }
+    if (why == Refusal::asksEachChange) {
+        qCWarning(logger(), "⚠️ Secret service %s for %s not made: the keyring asks to confirm each change",
+                  operation, qUtf8Printable(account));
+        return SecretStoreError::asksEachChange;
     }
     qCCritical(logger(), "❌ Secret service %s refused for %s: the keyring is locked", operation,
                qUtf8Printable(account));
@@ -616,7 +670,10 @@ std::expected<Value, SecretStoreError> LibsecretSecretStore::speak(const char *o
         }
         call.connection = serviceFor(*owner, call);
         if (call.connection) {
+            // The prompts libsecret meets inside the call's steps go by what the call allows.
+            ChangePrompts *const outer = std::exchange(t_changePrompts, &call.changePrompts);
             std::expected<Value, SecretStoreError> result = perform(call, &call.error);
+            t_changePrompts = outer;
             if (call.error == nullptr) {
                 return result;
             }
@@ -645,10 +702,50 @@ std::expected<void, SecretStoreError> LibsecretSecretStore::storeSecretAsking(co
     return store(account, secret, true);
 }
 
+void LibsecretSecretStore::allowChangePrompts(Call &call)
+{
+    call.changePrompts.run = [this, &call](const std::string &prompt, GError **error) -> GVariant * {
+        GVariant *result = nullptr;
+        switch (showPrompt(call, prompt, {}, &result)) {
+        case PromptAnswer::answered:
+            // A prompt that completes with no result of its own answers an empty one.
+            return result != nullptr ? result : g_variant_ref_sink(g_variant_new_string(""));
+        case PromptAnswer::dismissed:
+            call.changePrompts.declined = true;
+            g_set_error_literal(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED, "The person cancelled the change");
+            break;
+        case PromptAnswer::failed:
+            g_propagate_error(error, std::exchange(call.error, nullptr));
+            break;
+        }
+        if (result != nullptr) {
+            g_variant_unref(result);
+        }
+        return nullptr;
+    };
+}
+
+std::optional<SecretStoreError> LibsecretSecretStore::changeRefusal(Call &call, GError **error)
+{
+    if (*error == nullptr || (!call.changePrompts.notAsked && !call.changePrompts.declined)) {
+        return std::nullopt;
+    }
+    g_clear_error(error);
+    const DefaultKeyring keyring = defaultKeyring(call.service(), call.cancellable(), error);
+    if (*error != nullptr) {
+        return std::nullopt;
+    }
+    return refusal(call.operation, call.account,
+                   keyring.state == DefaultKeyring::State::locked ? Refusal::keyringLocked : Refusal::asksEachChange);
+}
+
 std::expected<void, SecretStoreError> LibsecretSecretStore::store(const QString &account, const QString &secret,
                                                                   bool mayAsk)
 {
     return speak<void>("store", account, [&](Call &call, GError **error) -> std::expected<void, SecretStoreError> {
+        if (mayAsk) {
+            allowChangePrompts(call);
+        }
         DefaultKeyring keyring = defaultKeyring(call.service(), call.cancellable(), error);
         if (mayAsk && *error == nullptr && keyring.state != DefaultKeyring::State::unlocked) {
             const PromptAnswer answer = keyring.state == DefaultKeyring::State::locked
@@ -682,6 +779,9 @@ std::expected<void, SecretStoreError> LibsecretSecretStore::store(const QString 
         if (stored != nullptr) {
             removeOtherItems(call, g_dbus_proxy_get_object_path(G_DBUS_PROXY(stored)));
             g_object_unref(stored);
+        }
+        if (const std::optional<SecretStoreError> refused = changeRefusal(call, error)) {
+            return std::unexpected(*refused);
         }
         return {};
     });
@@ -734,33 +834,62 @@ std::vector<std::string> lockedPaths(GList *items)
 
 } // namespace
 
+bool LibsecretSecretStore::askToUnlockAllItems(Call &call, GError **error)
+{
+    ItemList all = itemList(findItems(call.service(), QString(), SECRET_SEARCH_ALL, call.cancellable(), error));
+    const std::vector<std::string> paths = lockedPaths(all.get());
+    return *error == nullptr && !paths.empty() && askToUnlock(call, paths) == PromptAnswer::answered;
+}
+
 std::expected<std::optional<QString>, SecretStoreError> LibsecretSecretStore::read(const QString &account,
                                                                                    bool mayAskToUnlock)
 {
     using Result = std::expected<std::optional<QString>, SecretStoreError>;
     return speak<std::optional<QString>>("read", account, [&](Call &call, GError **error) -> Result {
+        DefaultKeyring keyring = defaultKeyring(call.service(), call.cancellable(), error);
+        if (*error == nullptr && mayAskToUnlock && !m_unlockAsked) {
+            // The one prompt of a start covers all of Mivolk's items: a service that locks them per client (KeePassXC)
+            // is answered once. Its search is the start's one search of a locked keyring, which KeePassXC answers with
+            // its own unlock dialog; cancelled, nothing is found, and nothing more is asked. Dismissed, the items stay
+            // locked and the reads are refused.
+            ItemList all = itemList(findItems(call.service(), QString(), SECRET_SEARCH_ALL, call.cancellable(), error));
+            if (*error == nullptr) {
+                m_unlockAsked = true;
+                const std::vector<std::string> paths = lockedPaths(all.get());
+                if (!paths.empty()) {
+                    m_itemsUnlockAsked = true;
+                    askToUnlock(call, paths);
+                }
+            }
+            if (*error == nullptr) {
+                keyring = defaultKeyring(call.service(), call.cancellable(), error);
+            }
+        }
+        if (*error != nullptr) {
+            return std::nullopt;
+        }
+        // Not searched while locked: KeePassXC would show its unlock dialog for the search. No secret from a locked
+        // collection is no answer: the item may be in it.
+        if (keyring.state == DefaultKeyring::State::locked) {
+            return std::unexpected(refusal("read", account, Refusal::keyringLocked));
+        }
         ItemList items =
             itemList(findItems(call.service(), account, SECRET_SEARCH_LOAD_SECRETS, call.cancellable(), error));
         std::optional<QString> secret = firstSecret(items.get());
         bool locked = anyLocked(items.get());
-        if (*error == nullptr && !secret && locked && mayAskToUnlock && !m_unlockAsked.exchange(true)) {
-            // The one prompt of a start. Dismissed, the item stays locked and the read is refused.
-            if (askToUnlock(call, lockedPaths(items.get())) == PromptAnswer::answered) {
-                items =
-                    itemList(findItems(call.service(), account, SECRET_SEARCH_LOAD_SECRETS, call.cancellable(), error));
-                secret = firstSecret(items.get());
-                locked = anyLocked(items.get());
-            }
+        // An item locked in an open keyring is held for this process alone (KeePassXC until the person allows it, as
+        // after the database was unlocked in its own window): asked once in the store's life, for all of Mivolk's.
+        if (*error == nullptr && !secret && locked && keyring.state == DefaultKeyring::State::unlocked &&
+            !m_itemsUnlockAsked.exchange(true) && askToUnlockAllItems(call, error)) {
+            items = itemList(findItems(call.service(), account, SECRET_SEARCH_LOAD_SECRETS, call.cancellable(), error));
+            secret = firstSecret(items.get());
+            locked = anyLocked(items.get());
         }
         if (*error != nullptr || secret) {
             return secret;
         }
-        // No secret from a locked item or collection is no answer: the item may be in it.
-        const DefaultKeyring keyring = defaultKeyring(call.service(), call.cancellable(), error);
-        if (*error == nullptr && (locked || keyring.state == DefaultKeyring::State::locked)) {
-            return std::unexpected(
-                refusal("read", account,
-                        keyring.state == DefaultKeyring::State::locked ? Refusal::keyringLocked : Refusal::itemLocked));
+        if (locked) {
+            return std::unexpected(refusal("read", account, Refusal::itemLocked));
         }
         return std::nullopt;
     });
@@ -779,25 +908,31 @@ std::expected<void, SecretStoreError> LibsecretSecretStore::deleteSecretAsking(c
 std::expected<void, SecretStoreError> LibsecretSecretStore::remove(const QString &account, bool mayAsk)
 {
     return speak<void>("delete", account, [&](Call &call, GError **error) -> std::expected<void, SecretStoreError> {
-        ItemList items = itemList(findItems(call.service(), account, SECRET_SEARCH_ALL, call.cancellable(), error));
-        DefaultKeyring keyring;
-        if (*error == nullptr) {
-            keyring = defaultKeyring(call.service(), call.cancellable(), error);
+        if (mayAsk) {
+            allowChangePrompts(call);
         }
-        if (mayAsk && *error == nullptr) {
-            // What hides the item, or holds it locked, is asked to be unlocked: all in one prompt's turn.
-            std::vector<std::string> paths = lockedPaths(items.get());
-            if (keyring.state == DefaultKeyring::State::locked) {
-                paths.push_back(keyring.path);
+        DefaultKeyring keyring = defaultKeyring(call.service(), call.cancellable(), error);
+        if (mayAsk && *error == nullptr && keyring.state == DefaultKeyring::State::locked &&
+            askToUnlock(call, {keyring.path}) == PromptAnswer::answered) {
+            keyring = defaultKeyring(call.service(), call.cancellable(), error);
+            if (*error == nullptr && keyring.state != DefaultKeyring::State::locked) {
+                announceChange(); // what else waits for the keyring may be taken now
             }
-            if (!paths.empty() && askToUnlock(call, paths) == PromptAnswer::answered) {
+        }
+        if (*error != nullptr) {
+            return {};
+        }
+        // A locked collection may hide the items it holds, and is not searched (KeePassXC would show its unlock
+        // dialog for the search).
+        if (keyring.state == DefaultKeyring::State::locked) {
+            return std::unexpected(refusal("delete", account, Refusal::keyringLocked));
+        }
+        ItemList items = itemList(findItems(call.service(), account, SECRET_SEARCH_ALL, call.cancellable(), error));
+        if (mayAsk && *error == nullptr) {
+            // Items held locked (another keyring, a service that locks them per client) are asked in one prompt.
+            if (const std::vector<std::string> paths = lockedPaths(items.get());
+                !paths.empty() && askToUnlock(call, paths) == PromptAnswer::answered) {
                 items = itemList(findItems(call.service(), account, SECRET_SEARCH_ALL, call.cancellable(), error));
-                if (*error == nullptr) {
-                    keyring = defaultKeyring(call.service(), call.cancellable(), error);
-                }
-                if (*error == nullptr && keyring.state != DefaultKeyring::State::locked) {
-                    announceChange(); // what else waits for the keyring may be taken now
-                }
             }
         }
         bool locked = false;
@@ -808,11 +943,12 @@ std::expected<void, SecretStoreError> LibsecretSecretStore::remove(const QString
             }
             secret_item_delete_sync(SECRET_ITEM(item->data), call.cancellable(), error);
         }
-        // No item is no failure, but for a locked collection, which may hide the items it holds.
-        if (*error == nullptr && (locked || keyring.state == DefaultKeyring::State::locked)) {
-            return std::unexpected(
-                refusal("delete", account,
-                        keyring.state == DefaultKeyring::State::locked ? Refusal::keyringLocked : Refusal::itemLocked));
+        if (const std::optional<SecretStoreError> refused = changeRefusal(call, error)) {
+            return std::unexpected(*refused);
+        }
+        // No item is no failure, but for one held locked.
+        if (*error == nullptr && locked) {
+            return std::unexpected(refusal("delete", account, Refusal::itemLocked));
         }
         return {};
     });

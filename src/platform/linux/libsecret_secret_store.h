@@ -12,6 +12,7 @@
 
 using SecretService = struct _SecretService;
 using GVariant = struct _GVariant;
+using GError = struct _GError;
 
 namespace mivolk {
 
@@ -49,7 +50,7 @@ private:
     struct Call;
     using ServiceRef = std::shared_ptr<SecretService>;
     enum class PromptAnswer { answered, dismissed, failed }; // failed: the call's error says why
-    enum class Refusal { keyringLocked, itemLocked, noKeyring };
+    enum class Refusal { keyringLocked, itemLocked, noKeyring, asksEachChange };
 
     std::expected<void, SecretStoreError> store(const QString &account, const QString &secret, bool mayAsk);
     std::expected<std::optional<QString>, SecretStoreError> read(const QString &account, bool mayAskToUnlock);
@@ -66,7 +67,17 @@ private:
     // Calls the service's method, which answers with a prompt to show (parameters: taken), and shows it; unlocking:
     // the paths whose unlock ends the wait.
     PromptAnswer ask(Call &call, const char *method, GVariant *parameters, const std::vector<std::string> &unlocking);
-    PromptAnswer showPrompt(Call &call, const std::string &prompt, const std::vector<std::string> &unlocking);
+    // result: where the completed prompt's result goes (taken), when the caller wants it.
+    PromptAnswer showPrompt(Call &call, const std::string &prompt, const std::vector<std::string> &unlocking,
+                            GVariant **result = nullptr);
+    // Lets the prompts a change of the call's meets (a service that asks to confirm each change) show, waited for
+    // as the store's own are.
+    void allowChangePrompts(Call &call);
+    // The items of Mivolk's found locked are asked to be unlocked, all in one prompt; answers whether any was.
+    bool askToUnlockAllItems(Call &call, GError **error);
+    // A refusal of the call's change, made when a prompt the call may not show was dismissed or the person cancelled
+    // it: the keyring locked meanwhile, or one that asks to confirm each change.
+    std::optional<SecretStoreError> changeRefusal(Call &call, GError **error);
     // Logs the refusal and sorts it; a locked keyring has the watch look for its unlock.
     SecretStoreError refusal(const char *operation, const QString &account, Refusal why);
     // Runs perform (the call's steps) on the connection for the service's owner now. A call that fails because the
@@ -83,7 +94,9 @@ private:
     ServiceRef m_service;
     std::string m_serviceOwner;             // the unique bus name m_service was made for ("" when it had none)
     std::atomic_bool m_unlockAsked = false; // the one unlock prompt of the store's life has been asked
-    std::mutex m_handlerMutex;              // guards the two below; the handler is called under it
+    // Mivolk's items held locked in an open keyring (locked for this process alone) have been asked to be unlocked.
+    std::atomic_bool m_itemsUnlockAsked = false;
+    std::mutex m_handlerMutex; // guards the two below; the handler is called under it
     std::function<void()> m_changeHandler;
     std::unique_ptr<SecretServiceWatch> m_watch;
 };
