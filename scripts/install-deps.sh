@@ -18,7 +18,7 @@ packages=(
   xvfb xauth openbox dbus dbus-x11 gnome-keyring libsecret-tools
   xdotool x11-utils x11-apps xterm lxterminal trayer imagemagick desktop-file-utils
   # the other Secret Services people run in gnome-keyring's place
-  keepassxc kwalletmanager
+  keepassxc kwalletmanager libqca-qt5-2-plugins
   # terminals that read the clipboard's formats before they paste, and kwin's focus-stealing prevention
   gnome-terminal mate-terminal kwin-x11
   # killing a write at a chosen rename (the fault-injection test)
