@@ -51,6 +51,7 @@ struct X11ClipboardReadiness::Impl {
 
     std::uint64_t ownership = 0; // counts the changes of owner seen
     bool owned = false;
+    std::uint32_t ownedSince = 0; // the server time of the change of owner to this application (0: not known)
     QDeadlineTimer boundEnds;
     std::vector<std::uint32_t> answeredClients; // since the last change of owner
     std::vector<Waiter> waiting;
@@ -144,12 +145,14 @@ bool X11ClipboardReadiness::nativeEventFilter(const QByteArray &eventType, void 
     if (type == m_impl->ownerChangeEvent) {
         auto *notify = reinterpret_cast<xcb_xfixes_selection_notify_event_t *>(event);
         if (notify->window == m_impl->root && notify->selection == m_impl->clipboard) {
-            ownerChanged(notify->owner);
+            ownerChanged(notify->owner, notify->selection_timestamp);
             return true; // selected for this watch alone: Qt reads its own, on its clipboard window
         }
     } else if (type == XCB_SELECTION_REQUEST) {
         auto *request = reinterpret_cast<xcb_selection_request_event_t *>(event);
-        if (m_impl->owned && request->selection == m_impl->clipboard && request->target == m_impl->targets) {
+        // Qt turns down a request stamped before it took the selection: that window has not been told the formats.
+        const bool tooOld = request->time != XCB_CURRENT_TIME && request->time < m_impl->ownedSince;
+        if (m_impl->owned && request->selection == m_impl->clipboard && request->target == m_impl->targets && !tooOld) {
             // Qt answers the request after this filter, within the same turn of the event loop.
             QMetaObject::invokeMethod(
                 this,
@@ -162,11 +165,12 @@ bool X11ClipboardReadiness::nativeEventFilter(const QByteArray &eventType, void 
     return false;
 }
 
-void X11ClipboardReadiness::ownerChanged(std::uint32_t owner)
+void X11ClipboardReadiness::ownerChanged(std::uint32_t owner, std::uint32_t since)
 {
     ++m_impl->ownership;
     m_impl->answeredClients.clear();
     m_impl->owned = owner != XCB_NONE && m_impl->clientOf(owner) == m_impl->ownClient;
+    m_impl->ownedSince = m_impl->owned ? since : 0;
     if (m_impl->owned) {
         m_impl->boundEnds = QDeadlineTimer(m_impl->bound, Qt::PreciseTimer);
     }

@@ -30,7 +30,7 @@ public:
 
 private:
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
-    void ownerChanged(std::uint32_t owner);
+    void ownerChanged(std::uint32_t owner, std::uint32_t since);
     void answered(std::uint32_t client, std::uint64_t ownership);
     void settle();
 
