@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Mivolk and starts it on the current X11 display.
+# Installs what building and running Mivolk need, builds it and starts it on the current X11 display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
-cmake --preset default
-cmake --build --preset default -j "$(nproc)" --target mivolk
-exec build/default/src/mivolk "$@"
+bash scripts/install-deps.sh --run
+cmake --preset run
+cmake --build --preset run -j "$(nproc)" --target mivolk
+exec build/run/src/mivolk "$@"
