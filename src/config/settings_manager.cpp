@@ -322,6 +322,7 @@ void SettingsManager::applySecretAnswer(const SecretCallAnswer &answer)
 {
     const SecretKeeping before = secretKeeping();
     const QString &account = answer.call.account;
+    const bool unreadBefore = m_readsFailed.contains(account);
     if (answer.call.kind == SecretCall::Kind::read) {
         m_readsWaiting.remove(account);
         if (!answer.result) {
@@ -373,6 +374,9 @@ void SettingsManager::applySecretAnswer(const SecretCallAnswer &answer)
         writeAnswered(account); // nothing was left to write
     }
     announceSecretKeeping(before);
+    if (m_readsFailed.contains(account) != unreadBefore && secretKeeping() == before) {
+        Q_EMIT settingsChanged(); // the note at the account's own field changed
+    }
     if (m_retryOnceAnswered && !secretCallsWaiting()) {
         retrySecretCalls();
     }

@@ -142,8 +142,8 @@ void passSignal(GDBusConnection *, const gchar *sender, const gchar *path, const
     }
 }
 
-void onOwnerChanged(GDBusConnection *, const gchar *, const gchar *, const gchar *, const gchar *,
-                    GVariant *parameters, gpointer)
+void onOwnerChanged(GDBusConnection *, const gchar *, const gchar *, const gchar *, const gchar *, GVariant *parameters,
+                    gpointer)
 {
     const gchar *newOwner = nullptr;
     g_variant_get(parameters, "(&s&s&s)", nullptr, nullptr, &newOwner);
@@ -155,11 +155,11 @@ void onOwnerChanged(GDBusConnection *, const gchar *, const gchar *, const gchar
 GDBusConnection *connectTo(const char *address)
 {
     GError *error = nullptr;
-    GDBusConnection *connection = g_dbus_connection_new_for_address_sync(
-        address,
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
+    GDBusConnection *connection =
+        g_dbus_connection_new_for_address_sync(address,
+                                               GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                               nullptr, nullptr, &error);
     if (connection == nullptr) {
         std::fprintf(stderr, "spoiling_secret_service: %s\n", error->message);
         g_error_free(error);
@@ -213,10 +213,10 @@ int main()
                                        nullptr, nullptr);
     g_dbus_connection_add_filter(g_outer, takeCalls, nullptr, nullptr);
     GError *error = nullptr;
-    GVariant *taken = g_dbus_connection_call_sync(g_outer, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "RequestName",
-                                                  g_variant_new("(su)", kServiceName, 4u /* DO_NOT_QUEUE */),
-                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    GVariant *taken =
+        g_dbus_connection_call_sync(g_outer, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "RequestName", g_variant_new("(su)", kServiceName, 4u /* DO_NOT_QUEUE */),
+                                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
     if (taken == nullptr) {
         std::fprintf(stderr, "spoiling_secret_service: %s\n", error->message);
         return 1;
