@@ -322,6 +322,7 @@ void SettingsManager::applySecretAnswer(const SecretCallAnswer &answer)
 {
     const SecretKeeping before = secretKeeping();
     const QString &account = answer.call.account;
+    const bool unreadBefore = m_readsFailed.contains(account);
     if (answer.call.kind == SecretCall::Kind::read) {
         m_readsWaiting.remove(account);
         if (!answer.result) {
@@ -330,10 +331,13 @@ void SettingsManager::applySecretAnswer(const SecretCallAnswer &answer)
             noteSecretStoreAnswer(answer.result.error());
             if (answer.result.error() == SecretStoreError::refused) {
                 m_readsRefused.insert(account);
+            } else if (answer.result.error() == SecretStoreError::failed) {
+                m_readsFailed.insert(account);
             }
         } else {
             noteSecretStoreAnswer(std::nullopt);
             m_readsRefused.remove(account);
+            m_readsFailed.remove(account);
             // Not waited for any more when a write went over the item meanwhile.
             if (m_secretsNotRead.remove(account)) {
                 takeReadSecret(account, answer.result->value_or(QString()));
@@ -357,6 +361,7 @@ void SettingsManager::applySecretAnswer(const SecretCallAnswer &answer)
             m_secretsNotRead.remove(account);
             m_addressesRead.remove(account);
             m_readsRefused.remove(account);
+            m_readsFailed.remove(account);
             m_writesNotTaken.remove(account);
             // The file gives up a secret it held once the keychain keeps it.
             if (const auto held = m_secretsHeldInFile.constFind(account);
@@ -369,6 +374,9 @@ void SettingsManager::applySecretAnswer(const SecretCallAnswer &answer)
         writeAnswered(account); // nothing was left to write
     }
     announceSecretKeeping(before);
+    if (m_readsFailed.contains(account) != unreadBefore && secretKeeping() == before) {
+        Q_EMIT settingsChanged(); // the note at the account's own field changed
+    }
     if (m_retryOnceAnswered && !secretCallsWaiting()) {
         retrySecretCalls();
     }
@@ -649,14 +657,21 @@ SecretKeeping SettingsManager::secretKeeping() const
     if (refusedFor(SecretStoreError::asksEachChange)) {
         return SecretKeeping::asksEachChange;
     }
-    return m_writesNotTaken.isEmpty() ? SecretKeeping::kept : SecretKeeping::failed;
+    if (!m_writesNotTaken.isEmpty()) {
+        return SecretKeeping::failed;
+    }
+    return m_readsFailed.isEmpty() ? SecretKeeping::kept : SecretKeeping::unread;
 }
 
 SecretKeeping SettingsManager::secretKeeping(const QString &account) const
 {
     const auto notTaken = m_writesNotTaken.constFind(account);
     if (m_serviceKeeping != SecretKeeping::kept || notTaken == m_writesNotTaken.cend()) {
-        return secretKeeping();
+        // A value that could not be read is told at its own field, but for a refusal the person can do something about.
+        const SecretKeeping all = secretKeeping();
+        return m_readsFailed.contains(account) && (all == SecretKeeping::kept || all == SecretKeeping::failed)
+                   ? SecretKeeping::unread
+                   : all;
     }
     switch (notTaken.value()) {
     case SecretStoreError::refused: {
@@ -692,6 +707,10 @@ void SettingsManager::announceSecretKeeping(SecretKeeping before)
         qCWarning(log(),
                   "⚠️ The keychain asks to confirm each change: a secret is held while Mivolk runs and stored "
                   "once its entry is finished");
+    } else if (now == SecretKeeping::unread) {
+        qCWarning(log(),
+                  "⚠️ The keychain could not give a secret it keeps: it is left there as it is unless a new value "
+                  "is entered");
     } else if (now == SecretKeeping::failed) {
         qCWarning(
             log(),

@@ -37,6 +37,9 @@ enum class SecretKeeping {
     // Of one account only (secretKeeping(account)): the keychain refused to remove its item (its collection locked);
     // the removal is held while Mivolk runs and made once the keychain takes it.
     removalRefused,
+    // the keychain answered but could not give a secret it keeps (it came without its secret over every session
+    // tried): the item is left as it is, unless a value is entered in its place
+    unread,
 };
 
 // Owns the settings record: loads settings.json once, saves the whole record on every change, and keeps the
@@ -80,7 +83,7 @@ public:
     // Changes announce settingsChanged().
     SecretKeeping secretKeeping() const;
     // The same for the value of one account's field: what the keychain did with it, where it refused or failed to
-    // take it (a removal among them), and secretKeeping() otherwise.
+    // take it (a removal among them) or could not give it (unread), and secretKeeping() otherwise.
     SecretKeeping secretKeeping(const QString &account) const;
     // The person has finished entering the account's value: left its field, closed the window, saved its sheet.
     // Where the keychain refused it (its keyring locked, or none to keep it in), the keyring is asked once for that
@@ -213,6 +216,8 @@ private:
     // Accounts whose read the secret store refused (a locked collection), and those whose value it did not take,
     // with why (refused, or failed otherwise): they wait for it.
     QSet<QString> m_readsRefused;
+    // Accounts whose read failed otherwise (the item came without its secret): left as they are until read or written.
+    QSet<QString> m_readsFailed;
     QHash<QString, SecretStoreError> m_writesNotTaken;
     // Per account, the value the person last finished entering, and the value the keyring was last asked to take;
     // each forgotten once the field holds another.

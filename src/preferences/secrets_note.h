@@ -62,6 +62,14 @@ inline QString secretsFailedText()
                           "the Secret Service takes it, but a quit before then loses it.");
 }
 
+// The same while the Secret Service could not give a secret it keeps (it came without its secret): the field shows
+// none, and the stored value is left as it is unless another is entered.
+inline QString secretsUnreadText()
+{
+    return QStringLiteral("The Secret Service could not give Mivolk the stored value; it stays stored as it is unless "
+                          "you enter a new one.");
+}
+
 // The line a secret's field shows for the keychain's state; empty while it keeps the secrets.
 inline QString secretsNote(SecretKeeping keeping)
 {
@@ -78,6 +86,8 @@ inline QString secretsNote(SecretKeeping keeping)
         return secretsAsksEachChangeText();
     case SecretKeeping::failed:
         return secretsFailedText();
+    case SecretKeeping::unread:
+        return secretsUnreadText();
     case SecretKeeping::notKept:
         return secretsNotKeptText();
     case SecretKeeping::kept:

@@ -11,6 +11,7 @@
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QMap>
 #include <QtCore/QProcess>
 #include <QtCore/QUuid>
 #include <QtDBus/QDBusArgument>
@@ -433,11 +434,19 @@ QProcessEnvironment refusingKeyring(test::SecretServiceBus &bus, const char *key
 }
 
 // In a process on a keyring bus: settings over its keyring, in a home of their own.
+// settings.json naming endpoint M1 (with its key in the file, where one is given).
+QByteArray endpointM1(const QByteArray &keyInFile = {})
+{
+    return R"({"modelProviders":[{"id":"M1","name":"A","triggerPrefix":"a","endpointURL":"http://127.0.0.1:9/v1")" +
+           (keyInFile.isEmpty() ? QByteArray() : ",\"apiKey\":\"" + keyInFile + '"') + "}]}";
+}
+
 struct KeyringSettings {
     // withEndpoint: settings.json names endpoint M1 before the start, so its key is read too.
-    explicit KeyringSettings(bool withEndpoint = false)
-        : endpointWritten(!withEndpoint || test::writeFile(settingsPath(), R"({"modelProviders":[
-            {"id":"M1","name":"A","triggerPrefix":"a","endpointURL":"http://127.0.0.1:9/v1"}]})"))
+    explicit KeyringSettings(bool withEndpoint = false) : KeyringSettings(withEndpoint ? endpointM1() : QByteArray()) {}
+    // settingsJson: what settings.json holds before the start (no file where empty).
+    explicit KeyringSettings(const QByteArray &settingsJson)
+        : endpointWritten(settingsJson.isEmpty() || test::writeFile(settingsPath(), settingsJson))
     {
         EXPECT_TRUE(endpointWritten);
     }
@@ -947,6 +956,12 @@ const QString kAccessRequest = QStringLiteral("Access Request");
 const QString kUnlockDatabase = QStringLiteral("Unlock Database - KeePassXC");
 const QString kWalletDialog = QStringLiteral("KDE Wallet Service");
 
+bool walletCanSpeak()
+{
+    // The wallet's Secret Service sessions are encrypted by a QCA plugin that the wallet's package does not bring.
+    return QFileInfo::exists(QStringLiteral("/usr/lib/x86_64-linux-gnu/qca-qt5/crypto/libqca-ossl.so"));
+}
+
 const QString kAsksEachChangeNote =
     QStringLiteral("The Secret Service asks to confirm each change; Mivolk holds this while it runs and hands it over "
                    "once you leave the field, but a quit before then loses it.");
@@ -1324,8 +1339,7 @@ TEST(LibsecretSecretStoreWallet, DISABLED_TheWalletTakesEachChange)
 
 TEST(LibsecretSecretStoreWallet, TheWalletKeepsEditsAndClearsAndReadsThemAfterARestart)
 {
-    // The wallet's Secret Service sessions are encrypted by a QCA plugin that the wallet's package does not bring.
-    if (!QFileInfo::exists(QStringLiteral("/usr/lib/x86_64-linux-gnu/qca-qt5/crypto/libqca-ossl.so"))) {
+    if (!walletCanSpeak()) {
         GTEST_SKIP() << "the wallet needs libqca-qt5-2-plugins";
     }
     test::SecretServiceBus bus(test::SecretServiceProgram::wallet, 0, QStringLiteral(MIVOLK_SECRET_SERVICE_FIXTURES));
@@ -1337,4 +1351,185 @@ TEST(LibsecretSecretStoreWallet, TheWalletKeepsEditsAndClearsAndReadsThemAfterAR
         environment.insert(QStringLiteral("MIVOLK_TEST_STEP"), QString::fromLatin1(step));
         EXPECT_TRUE(test::runChildTest(test, environment, 2 * kKeyringAnswersMs));
     }
+}
+
+namespace {
+
+const QString kUnreadNote = QStringLiteral(
+    "The Secret Service could not give Mivolk the stored value; it stays stored as it is unless you enter a new one.");
+const QString kFailedNote =
+    QStringLiteral("The Secret Service could not keep this; Mivolk holds it while it runs and stores it once the "
+                   "Secret Service takes it, but a quit before then loses it.");
+
+// A bus whose wallet stands behind the spoiling stand-in, open (its password dialog answered by the person at the
+// screen for the first store), holding the items stored().
+class WalletBehindStandIn {
+public:
+    WalletBehindStandIn()
+    {
+        EXPECT_FALSE(bus.address().isEmpty()) << "no private bus: " << bus.why().toStdString();
+        EXPECT_TRUE(bus.placeStandIn(QStringLiteral(MIVOLK_SPOILING_SECRET_SERVICE)));
+    }
+
+    // Stores a secret of Mivolk's as another program would; asked again until the wallet holds it, since the
+    // wallet gets a session of the desktop's tool wrong now and then too.
+    bool store(const QString &account, const QByteArray &secret)
+    {
+        m_expected.insert(account, secret);
+        for (int tries = 0; tries < 4; ++tries) {
+            bus.storeSecret(account, secret);
+            if (holds()) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // Whether the wallet holds Mivolk's items as stored() and the starts left them, one per account, read by the
+    // desktop's tool; read again while it reads otherwise, at most a few times, for the same reason.
+    ::testing::AssertionResult holds() const
+    {
+        QMap<QString, QByteArray> found;
+        for (int tries = 0; tries < 4 && (found = items()) != m_expected; ++tries) {
+        }
+        if (found == m_expected) {
+            return ::testing::AssertionSuccess();
+        }
+        QStringList told;
+        for (auto it = found.cbegin(); it != found.cend(); ++it) {
+            told.append(it.key() + QLatin1Char('=') + QString::fromUtf8(it.value()));
+        }
+        return ::testing::AssertionFailure() << "the wallet holds: " << told.join(u',').toStdString();
+    }
+    // What a start of Mivolk left in the wallet, for holds().
+    void expect(const QString &account, const QByteArray &secret) { m_expected.insert(account, secret); }
+
+    // One start of Mivolk, in a child process, over settings.json as given; sessions: how many of its first
+    // sessions the stand-in spoils, and how.
+    ::testing::AssertionResult start(const char *step, const QByteArray &settingsJson, int sessions,
+                                     const QByteArray &how = "key", const QByteArray &token = {}) const
+    {
+        EXPECT_TRUE(bus.spoilSessions(sessions, how));
+        QProcessEnvironment environment = bus.environment();
+        environment.insert(QStringLiteral("MIVOLK_TEST_STEP"), QString::fromLatin1(step));
+        environment.insert(QStringLiteral("MIVOLK_TEST_SETTINGS"), QString::fromUtf8(settingsJson));
+        environment.insert(QStringLiteral("MIVOLK_TEST_TOKEN"), QString::fromUtf8(token));
+        const ::testing::AssertionResult passed =
+            test::runChildTest(QStringLiteral("LibsecretSecretStoreWallet.DISABLED_AStartOverSpoiledSessions"),
+                               environment, 2 * kKeyringAnswersMs);
+        EXPECT_TRUE(bus.spoilSessions(0));
+        return passed;
+    }
+
+    test::SecretServiceBus bus{test::SecretServiceProgram::wallet, 0, QStringLiteral(MIVOLK_SECRET_SERVICE_FIXTURES)};
+
+private:
+    // Mivolk's items in the wallet, account by account, as the desktop's tool reads them.
+    QMap<QString, QByteArray> items() const
+    {
+        QProcess tool;
+        tool.setProcessEnvironment(bus.environment());
+        tool.setProcessChannelMode(QProcess::MergedChannels);
+        tool.start(QStringLiteral("secret-tool"),
+                   {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("application"),
+                    QStringLiteral("com.ostrane.mivolk")});
+        tool.closeWriteChannel();
+        tool.waitForFinished(60000);
+        QMap<QString, QByteArray> found;
+        QByteArray secret;
+        for (const QByteArray &line : tool.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("secret = ")) {
+                secret = line.mid(9);
+            } else if (line.startsWith("attribute.account = ")) {
+                const QString account = QString::fromUtf8(line.mid(20));
+                // A second item of one account shows as such.
+                found.insert(found.contains(account) ? account + QStringLiteral(" again") : account, secret);
+            }
+        }
+        return found;
+    }
+
+    PersonAtTheScreen m_person{/*unlocks=*/true};
+    QMap<QString, QByteArray> m_expected;
+};
+
+} // namespace
+
+// Run by the wallet tests below on a WalletBehindStandIn: one start of Mivolk over settings.json as
+// MIVOLK_TEST_SETTINGS gives it. "kept": every secret is read and kept, the token as MIVOLK_TEST_TOKEN (one in
+// settings.json goes to the wallet, and leaves the file); "typed": M1's key reads as none, and a key is typed for it;
+// "unread": the token cannot be read, nor M1's key in settings.json be stored, and the token's field is left as shown.
+TEST(LibsecretSecretStoreWallet, DISABLED_AStartOverSpoiledSessions)
+{
+    ASSERT_TRUE(test::SecretServiceBus::thisProcessIsOnOne()) << "runs on a SecretServiceBus";
+    const QString step = qEnvironmentVariable("MIVOLK_TEST_STEP");
+    const QString token = SettingsManager::githubTokenAccount();
+    const QString m1 = SettingsManager::apiKeyAccount(QStringLiteral("M1"));
+    test::LogCapture logs;
+    KeyringSettings keyring(qgetenv("MIVOLK_TEST_SETTINGS"));
+    SettingsManager &settings = keyring.settings;
+    ASSERT_TRUE(keyring.answered());
+    if (step == QLatin1String("kept")) {
+        EXPECT_EQ(settings.secretKeeping(), SecretKeeping::kept);
+        EXPECT_EQ(settings.threadSafeGithubAccessToken(), qEnvironmentVariable("MIVOLK_TEST_TOKEN"));
+        EXPECT_FALSE(test::readFile(keyring.settingsPath()).contains("ghp_"));
+    } else if (step == QLatin1String("typed")) {
+        EXPECT_EQ(settings.getModelProviders().at(0).apiKey, QString());
+        EXPECT_EQ(settings.secretKeeping(m1), SecretKeeping::kept);
+        MivolkSettings::ModelProviderConfig endpoint = settings.getModelProviders().at(0);
+        endpoint.apiKey = QStringLiteral("sk-typed");
+        settings.updateModelProvider(endpoint);
+        settings.secretEntryFinished(m1);
+        ASSERT_TRUE(keyring.answered());
+        EXPECT_EQ(settings.secretKeeping(m1), SecretKeeping::kept);
+    } else {
+        EXPECT_EQ(settings.threadSafeGithubAccessToken(), QString());
+        EXPECT_EQ(secretsNote(settings.secretKeeping(token)), kUnreadNote);
+        EXPECT_EQ(secretsNote(settings.secretKeeping(m1)), kFailedNote);
+        EXPECT_TRUE(logs.contains(QStringLiteral("Failed to read githubAccessToken from the keychain")));
+        settings.secretEntryFinished(token);
+        ASSERT_TRUE(keyring.answered());
+        EXPECT_TRUE(test::readFile(keyring.settingsPath()).contains("sk-file"));
+    }
+    EXPECT_FALSE(logs.joined().contains(QStringLiteral("sk-file")));
+    EXPECT_FALSE(logs.joined().contains(QStringLiteral("ghp_")));
+}
+
+TEST(LibsecretSecretStoreWallet, ASessionTheWalletGetsWrongIsOpenedAgainAndAStoreIsKeptOnceItReadsBack)
+{
+    if (!walletCanSpeak()) {
+        GTEST_SKIP() << "the wallet needs libqca-qt5-2-plugins";
+    }
+    WalletBehindStandIn wallet;
+    const QString token = SettingsManager::githubTokenAccount();
+    ASSERT_TRUE(wallet.store(QStringLiteral("other"), "kept-aside"));
+    // The wallet derives another key than Mivolk ("key"), or refuses Mivolk's key ("short"), for a start's first
+    // session.
+    for (const char *const how : {"key", "short"}) {
+        SCOPED_TRACE(how);
+        const QByteArray value = QByteArray("ghp_") + how;
+        // The token settings.json holds is stored (a new item, then over the one kept), and leaves the file.
+        const int sessions = wallet.bus.sessionsOpened();
+        EXPECT_TRUE(wallet.start("kept", R"({"githubAccessToken":")" + value + "\"}", 1, how, value));
+        EXPECT_GE(wallet.bus.sessionsOpened(), sessions + 2);
+        wallet.expect(token, value);
+        EXPECT_TRUE(wallet.holds());
+        // Read by the next start.
+        EXPECT_TRUE(wallet.start("kept", {}, 1, how, value));
+    }
+    // An item a store left with an empty secret reads as none, and the next store replaces it.
+    ASSERT_TRUE(wallet.store(SettingsManager::apiKeyAccount(QStringLiteral("M1")), {}));
+    EXPECT_TRUE(wallet.start("typed", endpointM1(), 0));
+    wallet.expect(SettingsManager::apiKeyAccount(QStringLiteral("M1")), "sk-typed");
+    EXPECT_TRUE(wallet.holds());
+}
+
+TEST(LibsecretSecretStoreWallet, AStartWhoseSessionsAllFailSaysSoAndChangesNothingInTheWallet)
+{
+    if (!walletCanSpeak()) {
+        GTEST_SKIP() << "the wallet needs libqca-qt5-2-plugins";
+    }
+    WalletBehindStandIn wallet;
+    ASSERT_TRUE(wallet.store(SettingsManager::githubTokenAccount(), "ghp_stored"));
+    EXPECT_TRUE(wallet.start("unread", endpointM1("sk-file"), 1000));
+    EXPECT_TRUE(wallet.holds());
 }

@@ -34,7 +34,8 @@ enum class SecretServiceProgram {
     // and KeePassXC's settings live in the bus's folders: one started again opens the same database.
     keePassXc,
     // A real KDE wallet daemon (kwalletd5) with its Secret Service interface on and the fixture wallet, closed until
-    // a Secret Service unlock is answered with the password in its own window.
+    // a Secret Service unlock is answered with the password in its own window. With a stand-in placed
+    // (placeStandIn), the wallet runs on a bus of its own and the stand-in takes the name here.
     wallet,
 };
 
@@ -55,19 +56,6 @@ public:
     {
         const QString service = m_dir.filePath(QStringLiteral("secret-service"));
         const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
-        const QString busConfig = QString::fromUtf8(R"(<!DOCTYPE busconfig PUBLIC
- "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN" "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=%1</listen>
-  <servicedir>%1/services</servicedir>
-  <policy context="default">
-    <allow send_destination="*"/>
-    <allow receive_sender="*"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)");
         const QByteArray dir = m_dir.path().toUtf8();
         // The script's pid stays the service's: it ends in exec.
         // KeePassXC and the wallet: folders of the bus's own, and their windows on the test's X server whatever
@@ -108,7 +96,13 @@ public:
             script += ownFolders + "mkdir -p '" + dir + "/data/kwalletd'\n[ -e '" + dir +
                       "/data/kwalletd/kdewallet.kwl' ] || cp '" + fixtures + "/kdewallet.kwl' '" + fixtures +
                       "/kdewallet.salt' '" + dir + "/data/kwalletd/'\ncp '" + fixtures + "/kwalletrc' '" + dir +
-                      "/config/'\nchmod -R u+w '" + dir + "/data/kwalletd' '" + dir + "/config'\nexec kwalletd5\n";
+                      "/config/'\nchmod -R u+w '" + dir + "/data/kwalletd' '" + dir + "/config'\n";
+            script += "if [ -e '" + dir + "/stand-in' ]; then\nexport MIVOLK_INNER_BUS='unix:path=" + dir +
+                      "/wallet-bus' MIVOLK_SPOILED_SESSIONS='" + dir + "/spoiled'\ndbus-daemon --config-file='" + dir +
+                      "/wallet-bus.conf' --nofork &\nfor _ in $(seq 1 200); do [ -S '" + dir +
+                      "/wallet-bus' ] && break; sleep 0.05; done\nDBUS_SESSION_BUS_ADDRESS=\"$MIVOLK_INNER_BUS\" "
+                      "kwalletd5 &\nexec \"$(cat '" +
+                      dir + "/stand-in')\"\nfi\nexec kwalletd5\n";
             break;
         }
         }
@@ -125,7 +119,8 @@ public:
             (activated &&
              !writeFile(m_dir.filePath(QStringLiteral("services/org.freedesktop.secrets.service")),
                         "[D-BUS Service]\nName=org.freedesktop.secrets\nExec=" + service.toUtf8() + "\n")) ||
-            !writeFile(config, busConfig.arg(m_dir.path()).toUtf8())) {
+            !writeFile(config, busConfig(QStringLiteral("unix:dir=") + m_dir.path(),
+                                         QStringLiteral("<servicedir>%1/services</servicedir>").arg(m_dir.path())))) {
             return;
         }
         m_daemon.setChildProcessModifier([] { ::setsid(); });
@@ -230,6 +225,22 @@ public:
     bool lockKeyring() const { return lockKeyringOn(environment()); }
     // The same in a process on the bus (environment()).
     static bool lockKeyringHere() { return lockKeyringOn(QProcessEnvironment::systemEnvironment()); }
+    // Has the wallet start behind program (the spoiling stand-in), which takes the service's name on this bus and
+    // passes the calls to the wallet on a bus of its own; before the wallet starts.
+    bool placeStandIn(const QString &program) const
+    {
+        return writeFile(m_dir.filePath(QStringLiteral("wallet-bus.conf")),
+                         busConfig(QStringLiteral("unix:path=") + m_dir.filePath(QStringLiteral("wallet-bus")))) &&
+               writeFile(m_dir.filePath(QStringLiteral("stand-in")), program.toUtf8());
+    }
+    // Has the stand-in spoil the next count sessions opened, how: "key" (the service derives another key than the
+    // client) or "short" (the client's key one byte short, which the wallet refuses).
+    bool spoilSessions(int count, const QByteArray &how = "key") const
+    {
+        return writeFile(m_dir.filePath(QStringLiteral("spoiled")), QByteArray::number(count) + ' ' + how + '\n');
+    }
+    // How many encrypted sessions were opened through the stand-in so far.
+    int sessionsOpened() const { return int(readFile(m_dir.filePath(QStringLiteral("spoiled.opened"))).count('\n')); }
     // Has the keyrings started from now on find a default alias that names a keyring they do not have, as after the
     // person deleted the login keyring.
     bool setDefaultKeyringMissing() const
@@ -239,6 +250,27 @@ public:
     }
 
 private:
+    // A private session bus's configuration: where it listens, and what else it holds (where it finds the services
+    // it starts).
+    static QByteArray busConfig(const QString &listen, const QString &more = {})
+    {
+        return QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN" "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>%1</listen>
+  %2
+  <policy context="default">
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)")
+            .arg(listen, more)
+            .toUtf8();
+    }
+
     static bool lockKeyringOn(const QProcessEnvironment &environment)
     {
         QProcess tool;

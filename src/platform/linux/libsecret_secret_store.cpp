@@ -6,6 +6,9 @@
 
 #include <libsecret/secret.h>
 
+#include <QtCore/QStringDecoder>
+
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -273,18 +276,84 @@ bool anyLocked(GList *items)
     return false;
 }
 
-std::optional<QString> firstSecret(GList *items)
+// The text of a secret as it came: none when it is no text, as a secret decrypted with another key than it was sent
+// with may come (the padding's check lets some through).
+std::optional<QString> textOf(SecretValue *value)
 {
+    gsize length = 0;
+    const gchar *bytes = secret_value_get(value, &length);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(QByteArrayView(bytes, qsizetype(length)));
+    if (decoder.hasError()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+// What the items found (their secrets loaded) give: the first secret of one. An item open to read that came
+// without a secret that reads (none, or no text) was sent over a session whose keys are not the service's: kwalletd5
+// derives another key than libsecret now and then, and libsecret hands back such an item without its secret and
+// without an error. An empty secret is an item a store left damaged (Mivolk never stores one: clearing removes the
+// item): it holds no value.
+struct ItemSecrets {
+    std::optional<QString> secret;
+    bool unread = false;
+};
+
+ItemSecrets secretsOf(GList *items)
+{
+    ItemSecrets found;
     for (GList *item = items; item != nullptr; item = item->next) {
-        if (SecretValue *value = secret_item_get_secret(SECRET_ITEM(item->data))) {
-            gsize length = 0;
-            const gchar *bytes = secret_value_get(value, &length);
-            QString secret = QString::fromUtf8(bytes, qsizetype(length));
-            secret_value_unref(value); // also wipes the memory
-            return secret;
+        if (secret_item_get_locked(SECRET_ITEM(item->data))) {
+            continue;
+        }
+        SecretValue *value = secret_item_get_secret(SECRET_ITEM(item->data));
+        if (value == nullptr) {
+            found.unread = true;
+            continue;
+        }
+        std::optional<QString> text = textOf(value);
+        secret_value_unref(value); // also wipes the memory
+        if (!text) {
+            found.unread = true;
+        } else if (!text->isEmpty()) {
+            found.secret = std::move(text);
+            return found;
         }
     }
-    return std::nullopt;
+    return found;
+}
+
+// Whether the item just stored reads back the secret it was given. A session whose keys are not the service's stores
+// nothing that reads: kwalletd5 keeps an empty secret (answering "Can't find session") or noise. An item held locked
+// for this process is not read (that would ask the person): it is taken as kept, as before reads back were asked.
+bool readsBack(SecretItem *item, const QString &secret, GCancellable *cancellable, GError **error)
+{
+    if (secret_item_get_locked(item)) {
+        return true;
+    }
+    if (!secret_item_load_secret_sync(item, cancellable, error)) {
+        return false;
+    }
+    SecretValue *value = secret_item_get_secret(item);
+    if (value == nullptr) {
+        return false;
+    }
+    const bool same = textOf(value) == secret;
+    secret_value_unref(value); // also wipes the memory
+    return same;
+}
+
+// The paths of the items (only the locked ones: lockedOnly).
+std::vector<std::string> itemPaths(GList *items, bool lockedOnly = false)
+{
+    std::vector<std::string> paths;
+    for (GList *item = items; item != nullptr; item = item->next) {
+        if (!lockedOnly || secret_item_get_locked(SECRET_ITEM(item->data))) {
+            paths.emplace_back(g_dbus_proxy_get_object_path(G_DBUS_PROXY(item->data)));
+        }
+    }
+    return paths;
 }
 
 using ItemList = std::unique_ptr<GList, void (*)(GList *)>;
@@ -312,6 +381,40 @@ struct LibsecretSecretStore::Call {
     }
     GCancellable *cancellable() const { return cancellation.get(); }
     SecretService *service() const { return connection.get(); }
+    // Opens the connection's session where none is open yet; false, with the step's error set, when that failed.
+    // Refused (kwalletd5 refuses a public key that libsecret sends one byte short), it is the session's failure.
+    bool openSession()
+    {
+        if (secret_service_ensure_session_sync(service(), cancellable(), &error)) {
+            return true;
+        }
+        sessionFailed = kindOf(error) == SecretStoreError::failed;
+        return false;
+    }
+    bool lastSession() const { return session >= kSessionsTried; }
+    // The step failed for its session: what went over it does not read at the other end.
+    void failSession(const char *why)
+    {
+        sessionFailed = true;
+        g_set_error_literal(&error, SECRET_ERROR, SECRET_ERROR_PROTOCOL, why);
+    }
+    // Whether the step's failure lies with its session, so that a new session, with new keys, may do: the service
+    // would not open it, what it sent did not read here, or it could not read what was sent (kwalletd5 answers
+    // "Can't find session <path>" then; the Secret Service's own error for it is NoSession).
+    bool failedForSession() const
+    {
+        if (sessionFailed) {
+            return true;
+        }
+        if (kindOf(error) != SecretStoreError::failed) {
+            return false;
+        }
+        gchar *remote = g_dbus_error_get_remote_error(error);
+        const bool noSession = g_strcmp0(remote, "org.freedesktop.Secret.Error.NoSession") == 0;
+        g_free(remote);
+        return noSession ||
+               std::string_view(error->message).find("/org/freedesktop/secrets/session/") != std::string_view::npos;
+    }
 
     const char *operation;
     const QString &account;
@@ -319,6 +422,8 @@ struct LibsecretSecretStore::Call {
     ServiceRef connection;
     std::string owner;       // the owner connection was made for
     GError *error = nullptr; // the failure of the step under way, not yet told
+    int session = 1;         // of the sessions the call may try
+    bool sessionFailed = false;
     ChangePrompts changePrompts;
 };
 
@@ -654,12 +759,22 @@ LibsecretSecretStore::ServiceRef LibsecretSecretStore::serviceFor(const std::str
     return service;
 }
 
+void LibsecretSecretStore::forgetService(const ServiceRef &service)
+{
+    std::lock_guard lock(m_serviceMutex);
+    if (m_service == service) {
+        m_service.reset();
+        m_serviceOwner.clear();
+    }
+}
+
 template <typename Value, typename Perform>
 std::expected<Value, SecretStoreError> LibsecretSecretStore::speak(const char *operation, const QString &account,
                                                                    Perform perform)
 {
     Call call(operation, account, m_stop);
-    for (bool again = true;; again = false) {
+    bool ownerAskedAgain = false;
+    while (true) {
         const std::optional<std::string> owner = g_cancellable_set_error_if_cancelled(call.cancellable(), &call.error)
                                                      ? std::nullopt
                                                      : serviceOwner(call.cancellable(), &call.error);
@@ -677,13 +792,29 @@ std::expected<Value, SecretStoreError> LibsecretSecretStore::speak(const char *o
             if (call.error == nullptr) {
                 return result;
             }
+            const bool cancelled = g_cancellable_is_cancelled(call.cancellable());
+            // A session is opened once for a connection's life: every later call over it would fail the same way.
+            // A new connection opens a new one, with new keys.
+            if (call.failedForSession() && !call.lastSession() && !cancelled) {
+                ++call.session;
+                qCInfo(logger(),
+                       "🔑 Secret service %s for %s failed over its session (%s): asked again over a new "
+                       "session (%d of %d)",
+                       operation, qUtf8Printable(account), call.error->message, call.session, kSessionsTried);
+                forgetService(call.connection);
+                g_clear_error(&call.error);
+                call.sessionFailed = false;
+                continue;
+            }
             // The owner went while the call ran, and the session the call used with it: a call on a new connection
             // may find the one that took its place.
             GError *asked = nullptr;
             const std::optional<std::string> now = serviceOwner(call.cancellable(), &asked);
             g_clear_error(&asked);
-            if (again && now && *now != call.owner && !g_cancellable_is_cancelled(call.cancellable())) {
+            if (!ownerAskedAgain && now && *now != call.owner && !cancelled) {
+                ownerAskedAgain = true;
                 g_clear_error(&call.error);
+                call.sessionFailed = false;
                 continue;
             }
         }
@@ -742,6 +873,9 @@ std::optional<SecretStoreError> LibsecretSecretStore::changeRefusal(Call &call, 
 std::expected<void, SecretStoreError> LibsecretSecretStore::store(const QString &account, const QString &secret,
                                                                   bool mayAsk)
 {
+    // The account's items before the store made any: one it makes over a session that fails (kwalletd5 makes the
+    // item, empty, before it finds it cannot read the secret) is taken away again when no session is left to try.
+    std::optional<std::vector<std::string>> before;
     return speak<void>("store", account, [&](Call &call, GError **error) -> std::expected<void, SecretStoreError> {
         if (mayAsk) {
             allowChangePrompts(call);
@@ -767,43 +901,67 @@ std::expected<void, SecretStoreError> LibsecretSecretStore::store(const QString 
                 refusal("store", account,
                         keyring.state == DefaultKeyring::State::missing ? Refusal::noKeyring : Refusal::keyringLocked));
         }
-        const QByteArray label = QStringLiteral("Mivolk (%1)").arg(account).toUtf8();
-        QByteArray bytes = secret.toUtf8();
-        SecretValue *value = secret_value_new(bytes.constData(), bytes.size(), "text/plain");
-        bytes.fill('\0');
-        GHashTable *attributes = attributesOf(account);
-        SecretItem *stored = secret_item_create_sync(keyring.collection.get(), schema(), attributes, label.constData(),
-                                                     value, SECRET_ITEM_CREATE_REPLACE, call.cancellable(), error);
-        g_hash_table_unref(attributes);
-        secret_value_unref(value); // also wipes the memory
-        if (stored != nullptr) {
-            removeOtherItems(call, g_dbus_proxy_get_object_path(G_DBUS_PROXY(stored)));
-            g_object_unref(stored);
+        // Opened apart, so that a session the service refuses is told from a store it refuses.
+        if (call.openSession() && !before) {
+            ItemList found = itemList(findItems(call.service(), account, SECRET_SEARCH_ALL, call.cancellable(), error));
+            if (*error == nullptr) {
+                before = itemPaths(found.get());
+            }
+        }
+        if (*error == nullptr) {
+            storeOnce(call, keyring.collection.get(), secret);
         }
         if (const std::optional<SecretStoreError> refused = changeRefusal(call, error)) {
             return std::unexpected(*refused);
+        }
+        if (*error != nullptr && call.failedForSession() && call.lastSession() && before) {
+            removeItemsBut(call, *before, "the item it made, which holds nothing that reads");
         }
         return {};
     });
 }
 
-void LibsecretSecretStore::removeOtherItems(Call &call, const std::string &kept)
+void LibsecretSecretStore::storeOnce(Call &call, SecretCollection *collection, const QString &secret)
 {
-    // The keyring replaces only an item of the same collection with the very same attributes: one written by another
-    // program (without the schema's name), or kept in another keyring, would stay beside it and might be read first.
+    const QByteArray label = QStringLiteral("Mivolk (%1)").arg(call.account).toUtf8();
+    QByteArray bytes = secret.toUtf8();
+    SecretValue *value = secret_value_new(bytes.constData(), bytes.size(), "text/plain");
+    bytes.fill('\0');
+    GHashTable *attributes = attributesOf(call.account);
+    SecretItem *stored = secret_item_create_sync(collection, schema(), attributes, label.constData(), value,
+                                                 SECRET_ITEM_CREATE_REPLACE, call.cancellable(), &call.error);
+    g_hash_table_unref(attributes);
+    secret_value_unref(value); // also wipes the memory
+    if (stored == nullptr) {
+        return;
+    }
+    if (readsBack(stored, secret, call.cancellable(), &call.error)) {
+        // The keyring replaces only an item of the same collection with the very same attributes: one written by
+        // another program (without the schema's name), or kept in another keyring, would stay beside it and might be
+        // read first.
+        removeItemsBut(call, {g_dbus_proxy_get_object_path(G_DBUS_PROXY(stored))}, "an older item");
+    } else if (call.error == nullptr) {
+        // Stored again over a new session, it replaces what this one left (nothing that reads, or noise).
+        call.failSession("The secret stored does not read back: the session's keys are not the service's");
+    }
+    g_object_unref(stored);
+}
+
+void LibsecretSecretStore::removeItemsBut(Call &call, const std::vector<std::string> &kept, const char *what)
+{
     GError *error = nullptr;
     ItemList items = itemList(findItems(call.service(), call.account, SECRET_SEARCH_ALL, call.cancellable(), &error));
     for (GList *item = items.get(); item != nullptr && error == nullptr; item = item->next) {
         // A locked one is not read before the one kept, and removing it would ask to unlock it.
-        if (g_dbus_proxy_get_object_path(G_DBUS_PROXY(item->data)) != kept &&
+        if (std::ranges::find(kept, g_dbus_proxy_get_object_path(G_DBUS_PROXY(item->data))) == kept.end() &&
             !secret_item_get_locked(SECRET_ITEM(item->data))) {
             secret_item_delete_sync(SECRET_ITEM(item->data), call.cancellable(), &error);
         }
     }
     if (error != nullptr && !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-        // The secret is stored all the same; an older item left beside it is taken away by the next store.
-        qCWarning(logger(), "⚠️ Secret service store for %s could not remove an older item: %s",
-                  qUtf8Printable(call.account), error->message);
+        // Taken away by the next store that is kept.
+        qCWarning(logger(), "⚠️ Secret service store for %s could not remove %s: %s", qUtf8Printable(call.account),
+                  what, error->message);
     }
     g_clear_error(&error);
 }
@@ -818,26 +976,10 @@ std::expected<std::optional<QString>, SecretStoreError> LibsecretSecretStore::re
     return read(account, true);
 }
 
-namespace {
-
-// The paths of the locked items among items.
-std::vector<std::string> lockedPaths(GList *items)
-{
-    std::vector<std::string> paths;
-    for (GList *item = items; item != nullptr; item = item->next) {
-        if (secret_item_get_locked(SECRET_ITEM(item->data))) {
-            paths.emplace_back(g_dbus_proxy_get_object_path(G_DBUS_PROXY(item->data)));
-        }
-    }
-    return paths;
-}
-
-} // namespace
-
 bool LibsecretSecretStore::askToUnlockAllItems(Call &call, GError **error)
 {
     ItemList all = itemList(findItems(call.service(), QString(), SECRET_SEARCH_ALL, call.cancellable(), error));
-    const std::vector<std::string> paths = lockedPaths(all.get());
+    const std::vector<std::string> paths = itemPaths(all.get(), /*lockedOnly=*/true);
     return *error == nullptr && !paths.empty() && askToUnlock(call, paths) == PromptAnswer::answered;
 }
 
@@ -855,7 +997,7 @@ std::expected<std::optional<QString>, SecretStoreError> LibsecretSecretStore::re
             ItemList all = itemList(findItems(call.service(), QString(), SECRET_SEARCH_ALL, call.cancellable(), error));
             if (*error == nullptr) {
                 m_unlockAsked = true;
-                const std::vector<std::string> paths = lockedPaths(all.get());
+                const std::vector<std::string> paths = itemPaths(all.get(), /*lockedOnly=*/true);
                 if (!paths.empty()) {
                     m_itemsUnlockAsked = true;
                     askToUnlock(call, paths);
@@ -873,20 +1015,30 @@ std::expected<std::optional<QString>, SecretStoreError> LibsecretSecretStore::re
         if (keyring.state == DefaultKeyring::State::locked) {
             return std::unexpected(refusal("read", account, Refusal::keyringLocked));
         }
+        // Opened apart, so that a session the service refuses is told from a search it refuses.
+        if (!call.openSession()) {
+            return std::nullopt;
+        }
         ItemList items =
             itemList(findItems(call.service(), account, SECRET_SEARCH_LOAD_SECRETS, call.cancellable(), error));
-        std::optional<QString> secret = firstSecret(items.get());
+        ItemSecrets found = secretsOf(items.get());
         bool locked = anyLocked(items.get());
         // An item locked in an open keyring is held for this process alone (KeePassXC until the person allows it, as
         // after the database was unlocked in its own window): asked once in the store's life, for all of Mivolk's.
-        if (*error == nullptr && !secret && locked && keyring.state == DefaultKeyring::State::unlocked &&
-            !m_itemsUnlockAsked.exchange(true) && askToUnlockAllItems(call, error)) {
+        if (*error == nullptr && !found.secret && !found.unread && locked &&
+            keyring.state == DefaultKeyring::State::unlocked && !m_itemsUnlockAsked.exchange(true) &&
+            askToUnlockAllItems(call, error)) {
             items = itemList(findItems(call.service(), account, SECRET_SEARCH_LOAD_SECRETS, call.cancellable(), error));
-            secret = firstSecret(items.get());
+            found = secretsOf(items.get());
             locked = anyLocked(items.get());
         }
-        if (*error != nullptr || secret) {
-            return secret;
+        if (*error != nullptr || found.secret) {
+            return found.secret;
+        }
+        // Never taken for no item: what the item holds is not known, and a store over it would lose it.
+        if (found.unread) {
+            call.failSession("The item came without a secret that reads: the session's keys are not the service's");
+            return std::nullopt;
         }
         if (locked) {
             return std::unexpected(refusal("read", account, Refusal::itemLocked));
@@ -930,7 +1082,7 @@ std::expected<void, SecretStoreError> LibsecretSecretStore::remove(const QString
         ItemList items = itemList(findItems(call.service(), account, SECRET_SEARCH_ALL, call.cancellable(), error));
         if (mayAsk && *error == nullptr) {
             // Items held locked (another keyring, a service that locks them per client) are asked in one prompt.
-            if (const std::vector<std::string> paths = lockedPaths(items.get());
+            if (const std::vector<std::string> paths = itemPaths(items.get(), /*lockedOnly=*/true);
                 !paths.empty() && askToUnlock(call, paths) == PromptAnswer::answered) {
                 items = itemList(findItems(call.service(), account, SECRET_SEARCH_ALL, call.cancellable(), error));
             }

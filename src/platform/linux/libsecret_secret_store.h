@@ -11,6 +11,7 @@
 #include <vector>
 
 using SecretService = struct _SecretService;
+using SecretCollection = struct _SecretCollection;
 using GVariant = struct _GVariant;
 using GError = struct _GError;
 
@@ -29,9 +30,15 @@ class SecretServiceWatch;
 //
 // The store speaks to the service through a connection of its own, made for the process that owns the service's
 // name: one that started again (a keyring restarted, another keyring) has none of the sessions of the one before, so
-// a new owner gets a new connection.
+// a new owner gets a new connection. A connection opens one encrypted session for its life, and a service may get
+// its keys wrong (kwalletd5 derives another key than the client now and then, and refuses some public keys): a call
+// that fails for its session (an item that comes without a secret that reads, a store the service cannot read or
+// that does not read back, a session refused) is made again on a new connection, with new keys, up to
+// kSessionsTried sessions; then it fails. A store is taken as kept only once its item reads back what it was given.
 class LibsecretSecretStore final : public SecretStore {
 public:
+    static constexpr int kSessionsTried = 4;
+
     // When stop is requested, the calls that wait end as ended, and later ones answer so at once: the process is
     // quitting.
     explicit LibsecretSecretStore(std::stop_token stop = {});
@@ -55,9 +62,13 @@ private:
     std::expected<void, SecretStoreError> store(const QString &account, const QString &secret, bool mayAsk);
     std::expected<std::optional<QString>, SecretStoreError> read(const QString &account, bool mayAskToUnlock);
     std::expected<void, SecretStoreError> remove(const QString &account, bool mayAsk);
-    // After a store: removes the account's other items, those the keyring did not replace, so that the one kept (at
-    // the path kept) is the only one read.
-    void removeOtherItems(Call &call, const std::string &kept);
+    // Stores the secret in the collection once, over the call's connection, and reads it back; a secret that does not
+    // read back fails the call's session. Kept, the account's other items go, so that the one kept is the only one
+    // read.
+    void storeOnce(Call &call, SecretCollection *collection, const QString &secret);
+    // Removes the account's items but those at the paths kept and those held locked (removing one would ask to
+    // unlock it); what: what is removed, for the log.
+    void removeItemsBut(Call &call, const std::vector<std::string> &kept, const char *what);
     // The prompts the store asks: to unlock the objects at paths (collections, items), and to make the keyring new
     // secrets go to. Each is shown and waited for until the person answers it, the stop ends the wait, or the
     // service goes; an unlock also until what it unlocks reads unlocked (unlocked elsewhere meanwhile), which
@@ -87,6 +98,8 @@ private:
     // The connection for owner, the name's owner the bus named just before ("" for none), made when the one kept is
     // for another; null, with the call's error set, when the service could not be reached.
     ServiceRef serviceFor(const std::string &owner, Call &call);
+    // The connection kept is not used again, when it is this one: the next call makes a new one.
+    void forgetService(const ServiceRef &service);
     void announceChange();
 
     std::stop_token m_stop;
