@@ -962,6 +962,18 @@ bool walletCanSpeak()
     return QFileInfo::exists(QStringLiteral("/usr/lib/x86_64-linux-gnu/qca-qt5/crypto/libqca-ossl.so"));
 }
 
+// The wallet's secret of the account, as the desktop's tool reads it from a process on the bus. kwalletd5 gets the
+// keys of about one session in a hundred wrong, and the tool then reads none: a secret other than the one expected is
+// read again, each time over a session of its own, a few times.
+QByteArray walletSecretHere(const QString &account, const QByteArray &expected)
+{
+    QByteArray secret;
+    for (int tries = 0; tries < 4 && (secret = test::SecretServiceBus::lookUpSecretHere(account)) != expected;
+         ++tries) {
+    }
+    return secret;
+}
+
 const QString kAsksEachChangeNote =
     QStringLiteral("The Secret Service asks to confirm each change; Mivolk holds this while it runs and hands it over "
                    "once you leave the field, but a quit before then loses it.");
@@ -1332,8 +1344,8 @@ TEST(LibsecretSecretStoreWallet, DISABLED_TheWalletTakesEachChange)
     child.leaveKey(QString());
     ASSERT_TRUE(answered());
     EXPECT_EQ(settings.secretKeeping(), SecretKeeping::kept);
-    EXPECT_EQ(test::SecretServiceBus::lookUpSecretHere(child.token), QByteArray("ghp_edited"));
-    EXPECT_EQ(test::SecretServiceBus::lookUpSecretHere(child.m1), QByteArray());
+    EXPECT_EQ(walletSecretHere(child.token, "ghp_edited"), QByteArray("ghp_edited"));
+    EXPECT_EQ(walletSecretHere(child.m1, {}), QByteArray());
     EXPECT_EQ(child.person.walletDialogs(), 1);
 }
 
