@@ -19,10 +19,13 @@
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <unistd.h>
 
 using namespace mivolk;
@@ -36,6 +39,7 @@ public:
     virtual ~Desktop() = default;
 
     // The environment of the test with this display.
+    const QString &display() const { return m_display; }
     QProcessEnvironment environment() const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -197,6 +201,60 @@ private:
     quint32 m_window = 0;
 };
 
+// What the window manager and a program do, in the order the X server did it: the window manager's active window
+// changing, and the program taking its window off the screen (the notice a program sends the window manager as it
+// withdraws a window; kwin's own hiding of a window sends none). Watched from a connection of its own from the moment
+// it is made.
+class ActivationBeforeWithdrawalWatch {
+public:
+    ActivationBeforeWithdrawalWatch(const Desktop &desktop, quint32 window)
+        : m_connection(xcb_connect(desktop.display().toLocal8Bit().constData(), nullptr)), m_window(window)
+    {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        // Asked of this server: each X server numbers its atoms its own way.
+        constexpr std::string_view active = "_NET_ACTIVE_WINDOW";
+        xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, active.size(), active.data()), nullptr);
+        if (atom != nullptr) {
+            m_activeAtom = atom->atom;
+            std::free(atom);
+        }
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, root, XCB_CW_EVENT_MASK, &mask);
+        // Once answered, the server reports to this connection what happens next.
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+    ~ActivationBeforeWithdrawalWatch() { xcb_disconnect(m_connection); }
+    ActivationBeforeWithdrawalWatch(const ActivationBeforeWithdrawalWatch &) = delete;
+    ActivationBeforeWithdrawalWatch &operator=(const ActivationBeforeWithdrawalWatch &) = delete;
+
+    // Whether the active window had changed when the program withdrew the window (reads what happened up to now).
+    bool activationCameFirst()
+    {
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            const auto type = event->response_type & 0x7f;
+            const bool sent = (event->response_type & 0x80) != 0;
+            if (type == XCB_PROPERTY_NOTIFY &&
+                reinterpret_cast<xcb_property_notify_event_t *>(event)->atom == m_activeAtom) {
+                m_activated = m_activated || !m_withdrawn;
+            } else if (type == XCB_UNMAP_NOTIFY && sent &&
+                       reinterpret_cast<xcb_unmap_notify_event_t *>(event)->window == m_window) {
+                m_withdrawn = true;
+            }
+            std::free(event);
+        }
+        return m_withdrawn && m_activated;
+    }
+
+private:
+    xcb_connection_t *m_connection;
+    quint32 m_window;
+    std::uint32_t m_activeAtom = 0;
+    bool m_activated = false; // before the window was withdrawn
+    bool m_withdrawn = false;
+};
+
 class LauncherWindowManagersTest : public ::testing::Test {
 protected:
     // One kwin per focus-stealing level for the tests that need it: it takes a few seconds to start.
@@ -345,8 +403,9 @@ TEST_F(LauncherWindowManagersTest, UnderKwinsHighFocusStealingPreventionTheLaunc
 
 // A click on another window while the launcher is open gives that window the keyboard. kwin, when the window it has
 // active goes, gives the keyboard to the window before it: here the terminal that was in front when the launcher
-// opened, if the launcher went before kwin had made the clicked terminal active. A few rounds each, as that race is
-// lost only now and then.
+// opened, if the launcher went before kwin had made the clicked terminal active. So each round checks both that the
+// launcher left only after the window manager's active window had changed (under every manager: a race lost only now
+// and then is caught every time that way) and where the typing lands.
 TEST_F(LauncherWindowManagersTest, AClickOnAnotherWindowGivesThatWindowTheKeyboard)
 {
     struct Case {
@@ -363,7 +422,7 @@ TEST_F(LauncherWindowManagersTest, AClickOnAnotherWindowGivesThatWindowTheKeyboa
             cases.push_back({name, desktop});
         }
     }
-    constexpr int kRounds = 3;
+    constexpr int kRounds = 5;
     for (const Case &each : cases) {
         SCOPED_TRACE(each.manager);
         const Desktop &desktop = *each.desktop;
@@ -381,10 +440,12 @@ TEST_F(LauncherWindowManagersTest, AClickOnAnotherWindowGivesThatWindowTheKeyboa
             SCOPED_TRACE(round);
             ASSERT_TRUE(before.bringToFront());
             desktop.pressKey(QStringLiteral("ctrl+shift+space"));
+            quint32 launcher = 0;
             ASSERT_TRUE(test::runEventsUntil([&] {
-                const quint32 launcher = desktop.visibleWindow(mivolk->pid(), QStringLiteral("Mivolk"));
+                launcher = desktop.visibleWindow(mivolk->pid(), QStringLiteral("Mivolk"));
                 return launcher != 0 && desktop.inputFocus() == launcher;
             })) << mivolk->log().toStdString();
+            ActivationBeforeWithdrawalWatch order(desktop, launcher);
 
             desktop.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(clicked.window()),
                              QStringLiteral("20"), QStringLiteral("20"), QStringLiteral("click"), QStringLiteral("1")});
@@ -395,6 +456,7 @@ TEST_F(LauncherWindowManagersTest, AClickOnAnotherWindowGivesThatWindowTheKeyboa
                 return desktop.visibleWindow(mivolk->pid(), QStringLiteral("Mivolk")) == 0 &&
                        (focus == before.window() || focus == clicked.window()) && desktop.activeWindow() == focus;
             })) << mivolk->log().toStdString();
+            EXPECT_TRUE(order.activationCameFirst());
             const QString text = QStringLiteral("r%1").arg(round);
             desktop.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
             ASSERT_TRUE(test::runEventsUntil(
