@@ -17,6 +17,7 @@
 #include "config/provider_config_store.h"
 #include "platform/global_click_monitor.h"
 #include "platform/url_opener.h"
+#include "system/app_focus_observer.h"
 #include "system/hotkey_bindings.h"
 #include "system/hotkey_registry.h"
 #include "system/permission_manager.h"
@@ -366,11 +367,24 @@ void AppDelegate::startGlobalEventMonitoring()
     // leaves it on): a click made before this showing, but read after it, must not close it.
     stopGlobalEventMonitoring();
     m_globalEventMonitor = true;
-    const auto onClickElsewhere = guarded([this] {
+    const auto closeLauncher = guarded([this] {
+        m_clickElsewhereWait.reset();
         if (m_launcherWindow && !m_launcherWindow->preventAutoClose()) {
             m_launcherWindow->hide(false);
             stopGlobalEventMonitoring();
         }
+    });
+    const auto onClickElsewhere = guarded([this, closeLauncher] {
+        if (!m_launcherWindow || m_launcherWindow->preventAutoClose() || m_clickElsewhereWait) {
+            return;
+        }
+        // The launcher goes once the window manager has made another window active (at once when it already has):
+        // kwin gives the keyboard of an active window that goes to the window before it, not to the one clicked. A
+        // click that activates nothing (the desktop, a panel) closes it at the bound.
+        OtherWindowsAdapter elsewhere(m_container.frontApplicationTracker(),
+                                      static_cast<std::uint32_t>(m_launcherWindow->winId()));
+        m_clickElsewhereWait = m_container.appFocusObserver().waitUntilActive(elsewhere, kClickElsewhereWait,
+                                                                              closeLauncher, closeLauncher);
     });
     if (m_container.globalClickMonitor().start(onClickElsewhere)) {
         return;
@@ -385,6 +399,10 @@ void AppDelegate::startGlobalEventMonitoring()
 
 void AppDelegate::stopGlobalEventMonitoring()
 {
+    // Also a wait that ended inside its own start (its token stays behind): a later showing starts afresh.
+    if (const std::shared_ptr<FocusObservationToken> wait = std::exchange(m_clickElsewhereWait, nullptr)) {
+        wait->cancel();
+    }
     if (!m_globalEventMonitor) {
         return;
     }

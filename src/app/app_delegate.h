@@ -17,6 +17,7 @@
 
 namespace mivolk {
 
+class FocusObservationToken;
 class IdleMemoryRelease;
 class LauncherWindow;
 class ServiceContainer;
@@ -48,6 +49,9 @@ public:
 
     // How long after the launcher shows the rescan of the components starts.
     static constexpr std::chrono::milliseconds kRescanDelayAfterShow{150};
+    // How long the launcher waits at most, after a click elsewhere, for the window manager to make another window
+    // active before it closes.
+    static constexpr std::chrono::milliseconds kClickElsewhereWait{500};
     // How long a restart waits for the new instance to start before this one quits.
     static constexpr std::chrono::milliseconds kQuitDelayAfterRestart{200};
 
@@ -133,6 +137,7 @@ private:
     std::unique_ptr<OnboardingWindowHost> m_onboardingWindow;
     std::vector<std::unique_ptr<StartupService>> m_hotkeyManagers;
     bool m_globalEventMonitor = false;
+    std::shared_ptr<FocusObservationToken> m_clickElsewhereWait; // a click elsewhere waiting to close the launcher
     // Where other applications' clicks cannot be seen: the application losing the focus stands in for them.
     QMetaObject::Connection m_activationLossMonitor;
     SingleInstance *m_singleInstance = nullptr;

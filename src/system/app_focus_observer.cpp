@@ -33,6 +33,36 @@ private:
     FrontApplicationTracker::ObserverId m_id;
 };
 
+// The states of the front application (none: no window is active) the adapters observe.
+bool ownsFront(const RunningApplication &application, const std::optional<RunningApplication> &front)
+{
+    return front && isSameApplication(*front, application);
+}
+
+bool isOtherThan(std::uint32_t window, const std::optional<RunningApplication> &front)
+{
+    return !front || front->windowId != window;
+}
+
+using FrontState = std::function<bool(const std::optional<RunningApplication> &front)>;
+
+// Reports every later change of the state. The tracker reports every change of the active window; only changes of
+// the state count.
+std::shared_ptr<FocusObservationToken> observeFrontState(FrontApplicationTracker &tracker, FrontState state,
+                                                         std::function<void(bool)> handler)
+{
+    auto last = std::make_shared<bool>(state(tracker.frontApplication()));
+    const FrontApplicationTracker::ObserverId id = tracker.addActivationObserver(
+        [state, last, handler = std::move(handler)](const std::optional<RunningApplication> &front) {
+            const bool now = state(front);
+            if (now != *last) {
+                *last = now;
+                handler(now);
+            }
+        });
+    return std::make_shared<TrackerObservationToken>(tracker, id);
+}
+
 // Completes a wait exactly once: the test and the set happen under one hold of the lock, so that an activation
 // that coincides with the time-out still gives one callback. Cancelling completes it without a callback.
 class CompletionState {
@@ -90,8 +120,7 @@ RunningApplicationAdapter::RunningApplicationAdapter(FrontApplicationTracker &tr
 
 bool RunningApplicationAdapter::isActive() const
 {
-    const std::optional<RunningApplication> front = m_tracker.frontApplication();
-    return front && isSameApplication(*front, m_application);
+    return ownsFront(m_application, m_tracker.frontApplication());
 }
 
 std::shared_ptr<FocusObservationToken> RunningApplicationAdapter::observeIsActive(std::function<void(bool)> handler)
@@ -99,19 +128,31 @@ std::shared_ptr<FocusObservationToken> RunningApplicationAdapter::observeIsActiv
     if (m_observation) {
         m_observation->cancel();
     }
-    // The tracker reports every change of the active window; only changes of this application's state count.
-    auto last = std::make_shared<bool>(isActive());
-    const FrontApplicationTracker::ObserverId id =
-        m_tracker.addActivationObserver([application = m_application, last,
-                                         handler = std::move(handler)](const std::optional<RunningApplication> &front) {
-            const bool active = front && isSameApplication(*front, application);
-            if (active != *last) {
-                *last = active;
-                handler(active);
-            }
-        });
-    m_observation = std::make_shared<TrackerObservationToken>(m_tracker, id);
+    m_observation = observeFrontState(
+        m_tracker,
+        [application = m_application](const std::optional<RunningApplication> &front) {
+            return ownsFront(application, front);
+        },
+        std::move(handler));
     return m_observation;
+}
+
+OtherWindowsAdapter::OtherWindowsAdapter(FrontApplicationTracker &tracker, std::uint32_t windowId)
+    : m_tracker(tracker), m_windowId(windowId)
+{
+}
+
+bool OtherWindowsAdapter::isActive() const
+{
+    return isOtherThan(m_windowId, m_tracker.frontApplication());
+}
+
+std::shared_ptr<FocusObservationToken> OtherWindowsAdapter::observeIsActive(std::function<void(bool)> handler)
+{
+    return observeFrontState(
+        m_tracker,
+        [window = m_windowId](const std::optional<RunningApplication> &front) { return isOtherThan(window, front); },
+        std::move(handler));
 }
 
 AppFocusObserver::AppFocusObserver(FrontApplicationTracker &tracker, Scheduler &scheduler)

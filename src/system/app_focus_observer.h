@@ -44,6 +44,21 @@ private:
     std::shared_ptr<FocusObservationToken> m_observation;
 };
 
+// The desktop but one window: active while the window manager's active window is another one, or none. What one of
+// this application's windows waits for before it leaves on a click elsewhere: a window manager that sees its active
+// window go gives the keyboard to a window of its own choosing (kwin: the one before it), not to the window clicked.
+class OtherWindowsAdapter final : public FocusObservableApp {
+public:
+    OtherWindowsAdapter(FrontApplicationTracker &tracker, std::uint32_t windowId);
+
+    bool isActive() const override;
+    std::shared_ptr<FocusObservationToken> observeIsActive(std::function<void(bool)> handler) override;
+
+private:
+    FrontApplicationTracker &m_tracker;
+    std::uint32_t m_windowId;
+};
+
 // Waits for an application to become active. Exactly one callback runs: onActive as soon as the application is
 // active (at once, inside the call, when it already is), or onTimeout when the time-out passes first. The wait
 // watches for activations before it looks at the current state, so an activation between the two is never

@@ -5,6 +5,7 @@
 #include "config/settings_manager.h"
 #include "install/fetch_work_folder.h"
 #include "install/install_flow_coordinator_holder.h"
+#include "platform/front_application_tracker.h"
 #include "platform/global_click_monitor.h"
 #include "platform/linux/x11_global_click_monitor.h"
 #include "platform/pasteboard.h"
@@ -66,6 +67,25 @@ private:
     X11GlobalClickMonitor m_monitor;
 };
 
+// Clicks elsewhere given by hand, that the window manager never sees.
+class HandClickMonitor final : public GlobalClickMonitor {
+public:
+    bool start(std::function<void()> onMouseDown) override
+    {
+        m_onMouseDown = std::move(onMouseDown);
+        return true;
+    }
+    void stop() override { m_onMouseDown = nullptr; }
+    void click() const
+    {
+        ASSERT_TRUE(m_onMouseDown);
+        m_onMouseDown();
+    }
+
+private:
+    std::function<void()> m_onMouseDown;
+};
+
 // Clicks a button of the modal alert as soon as it is up.
 void answerAlertWith(const QString &buttonText)
 {
@@ -87,8 +107,9 @@ void answerAlertWith(const QString &buttonText)
 
 class AppDelegateTest : public test::ShellTest {
 protected:
-    // Outlives the services that hold it (they go in TearDown).
+    // Outlive the services that hold them (they go in TearDown).
     CountingClickMonitor m_clicks;
+    HandClickMonitor m_handClicks;
 };
 
 TEST_F(AppDelegateTest, TrayMenuHoldsTheItemsInOrder)
@@ -167,6 +188,42 @@ TEST_F(AppDelegateTest, OpenMivolkShowsTheLauncherAndAClickElsewhereHidesIt)
     clickXterm();
     EXPECT_TRUE(waitForLauncher(false));
     EXPECT_TRUE(test::runEventsUntil([&] { return !m_delegate->isMonitoringClicksOutside(); }));
+}
+
+// A click the window manager makes nothing of (on the desktop, on a panel that takes no focus) leaves the launcher
+// the window manager's active window: it closes once the wait for another window to become active is over. Opened
+// again before then, it stays open.
+TEST_F(AppDelegateTest, AClickThatActivatesNoOtherWindowClosesTheLauncherAtTheBound)
+{
+    ServiceContainer::Options options = m_container->options();
+    options.globalClickMonitor = &m_handClicks;
+    m_container = std::make_unique<ServiceContainer>(options);
+    start();
+    const auto openLauncher = [&] {
+        m_delegate->showLauncher();
+        return test::runEventsUntil([&] {
+            const std::optional<RunningApplication> front = m_container->frontApplicationTracker().frontApplication();
+            return front && front->windowId == launcher()->winId();
+        });
+    };
+
+    ASSERT_TRUE(openLauncher());
+    m_handClicks.click();
+    test::processPendingEvents();
+    m_scheduler.advance(AppDelegate::kClickElsewhereWait - 1ms);
+    EXPECT_TRUE(launcher()->isLauncherVisible());
+    m_scheduler.advance(1ms);
+    EXPECT_FALSE(launcher()->isLauncherVisible());
+    EXPECT_FALSE(m_delegate->isMonitoringClicksOutside());
+
+    ASSERT_TRUE(openLauncher());
+    m_handClicks.click();
+    // Closed as Escape closes it, and opened again.
+    launcher()->hide(true);
+    ASSERT_TRUE(openLauncher());
+    m_scheduler.advance(AppDelegate::kClickElsewhereWait);
+    EXPECT_TRUE(launcher()->isLauncherVisible());
+    EXPECT_TRUE(m_delegate->isMonitoringClicksOutside());
 }
 
 TEST_F(AppDelegateTest, WithoutClicksFromOtherApplicationsLosingTheFocusStandsInForThem)

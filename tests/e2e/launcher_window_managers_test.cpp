@@ -1,8 +1,9 @@
 // The real program's launcher under the window managers people run, each on its X server: openbox (the test
-// desktop's) and kwin, started here on an X server of its own with a strict focus-stealing setting. Every opening
-// keeps the launcher off the task bar and the pager, on every desktop; and under kwin's strict setting the launcher
-// and the settings window it opens still take the keyboard, so what is typed reaches them and Return pastes into the
-// terminal that was in front.
+// desktop's) and kwin, started here on an X server of its own at the focus-stealing setting a test asks for. Every
+// opening keeps the launcher off the task bar and the pager, on every desktop; and under kwin's strict setting the
+// launcher and the settings window it opens still take the keyboard, so what is typed reaches them and Return pastes
+// into the terminal that was in front. A click on another window while the launcher is open leaves that window the
+// keyboard, under kwin at its default and its high setting as under openbox.
 #include "config/settings_manager.h"
 #include "platform/memory_secret_store.h"
 #include "support/event_loop.h"
@@ -18,9 +19,13 @@
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <map>
 #include <memory>
+#include <string_view>
 #include <unistd.h>
 
 using namespace mivolk;
@@ -34,6 +39,7 @@ public:
     virtual ~Desktop() = default;
 
     // The environment of the test with this display.
+    const QString &display() const { return m_display; }
     QProcessEnvironment environment() const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -67,6 +73,8 @@ public:
     }
     // The window typing reaches now.
     quint32 inputFocus() const { return xdotool({QStringLiteral("getwindowfocus")}).toUInt(); }
+    // The window the window manager has active (_NET_ACTIVE_WINDOW); 0 when none.
+    quint32 activeWindow() const { return xdotool({QStringLiteral("getactivewindow")}).toUInt(); }
     // The window's property as xprop prints it ("NAME(TYPE) = values"), or how it is missing.
     QString property(quint32 window, const QString &name) const
     {
@@ -156,12 +164,13 @@ private:
 // xterm running a raw receiver: what the terminal sends, key by key, lands in the file unchanged.
 class ReceivingTerminal {
 public:
-    ReceivingTerminal(const Desktop &desktop, QString output) : m_desktop(desktop), m_output(std::move(output))
+    ReceivingTerminal(const Desktop &desktop, QString output, const QString &geometry = QStringLiteral("40x10+10+10"))
+        : m_desktop(desktop), m_output(std::move(output))
     {
         m_process.setProcessEnvironment(desktop.environment());
-        m_process.start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("40x10+10+10"),
-                                                  QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
-                                                  QStringLiteral("stty raw -echo; exec cat > '%1'").arg(m_output)});
+        m_process.start(QStringLiteral("xterm"),
+                        {QStringLiteral("-geometry"), geometry, QStringLiteral("-e"), QStringLiteral("sh"),
+                         QStringLiteral("-c"), QStringLiteral("stty raw -echo; exec cat > '%1'").arg(m_output)});
         test::runEventsUntil([&] { return (m_window = desktop.visibleWindow(m_process.processId())) != 0; });
     }
     ~ReceivingTerminal()
@@ -192,18 +201,71 @@ private:
     quint32 m_window = 0;
 };
 
+// What the window manager and a program do, in the order the X server did it: the window manager's active window
+// changing, and the program taking its window off the screen (the notice a program sends the window manager as it
+// withdraws a window; kwin's own hiding of a window sends none). Watched from a connection of its own from the moment
+// it is made.
+class ActivationBeforeWithdrawalWatch {
+public:
+    ActivationBeforeWithdrawalWatch(const Desktop &desktop, quint32 window)
+        : m_connection(xcb_connect(desktop.display().toLocal8Bit().constData(), nullptr)), m_window(window)
+    {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        // Asked of this server: each X server numbers its atoms its own way.
+        constexpr std::string_view active = "_NET_ACTIVE_WINDOW";
+        xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, active.size(), active.data()), nullptr);
+        if (atom != nullptr) {
+            m_activeAtom = atom->atom;
+            std::free(atom);
+        }
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, root, XCB_CW_EVENT_MASK, &mask);
+        // Once answered, the server reports to this connection what happens next.
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+    ~ActivationBeforeWithdrawalWatch() { xcb_disconnect(m_connection); }
+    ActivationBeforeWithdrawalWatch(const ActivationBeforeWithdrawalWatch &) = delete;
+    ActivationBeforeWithdrawalWatch &operator=(const ActivationBeforeWithdrawalWatch &) = delete;
+
+    // Whether the active window had changed when the program withdrew the window (reads what happened up to now).
+    bool activationCameFirst()
+    {
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            const auto type = event->response_type & 0x7f;
+            const bool sent = (event->response_type & 0x80) != 0;
+            if (type == XCB_PROPERTY_NOTIFY &&
+                reinterpret_cast<xcb_property_notify_event_t *>(event)->atom == m_activeAtom) {
+                m_activated = m_activated || !m_withdrawn;
+            } else if (type == XCB_UNMAP_NOTIFY && sent &&
+                       reinterpret_cast<xcb_unmap_notify_event_t *>(event)->window == m_window) {
+                m_withdrawn = true;
+            }
+            std::free(event);
+        }
+        return m_withdrawn && m_activated;
+    }
+
+private:
+    xcb_connection_t *m_connection;
+    quint32 m_window;
+    std::uint32_t m_activeAtom = 0;
+    bool m_activated = false; // before the window was withdrawn
+    bool m_withdrawn = false;
+};
+
 class LauncherWindowManagersTest : public ::testing::Test {
 protected:
-    // One kwin for the tests that need it: it takes a few seconds to start.
-    static KwinDesktop *kwin()
+    // One kwin per focus-stealing level for the tests that need it: it takes a few seconds to start.
+    static KwinDesktop *kwin(int focusStealingPreventionLevel)
     {
-        if (!s_kwinTried) {
-            s_kwinTried = true;
-            s_kwin = KwinDesktop::start(kHighFocusStealingPrevention);
+        if (!s_kwins.contains(focusStealingPreventionLevel)) {
+            s_kwins[focusStealingPreventionLevel] = KwinDesktop::start(focusStealingPreventionLevel);
         }
-        return s_kwin.get();
+        return s_kwins[focusStealingPreventionLevel].get();
     }
-    static void TearDownTestSuite() { s_kwin.reset(); }
+    static void TearDownTestSuite() { s_kwins.clear(); }
 
     void SetUp() override
     {
@@ -230,9 +292,9 @@ protected:
         return mivolk;
     }
 
+    static constexpr int kDefaultFocusStealingPrevention = 1;
     static constexpr int kHighFocusStealingPrevention = 3;
-    static inline std::unique_ptr<KwinDesktop> s_kwin;
-    static inline bool s_kwinTried = false;
+    static inline std::map<int, std::unique_ptr<KwinDesktop>> s_kwins; // none where one did not start
     test::TempHome m_home;
 };
 
@@ -261,8 +323,9 @@ TEST_F(LauncherWindowManagersTest, EveryOpeningKeepsTheLauncherOffTheTaskBarAndO
     const Desktop openbox(QProcessEnvironment::systemEnvironment().value(QStringLiteral("DISPLAY")));
     std::vector<Case> cases{{"openbox", &openbox, offTheTaskBar, true}};
     if (kwinInstalled()) {
-        ASSERT_NE(kwin(), nullptr) << "kwin_x11 did not start";
-        cases.push_back({"kwin", kwin(), offTheTaskBar + QStringList{QStringLiteral("_NET_WM_STATE_STICKY")}, false});
+        KwinDesktop *desktop = kwin(kHighFocusStealingPrevention);
+        ASSERT_NE(desktop, nullptr) << "kwin_x11 did not start";
+        cases.push_back({"kwin", desktop, offTheTaskBar + QStringList{QStringLiteral("_NET_WM_STATE_STICKY")}, false});
     }
     for (const Case &each : cases) {
         SCOPED_TRACE(each.manager);
@@ -300,7 +363,7 @@ TEST_F(LauncherWindowManagersTest, UnderKwinsHighFocusStealingPreventionTheLaunc
     if (!kwinInstalled()) {
         GTEST_SKIP() << "needs kwin_x11 (scripts/install-deps.sh installs it)";
     }
-    const KwinDesktop *desktop = kwin();
+    const KwinDesktop *desktop = kwin(kHighFocusStealingPrevention);
     ASSERT_NE(desktop, nullptr) << "kwin_x11 did not start";
     const ReceivingTerminal terminal(*desktop, m_home.path(QStringLiteral("received")));
     ASSERT_NE(terminal.window(), 0u);
@@ -336,4 +399,72 @@ TEST_F(LauncherWindowManagersTest, UnderKwinsHighFocusStealingPreventionTheLaunc
         return settings != 0 && desktop->inputFocus() == settings;
     })) << mivolk->log().toStdString();
     EXPECT_EQ(terminal.received(), QLatin1String("/review-code"));
+}
+
+// A click on another window while the launcher is open gives that window the keyboard. kwin, when the window it has
+// active goes, gives the keyboard to the window before it: here the terminal that was in front when the launcher
+// opened, if the launcher went before kwin had made the clicked terminal active. So each round checks both that the
+// launcher left only after the window manager's active window had changed (under every manager: a race lost only now
+// and then is caught every time that way) and where the typing lands.
+TEST_F(LauncherWindowManagersTest, AClickOnAnotherWindowGivesThatWindowTheKeyboard)
+{
+    struct Case {
+        const char *manager;
+        const Desktop *desktop;
+    };
+    const Desktop openbox(QProcessEnvironment::systemEnvironment().value(QStringLiteral("DISPLAY")));
+    std::vector<Case> cases{{"openbox", &openbox}};
+    if (kwinInstalled()) {
+        for (const auto &[name, level] : {std::pair{"kwin at its default", kDefaultFocusStealingPrevention},
+                                          std::pair{"kwin at high", kHighFocusStealingPrevention}}) {
+            const KwinDesktop *desktop = kwin(level);
+            ASSERT_NE(desktop, nullptr) << name << ": kwin_x11 did not start";
+            cases.push_back({name, desktop});
+        }
+    }
+    constexpr int kRounds = 5;
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.manager);
+        const Desktop &desktop = *each.desktop;
+        // Side by side, both clear of the launcher in the middle of the screen.
+        const QString name = QString::fromLatin1(each.manager).replace(QLatin1Char(' '), QLatin1Char('-'));
+        const ReceivingTerminal before(desktop, m_home.path(name + QStringLiteral("-before")));
+        const ReceivingTerminal clicked(desktop, m_home.path(name + QStringLiteral("-clicked")),
+                                        QStringLiteral("40x10+1150+10"));
+        ASSERT_NE(before.window(), 0u);
+        ASSERT_NE(clicked.window(), 0u);
+        const std::unique_ptr<test::MivolkProcess> mivolk = startProgram(desktop);
+        ASSERT_TRUE(mivolk);
+        QString typed;
+        for (int round = 1; round <= kRounds; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(before.bringToFront());
+            desktop.pressKey(QStringLiteral("ctrl+shift+space"));
+            quint32 launcher = 0;
+            ASSERT_TRUE(test::runEventsUntil([&] {
+                launcher = desktop.visibleWindow(mivolk->pid(), QStringLiteral("Mivolk"));
+                return launcher != 0 && desktop.inputFocus() == launcher;
+            })) << mivolk->log().toStdString();
+            ActivationBeforeWithdrawalWatch order(desktop, launcher);
+
+            desktop.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(clicked.window()),
+                             QStringLiteral("20"), QStringLiteral("20"), QStringLiteral("click"), QStringLiteral("1")});
+            // Settled: the launcher gone, and the window manager's active window the one that has the keyboard.
+            quint32 focus = 0;
+            ASSERT_TRUE(test::runEventsUntil([&] {
+                focus = desktop.inputFocus();
+                return desktop.visibleWindow(mivolk->pid(), QStringLiteral("Mivolk")) == 0 &&
+                       (focus == before.window() || focus == clicked.window()) && desktop.activeWindow() == focus;
+            })) << mivolk->log().toStdString();
+            EXPECT_TRUE(order.activationCameFirst());
+            const QString text = QStringLiteral("r%1").arg(round);
+            desktop.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+            ASSERT_TRUE(test::runEventsUntil(
+                [&] { return before.received().size() + clicked.received().size() == typed.size() + text.size(); }));
+            typed += text;
+            ASSERT_EQ(clicked.received(), typed)
+                << "the terminal in front before got " << before.received().toStdString();
+        }
+        EXPECT_EQ(before.received(), QString());
+    }
 }
