@@ -350,7 +350,7 @@ PasteDelivery &ServiceContainer::pasteDelivery()
     pasteboard();
     return lazily(m_mutex, m_slots->pasteDelivery, [this] {
         return std::make_unique<PasteDelivery>(pasteSimulator(), clipboardReadiness(), frontApplicationTracker(),
-                                               toastNotifier());
+                                               toastNotifier(), scheduler());
     });
 }
 

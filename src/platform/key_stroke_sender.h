@@ -22,6 +22,8 @@ public:
     // sent) when the focus is elsewhere, a key is held against the rule, the key or a modifier has no key on this
     // keyboard, or there is no display.
     virtual bool sendKeyCombination(std::uint32_t window, KeyCombination combination, HeldKeys held) = 0;
+    // Whether a key is down now (a person still holding the hot key).
+    virtual bool keysHeld() = 0;
 };
 
 } // namespace mivolk

@@ -78,14 +78,17 @@ bool DefaultPasteSimulator::simulatePaste(const RunningApplication &into, KeyStr
 }
 
 PasteDelivery::PasteDelivery(PasteSimulating &simulator, ClipboardReadiness &clipboard,
-                             const FrontApplicationTracker &tracker, ToastNotifying &toasts)
-    : m_simulator(simulator), m_clipboard(clipboard), m_tracker(tracker), m_toasts(toasts)
+                             const FrontApplicationTracker &tracker, ToastNotifying &toasts, Scheduler &scheduler)
+    : m_simulator(simulator), m_clipboard(clipboard), m_tracker(tracker), m_toasts(toasts), m_scheduler(scheduler)
 {
 }
 
 PasteDelivery::~PasteDelivery()
 {
-    if (m_pending) {
+    if (m_keysPoll) {
+        m_scheduler.cancel(*m_keysPoll);
+    }
+    if (m_pending && !m_pending->settling) {
         m_clipboard.endWait(m_pending->wait); // its then would reach this object
     }
 }
@@ -93,6 +96,11 @@ PasteDelivery::~PasteDelivery()
 void PasteDelivery::pasteIntoFront(const std::optional<QString> &pastedMessage)
 {
     settle();
+    if (m_pending) {
+        // Still waiting for the keys of the last opening: this paste has no window of its own to go to.
+        finish(Pending{++m_lastPaste, 0, {}, pastedMessage}, false, KeyStrokeSender::HeldKeys::allowed);
+        return;
+    }
     const std::optional<RunningApplication> front = m_tracker.frontApplication();
     const std::uint64_t paste = ++m_lastPaste;
     m_pending = Pending{paste, 0, front.value_or(RunningApplication{}), pastedMessage};
@@ -103,7 +111,7 @@ void PasteDelivery::pasteIntoFront(const std::optional<QString> &pastedMessage)
     // The readiness may answer inside the call.
     const ClipboardReadiness::WaitId wait =
         m_clipboard.whenReadable(front->windowId, front->identifier, [this, paste](bool readable) {
-            if (m_pending && m_pending->paste == paste) {
+            if (m_pending && m_pending->paste == paste && !m_pending->settling) {
                 finish(*std::exchange(m_pending, std::nullopt), readable, KeyStrokeSender::HeldKeys::allowed);
             }
         });
@@ -112,14 +120,49 @@ void PasteDelivery::pasteIntoFront(const std::optional<QString> &pastedMessage)
     }
 }
 
-void PasteDelivery::settle()
+void PasteDelivery::settle(std::function<void()> then)
 {
+    if (then) {
+        m_afterSettle.push_back(std::move(then));
+    }
+    if (!m_pending) {
+        settled();
+        return;
+    }
+    if (m_pending->settling) {
+        return; // the keys are being waited for already
+    }
+    qCInfo(logCategory(), "📋 The launcher opens again while a paste waits: it goes out first or not at all");
+    if (!m_clipboard.endWait(m_pending->wait)) {
+        finish(*std::exchange(m_pending, std::nullopt), false, KeyStrokeSender::HeldKeys::refused);
+        settled();
+        return;
+    }
+    m_pending->settling = true;
+    m_pending->keyPollsLeft = static_cast<int>(kHeldKeysBound / kHeldKeysPoll);
+    sendOnceKeysAreUp();
+}
+
+void PasteDelivery::sendOnceKeysAreUp()
+{
+    m_keysPoll.reset();
     if (!m_pending) {
         return;
     }
-    const Pending pending = *std::exchange(m_pending, std::nullopt);
-    qCInfo(logCategory(), "📋 The launcher opens again while a paste waits: it goes out now or not at all");
-    finish(pending, m_clipboard.endWait(pending.wait), KeyStrokeSender::HeldKeys::refused);
+    const bool held = m_simulator.keysHeld();
+    if (held && m_pending->keyPollsLeft-- > 0) {
+        m_keysPoll = m_scheduler.schedule(kHeldKeysPoll, [this] { sendOnceKeysAreUp(); });
+        return;
+    }
+    finish(*std::exchange(m_pending, std::nullopt), !held, KeyStrokeSender::HeldKeys::refused);
+    settled();
+}
+
+void PasteDelivery::settled()
+{
+    for (const std::function<void()> &then : std::exchange(m_afterSettle, {})) {
+        then();
+    }
 }
 
 void PasteDelivery::finish(const Pending &pending, bool readable, KeyStrokeSender::HeldKeys held)

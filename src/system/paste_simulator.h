@@ -1,13 +1,17 @@
 #pragma once
 
 #include "base/key_codes.h"
+#include "base/scheduler.h"
 #include "platform/front_application_tracker.h"
 #include "platform/key_stroke_sender.h"
 
 #include <QtCore/QString>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace mivolk {
 
@@ -27,6 +31,7 @@ public:
     virtual ~PasteSimulating() = default;
     // True when the key stroke went into the window (see KeyStrokeSender::sendKeyCombination).
     virtual bool simulatePaste(const RunningApplication &into, KeyStrokeSender::HeldKeys held) = 0;
+    virtual bool keysHeld() = 0;
 };
 
 // Sends the paste key stroke the window understands into it. Touches no shared state.
@@ -36,6 +41,7 @@ public:
 
     explicit DefaultPasteSimulator(KeyStrokeSender &sender);
     bool simulatePaste(const RunningApplication &into, KeyStrokeSender::HeldKeys held) override;
+    bool keysHeld() override { return m_sender.keysHeld(); }
 
 private:
     KeyStrokeSender &m_sender;
@@ -48,8 +54,13 @@ private:
 // waiting before it opens again, so that its key never lands in the launcher.
 class PasteDelivery {
 public:
+    // How long a paste settled early waits for the keys to be let go (the hot key that opens the launcher again
+    // holds the keyboard, and its modifiers would join the paste key).
+    static constexpr std::chrono::milliseconds kHeldKeysBound{1000};
+    static constexpr std::chrono::milliseconds kHeldKeysPoll{10};
+
     PasteDelivery(PasteSimulating &simulator, ClipboardReadiness &clipboard, const FrontApplicationTracker &tracker,
-                  ToastNotifying &toasts);
+                  ToastNotifying &toasts, Scheduler &scheduler);
     ~PasteDelivery();
     PasteDelivery(const PasteDelivery &) = delete;
     PasteDelivery &operator=(const PasteDelivery &) = delete;
@@ -58,9 +69,9 @@ public:
     // that says so.
     void pasteIntoFront(const std::optional<QString> &pastedMessage);
     // Before the launcher takes the keyboard again: a paste still waiting goes out now when its window can read the
-    // clipboard, still has the keyboard and no key is held (the launcher's hot key would take it), or is given up
-    // with the request to paste by hand. Over on return.
-    void settle();
+    // clipboard and still has the keyboard, once no key is held (within kHeldKeysBound), or is given up with the
+    // request to paste by hand. then runs once it is over: inside the call when nothing waits or no key is held.
+    void settle(std::function<void()> then = {});
     bool isWaiting() const { return m_pending.has_value(); }
 
 private:
@@ -69,15 +80,22 @@ private:
         std::uint64_t wait;
         RunningApplication into;
         std::optional<QString> message;
+        bool settling = false; // readable, and waiting for the keys to be let go
+        int keyPollsLeft = 0;
     };
     void finish(const Pending &pending, bool readable, KeyStrokeSender::HeldKeys held);
+    void sendOnceKeysAreUp();
+    void settled();
 
     PasteSimulating &m_simulator;
     ClipboardReadiness &m_clipboard;
     const FrontApplicationTracker &m_tracker;
     ToastNotifying &m_toasts;
+    Scheduler &m_scheduler;
     std::optional<Pending> m_pending;
     std::uint64_t m_lastPaste = 0;
+    std::optional<Scheduler::TaskId> m_keysPoll;
+    std::vector<std::function<void()>> m_afterSettle;
 };
 
 } // namespace mivolk

@@ -117,9 +117,8 @@ protected:
         if (QStandardPaths::findExecutable(name).isEmpty()) {
             return nullptr;
         }
-        return std::make_unique<test::ClientWindow>(name, QStringList{QStringLiteral("--disable-factory"),
-                                                                      QStringLiteral("-x")} +
-                                                              rawReceiver(m_output));
+        return std::make_unique<test::ClientWindow>(
+            name, QStringList{QStringLiteral("--disable-factory"), QStringLiteral("-x")} + rawReceiver(m_output));
     }
 };
 
@@ -220,7 +219,8 @@ TEST_F(LauncherPasteTest, AQuickReopenPastesFirstIntoTheWindowOrNotAtAllNeverInt
         EXPECT_EQ(m_toasts.messages().first(), kPasteManuallyMessage);
         EXPECT_EQ(received(), QString());
     }
-    EXPECT_EQ(m_toasts.made().size() + m_container->toastManager().queuedCount(), 1u) << m_toasts.messages().join(QLatin1String(", ")).toStdString();
+    EXPECT_EQ(m_toasts.made().size() + m_container->toastManager().queuedCount(), 1u)
+        << m_toasts.messages().join(QLatin1String(", ")).toStdString();
 }
 
 // No window to paste into: the text is on the clipboard, and the only toast asks to paste it by hand.

@@ -56,7 +56,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         // Made before the clipboard is taken, as the application makes it with its pasteboard.
         m_readiness = std::make_unique<X11ClipboardReadiness>(readinessBound());
-        m_delivery = std::make_unique<PasteDelivery>(m_simulator, *m_readiness, m_tracker, m_toasts);
+        m_delivery = std::make_unique<PasteDelivery>(m_simulator, *m_readiness, m_tracker, m_toasts, m_scheduler);
     }
     void TearDown() override
     {

@@ -2,6 +2,7 @@
 #include "platform/pasteboard.h"
 #include "support/fake_accessibility_trust.h"
 #include "support/fake_front_application_tracker.h"
+#include "support/manual_scheduler.h"
 #include "system/accessibility_permission_checker.h"
 #include "system/paste_action.h"
 #include "system/paste_simulator.h"
@@ -33,6 +34,7 @@ public:
         sent.append({window, combination, held});
         return succeeds;
     }
+    bool keysHeld() override { return held; }
     struct Stroke {
         std::uint32_t window;
         KeyCombination combination;
@@ -41,6 +43,7 @@ public:
     };
     QList<Stroke> sent;
     bool succeeds = true;
+    bool held = false;
 };
 
 // A clipboard whose readiness the test gives: at once, or when the test answers the wait.
@@ -227,7 +230,7 @@ TEST(PasteDelivery, SaysPastedOnlyWhenTheKeyStrokeWentOut)
          {{7, shiftInsert, Held::refused}},
          {{pasted, ToastType::success}}},
         {"settled early, not answered", true, std::nullopt, false, true, pasted, {}, {manual}},
-        {"settled early, a key held",
+        {"settled early, the focus went elsewhere",
          true,
          std::nullopt,
          true,
@@ -248,11 +251,14 @@ TEST(PasteDelivery, SaysPastedOnlyWhenTheKeyStrokeWentOut)
         readiness.answerAtOnce = c.readiness;
         readiness.readableNow = c.readableNow;
         RecordingToasts toasts;
-        PasteDelivery delivery(simulator, readiness, tracker, toasts);
+        test::ManualScheduler scheduler;
+        PasteDelivery delivery(simulator, readiness, tracker, toasts, scheduler);
 
         delivery.pasteIntoFront(c.message);
         EXPECT_EQ(delivery.isWaiting(), !c.readiness && c.front) << c.name;
-        delivery.settle();
+        bool over = false;
+        delivery.settle([&over] { over = true; });
+        EXPECT_TRUE(over) << c.name;
         EXPECT_FALSE(delivery.isWaiting()) << c.name;
         delivery.settle(); // nothing left to settle: nothing more happens
         EXPECT_EQ(sender.sent, c.strokes) << c.name;
@@ -272,7 +278,8 @@ TEST(PasteDelivery, SaysPastedOnlyWhenTheKeyStrokeWentOut)
     ScriptedReadiness readiness;
     readiness.answerAtOnce.reset();
     RecordingToasts toasts;
-    PasteDelivery delivery(simulator, readiness, tracker, toasts);
+    test::ManualScheduler scheduler;
+    PasteDelivery delivery(simulator, readiness, tracker, toasts, scheduler);
     delivery.pasteIntoFront(QStringLiteral("/a copied and pasted"));
     delivery.pasteIntoFront(QStringLiteral("/b copied and pasted"));
     EXPECT_EQ(readiness.ended, (QList<ClipboardReadiness::WaitId>{1}));
@@ -281,4 +288,26 @@ TEST(PasteDelivery, SaysPastedOnlyWhenTheKeyStrokeWentOut)
     EXPECT_EQ(toasts.toasts,
               (QList<std::pair<QString, ToastType>>{{QStringLiteral("/a copied and pasted"), ToastType::success},
                                                     {QStringLiteral("/b copied and pasted"), ToastType::success}}));
+
+    // Settled while the hot key that opens the launcher again is still held: the key waits until it is let go, and
+    // the launcher shows after it; held past the bound, the paste is given up.
+    for (const bool letGo : {true, false}) {
+        sender.sent.clear();
+        toasts.toasts.clear();
+        sender.held = true;
+        delivery.pasteIntoFront(QStringLiteral("/c copied and pasted"));
+        bool over = false;
+        delivery.settle([&over] { over = true; });
+        scheduler.advance(PasteDelivery::kHeldKeysBound / 2);
+        EXPECT_FALSE(over);
+        EXPECT_TRUE(sender.sent.isEmpty());
+        sender.held = !letGo;
+        scheduler.advance(PasteDelivery::kHeldKeysBound);
+        EXPECT_TRUE(over);
+        EXPECT_FALSE(delivery.isWaiting());
+        EXPECT_EQ(sender.sent.size(), letGo ? 1 : 0);
+        EXPECT_EQ(toasts.toasts.size(), 1);
+        EXPECT_EQ(toasts.toasts.value(0).first, letGo ? QStringLiteral("/c copied and pasted")
+                                                      : QStringLiteral("Copied! Paste manually with Ctrl+V"));
+    }
 }

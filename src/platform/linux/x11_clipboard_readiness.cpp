@@ -185,6 +185,11 @@ ClipboardReadiness::WaitId X11ClipboardReadiness::whenReadable(std::uint32_t win
     }
     const std::uint32_t client = d.clientOf(window);
     if (client != 0 && !application.isEmpty()) {
+        // The X server gives a closed client's ids to a later one: another application there is a new client.
+        if (const auto known = d.applicationOfClient.find(client);
+            known != d.applicationOfClient.end() && known->second != application) {
+            d.clientAsks.erase(client);
+        }
         d.applicationOfClient[client] = application;
     }
     const Impl::Asks expected = d.expectedOf(client, application);

@@ -131,4 +131,10 @@ bool XTestKeyStrokeSender::sendKeyCombination(std::uint32_t window, KeyCombinati
     return sent;
 }
 
+bool XTestKeyStrokeSender::keysHeld()
+{
+    const std::optional<X11Connection> x11 = qtX11Connection();
+    return x11 && anyKeyDown(x11->connection);
+}
+
 } // namespace mivolk

@@ -9,6 +9,7 @@ namespace mivolk {
 class XTestKeyStrokeSender final : public KeyStrokeSender {
 public:
     bool sendKeyCombination(std::uint32_t window, KeyCombination combination, HeldKeys held) override;
+    bool keysHeld() override;
 };
 
 } // namespace mivolk

@@ -90,7 +90,9 @@ QPoint LauncherWindow::originOn(const QRect &visibleFrame) const
 void LauncherWindow::show()
 {
     qCDebug(AppLogger::launcherWindow(), "🚪 LauncherWindow.show() called");
-    settlePendingPaste();
+    if (!settlePendingPaste()) {
+        return; // shown once the paste is over
+    }
     // A panel hidden a moment ago may still be in the window manager's hands. Mapped again before the manager has
     // let go of it, the map goes to the frame the manager is taking down: the panel stays off screen while it counts
     // as shown, and what is typed goes elsewhere. It is shown once the manager is done (nativeEvent() sees that).
@@ -204,17 +206,24 @@ void LauncherWindow::hide(bool restoreFocus, std::function<void()> pasteAfterHid
     qCDebug(AppLogger::launcherWindow(), "✅ LauncherWindow hide completed - isVisible: %s", boolText(isVisible()));
 }
 
-void LauncherWindow::settlePendingPaste()
+bool LauncherWindow::settlePendingPaste()
 {
     // Before the panel can take the keyboard again: a paste whose application has not come back yet is given up, one
-    // waiting for the clipboard goes out now or not at all.
+    // waiting for the clipboard goes out first (once the hot key is let go) or not at all.
     if (std::shared_ptr<FocusObservationToken> wait = std::exchange(m_pasteFocusWait, nullptr)) {
         wait->cancel();
         showPasteFallbackToast();
     }
-    if (m_services.paste != nullptr) {
-        m_services.paste->settle();
+    if (m_services.paste == nullptr || !m_services.paste->isWaiting()) {
+        return true;
     }
+    // The panel shows from here, inside the call when no key is held.
+    m_services.paste->settle([self = QPointer(this)] {
+        if (self) {
+            self->show();
+        }
+    });
+    return false;
 }
 
 void LauncherWindow::showPasteFallbackToast()

@@ -49,7 +49,8 @@ public:
     explicit LauncherWindow(Services services, QWidget *parent = nullptr);
     ~LauncherWindow() override;
 
-    // A paste still on its way from the last closing goes out first, or not at all (see PasteDelivery::settle()).
+    // A paste still on its way from the last closing goes out first, or not at all (see PasteDelivery::settle()):
+    // the panel shows once it is over.
     void show();
     // Orders the panel out; with restoreFocus the remembered application is activated and pasteAfterHide runs once
     // it is in front (or a toast says to paste by hand).
@@ -89,7 +90,8 @@ private:
     void ensureFocus();
     void handleNotification(const QString &name, const QVariantMap &userInfo);
     void showPasteFallbackToast();
-    void settlePendingPaste();
+    // False when the showing waits for a paste to be over (it follows then).
+    bool settlePendingPaste();
     void updateShape();
 
     Services m_services;
