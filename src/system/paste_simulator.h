@@ -31,6 +31,7 @@ public:
     virtual ~PasteSimulating() = default;
     // True when the key stroke went into the window (see KeyStrokeSender::sendKeyCombination).
     virtual bool simulatePaste(const RunningApplication &into, KeyStrokeSender::HeldKeys held) = 0;
+    // Whether a key is down now (see KeyStrokeSender::keysHeld).
     virtual bool keysHeld() = 0;
 };
 
