@@ -1,8 +1,9 @@
 // Time from the paste being asked for (the launcher hides with focus restoration and a paste step) to the first
 // key event of the paste key stroke reaching the front window: a Qt text window in a process of its own, which
 // reports the steady-clock time of each key press it receives. Covers handing the focus back, the wait for the
-// activation, the wait for the clipboard to be readable (the target never asks for its formats: the bounded case,
-// as for xterm), the key stroke through XTest and its delivery. Needs an X server: run under scripts/with-desktop.sh.
+// activation, the wait for the clipboard to be readable (the target never asks for its formats, as xterm: the first
+// repetition waits the short bound for a window nothing is known of, the others know it does not ask and send at
+// once), the key stroke through XTest and its delivery. Needs an X server: run under scripts/with-desktop.sh.
 #include "app/app_delegate.h"
 #include "app/service_container.h"
 #include "desktop_bench.h"
@@ -125,7 +126,7 @@ void BM_PasteAskedToKeystrokeInFrontWindow(benchmark::State &state)
         state.ResumeTiming();
 
         const qint64 askedAt = steadyNanoseconds();
-        launcher->hide(true, container.pasteStep());
+        launcher->hide(true, container.pasteStep(std::nullopt));
         const qint64 receivedAt = desktop.keyPressAfter(askedAt);
         if (receivedAt < 0) {
             state.SkipWithError("the key stroke did not reach the target");

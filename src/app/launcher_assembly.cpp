@@ -50,7 +50,8 @@ std::unique_ptr<LauncherWindow> makeLauncherWindow(ServiceContainer &container, 
 {
     LauncherWindow::Services windowServices{container.notificationCenter(), container.permissionManager(),
                                             container.appFocusObserver(),   container.scheduler(),
-                                            &container.toastManager(),      &container.panelWindowHints()};
+                                            &container.toastManager(),      &container.panelWindowHints(),
+                                            &container.pasteDelivery()};
     auto window = std::make_unique<LauncherWindow>(windowServices);
     SettingsManager &settings = container.settingsManager();
     PasteboardWriting &pasteboard = container.pasteboard();
@@ -101,7 +102,9 @@ std::unique_ptr<LauncherWindow> makeLauncherWindow(ServiceContainer &container, 
     deps.installAction = providerServices.installAction;
     deps.autoPasteEnabled = providerServices.autoPasteEnabled;
     // The paste runs after the window has handed the focus back (the window's paste-after-hide).
-    deps.makePasteStep = [step = container.pasteStep()] { return step; };
+    deps.makePasteStep = [&container](const std::optional<QString> &pastedMessage) {
+        return container.pasteStep(pastedMessage);
+    };
     deps.projectPickerShortcut = [&settings] {
         const MivolkSettings &values = settings.settings();
         return std::pair<int, int>{int(values.projectPickerShortcutKeyCode),

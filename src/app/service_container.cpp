@@ -82,6 +82,7 @@ struct ServiceContainer::Slots {
     std::unique_ptr<ToastManager> toastManager;
     std::unique_ptr<PermissionManager> permissionManager;
     std::shared_ptr<DefaultToastNotifier> toastNotifier; // shared with the paste actions
+    std::unique_ptr<PasteDelivery> pasteDelivery;
     std::unique_ptr<ProviderTargetPaths> providerTargetPaths;
     std::unique_ptr<ProviderConfigStore> providerConfigStore;
     std::unique_ptr<ProjectRegistryStore> projectRegistryStore;
@@ -333,24 +334,37 @@ KeyStrokeSender &ServiceContainer::keyStrokeSender()
 
 PasteSimulating &ServiceContainer::pasteSimulator()
 {
-    return lazily(m_mutex, m_slots->pasteSimulator, [this] {
-        return std::make_unique<DefaultPasteSimulator>(frontApplicationTracker(), keyStrokeSender());
+    return lazily(m_mutex, m_slots->pasteSimulator,
+                  [this] { return std::make_unique<DefaultPasteSimulator>(keyStrokeSender()); });
+}
+
+ToastNotifying &ServiceContainer::toastNotifier()
+{
+    ToastManager &toasts = toastManager();
+    return lazily(m_mutex, m_slots->toastNotifier,
+                  [&toasts] { return std::make_shared<DefaultToastNotifier>(toasts); });
+}
+
+PasteDelivery &ServiceContainer::pasteDelivery()
+{
+    pasteboard();
+    return lazily(m_mutex, m_slots->pasteDelivery, [this] {
+        return std::make_unique<PasteDelivery>(pasteSimulator(), clipboardReadiness(), frontApplicationTracker(),
+                                               toastNotifier(), scheduler());
     });
 }
 
-std::function<void()> ServiceContainer::pasteStep()
+std::function<void()> ServiceContainer::pasteStep(std::optional<QString> pastedMessage)
 {
-    pasteboard();
-    return [&simulator = pasteSimulator(), &clipboard = clipboardReadiness(), &tracker = frontApplicationTracker()] {
-        pasteWhenReadable(simulator, clipboard, tracker);
+    return [&delivery = pasteDelivery(), pastedMessage = std::move(pastedMessage)] {
+        delivery.pasteIntoFront(pastedMessage);
     };
 }
 
 PasteActionFactory ServiceContainer::pasteActionFactory()
 {
     pasteboard();
-    ToastManager &toasts = toastManager();
-    lazily(m_mutex, m_slots->toastNotifier, [&toasts] { return std::make_shared<DefaultToastNotifier>(toasts); });
+    toastNotifier();
     PasteActionDefaults defaults;
     defaults.pasteboard = m_slots->pasteboard;
     defaults.toastNotifier = m_slots->toastNotifier;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 
 namespace mivolk {
@@ -34,6 +35,7 @@ class NotificationCenter;
 class OpenFailureReporter;
 class PanelWindowHints;
 class ProjectInstallStatusRepository;
+class PasteDelivery;
 class PasteSimulating;
 class PasteboardWriting;
 class KeyStrokeSender;
@@ -46,6 +48,7 @@ class ProviderTargetPaths;
 class Scheduler;
 class SecretStore;
 class ToastManager;
+class ToastNotifying;
 class ToastPresenter;
 class ToastWindowPresenter;
 class ToolsManager;
@@ -104,11 +107,16 @@ public:
     // Whether the front window can read what the pasteboard put on the clipboard; made with the pasteboard.
     ClipboardReadiness &clipboardReadiness();
     KeyStrokeSender &keyStrokeSender();
-    // Sends the paste key stroke the front window understands.
+    // Sends the paste key stroke a window understands.
     PasteSimulating &pasteSimulator();
+    // What a paste tells the user: toasts of four seconds.
+    ToastNotifying &toastNotifier();
+    // The paste from the front window's return to its key stroke; the launcher settles one still waiting before it
+    // opens again.
+    PasteDelivery &pasteDelivery();
     // The step the launcher runs once the previous application is in front again: the paste key stroke, sent once
-    // the front window can read the clipboard.
-    std::function<void()> pasteStep();
+    // the front window can read the clipboard; pastedMessage, when it has text, is the toast once the key went out.
+    std::function<void()> pasteStep(std::optional<QString> pastedMessage);
     // Builds the component results' paste actions over this container's clipboard, trust test and toasts.
     PasteActionFactory pasteActionFactory();
     PanelWindowHints &panelWindowHints();

@@ -776,8 +776,13 @@ void LauncherViewModel::executeSingleResult(const SearchResult &result)
         return;
     }
     QPointer<LauncherViewModel> self(this);
+    // The action's message says the text was pasted: it shows once the key stroke has gone out.
     auto pasteStep = [self]() -> std::function<void()> {
-        return self && self->m_deps.makePasteStep ? self->m_deps.makePasteStep() : std::function<void()>();
+        if (!self || !self->m_deps.makePasteStep) {
+            return {};
+        }
+        const auto &last = self->m_deps.actionExecutor->lastResult();
+        return self->m_deps.makePasteStep(last ? last->message : std::nullopt);
     };
     if (result.hasMultipleActions()) {
         const auto actions = result.allActions();

@@ -100,10 +100,11 @@ public:
         ActionExecutor *actionExecutor = nullptr;
         UsageTracker *usageTracker = nullptr; // none: no usage is recorded
         ProviderFactory providerFactory;
-        std::function<QSet<QString>()> runningApps;                 // none: an empty set
-        PasteActionFactory pasteActionFactory;                      // the catalog rows' paste action
-        std::function<bool()> autoPasteEnabled;                     // read per catalog load
-        std::function<std::function<void()>()> makePasteStep;       // the step run after hiding to paste
+        std::function<QSet<QString>()> runningApps; // none: an empty set
+        PasteActionFactory pasteActionFactory;      // the catalog rows' paste action
+        std::function<bool()> autoPasteEnabled;     // read per catalog load
+        // The step run after hiding to paste; its argument is the toast that says the paste went out.
+        std::function<std::function<void()>(const std::optional<QString> &pastedMessage)> makePasteStep;
         std::function<std::pair<int, int>()> projectPickerShortcut; // virtual key code, Carbon modifiers
         InstallActionFactory installAction;                         // the install preview row's action
         std::function<void()> syncWorktrees;                        // started when the window becomes key

@@ -78,11 +78,9 @@ void ActionExecutor::handleResult(const ActionResult &result, const QString &id)
         }
         break;
     case ActionResult::Kind::successNeedsPaste:
+        // Its message says the text was pasted: the launcher's paste step shows it once the key stroke went out.
         qCInfo(AppLogger::actionExecutor()).noquote()
             << QStringLiteral("Action %1 completed - clipboard already set").arg(id);
-        if (result.message) {
-            showNotification(QStringLiteral("Success"), *result.message, false);
-        }
         break;
     case ActionResult::Kind::failure:
         qCCritical(AppLogger::actionExecutor()).noquote()

@@ -131,7 +131,9 @@ protected:
             deps.toasts = &toasts.manager();
             deps.libraryOperations = libraryOperations;
             deps.refreshAfterLibraryOperation = [this] { ++refreshes; };
-            deps.makePasteStep = [this] { return std::function<void()>([this] { ++pastes; }); };
+            deps.makePasteStep = [this](const std::optional<QString> &message) {
+                return std::function<void()>([this, message] { pastedMessages.append(message); });
+            };
             deps.projectRegistry = registry;
             deps.installStatus = installStatus;
             deps.installCoordinator = [this] { return installCoordinator; };
@@ -209,7 +211,7 @@ protected:
     QList<bool> rowActions; // the paste setting of each action made for a catalog row
     int refreshes = 0;
     int providerBuilds = 0;
-    int pastes = 0;
+    QList<std::optional<QString>> pastedMessages;
     int installsReady = 0;
     QList<std::function<void()>> closes;
     QList<std::pair<QString, QVariantMap>> posts;
@@ -547,7 +549,7 @@ TEST_F(LauncherViewModelTest, RunningAToolRowClosesTheLauncherAndPastesWhenAsked
          {Case{ActionResult::success("copied"), false}, Case{ActionResult::successNeedsPaste("copied"), true},
           Case{ActionResult::failure("no"), false}}) {
         closes.clear();
-        pastes = 0;
+        pastedMessages.clear();
         toolOutcome = c.outcome;
         typeAndSettle("review");
         EXPECT_TRUE(vm().handleKey(key(LauncherKey::returnKey)));
@@ -557,7 +559,9 @@ TEST_F(LauncherViewModelTest, RunningAToolRowClosesTheLauncherAndPastesWhenAsked
         if (closes[0]) {
             closes[0]();
         }
-        EXPECT_EQ(pastes, c.paste ? 1 : 0);
+        // The action's message goes with the paste, to be shown once the key stroke went out.
+        EXPECT_EQ(pastedMessages,
+                  c.paste ? QList<std::optional<QString>>{QString("copied")} : QList<std::optional<QString>>{});
     }
 }
 

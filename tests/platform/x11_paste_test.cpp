@@ -12,6 +12,7 @@
 #include "system/paste_action.h"
 #include "system/paste_simulator.h"
 #include "system/permission_manager.h"
+#include "system/toast_notifier.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QFile>
@@ -55,10 +56,16 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         // Made before the clipboard is taken, as the application makes it with its pasteboard.
         m_readiness = std::make_unique<X11ClipboardReadiness>(readinessBound());
+        m_delivery = std::make_unique<PasteDelivery>(m_simulator, *m_readiness, m_tracker, m_toasts, m_scheduler);
+    }
+    void TearDown() override
+    {
+        m_delivery.reset();
+        m_readiness.reset();
     }
 
-    // How long the paste waits for a window that never asks for the clipboard's formats.
-    virtual std::chrono::milliseconds readinessBound() const { return X11ClipboardReadiness::kDefaultBound; }
+    // How long the paste waits for a window nothing is known of before it sends the key.
+    virtual std::chrono::milliseconds readinessBound() const { return X11ClipboardReadiness::kUnknownBound; }
 
     QString outputFile() const { return m_dir.filePath(QStringLiteral("received.txt")); }
 
@@ -113,16 +120,25 @@ protected:
             return false;
         }
         // Shared with the callbacks: a wait that outlives this call must not write to it once it is gone.
-        auto sent = std::make_shared<std::optional<bool>>();
+        auto focused = std::make_shared<std::optional<bool>>();
+        m_toasts.toasts.clear();
         m_focus.waitUntilActive(
             *previous, kFocusTimeout,
-            [this, sent] {
-                pasteWhenReadable(m_simulator, *m_readiness, m_tracker, [sent](bool made) { *sent = made; });
+            [this, focused] {
+                *focused = true;
+                m_delivery->pasteIntoFront(QStringLiteral("pasted"));
             },
-            [sent] { *sent = false; });
-        test::runEventsUntil([&] { return sent->has_value(); });
-        return sent->value_or(false);
+            [focused] { *focused = false; });
+        test::runEventsUntil([&] { return focused->has_value() && !m_delivery->isWaiting(); });
+        return m_toasts.toasts == QList<std::pair<QString, ToastType>>{{QStringLiteral("pasted"), ToastType::success}};
     }
+
+    // What the paste told the user.
+    class RecordingToasts final : public ToastNotifying {
+    public:
+        void showToast(const QString &message, ToastType type) override { toasts.append({message, type}); }
+        QList<std::pair<QString, ToastType>> toasts;
+    };
 
     QTemporaryDir m_dir;
     X11FrontApplicationTracker m_tracker;
@@ -132,8 +148,10 @@ protected:
     AppFocusObserver m_focus{m_tracker, m_scheduler};
     QtClipboardPasteboard m_pasteboard;
     XTestKeyStrokeSender m_sender;
-    DefaultPasteSimulator m_simulator{m_tracker, m_sender};
+    DefaultPasteSimulator m_simulator{m_sender};
+    RecordingToasts m_toasts;
     std::unique_ptr<X11ClipboardReadiness> m_readiness;
+    std::unique_ptr<PasteDelivery> m_delivery;
 };
 
 // A terminal that asks for the clipboard's formats at every change of its owner and drops a paste key that comes

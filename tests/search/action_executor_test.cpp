@@ -85,6 +85,12 @@ TEST_F(ActionExecutorTest, OutcomesBecomeToastsAndClipboardText)
          ActionResult::successNeedsPaste(std::nullopt, ActionData::text(QStringLiteral("gpt-4o"))),
          std::nullopt,
          {}},
+        // Says pasted: shown by the launcher once the key stroke went out, not here.
+        {"needs paste, with its message",
+         ActionResult::successNeedsPaste(QStringLiteral("/ship copied and pasted"),
+                                         ActionData::text(QStringLiteral("/ship"))),
+         std::nullopt,
+         {}},
         {"failure",
          ActionResult::failure(QStringLiteral("Failed to ping m.")),
          ToastContent{QStringLiteral("Error: Failed to ping m."), ToastType::error, {}, {}},

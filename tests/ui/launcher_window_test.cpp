@@ -188,6 +188,26 @@ TEST_F(LauncherWindowTest, PasteFallsBackToAToastWhenFocusCannotBeRestored)
     EXPECT_EQ(pastes, 0);
 }
 
+TEST_F(LauncherWindowTest, OpeningAgainGivesUpAPasteWhoseApplicationHasNotComeBack)
+{
+    m_tracker.front = m_editor;
+    m_memory.updateLastActiveApplication();
+    m_tracker.front.reset();
+    m_tracker.activates = false;
+    int pastes = 0;
+    m_window->show();
+    m_window->hide(true, [&pastes] { ++pastes; });
+
+    // Asked for again before the editor is in front: the paste could only land in the launcher now.
+    m_window->show();
+    EXPECT_EQ(toastCount(), 1u);
+    m_tracker.setFront(m_editor);
+    m_scheduler.advance(1s);
+    EXPECT_EQ(pastes, 0);
+    EXPECT_EQ(toastCount(), 1u);
+    EXPECT_EQ(m_toasts.messages(), QStringList{QStringLiteral("Copied! Paste manually with Ctrl+V")});
+}
+
 TEST_F(LauncherWindowTest, WindowGrowsToShowAPanelTallerThanTheRowRuleAllows)
 {
     // The catalog is not counted in rows: with no results the rule says 200, but the panel must show whole.

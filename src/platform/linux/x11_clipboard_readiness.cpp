@@ -6,7 +6,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QThread>
+#include <QtCore/QHash>
 #include <QtCore/QTimer>
 
 #include <xcb/xcb.h>
@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace mivolk {
@@ -33,14 +35,21 @@ constexpr std::uint32_t kOwnerChanges = XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELE
 } // namespace
 
 struct X11ClipboardReadiness::Impl {
+    // What a client or an application does at a change of the clipboard's owner.
+    enum class Asks { unknown, yes, no };
+
     struct Waiter {
+        WaitId id;
         std::uint32_t client;
+        QString application;
+        Asks expected;
         QDeadlineTimer deadline;
         QElapsedTimer waited;
-        std::function<void()> then;
+        std::function<void(bool)> then;
     };
 
-    std::chrono::milliseconds bound;
+    std::chrono::milliseconds unknownBound;
+    std::chrono::milliseconds askerBound;
     xcb_connection_t *connection = nullptr;
     std::uint32_t root = 0;
     std::uint32_t clipboard = 0;
@@ -52,10 +61,17 @@ struct X11ClipboardReadiness::Impl {
     std::uint64_t ownership = 0; // counts the changes of owner seen
     bool owned = false;
     std::uint32_t ownedSince = 0; // the server time of the change of owner to this application (0: not known)
-    QDeadlineTimer boundEnds;
+    QDeadlineTimer boundEnds;     // of a window nothing is known of
+    QDeadlineTimer teachingEnds;  // a request later than this is a person pasting, not a reply to the change
     std::vector<std::uint32_t> answeredClients; // since the last change of owner
+    std::vector<std::uint32_t> pastedClients;   // let go to paste since then: their requests read the paste
     std::vector<Waiter> waiting;
+    WaitId lastId = 0;
     QTimer timer;
+
+    std::unordered_map<std::uint32_t, Asks> clientAsks;
+    std::unordered_map<std::uint32_t, QString> applicationOfClient;
+    QHash<QString, Asks> applicationAsks;
 
     std::uint32_t clientOf(std::uint32_t window) const { return window & ~idMask; }
 
@@ -68,11 +84,54 @@ struct X11ClipboardReadiness::Impl {
         std::free(reply);
         return ours;
     }
+
+    void took()
+    {
+        owned = true;
+        boundEnds = QDeadlineTimer(unknownBound, Qt::PreciseTimer);
+        teachingEnds = QDeadlineTimer(askerBound, Qt::PreciseTimer);
+    }
+
+    bool wasAnswered(std::uint32_t client) const
+    {
+        return std::ranges::find(answeredClients, client) != answeredClients.end();
+    }
+
+    // The client's own record first: windows of one class may be served by clients that differ.
+    Asks expectedOf(std::uint32_t client, const QString &application) const
+    {
+        if (const auto known = clientAsks.find(client); known != clientAsks.end() && known->second != Asks::unknown) {
+            return known->second;
+        }
+        return application.isEmpty() ? Asks::unknown : applicationAsks.value(application, Asks::unknown);
+    }
+
+    void learn(std::uint32_t client, Asks asks)
+    {
+        if (client == 0) {
+            return;
+        }
+        clientAsks[client] = asks;
+        if (const auto application = applicationOfClient.find(client); application != applicationOfClient.end()) {
+            applicationAsks[application->second] = asks;
+        }
+    }
+
+    void forget(std::uint32_t client)
+    {
+        clientAsks.erase(client);
+        if (const auto application = applicationOfClient.find(client); application != applicationOfClient.end()) {
+            applicationAsks.remove(application->second);
+        }
+    }
 };
 
-X11ClipboardReadiness::X11ClipboardReadiness(std::chrono::milliseconds bound) : m_impl(std::make_unique<Impl>())
+X11ClipboardReadiness::X11ClipboardReadiness(std::chrono::milliseconds unknownBound,
+                                             std::chrono::milliseconds askerBound)
+    : m_impl(std::make_unique<Impl>())
 {
-    m_impl->bound = bound;
+    m_impl->unknownBound = unknownBound;
+    m_impl->askerBound = askerBound;
     m_impl->timer.setSingleShot(true);
     m_impl->timer.setTimerType(Qt::PreciseTimer);
     connect(&m_impl->timer, &QTimer::timeout, this, [this] { settle(); });
@@ -112,27 +171,54 @@ X11ClipboardReadiness::~X11ClipboardReadiness()
     xcb_flush(m_impl->connection);
 }
 
-void X11ClipboardReadiness::whenReadable(std::uint32_t window, std::function<void()> then)
+ClipboardReadiness::WaitId X11ClipboardReadiness::whenReadable(std::uint32_t window, const QString &application,
+                                                               std::function<void(bool)> then)
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this, window, then = std::move(then)]() mutable { whenReadable(window, std::move(then)); },
-            Qt::QueuedConnection);
-        return;
+    Impl &d = *m_impl;
+    const WaitId id = ++d.lastId;
+    if (!d.owned && d.ownerChangeEvent != 0 && d.ownsClipboard()) {
+        d.took(); // taken, and the news of it not read yet: the bounds run from now
     }
-    if (!m_impl->owned && m_impl->ownerChangeEvent != 0 && m_impl->ownsClipboard()) {
-        // Taken, and the news of it not read yet: the bound runs from now.
-        m_impl->owned = true;
-        m_impl->boundEnds = QDeadlineTimer(m_impl->bound, Qt::PreciseTimer);
+    if (!d.owned) {
+        then(true); // nothing of this application's to read
+        return id;
     }
-    if (!m_impl->owned) {
-        then(); // nothing of this application's to read
-        return;
+    const std::uint32_t client = d.clientOf(window);
+    if (client != 0 && !application.isEmpty()) {
+        // The X server gives a closed client's ids to a later one: another application there is a new client.
+        if (const auto known = d.applicationOfClient.find(client);
+            known != d.applicationOfClient.end() && known->second != application) {
+            d.clientAsks.erase(client);
+        }
+        d.applicationOfClient[client] = application;
     }
+    const Impl::Asks expected = d.expectedOf(client, application);
     QElapsedTimer waited;
     waited.start();
-    m_impl->waiting.push_back({m_impl->clientOf(window), m_impl->boundEnds, waited, std::move(then)});
+    const QDeadlineTimer deadline = expected == Impl::Asks::yes  ? QDeadlineTimer(d.askerBound, Qt::PreciseTimer)
+                                    : expected == Impl::Asks::no ? QDeadlineTimer(0)
+                                                                 : d.boundEnds;
+    d.waiting.push_back({id, client, application, expected, deadline, waited, std::move(then)});
     settle();
+    return id;
+}
+
+bool X11ClipboardReadiness::endWait(WaitId id)
+{
+    Impl &d = *m_impl;
+    const auto waiter = std::ranges::find(d.waiting, id, &Impl::Waiter::id);
+    if (waiter == d.waiting.end()) {
+        return false;
+    }
+    const bool readable = d.wasAnswered(waiter->client) || waiter->expected != Impl::Asks::yes;
+    if (readable) {
+        d.pastedClients.push_back(waiter->client);
+    }
+    qCDebug(logCategory(), "📋 The wait for the front window ended after %lld ms: %s", waiter->waited.elapsed(),
+            readable ? "it can read the clipboard" : "it has not been answered yet");
+    d.waiting.erase(waiter);
+    settle();
+    return readable;
 }
 
 bool X11ClipboardReadiness::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
@@ -150,16 +236,23 @@ bool X11ClipboardReadiness::nativeEventFilter(const QByteArray &eventType, void 
         }
     } else if (type == XCB_SELECTION_REQUEST) {
         auto *request = reinterpret_cast<xcb_selection_request_event_t *>(event);
-        // Qt turns down a request stamped before it took the selection: that window has not been told the formats.
-        const bool tooOld = request->time != XCB_CURRENT_TIME && request->time < m_impl->ownedSince;
-        if (m_impl->owned && request->selection == m_impl->clipboard && request->target == m_impl->targets && !tooOld) {
-            // Qt answers the request after this filter, within the same turn of the event loop.
-            QMetaObject::invokeMethod(
-                this,
-                [this, client = m_impl->clientOf(request->requestor), ownership = m_impl->ownership] {
-                    answered(client, ownership);
-                },
-                Qt::QueuedConnection);
+        Impl &d = *m_impl;
+        if (d.owned && request->selection == d.clipboard && request->target == d.targets) {
+            const std::uint32_t client = d.clientOf(request->requestor);
+            // A client that asks soon after the change, before a paste key went to it, asks at every change; a
+            // request after the key is the paste reading the clipboard, one much later a person pasting by hand.
+            if (std::ranges::find(d.pastedClients, client) == d.pastedClients.end() && !d.teachingEnds.hasExpired()) {
+                d.learn(client, Impl::Asks::yes);
+            }
+            // Qt turns down a request stamped before it took the selection: that window has not been told the
+            // formats.
+            const bool tooOld = request->time != XCB_CURRENT_TIME && request->time < d.ownedSince;
+            if (!tooOld) {
+                // Qt answers the request after this filter, within the same turn of the event loop.
+                QMetaObject::invokeMethod(
+                    this, [this, client, ownership = d.ownership] { answered(client, ownership); },
+                    Qt::QueuedConnection);
+            }
         }
     }
     return false;
@@ -167,12 +260,14 @@ bool X11ClipboardReadiness::nativeEventFilter(const QByteArray &eventType, void 
 
 void X11ClipboardReadiness::ownerChanged(std::uint32_t owner, std::uint32_t since)
 {
-    ++m_impl->ownership;
-    m_impl->answeredClients.clear();
-    m_impl->owned = owner != XCB_NONE && m_impl->clientOf(owner) == m_impl->ownClient;
-    m_impl->ownedSince = m_impl->owned ? since : 0;
-    if (m_impl->owned) {
-        m_impl->boundEnds = QDeadlineTimer(m_impl->bound, Qt::PreciseTimer);
+    Impl &d = *m_impl;
+    ++d.ownership;
+    d.answeredClients.clear();
+    d.pastedClients.clear();
+    d.owned = owner != XCB_NONE && d.clientOf(owner) == d.ownClient;
+    d.ownedSince = d.owned ? since : 0;
+    if (d.owned) {
+        d.took();
     }
 }
 
@@ -186,28 +281,45 @@ void X11ClipboardReadiness::answered(std::uint32_t client, std::uint64_t ownersh
 
 void X11ClipboardReadiness::settle()
 {
-    // A window that was answered, or whose bound has passed, goes on; the others wait for the earliest bound.
-    std::vector<std::function<void()>> ready;
+    // A window that was answered goes on, and so does one nothing is known of once its bound has passed (it does not
+    // ask, it seems); one known to ask that was not answered in time does not (it would drop the key), and is known
+    // no longer: busy, or it asked for another reason. The others wait for the earliest bound.
+    Impl &d = *m_impl;
+    std::vector<std::pair<std::function<void(bool)>, bool>> ready;
     QDeadlineTimer next = QDeadlineTimer::Forever;
-    std::erase_if(m_impl->waiting, [&](Impl::Waiter &waiter) {
-        const bool readable =
-            std::ranges::find(m_impl->answeredClients, waiter.client) != m_impl->answeredClients.end();
-        if (readable || waiter.deadline.hasExpired()) {
-            qCDebug(logCategory(), "📋 The clipboard is readable for the front window after %lld ms: %s",
-                    waiter.waited.elapsed(), readable ? "it asked and was answered" : "it did not ask in time");
-            ready.push_back(std::move(waiter.then));
-            return true;
+    std::erase_if(d.waiting, [&](Impl::Waiter &waiter) {
+        const bool answered = d.wasAnswered(waiter.client);
+        if (!answered && !waiter.deadline.hasExpired()) {
+            next = std::min(next, waiter.deadline);
+            return false;
         }
-        next = std::min(next, waiter.deadline);
-        return false;
+        const bool readable = answered || waiter.expected != Impl::Asks::yes;
+        if (answered) {
+            d.learn(waiter.client, Impl::Asks::yes);
+        } else if (waiter.expected == Impl::Asks::unknown) {
+            d.learn(waiter.client, Impl::Asks::no);
+        } else if (waiter.expected == Impl::Asks::yes) {
+            d.forget(waiter.client);
+        }
+        if (readable) {
+            d.pastedClients.push_back(waiter.client);
+        }
+        qCDebug(logCategory(), "📋 The clipboard is %s for the front window after %lld ms: %s",
+                readable ? "readable" : "not readable", waiter.waited.elapsed(),
+                answered                                 ? "it asked and was answered"
+                : waiter.expected == Impl::Asks::no      ? "it does not ask"
+                : waiter.expected == Impl::Asks::unknown ? "it did not ask in time"
+                                                         : "it asks, and did not in time");
+        ready.emplace_back(std::move(waiter.then), readable);
+        return true;
     });
-    if (m_impl->waiting.empty()) {
-        m_impl->timer.stop();
+    if (d.waiting.empty()) {
+        d.timer.stop();
     } else {
-        m_impl->timer.start(std::chrono::milliseconds(std::max<qint64>(next.remainingTime(), 0)));
+        d.timer.start(std::chrono::milliseconds(std::max<qint64>(next.remainingTime(), 0)));
     }
-    for (std::function<void()> &then : ready) {
-        then();
+    for (auto &[then, readable] : ready) {
+        then(readable);
     }
 }
 

@@ -6,8 +6,10 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace mivolk {
@@ -30,9 +32,51 @@ xcb_keycode_t keycodeOf(xcb_key_symbols_t *symbols, xcb_keysym_t keysym)
     return code;
 }
 
+// Whether typing now reaches the window: it is the window manager's active window, and the X input focus is with
+// its client (a toolkit may keep the focus on a window of its own inside or beside it), on its frame, or follows the
+// pointer; never with this application, whose launcher may be about to show.
+bool focusIsIn(xcb_connection_t *connection, std::uint32_t root, std::uint32_t window)
+{
+    const xcb_setup_t *setup = xcb_get_setup(connection);
+    const std::uint32_t mask = setup->resource_id_mask;
+    const std::optional<std::uint32_t> active =
+        readWindowProperty32(connection, root, internAtom(connection, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    if (window == 0 || (active && *active != window)) {
+        return false;
+    }
+    xcb_get_input_focus_reply_t *reply =
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    const std::uint32_t focus = reply != nullptr ? reply->focus : XCB_NONE;
+    std::free(reply);
+    if (focus == XCB_NONE || (focus & ~mask) == (setup->resource_id_base & ~mask)) {
+        return false;
+    }
+    if (focus == XCB_INPUT_FOCUS_POINTER_ROOT || (focus & ~mask) == (window & ~mask)) {
+        return true;
+    }
+    for (std::uint32_t child = window; child != 0 && child != root;) {
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, child), nullptr);
+        child = tree != nullptr ? tree->parent : 0;
+        std::free(tree);
+        if (child == focus) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool anyKeyDown(xcb_connection_t *connection)
+{
+    xcb_query_keymap_reply_t *keymap = xcb_query_keymap_reply(connection, xcb_query_keymap(connection), nullptr);
+    const bool down =
+        keymap != nullptr && std::ranges::any_of(keymap->keys, [](std::uint8_t keys) { return keys != 0; });
+    std::free(keymap);
+    return down;
+}
+
 } // namespace
 
-bool XTestKeyStrokeSender::sendKeyCombination(KeyCombination combination)
+bool XTestKeyStrokeSender::sendKeyCombination(std::uint32_t window, KeyCombination combination, HeldKeys held)
 {
     const std::optional<X11Connection> x11 = qtX11Connection();
     const std::optional<std::uint32_t> keysym = KeyCodes::keysym(combination.keyCode);
@@ -65,6 +109,9 @@ bool XTestKeyStrokeSender::sendKeyCombination(KeyCombination combination)
         return false;
     }
 
+    if (!focusIsIn(connection, x11->root, window) || (held == HeldKeys::refused && anyKeyDown(connection))) {
+        return false;
+    }
     const auto fake = [&](std::uint8_t type, xcb_keycode_t code) {
         xcb_test_fake_input(connection, type, code, XCB_CURRENT_TIME, x11->root, 0, 0, 0);
     };
@@ -76,7 +123,18 @@ bool XTestKeyStrokeSender::sendKeyCombination(KeyCombination combination)
     for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) {
         fake(XCB_KEY_RELEASE, *it);
     }
-    return xcb_flush(connection) > 0;
+    // A round trip: the server has carried out the strokes, and delivered them where the focus is, before anything
+    // this application asks for next (mapping the launcher again).
+    xcb_get_input_focus_reply_t *done = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    const bool sent = done != nullptr;
+    std::free(done);
+    return sent;
+}
+
+bool XTestKeyStrokeSender::keysHeld()
+{
+    const std::optional<X11Connection> x11 = qtX11Connection();
+    return x11 && anyKeyDown(x11->connection);
 }
 
 } // namespace mivolk

@@ -90,6 +90,9 @@ QPoint LauncherWindow::originOn(const QRect &visibleFrame) const
 void LauncherWindow::show()
 {
     qCDebug(AppLogger::launcherWindow(), "🚪 LauncherWindow.show() called");
+    if (!settlePendingPaste()) {
+        return; // shown once the paste is over
+    }
     // A panel hidden a moment ago may still be in the window manager's hands. Mapped again before the manager has
     // let go of it, the map goes to the frame the manager is taking down: the panel stays off screen while it counts
     // as shown, and what is typed goes elsewhere. It is shown once the manager is done (nativeEvent() sees that).
@@ -163,17 +166,32 @@ void LauncherWindow::hide(bool restoreFocus, std::function<void()> pasteAfterHid
 
     if (restoreFocus) {
         const std::optional<RunningApplication> previous = m_services.permissions.lastActiveApplication();
-        if (previous) {
-            m_services.permissions.tracker().activate(*previous);
+        const bool activated = previous && m_services.permissions.tracker().activate(*previous);
+        if (activated) {
             qCDebug(AppLogger::launcherWindow(), "🎯 Restored focus to app: %s",
                     qUtf8Printable(previous->displayName()));
             if (pasteAfterHide) {
-                m_services.focusObserver.waitUntilActive(*previous, kPasteFocusTimeout, std::move(pasteAfterHide),
-                                                         [self = QPointer(this)] {
-                                                             if (self) {
-                                                                 self->showPasteFallbackToast();
-                                                             }
-                                                         });
+                // Kept until either callback runs, so that the next opening can end it (the token may come after).
+                auto over = std::make_shared<bool>(false);
+                auto wait = m_services.focusObserver.waitUntilActive(
+                    *previous, kPasteFocusTimeout,
+                    [self = QPointer(this), over, paste = std::move(pasteAfterHide)] {
+                        *over = true;
+                        if (self) {
+                            self->m_pasteFocusWait.reset();
+                        }
+                        paste();
+                    },
+                    [self = QPointer(this), over] {
+                        *over = true;
+                        if (self) {
+                            self->m_pasteFocusWait.reset();
+                            self->showPasteFallbackToast();
+                        }
+                    });
+                if (!*over) {
+                    m_pasteFocusWait = std::move(wait);
+                }
             }
         } else if (pasteAfterHide) {
             // No application to paste into: the text is on the clipboard, and the user is told to paste it.
@@ -186,6 +204,26 @@ void LauncherWindow::hide(bool restoreFocus, std::function<void()> pasteAfterHid
         }
     }
     qCDebug(AppLogger::launcherWindow(), "✅ LauncherWindow hide completed - isVisible: %s", boolText(isVisible()));
+}
+
+bool LauncherWindow::settlePendingPaste()
+{
+    // Before the panel can take the keyboard again: a paste whose application has not come back yet is given up, one
+    // waiting for the clipboard goes out first (once the hot key is let go) or not at all.
+    if (std::shared_ptr<FocusObservationToken> wait = std::exchange(m_pasteFocusWait, nullptr)) {
+        wait->cancel();
+        showPasteFallbackToast();
+    }
+    if (m_services.paste == nullptr || !m_services.paste->isWaiting()) {
+        return true;
+    }
+    // The panel shows from here, inside the call when no key is held.
+    m_services.paste->settle([self = QPointer(this)] {
+        if (self) {
+            self->show();
+        }
+    });
+    return false;
 }
 
 void LauncherWindow::showPasteFallbackToast()

@@ -6,6 +6,7 @@
 #include <QtWidgets/QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QPropertyAnimation;
@@ -15,7 +16,9 @@ namespace mivolk {
 class AppFocusObserver;
 class LauncherView;
 class NotificationCenter;
+class FocusObservationToken;
 class PanelWindowHints;
+class PasteDelivery;
 class PermissionManager;
 class ToastManager;
 
@@ -34,6 +37,7 @@ public:
         Scheduler &scheduler;
         ToastManager *toasts = nullptr; // the paste fallback's message; none: only logged
         PanelWindowHints *panelHints = nullptr;
+        PasteDelivery *paste = nullptr; // a paste still waiting is settled before the panel opens again
     };
 
     static constexpr std::chrono::milliseconds kPasteFocusTimeout{300};
@@ -45,6 +49,8 @@ public:
     explicit LauncherWindow(Services services, QWidget *parent = nullptr);
     ~LauncherWindow() override;
 
+    // A paste still on its way from the last closing goes out first, or not at all (see PasteDelivery::settle()):
+    // the panel shows once it is over.
     void show();
     // Orders the panel out; with restoreFocus the remembered application is activated and pasteAfterHide runs once
     // it is in front (or a toast says to paste by hand).
@@ -84,6 +90,8 @@ private:
     void ensureFocus();
     void handleNotification(const QString &name, const QVariantMap &userInfo);
     void showPasteFallbackToast();
+    // False when the showing waits for a paste to be over (it follows then).
+    bool settlePendingPaste();
     void updateShape();
 
     Services m_services;
@@ -97,6 +105,7 @@ private:
     std::optional<Scheduler::TaskId> m_withdrawalWait; // a show() waiting for the window manager
     bool m_shownBefore = false;                        // with the marks: a showing the window manager may still hold
     QPointer<QPropertyAnimation> m_heightAnimation;
+    std::shared_ptr<FocusObservationToken> m_pasteFocusWait; // a paste waiting for its application to come back
 };
 
 } // namespace mivolk
