@@ -1,6 +1,7 @@
 #include "base/notification_center.h"
 #include "base/toast_manager.h"
 #include "launcher/launcher_view_model.h"
+#include "platform/pasteboard.h"
 #include "support/event_loop.h"
 #include "support/fake_accessibility_trust.h"
 #include "support/fake_front_application_tracker.h"
@@ -8,7 +9,9 @@
 #include "support/manual_scheduler.h"
 #include "support/toast_recorder.h"
 #include "system/app_focus_observer.h"
+#include "system/paste_simulator.h"
 #include "system/permission_manager.h"
+#include "system/toast_notifier.h"
 #include "ui/launcher/launcher_view.h"
 #include "ui/launcher/launcher_window.h"
 
@@ -206,6 +209,46 @@ TEST_F(LauncherWindowTest, OpeningAgainGivesUpAPasteWhoseApplicationHasNotComeBa
     EXPECT_EQ(pastes, 0);
     EXPECT_EQ(toastCount(), 1u);
     EXPECT_EQ(m_toasts.messages(), QStringList{QStringLiteral("Copied! Paste manually with Ctrl+V")});
+}
+
+namespace {
+
+// A paste key stroke into a window whose client asks for the clipboard's formats and has not yet, while the hot key
+// that opens the launcher again is still held down.
+class HeldHotKeyPaste final : public PasteSimulating, public ClipboardReadiness {
+public:
+    bool simulatePaste(const RunningApplication &, KeyStrokeSender::HeldKeys) override { return ++pastes, true; }
+    bool keysHeld() override { return held; }
+    WaitId whenReadable(std::uint32_t, const QString &, std::function<void(bool)>) override { return 1; }
+    bool endWait(WaitId) override { return true; }
+
+    bool held = true;
+    int pastes = 0;
+};
+
+} // namespace
+
+TEST_F(LauncherWindowTest, ClosedWhileItWaitsForAPasteToGoOutFirstItStaysClosed)
+{
+    HeldHotKeyPaste keyboard;
+    DefaultToastNotifier toasts(m_toasts.manager());
+    PasteDelivery paste(keyboard, keyboard, m_tracker, toasts, m_scheduler);
+    LauncherWindow window({m_notifications, m_memory, m_waiter, m_scheduler, &m_toasts.manager(), nullptr, &paste});
+    m_tracker.front = m_editor;
+    paste.pasteIntoFront(QStringLiteral("/ship copied and pasted"));
+
+    // Opened again with the hot key still down: the paste goes first, once it is let go.
+    window.show();
+    EXPECT_TRUE(window.isLauncherVisible());
+    EXPECT_FALSE(window.isVisible());
+    // Closed meanwhile (a click elsewhere): the paste still goes out, and the launcher does not open after it.
+    window.hide(false);
+    keyboard.held = false;
+    m_scheduler.advance(PasteDelivery::kHeldKeysPoll);
+    test::processPendingEvents();
+    EXPECT_EQ(keyboard.pastes, 1);
+    EXPECT_FALSE(window.isLauncherVisible());
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(LauncherWindowTest, WindowGrowsToShowAPanelTallerThanTheRowRuleAllows)

@@ -158,6 +158,7 @@ void LauncherWindow::hide(bool restoreFocus, std::function<void()> pasteAfterHid
     qCDebug(AppLogger::launcherWindow(), "🙈 LauncherWindow.hide() called with restoreFocus: %s, pasteAfterHide: %s",
             boolText(restoreFocus), boolText(static_cast<bool>(pasteAfterHide)));
     m_preventAutoClose = false;
+    m_showAfterPaste = false;
     if (m_withdrawalWait) {
         m_services.scheduler.cancel(*m_withdrawalWait);
         m_withdrawalWait.reset();
@@ -217,9 +218,11 @@ bool LauncherWindow::settlePendingPaste()
     if (m_services.paste == nullptr || !m_services.paste->isWaiting()) {
         return true;
     }
-    // The panel shows from here, inside the call when no key is held.
+    // The panel shows from here, inside the call when no key is held; not when it was closed meanwhile (a click
+    // elsewhere, the hot key again).
+    m_showAfterPaste = true;
     m_services.paste->settle([self = QPointer(this)] {
-        if (self) {
+        if (self && std::exchange(self->m_showAfterPaste, false)) {
             self->show();
         }
     });

@@ -56,8 +56,8 @@ public:
     // it is in front (or a toast says to paste by hand).
     void hide(bool restoreFocus, std::function<void()> pasteAfterHide = {});
 
-    // Also while a show() waits for the window manager.
-    bool isLauncherVisible() const { return isVisible() || m_withdrawalWait.has_value(); }
+    // Also while a show() waits for the window manager or for a paste to be over.
+    bool isLauncherVisible() const { return isVisible() || m_withdrawalWait.has_value() || m_showAfterPaste; }
     bool preventAutoClose() const { return m_preventAutoClose; }
     void updateWindowHeight(long long resultCount);
 
@@ -106,6 +106,7 @@ private:
     bool m_shownBefore = false;                        // with the marks: a showing the window manager may still hold
     QPointer<QPropertyAnimation> m_heightAnimation;
     std::shared_ptr<FocusObservationToken> m_pasteFocusWait; // a paste waiting for its application to come back
+    bool m_showAfterPaste = false; // a show() waiting for a paste to be over; a hide() meanwhile calls it off
 };
 
 } // namespace mivolk
