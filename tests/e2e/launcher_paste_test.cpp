@@ -85,18 +85,19 @@ protected:
 struct Receiver {
     const char *name;
     bool busy;
+    bool busyFirst = false; // busy at the first paste too, when nothing is known of it yet
 };
 
 void PrintTo(const Receiver &receiver, std::ostream *out)
 {
-    *out << receiver.name << (receiver.busy ? " (busy)" : "");
+    *out << receiver.name << (receiver.busyFirst ? " (busy from the first)" : receiver.busy ? " (busy)" : "");
 }
 
 std::string receiverName(const ::testing::TestParamInfo<Receiver> &info)
 {
     std::string name = info.param.name;
     std::ranges::replace(name, '-', '_');
-    return info.param.busy ? name + "_busy" : name;
+    return info.param.busyFirst ? name + "_busyFromTheFirst" : info.param.busy ? name + "_busy" : name;
 }
 
 class LauncherPasteIntoReceiverTest : public LauncherPasteTest, public ::testing::WithParamInterface<Receiver> {
@@ -127,6 +128,7 @@ class Stopped {
 public:
     explicit Stopped(qint64 pid) : m_pid(pid) { ::kill(static_cast<pid_t>(m_pid), SIGSTOP); }
     ~Stopped() { resume(); }
+    bool resumed() const { return m_pid == 0; }
     Stopped(const Stopped &) = delete;
     Stopped &operator=(const Stopped &) = delete;
     void resume()
@@ -156,37 +158,57 @@ TEST_P(LauncherPasteIntoReceiverTest, EachPasteArrivesOnceAndAKnownWindowIsWaite
     terminal->activate();
     ASSERT_TRUE(test::runEventsUntil([&] { return terminal->isActive(); }));
 
+    // Stopped from just before Return until 0.3 s later, as a terminal busy with output is.
+    QObject whileThisTestRuns;
+    std::optional<Stopped> busy;
+    const auto pressReturnWhileBusy = [&](bool stopped) {
+        if (stopped) {
+            busy.emplace(terminal->pid());
+            QTimer::singleShot(300, &whileThisTestRuns, [&busy] { busy->resume(); });
+        }
+        pressReturn();
+    };
+
     ASSERT_TRUE(openWithReview());
-    pressReturn();
-    EXPECT_TRUE(test::runEventsUntil([&] { return received() == QLatin1String("/review-code"); }, 5000))
-        << received().toStdString();
-    ASSERT_TRUE(pasteIsOver());
+    pressReturnWhileBusy(GetParam().busyFirst);
+    if (GetParam().busyFirst) {
+        // Nothing is known of it yet: the key goes at the short bound, and the terminal may drop it; its late answer
+        // to the change tells that it asks.
+        ASSERT_TRUE(pasteIsOver());
+        ASSERT_TRUE(test::runEventsUntil([&] { return busy->resumed(); }));
+        // A key typed now arrives after anything the terminal made of the paste.
+        test::runXdotool({QStringLiteral("type"), QStringLiteral("|")});
+        ASSERT_TRUE(test::runEventsUntil([&] { return received().endsWith(QLatin1Char('|')); }))
+            << received().toStdString();
+    } else {
+        EXPECT_TRUE(test::runEventsUntil([&] { return received() == QLatin1String("/review-code"); }, 5000))
+            << received().toStdString();
+        ASSERT_TRUE(pasteIsOver());
+    }
     EXPECT_EQ(m_toasts.messages(), QStringList{kPasted});
+    const QString first = received();
+    EXPECT_TRUE(first == QLatin1String("/review-code") ||
+                (GetParam().busyFirst && (first == QLatin1String("|") || first == QLatin1String("/review-code|"))))
+        << first.toStdString();
 
     test::LogCapture log;
     ASSERT_TRUE(openWithReview());
-    std::optional<Stopped> busy;
-    QObject whileThisTestRuns;
-    if (GetParam().busy) {
-        busy.emplace(terminal->pid());
-        QTimer::singleShot(300, &whileThisTestRuns, [&busy] { busy->resume(); });
-    }
-    pressReturn();
-    EXPECT_TRUE(test::runEventsUntil([&] { return received() == QLatin1String("/review-code/review-code"); }, 5000))
+    pressReturnWhileBusy(GetParam().busy);
+    EXPECT_TRUE(test::runEventsUntil([&] { return received() == first + QStringLiteral("/review-code"); }, 5000))
         << received().toStdString();
     const QString known = QString::fromLatin1(GetParam().name) == QLatin1String("xterm")
                               ? QStringLiteral("it does not ask")
                               : QStringLiteral("it asked and was answered");
     EXPECT_TRUE(log.contains(known)) << log.joined().toStdString();
     test::runXdotool({QStringLiteral("type"), QStringLiteral(".")});
-    EXPECT_TRUE(test::runEventsUntil([&] { return received() == QLatin1String("/review-code/review-code."); }))
+    EXPECT_TRUE(test::runEventsUntil([&] { return received() == first + QStringLiteral("/review-code."); }))
         << received().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, LauncherPasteIntoReceiverTest,
                          ::testing::Values(Receiver{"xterm", false}, Receiver{"gnome-terminal", false},
                                            Receiver{"gnome-terminal", true}, Receiver{"mate-terminal", false},
-                                           Receiver{"mate-terminal", true}),
+                                           Receiver{"mate-terminal", true}, Receiver{"gnome-terminal", true, true}),
                          receiverName);
 
 // The launcher asked for again right after Return, before the paste went out: the paste goes first, into the window

@@ -205,6 +205,12 @@ protected:
     }
 };
 
+// The readiness alone, over a terminal that asks for the clipboard's formats: only its answer ends a wait.
+class X11ClipboardReadinessTest : public X11PasteTest {
+protected:
+    std::chrono::milliseconds readinessBound() const override { return std::chrono::minutes(1); }
+};
+
 } // namespace
 
 TEST_F(X11PasteTest, TheDesktopIsTrustedWithXTestAndAnEwmhWindowManager)
@@ -291,3 +297,26 @@ INSTANTIATE_TEST_SUITE_P(GnomeAndMate, X11PasteIntoAskingTerminalTest,
                                            AskingTerminal{"mate-terminal", false},
                                            AskingTerminal{"mate-terminal", true}),
                          testName);
+
+// The clipboard taken again, and the news of it not read yet (the window's return can be seen first, on another
+// connection): the window's answer to the last change does not count for this one, which it has not been told of.
+TEST_F(X11ClipboardReadinessTest, AnAnswerToTheLastChangeDoesNotCountForATakeNotReportedYet)
+{
+    if (!test::GnomeTerminalWindow::isInstalled()) {
+        GTEST_SKIP() << "gnome-terminal is not installed";
+    }
+    test::GnomeTerminalWindow terminal(
+        {QStringLiteral("sh"), QStringLiteral("-c"), recordingShellCommand(outputFile())});
+    ASSERT_TRUE(recorderStarted());
+    terminal.activate();
+    const QString application = QStringLiteral("gnome-terminal-server");
+    for (const char *text : {"one", "two"}) {
+        SCOPED_TRACE(text);
+        std::optional<bool> readable;
+        m_pasteboard.setString(QString::fromLatin1(text), PasteboardType::string);
+        m_readiness->whenReadable(terminal.window(), application, [&readable](bool now) { readable = now; });
+        EXPECT_FALSE(readable.has_value());
+        EXPECT_TRUE(test::runEventsUntil([&] { return readable.has_value(); }));
+        EXPECT_TRUE(readable.value_or(false));
+    }
+}

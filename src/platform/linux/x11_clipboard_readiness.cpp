@@ -8,6 +8,8 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QHash>
 #include <QtCore/QTimer>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
@@ -61,10 +63,23 @@ struct X11ClipboardReadiness::Impl {
     std::uint64_t ownership = 0; // counts the changes of owner seen
     bool owned = false;
     std::uint32_t ownedSince = 0; // the server time of the change of owner to this application (0: not known)
-    QDeadlineTimer boundEnds;     // of a window nothing is known of
-    QDeadlineTimer teachingEnds;  // a request later than this is a person pasting, not a reply to the change
+    // Taken by this application, and the server's news of it not read yet: a request read now was made before the
+    // change (the news comes first), so it answers none of this one.
+    bool takeUnreported = false;
+    QDeadlineTimer boundEnds;    // of a window nothing is known of
+    QDeadlineTimer teachingEnds; // a request later than this is a person pasting, not a reply to the change
     std::vector<std::uint32_t> answeredClients; // since the last change of owner
     std::vector<std::uint32_t> pastedClients;   // let go to paste since then: their requests read the paste
+    // Requests since then from clients a paste key went to, by client and the time they carry: for the formats soon
+    // after the change, and for the content. A paste that reads asks for both at the time of its key; a request for
+    // the formats with no read of its time is the client answering the change late (busy), so it asks.
+    struct Stamped {
+        std::uint32_t client;
+        std::uint32_t time;
+        bool operator==(const Stamped &) const = default;
+    };
+    std::vector<Stamped> lateAsks;
+    std::vector<Stamped> reads;
     std::vector<Waiter> waiting;
     WaitId lastId = 0;
     QTimer timer;
@@ -158,6 +173,16 @@ X11ClipboardReadiness::X11ClipboardReadiness(std::chrono::milliseconds unknownBo
     xcb_xfixes_select_selection_input(c, m_impl->root, m_impl->clipboard, kOwnerChanges);
     xcb_flush(c);
     QCoreApplication::instance()->installNativeEventFilter(this);
+    // This application's own take is known as it happens; its news from the server may be read only after the
+    // window a paste goes to is seen in front again (another connection), and the answers to the change before must
+    // not count for it meanwhile.
+    if (QClipboard *clipboard = QGuiApplication::clipboard()) {
+        connect(clipboard, &QClipboard::changed, this, [this, clipboard](QClipboard::Mode mode) {
+            if (mode == QClipboard::Clipboard && clipboard->ownsClipboard()) {
+                ownerChanged(true, 0);
+            }
+        });
+    }
 }
 
 X11ClipboardReadiness::~X11ClipboardReadiness()
@@ -231,41 +256,63 @@ bool X11ClipboardReadiness::nativeEventFilter(const QByteArray &eventType, void 
     if (type == m_impl->ownerChangeEvent) {
         auto *notify = reinterpret_cast<xcb_xfixes_selection_notify_event_t *>(event);
         if (notify->window == m_impl->root && notify->selection == m_impl->clipboard) {
-            ownerChanged(notify->owner, notify->selection_timestamp);
+            const bool ours = notify->owner != XCB_NONE && m_impl->clientOf(notify->owner) == m_impl->ownClient;
+            ownerChanged(ours, notify->selection_timestamp);
             return true; // selected for this watch alone: Qt reads its own, on its clipboard window
         }
     } else if (type == XCB_SELECTION_REQUEST) {
         auto *request = reinterpret_cast<xcb_selection_request_event_t *>(event);
         Impl &d = *m_impl;
-        if (d.owned && request->selection == d.clipboard && request->target == d.targets) {
-            const std::uint32_t client = d.clientOf(request->requestor);
-            // A client that asks soon after the change, before a paste key went to it, asks at every change; a
-            // request after the key is the paste reading the clipboard, one much later a person pasting by hand.
-            if (std::ranges::find(d.pastedClients, client) == d.pastedClients.end() && !d.teachingEnds.hasExpired()) {
+        if (!d.owned || request->selection != d.clipboard) {
+            return false;
+        }
+        const std::uint32_t client = d.clientOf(request->requestor);
+        const bool pasted = std::ranges::find(d.pastedClients, client) != d.pastedClients.end();
+        if (request->target != d.targets) {
+            if (pasted) {
+                d.reads.push_back({client, request->time});
+            }
+            return false;
+        }
+        // A client that asks soon after the change, before a paste key went to it, asks at every change; a request
+        // after the key may be the paste reading the clipboard (told at the next change), one much later a person
+        // pasting by hand.
+        if (!d.teachingEnds.hasExpired()) {
+            if (pasted) {
+                d.lateAsks.push_back({client, request->time});
+            } else {
                 d.learn(client, Impl::Asks::yes);
             }
-            // Qt turns down a request stamped before it took the selection: that window has not been told the
-            // formats.
-            const bool tooOld = request->time != XCB_CURRENT_TIME && request->time < d.ownedSince;
-            if (!tooOld) {
-                // Qt answers the request after this filter, within the same turn of the event loop.
-                QMetaObject::invokeMethod(
-                    this, [this, client, ownership = d.ownership] { answered(client, ownership); },
-                    Qt::QueuedConnection);
-            }
+        }
+        // Qt turns down a request stamped before it took the selection: that window has not been told the formats.
+        const bool tooOld = request->time != XCB_CURRENT_TIME && request->time < d.ownedSince;
+        if (!tooOld && !d.takeUnreported) {
+            // Qt answers the request after this filter, within the same turn of the event loop.
+            QMetaObject::invokeMethod(
+                this, [this, client, ownership = d.ownership] { answered(client, ownership); }, Qt::QueuedConnection);
         }
     }
     return false;
 }
 
-void X11ClipboardReadiness::ownerChanged(std::uint32_t owner, std::uint32_t since)
+void X11ClipboardReadiness::ownerChanged(bool ours, std::uint32_t since)
 {
     Impl &d = *m_impl;
+    // A client taken for one that does not ask, which answered the last change only after its key (it was busy, and
+    // dropped the paste), is known to ask from now on.
+    for (const Impl::Stamped &ask : d.lateAsks) {
+        if (std::ranges::find(d.reads, ask) == d.reads.end()) {
+            d.learn(ask.client, Impl::Asks::yes);
+        }
+    }
+    d.lateAsks.clear();
+    d.reads.clear();
     ++d.ownership;
     d.answeredClients.clear();
     d.pastedClients.clear();
-    d.owned = owner != XCB_NONE && d.clientOf(owner) == d.ownClient;
-    d.ownedSince = d.owned ? since : 0;
+    d.owned = ours;
+    d.ownedSince = ours ? since : 0;
+    d.takeUnreported = ours && since == 0;
     if (d.owned) {
         d.took();
     }

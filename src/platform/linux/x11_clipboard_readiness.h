@@ -15,7 +15,8 @@ namespace mivolk {
 // every window of the client that sent it (X gives each client a range of resource ids of its own) once Qt has
 // answered it: the native event filter sees the request before Qt does, so the answer is out by the next turn of
 // the event loop. What each client and each application did at earlier changes of owner is kept for the life of
-// the process: a request soon after a change, before a paste key went to that client, says it asks; a wait whose
+// the process: a request soon after a change, before a paste key went to that client, says it asks, and so does one
+// after the key that no read of the same moment follows (a busy client answering the change late); a wait whose
 // short bound passed without one says it does not. Made, and asked, on the GUI thread; made before the clipboard is
 // taken, so that it sees the change.
 class X11ClipboardReadiness final : public QObject, public ClipboardReadiness, private QAbstractNativeEventFilter {
@@ -39,7 +40,8 @@ public:
 
 private:
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
-    void ownerChanged(std::uint32_t owner, std::uint32_t since);
+    // ours: this application took the clipboard; since: the server time it did (0: not known yet).
+    void ownerChanged(bool ours, std::uint32_t since);
     void answered(std::uint32_t client, std::uint64_t ownership);
     void settle();
 
