@@ -368,31 +368,55 @@ void AppDelegate::startGlobalEventMonitoring()
     stopGlobalEventMonitoring();
     m_globalEventMonitor = true;
     const auto closeLauncher = guarded([this] {
-        m_clickElsewhereWait.reset();
+        if (const std::shared_ptr<FocusObservationToken> wait = std::exchange(m_clickElsewhereWait, nullptr)) {
+            wait->cancel(); // over already when it called this; not yet when a later click did
+        }
         if (m_launcherWindow && !m_launcherWindow->preventAutoClose()) {
             m_launcherWindow->hide(false);
             stopGlobalEventMonitoring();
         }
     });
-    const auto onClickElsewhere = guarded([this, closeLauncher] {
-        if (!m_launcherWindow || m_launcherWindow->preventAutoClose() || m_clickElsewhereWait) {
+    const auto onClick = [this, self = QPointer(this), closeLauncher](ClickTarget target) {
+        if (!self) {
             return;
         }
-        // The launcher goes once the window manager has made another window active (at once when it already has):
-        // kwin gives the keyboard of an active window that goes to the window before it, not to the one clicked. A
-        // click that activates nothing (the desktop, a panel) closes it at the bound.
+        if (target == ClickTarget::ownWindow) {
+            // Back into the launcher: a click elsewhere still waiting to close it no longer does.
+            if (const std::shared_ptr<FocusObservationToken> wait = std::exchange(m_clickElsewhereWait, nullptr)) {
+                wait->cancel();
+            }
+            return;
+        }
+        if (!m_launcherWindow || m_launcherWindow->preventAutoClose()) {
+            return;
+        }
+        // A click the window manager answers with no activation (the background, a panel) closes it at once, also
+        // when one on a window still waits: nothing would end that wait but its bound.
+        if (target == ClickTarget::nothingActivated) {
+            qCDebug(log(), "Click outside on nothing the window manager makes active: hiding the launcher");
+            closeLauncher();
+            return;
+        }
+        if (m_clickElsewhereWait) {
+            return;
+        }
+        qCDebug(log(), "Click outside on another window: hiding the launcher once it is active");
+        // The launcher goes once the window manager has made the window clicked active (at once when it already
+        // has): kwin gives the keyboard of an active window that goes to the window before it, not to the one
+        // clicked. The bound is for a window manager that does not.
         OtherWindowsAdapter elsewhere(m_container.frontApplicationTracker(),
                                       static_cast<std::uint32_t>(m_launcherWindow->winId()));
         m_clickElsewhereWait = m_container.appFocusObserver().waitUntilActive(elsewhere, kClickElsewhereWait,
                                                                               closeLauncher, closeLauncher);
-    });
-    if (m_container.globalClickMonitor().start(onClickElsewhere)) {
+    };
+    if (m_container.globalClickMonitor().start(onClick)) {
         return;
     }
+    // Another window has the focus by then: the wait ends at once.
     m_activationLossMonitor =
-        connect(qApp, &QGuiApplication::applicationStateChanged, this, [onClickElsewhere](Qt::ApplicationState state) {
+        connect(qApp, &QGuiApplication::applicationStateChanged, this, [onClick](Qt::ApplicationState state) {
             if (state != Qt::ApplicationActive) {
-                onClickElsewhere();
+                onClick(ClickTarget::activatedWindow);
             }
         });
 }

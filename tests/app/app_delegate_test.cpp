@@ -53,10 +53,10 @@ public:
 // that a click elsewhere has been seen and handled.
 class CountingClickMonitor final : public GlobalClickMonitor {
 public:
-    bool start(std::function<void()> onMouseDown) override
+    bool start(std::function<void(ClickTarget)> onMouseDown) override
     {
-        return m_monitor.start([this, onMouseDown = std::move(onMouseDown)] {
-            onMouseDown();
+        return m_monitor.start([this, onMouseDown = std::move(onMouseDown)](ClickTarget target) {
+            onMouseDown(target);
             ++handled;
         });
     }
@@ -70,20 +70,20 @@ private:
 // Clicks elsewhere given by hand, that the window manager never sees.
 class HandClickMonitor final : public GlobalClickMonitor {
 public:
-    bool start(std::function<void()> onMouseDown) override
+    bool start(std::function<void(ClickTarget)> onMouseDown) override
     {
         m_onMouseDown = std::move(onMouseDown);
         return true;
     }
     void stop() override { m_onMouseDown = nullptr; }
-    void click() const
+    void click(ClickTarget target) const
     {
         ASSERT_TRUE(m_onMouseDown);
-        m_onMouseDown();
+        m_onMouseDown(target);
     }
 
 private:
-    std::function<void()> m_onMouseDown;
+    std::function<void(ClickTarget)> m_onMouseDown;
 };
 
 // Clicks a button of the modal alert as soon as it is up.
@@ -190,10 +190,11 @@ TEST_F(AppDelegateTest, OpenMivolkShowsTheLauncherAndAClickElsewhereHidesIt)
     EXPECT_TRUE(test::runEventsUntil([&] { return !m_delegate->isMonitoringClicksOutside(); }));
 }
 
-// A click the window manager makes nothing of (on the desktop, on a panel that takes no focus) leaves the launcher
-// the window manager's active window: it closes once the wait for another window to become active is over. Opened
-// again before then, it stays open.
-TEST_F(AppDelegateTest, AClickThatActivatesNoOtherWindowClosesTheLauncherAtTheBound)
+// A click the window manager answers with no activation (on the bare background, a panel, a window that takes no
+// keyboard) closes the launcher at once, also while a click on a window waits; one on a window closes it once that
+// window is active, or at the bound where the window manager never makes it so (these clicks reach no window
+// manager). A click back into the launcher, or the launcher opened again, before then keeps it open.
+TEST_F(AppDelegateTest, AClickElsewhereClosesTheLauncherAtOnceOrOnceTheWindowClickedIsActive)
 {
     ServiceContainer::Options options = m_container->options();
     options.globalClickMonitor = &m_handClicks;
@@ -206,18 +207,44 @@ TEST_F(AppDelegateTest, AClickThatActivatesNoOtherWindowClosesTheLauncherAtTheBo
             return front && front->windowId == launcher()->winId();
         });
     };
+    const auto closed = [&] { return !launcher()->isLauncherVisible() && !m_delegate->isMonitoringClicksOutside(); };
+
+    struct Case {
+        const char *name;
+        std::vector<ClickTarget> clicks;
+        bool closedAtOnce;
+        bool closedAtTheBound;
+    };
+    const Case cases[] = {
+        {"the background", {ClickTarget::nothingActivated}, true, true},
+        {"a window", {ClickTarget::activatedWindow}, false, true},
+        {"a window, then the background", {ClickTarget::activatedWindow, ClickTarget::nothingActivated}, true, true},
+        {"a window, then back into the launcher", {ClickTarget::activatedWindow, ClickTarget::ownWindow}, false, false},
+        {"the launcher", {ClickTarget::ownWindow}, false, false},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        ASSERT_TRUE(openLauncher());
+        for (const ClickTarget target : each.clicks) {
+            m_handClicks.click(target);
+        }
+        EXPECT_EQ(closed(), each.closedAtOnce);
+        m_scheduler.advance(AppDelegate::kClickElsewhereWait - 1ms);
+        EXPECT_EQ(closed(), each.closedAtOnce);
+        m_scheduler.advance(1ms);
+        EXPECT_EQ(closed(), each.closedAtTheBound);
+        // The launcher key right after opens it again, and it stays.
+        if (closed()) {
+            m_delegate->toggleLauncher();
+            EXPECT_TRUE(test::runEventsUntil([&] { return launcher()->isLauncherVisible(); }));
+            m_scheduler.advance(AppDelegate::kClickElsewhereWait);
+            EXPECT_TRUE(launcher()->isLauncherVisible());
+        }
+        launcher()->hide(true);
+    }
 
     ASSERT_TRUE(openLauncher());
-    m_handClicks.click();
-    test::processPendingEvents();
-    m_scheduler.advance(AppDelegate::kClickElsewhereWait - 1ms);
-    EXPECT_TRUE(launcher()->isLauncherVisible());
-    m_scheduler.advance(1ms);
-    EXPECT_FALSE(launcher()->isLauncherVisible());
-    EXPECT_FALSE(m_delegate->isMonitoringClicksOutside());
-
-    ASSERT_TRUE(openLauncher());
-    m_handClicks.click();
+    m_handClicks.click(ClickTarget::activatedWindow);
     // Closed as Escape closes it, and opened again.
     launcher()->hide(true);
     ASSERT_TRUE(openLauncher());
@@ -230,7 +257,7 @@ TEST_F(AppDelegateTest, WithoutClicksFromOtherApplicationsLosingTheFocusStandsIn
 {
     class UnavailableClickMonitor final : public GlobalClickMonitor {
     public:
-        bool start(std::function<void()>) override { return false; }
+        bool start(std::function<void(ClickTarget)>) override { return false; }
         void stop() override {}
     } unavailable;
     ServiceContainer::Options options = m_container->options();

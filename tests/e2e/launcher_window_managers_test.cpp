@@ -3,13 +3,15 @@
 // opening keeps the launcher off the task bar and the pager, on every desktop; and under kwin's strict setting the
 // launcher and the settings window it opens still take the keyboard, so what is typed reaches them and Return pastes
 // into the terminal that was in front. A click on another window while the launcher is open leaves that window the
-// keyboard, under kwin at its default and its high setting as under openbox.
+// keyboard, under kwin at its default and its high setting as under openbox; one on the background or a panel closes
+// the launcher at once and leaves the keyboard where it was before.
 #include "config/settings_manager.h"
 #include "platform/memory_secret_store.h"
 #include "support/event_loop.h"
 #include "support/manual_scheduler.h"
 #include "support/mivolk_process.h"
 #include "support/temp_home.h"
+#include "support/x11_clients.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
@@ -405,66 +407,123 @@ TEST_F(LauncherWindowManagersTest, UnderKwinsHighFocusStealingPreventionTheLaunc
 // active goes, gives the keyboard to the window before it: here the terminal that was in front when the launcher
 // opened, if the launcher went before kwin had made the clicked terminal active. So each round checks both that the
 // launcher left only after the window manager's active window had changed (under every manager: a race lost only now
-// and then is caught every time that way) and where the typing lands.
-TEST_F(LauncherWindowManagersTest, AClickOnAnotherWindowGivesThatWindowTheKeyboard)
+// and then is caught every time that way) and where the typing lands. A click that no window manager answers with an
+// activation, on the bare background or on a panel, closes the launcher at once, leaving the keyboard with the window
+// that had it before; the launcher key then opens it again with the keyboard (the next round).
+TEST_F(LauncherWindowManagersTest, AClickElsewhereLeavesTheKeyboardWhereTheWindowManagerPutsIt)
 {
     struct Case {
         const char *manager;
         const Desktop *desktop;
+        // openbox answers a click on its background by taking the keyboard from every window, unless the launcher
+        // went first and openbox gave the keyboard back already; kwin leaves it where it gives it.
+        bool backgroundMayTakeTheKeyboard;
     };
     const Desktop openbox(QProcessEnvironment::systemEnvironment().value(QStringLiteral("DISPLAY")));
-    std::vector<Case> cases{{"openbox", &openbox}};
+    std::vector<Case> cases{{"openbox", &openbox, true}};
     if (kwinInstalled()) {
         for (const auto &[name, level] : {std::pair{"kwin at its default", kDefaultFocusStealingPrevention},
                                           std::pair{"kwin at high", kHighFocusStealingPrevention}}) {
             const KwinDesktop *desktop = kwin(level);
             ASSERT_NE(desktop, nullptr) << name << ": kwin_x11 did not start";
-            cases.push_back({name, desktop});
+            cases.push_back({name, desktop, false});
         }
     }
-    constexpr int kRounds = 5;
+    enum class Clicked { window, background, panel };
+    struct Row {
+        const char *name;
+        Clicked clicked;
+        int rounds;
+    };
+    const Row rows[] = {{"another window", Clicked::window, 5},
+                        {"the background", Clicked::background, 2},
+                        {"a panel", Clicked::panel, 2}};
     for (const Case &each : cases) {
         SCOPED_TRACE(each.manager);
         const Desktop &desktop = *each.desktop;
-        // Side by side, both clear of the launcher in the middle of the screen.
+        // Side by side, both clear of the launcher in the middle of the screen; the panel along the bottom left, and
+        // bare background above it.
         const QString name = QString::fromLatin1(each.manager).replace(QLatin1Char(' '), QLatin1Char('-'));
         const ReceivingTerminal before(desktop, m_home.path(name + QStringLiteral("-before")));
         const ReceivingTerminal clicked(desktop, m_home.path(name + QStringLiteral("-clicked")),
                                         QStringLiteral("40x10+1150+10"));
+        const test::ForeignWindow panel({"_NET_WM_WINDOW_TYPE_DOCK", std::nullopt, false, false},
+                                        QRect(0, 850, 300, 40), desktop.display());
         ASSERT_NE(before.window(), 0u);
         ASSERT_NE(clicked.window(), 0u);
+        ASSERT_NE(panel.window(), 0u);
         const std::unique_ptr<test::MivolkProcess> mivolk = startProgram(desktop);
         ASSERT_TRUE(mivolk);
-        QString typed;
-        for (int round = 1; round <= kRounds; ++round) {
-            SCOPED_TRACE(round);
-            ASSERT_TRUE(before.bringToFront());
-            desktop.pressKey(QStringLiteral("ctrl+shift+space"));
+        const auto openLauncher = [&] {
             quint32 launcher = 0;
-            ASSERT_TRUE(test::runEventsUntil([&] {
+            desktop.pressKey(QStringLiteral("ctrl+shift+space"));
+            const bool opened = test::runEventsUntil([&] {
                 launcher = desktop.visibleWindow(mivolk->pid(), QStringLiteral("Mivolk"));
                 return launcher != 0 && desktop.inputFocus() == launcher;
-            })) << mivolk->log().toStdString();
-            ActivationBeforeWithdrawalWatch order(desktop, launcher);
+            });
+            return opened ? launcher : 0;
+        };
+        const QString kClickOnNothing = QStringLiteral("Click outside on nothing the window manager makes active");
+        qsizetype clicksOnNothing = 0;
+        QString typedBefore;
+        QString typedClicked;
+        for (const Row &row : rows) {
+            SCOPED_TRACE(row.name);
+            for (int round = 1; round <= row.rounds; ++round) {
+                SCOPED_TRACE(round);
+                ASSERT_TRUE(before.bringToFront());
+                const quint32 launcher = openLauncher();
+                ASSERT_NE(launcher, 0u) << mivolk->log().toStdString();
+                ActivationBeforeWithdrawalWatch order(desktop, launcher);
 
-            desktop.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(clicked.window()),
-                             QStringLiteral("20"), QStringLiteral("20"), QStringLiteral("click"), QStringLiteral("1")});
-            // Settled: the launcher gone, and the window manager's active window the one that has the keyboard.
-            quint32 focus = 0;
-            ASSERT_TRUE(test::runEventsUntil([&] {
-                focus = desktop.inputFocus();
-                return desktop.visibleWindow(mivolk->pid(), QStringLiteral("Mivolk")) == 0 &&
-                       (focus == before.window() || focus == clicked.window()) && desktop.activeWindow() == focus;
-            })) << mivolk->log().toStdString();
-            EXPECT_TRUE(order.activationCameFirst());
-            const QString text = QStringLiteral("r%1").arg(round);
-            desktop.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
-            ASSERT_TRUE(test::runEventsUntil(
-                [&] { return before.received().size() + clicked.received().size() == typed.size() + text.size(); }));
-            typed += text;
-            ASSERT_EQ(clicked.received(), typed)
-                << "the terminal in front before got " << before.received().toStdString();
+                QStringList click{QStringLiteral("mousemove")};
+                switch (row.clicked) {
+                case Clicked::window:
+                    click << QStringLiteral("--window") << QString::number(clicked.window()) << QStringLiteral("20")
+                          << QStringLiteral("20");
+                    break;
+                case Clicked::background:
+                    click << QStringLiteral("100") << QStringLiteral("600");
+                    break;
+                case Clicked::panel:
+                    click << QStringLiteral("--window") << QString::number(panel.window()) << QStringLiteral("150")
+                          << QStringLiteral("20");
+                    break;
+                }
+                desktop.xdotool(click << QStringLiteral("click") << QStringLiteral("1"));
+                // Settled: the launcher gone, and the window manager's active window the one that has the keyboard
+                // (none, where the window manager took it from every window).
+                const bool mayBeTaken = row.clicked == Clicked::background && each.backgroundMayTakeTheKeyboard;
+                ASSERT_TRUE(test::runEventsUntil([&] {
+                    const quint32 focus = desktop.inputFocus();
+                    const quint32 active = desktop.activeWindow();
+                    return desktop.visibleWindow(mivolk->pid(), QStringLiteral("Mivolk")) == 0 &&
+                           ((mayBeTaken && active == 0) ||
+                            ((focus == before.window() || focus == clicked.window()) && active == focus));
+                })) << mivolk->log().toStdString();
+                if (row.clicked == Clicked::window) {
+                    EXPECT_TRUE(order.activationCameFirst());
+                } else {
+                    // Closed by the click itself, not by the bound a click on a window waits for at most.
+                    ++clicksOnNothing;
+                    EXPECT_TRUE(test::runEventsUntil([&] {
+                        return mivolk->log().count(kClickOnNothing) == clicksOnNothing;
+                    })) << mivolk->log().toStdString();
+                }
+                if (mayBeTaken && desktop.activeWindow() == 0) {
+                    continue; // typing reaches no window
+                }
+                const QString text = QStringLiteral("r%1").arg(round);
+                desktop.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+                ASSERT_TRUE(test::runEventsUntil([&] {
+                    return before.received().size() + clicked.received().size() ==
+                           typedBefore.size() + typedClicked.size() + text.size();
+                }));
+                (row.clicked == Clicked::window ? typedClicked : typedBefore) += text;
+                ASSERT_EQ(clicked.received(), typedClicked)
+                    << "the terminal in front before got " << before.received().toStdString();
+                ASSERT_EQ(before.received(), typedBefore);
+            }
         }
-        EXPECT_EQ(before.received(), QString());
     }
 }

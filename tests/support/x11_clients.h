@@ -23,6 +23,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 
@@ -236,6 +237,85 @@ private:
         return QStringLiteral("org.mivolk.TestTerminal%1").arg(QCoreApplication::applicationPid());
     }
     static QStringList utf8() { return {QStringLiteral("LANG=C.UTF-8"), QStringLiteral("LC_ALL=C.UTF-8")}; }
+};
+
+// A window of another application, made on a connection of its own (to the display given, or DISPLAY's) as that
+// application would make it: with the type, input hints and protocols given, where it asks to be. Up once mapped,
+// and, for one a window manager handles, once it handles it.
+class ForeignWindow {
+public:
+    struct Shape {
+        const char *type = nullptr; // _NET_WM_WINDOW_TYPE_...; none: no type
+        std::optional<bool> input;  // WM_HINTS' input field; none: no WM_HINTS
+        bool takeFocus = false;     // WM_TAKE_FOCUS among its protocols
+        bool overrideRedirect = false;
+    };
+
+    explicit ForeignWindow(const Shape &shape, const QRect &where, const QString &display = {})
+        : m_connection(xcb_connect(display.isEmpty() ? nullptr : display.toLocal8Bit().constData(), nullptr))
+    {
+        xcb_connection_t *c = m_connection;
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        m_window = xcb_generate_id(c);
+        const std::uint32_t values[] = {screen->white_pixel, shape.overrideRedirect ? 1u : 0u};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, screen->root, std::int16_t(where.x()),
+                          std::int16_t(where.y()), std::uint16_t(where.width()), std::uint16_t(where.height()), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        // USPosition and USSize: window managers place it where it asks.
+        const std::uint32_t sizeHints[18] = {1 | 2, std::uint32_t(where.x()), std::uint32_t(where.y()),
+                                             std::uint32_t(where.width()), std::uint32_t(where.height())};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
+                            18, sizeHints);
+        if (shape.type != nullptr) {
+            const std::uint32_t type = atom(shape.type);
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_window, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
+                                &type);
+        }
+        if (shape.input) {
+            const std::uint32_t hints[9] = {1, *shape.input ? 1u : 0u};
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+        }
+        if (shape.takeFocus) {
+            const std::uint32_t protocol = atom("WM_TAKE_FOCUS");
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_window, atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 1,
+                                &protocol);
+        }
+        xcb_map_window(c, m_window);
+        xcb_flush(c);
+        const xcb_atom_t wmState = atom("WM_STATE");
+        m_up = runEventsUntil([&] {
+            xcb_get_window_attributes_reply_t *attributes =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, m_window), nullptr);
+            const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(attributes);
+            xcb_get_property_reply_t *state =
+                xcb_get_property_reply(c, xcb_get_property(c, 0, m_window, wmState, wmState, 0, 1), nullptr);
+            const bool handled = state != nullptr && state->type == wmState;
+            std::free(state);
+            return viewable && (shape.overrideRedirect || handled);
+        });
+    }
+    ~ForeignWindow() { xcb_disconnect(m_connection); }
+    ForeignWindow(const ForeignWindow &) = delete;
+    ForeignWindow &operator=(const ForeignWindow &) = delete;
+
+    std::uint32_t window() const { return m_up ? m_window : 0; }
+
+private:
+    // Asked of this window's server, uncached: servers number their atoms each their own way.
+    std::uint32_t atom(const char *name) const
+    {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        const std::uint32_t value = reply != nullptr ? reply->atom : 0;
+        std::free(reply);
+        return value;
+    }
+
+    xcb_connection_t *m_connection;
+    std::uint32_t m_window = 0;
+    bool m_up = false;
 };
 
 // Another X client on its own connection, for taking key grabs before the application does.

@@ -7,6 +7,8 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -192,6 +194,26 @@ std::optional<std::uint32_t> readWindowProperty32(xcb_connection_t *connection, 
     std::uint32_t value = 0;
     std::memcpy(&value, bytes->constData(), sizeof value);
     return value;
+}
+
+QByteArray windowTypeOf(xcb_connection_t *connection, std::uint32_t window)
+{
+    static const std::array<QByteArray, 14> known{
+        "_NET_WM_WINDOW_TYPE_NORMAL",     "_NET_WM_WINDOW_TYPE_DIALOG",  "_NET_WM_WINDOW_TYPE_DESKTOP",
+        "_NET_WM_WINDOW_TYPE_DOCK",       "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_TOOLBAR",
+        "_NET_WM_WINDOW_TYPE_MENU",       "_NET_WM_WINDOW_TYPE_SPLASH",  "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
+        "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+        "_NET_WM_WINDOW_TYPE_COMBO",      "_NET_WM_WINDOW_TYPE_DND"};
+    const std::vector<std::uint32_t> types =
+        readWindowProperty32List(connection, window, internAtom(connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM);
+    for (const std::uint32_t atom : types) {
+        const auto it =
+            std::ranges::find_if(known, [&](const QByteArray &name) { return internAtom(connection, name) == atom; });
+        if (it != known.end()) {
+            return *it;
+        }
+    }
+    return known.front();
 }
 
 } // namespace mivolk

@@ -77,4 +77,9 @@ std::vector<std::uint32_t> readWindowProperty32List(xcb_connection_t *connection
 std::optional<std::uint32_t> readWindowProperty32(xcb_connection_t *connection, std::uint32_t window,
                                                   std::uint32_t property, std::uint32_t type);
 
+// The window's type as a window manager reads it: the first of its _NET_WM_WINDOW_TYPE list that is a type of the
+// desktop's standard ("_NET_WM_WINDOW_TYPE_DOCK", ...). Toolkits add _NET_WM_WINDOW_TYPE_NORMAL after a special type
+// of their own for window managers that know no better; no type at all means a normal window.
+QByteArray windowTypeOf(xcb_connection_t *connection, std::uint32_t window);
+
 } // namespace mivolk

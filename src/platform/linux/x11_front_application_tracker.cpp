@@ -67,26 +67,9 @@ RunningApplication describe(xcb_connection_t *connection, std::uint32_t window)
         }
     }
 
-    const std::vector<std::uint32_t> types =
-        readWindowProperty32List(connection, window, internAtom(connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM);
     const std::vector<std::uint32_t> states =
         readWindowProperty32List(connection, window, internAtom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM);
-    // The type list is in order of preference: the first type this code knows is the window's type (toolkits
-    // add _NET_WM_WINDOW_TYPE_NORMAL after a special type for window managers that know no better). No type at
-    // all means a normal window.
-    static const std::vector<QByteArray> known{"_NET_WM_WINDOW_TYPE_NORMAL",  "_NET_WM_WINDOW_TYPE_DIALOG",
-                                               "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK",
-                                               "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_TOOLBAR",
-                                               "_NET_WM_WINDOW_TYPE_MENU",    "_NET_WM_WINDOW_TYPE_SPLASH"};
-    QByteArray type = "_NET_WM_WINDOW_TYPE_NORMAL";
-    for (std::uint32_t atom : types) {
-        const auto it = std::find_if(known.begin(), known.end(),
-                                     [&](const QByteArray &name) { return internAtom(connection, name) == atom; });
-        if (it != known.end()) {
-            type = *it;
-            break;
-        }
-    }
+    const QByteArray type = windowTypeOf(connection, window);
     application.isDesktopShell = type == "_NET_WM_WINDOW_TYPE_DESKTOP" || type == "_NET_WM_WINDOW_TYPE_DOCK";
     application.isRegular = (type == "_NET_WM_WINDOW_TYPE_NORMAL" || type == "_NET_WM_WINDOW_TYPE_DIALOG") &&
                             !hasAtom(states, connection, "_NET_WM_STATE_SKIP_TASKBAR");
