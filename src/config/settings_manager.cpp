@@ -322,7 +322,7 @@ void SettingsManager::applySecretAnswer(const SecretCallAnswer &answer)
 {
     const SecretKeeping before = secretKeeping();
     const QString &account = answer.call.account;
-    const bool unreadBefore = m_readsFailed.contains(account);
+    const SecretKeeping accountBefore = secretKeeping(account);
     if (answer.call.kind == SecretCall::Kind::read) {
         m_readsWaiting.remove(account);
         if (!answer.result) {
@@ -332,7 +332,14 @@ void SettingsManager::applySecretAnswer(const SecretCallAnswer &answer)
             if (answer.result.error() == SecretStoreError::refused) {
                 m_readsRefused.insert(account);
             } else if (answer.result.error() == SecretStoreError::failed) {
-                m_readsFailed.insert(account);
+                m_readsFailed.insert(account, SecretStoreError::failed);
+            } else if (answer.result.error() == SecretStoreError::notText) {
+                qCWarning(
+                    log(),
+                    "⚠️ The keychain keeps a value for %s that is not text: it is left there as it is, unused, "
+                    "unless a new value is entered",
+                    qUtf8Printable(account));
+                m_readsFailed.insert(account, SecretStoreError::notText);
             }
         } else {
             noteSecretStoreAnswer(std::nullopt);
@@ -374,7 +381,7 @@ void SettingsManager::applySecretAnswer(const SecretCallAnswer &answer)
         writeAnswered(account); // nothing was left to write
     }
     announceSecretKeeping(before);
-    if (m_readsFailed.contains(account) != unreadBefore && secretKeeping() == before) {
+    if (secretKeeping(account) != accountBefore && secretKeeping() == before) {
         Q_EMIT settingsChanged(); // the note at the account's own field changed
     }
     if (m_retryOnceAnswered && !secretCallsWaiting()) {
@@ -660,18 +667,25 @@ SecretKeeping SettingsManager::secretKeeping() const
     if (!m_writesNotTaken.isEmpty()) {
         return SecretKeeping::failed;
     }
-    return m_readsFailed.isEmpty() ? SecretKeeping::kept : SecretKeeping::unread;
+    return std::find(m_readsFailed.cbegin(), m_readsFailed.cend(), SecretStoreError::failed) == m_readsFailed.cend()
+               ? SecretKeeping::kept
+               : SecretKeeping::unread;
 }
 
 SecretKeeping SettingsManager::secretKeeping(const QString &account) const
 {
     const auto notTaken = m_writesNotTaken.constFind(account);
     if (m_serviceKeeping != SecretKeeping::kept || notTaken == m_writesNotTaken.cend()) {
-        // A value that could not be read is told at its own field, but for a refusal the person can do something about.
+        // A value that could not be read is told at its own field alone, and there but for a refusal the person can
+        // do something about.
         const SecretKeeping all = secretKeeping();
-        return m_readsFailed.contains(account) && (all == SecretKeeping::kept || all == SecretKeeping::failed)
-                   ? SecretKeeping::unread
-                   : all;
+        if (all != SecretKeeping::kept && all != SecretKeeping::failed && all != SecretKeeping::unread) {
+            return all;
+        }
+        if (const auto failed = m_readsFailed.constFind(account); failed != m_readsFailed.cend()) {
+            return failed.value() == SecretStoreError::notText ? SecretKeeping::unusable : SecretKeeping::unread;
+        }
+        return all == SecretKeeping::unread ? SecretKeeping::kept : all;
     }
     switch (notTaken.value()) {
     case SecretStoreError::refused: {

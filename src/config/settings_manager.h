@@ -37,9 +37,12 @@ enum class SecretKeeping {
     // Of one account only (secretKeeping(account)): the keychain refused to remove its item (its collection locked);
     // the removal is held while Mivolk runs and made once the keychain takes it.
     removalRefused,
-    // the keychain answered but could not give a secret it keeps (it came without its secret over every session
-    // tried): the item is left as it is, unless a value is entered in its place
+    // Of one account only: the keychain answered but could not give the secret it keeps (it came without its secret
+    // over every session tried): the item is left as it is, unless a value is entered in its place
     unread,
+    // Of one account only: the keychain keeps a value that is not text (another program stored it), which is of no
+    // use: the item is left as it is, unless a value is entered in its place
+    unusable,
 };
 
 // Owns the settings record: loads settings.json once, saves the whole record on every change, and keeps the
@@ -80,10 +83,12 @@ public:
     QString threadSafeGithubAccessToken() const;
     QList<MivolkSettings::ModelProviderConfig> getModelProviders() const;
 
-    // Changes announce settingsChanged().
+    // Changes announce settingsChanged(). unread while any read could not give its secret (for the log).
     SecretKeeping secretKeeping() const;
     // The same for the value of one account's field: what the keychain did with it, where it refused or failed to
-    // take it (a removal among them) or could not give it (unread), and secretKeeping() otherwise.
+    // take it (a removal among them) or could not give it (unread, unusable), and secretKeeping() otherwise, but for
+    // another account's unread. An account that has no item yet (an endpoint still to be added: "") gets the state
+    // for a value entered now.
     SecretKeeping secretKeeping(const QString &account) const;
     // The person has finished entering the account's value: left its field, closed the window, saved its sheet.
     // Where the keychain refused it (its keyring locked, or none to keep it in), the keyring is asked once for that
@@ -216,8 +221,9 @@ private:
     // Accounts whose read the secret store refused (a locked collection), and those whose value it did not take,
     // with why (refused, or failed otherwise): they wait for it.
     QSet<QString> m_readsRefused;
-    // Accounts whose read failed otherwise (the item came without its secret): left as they are until read or written.
-    QSet<QString> m_readsFailed;
+    // Accounts whose read failed otherwise, with how: failed (the item came without its secret) or notText. Left as
+    // they are until read or written.
+    QHash<QString, SecretStoreError> m_readsFailed;
     QHash<QString, SecretStoreError> m_writesNotTaken;
     // Per account, the value the person last finished entering, and the value the keyring was last asked to take;
     // each forgotten once the field holds another.

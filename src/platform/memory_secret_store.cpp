@@ -20,6 +20,9 @@ std::expected<std::optional<QString>, SecretStoreError> MemorySecretStore::readS
     if (m_failure) {
         return std::unexpected(*m_failure);
     }
+    if (const auto failure = m_readFailures.constFind(account); failure != m_readFailures.cend()) {
+        return std::unexpected(failure.value());
+    }
     const auto it = m_secrets.constFind(account);
     return it == m_secrets.cend() ? std::nullopt : std::optional(it.value());
 }
@@ -97,6 +100,16 @@ void MemorySecretStore::announceChange()
     std::lock_guard lock(m_handlerMutex);
     if (m_changeHandler) {
         m_changeHandler();
+    }
+}
+
+void MemorySecretStore::setReadFailure(const QString &account, std::optional<SecretStoreError> failure)
+{
+    std::lock_guard lock(m_mutex);
+    if (failure) {
+        m_readFailures.insert(account, *failure);
+    } else {
+        m_readFailures.remove(account);
     }
 }
 

@@ -27,6 +27,8 @@ public:
     void announceChange();
     // Every call fails with this error until it is cleared (none).
     void setFailure(std::optional<SecretStoreError> failure);
+    // Reads of the account's secret fail with this error until it is cleared (none); its other calls do not.
+    void setReadFailure(const QString &account, std::optional<SecretStoreError> failure);
     // Whether a prompt is answered (the keyring unlocked or made) or cancelled.
     void setPromptAnswer(bool takes);
     QHash<QString, QString> secrets() const;
@@ -41,6 +43,7 @@ private:
     mutable std::mutex m_mutex;
     QHash<QString, QString> m_secrets;
     std::optional<SecretStoreError> m_failure;
+    QHash<QString, SecretStoreError> m_readFailures;
     int m_calls = 0;
     int m_prompts = 0;
     bool m_promptTakes = false;

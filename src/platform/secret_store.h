@@ -20,6 +20,9 @@ enum class SecretStoreError {
     // the service asks the person to confirm each change (KeePassXC asks so of every store and removal), and the
     // call may not ask: the change waits for one that may
     asksEachChange,
+    // a read found the account's item, but what it keeps is not text (another program stored it): there is nothing
+    // to use, and the item is left as it is
+    notText,
 };
 
 QString secretStoreErrorText(SecretStoreError error);
@@ -87,6 +90,8 @@ inline QString secretStoreErrorText(SecretStoreError error)
         return QStringLiteral("The secret service could not complete the request");
     case SecretStoreError::asksEachChange:
         return QStringLiteral("The secret service asks to confirm each change, and this call may not ask");
+    case SecretStoreError::notText:
+        return QStringLiteral("The secret service keeps a value that is not text");
     }
     return {};
 }

@@ -89,8 +89,7 @@ bool ModelProviderSheetModel::canTest() const
 
 QString ModelProviderSheetModel::apiKeyNote() const
 {
-    return secretsNote(m_editing ? m_settings.secretKeeping(SettingsManager::apiKeyAccount(m_editing->id))
-                                 : m_settings.secretKeeping());
+    return secretsNote(m_settings.secretKeeping(m_editing ? SettingsManager::apiKeyAccount(m_editing->id) : QString()));
 }
 
 void ModelProviderSheetModel::followStoredSecrets()

@@ -70,6 +70,14 @@ inline QString secretsUnreadText()
                           "you enter a new one.");
 }
 
+// The same while the Secret Service keeps a value that is not text (another program stored it): the field shows none,
+// and the stored value is left as it is until another is entered.
+inline QString secretsUnusableText()
+{
+    return QStringLiteral("The Secret Service keeps a stored value that is not text, which Mivolk cannot use; it is "
+                          "replaced when you enter a new one.");
+}
+
 // The line a secret's field shows for the keychain's state; empty while it keeps the secrets.
 inline QString secretsNote(SecretKeeping keeping)
 {
@@ -88,6 +96,8 @@ inline QString secretsNote(SecretKeeping keeping)
         return secretsFailedText();
     case SecretKeeping::unread:
         return secretsUnreadText();
+    case SecretKeeping::unusable:
+        return secretsUnusableText();
     case SecretKeeping::notKept:
         return secretsNotKeptText();
     case SecretKeeping::kept:

@@ -375,6 +375,65 @@ TEST_F(SettingsManagerTest, FailedKeychainReadLeavesTheItemUntouched)
     EXPECT_EQ(m_secrets.secrets().value(SettingsManager::githubTokenAccount()), QStringLiteral("kept"));
 }
 
+// A read that could not give its value (the item came without its secret, or keeps bytes that are not text) is told
+// at its own field alone: another account's field, and a key still to be entered, show the keychain as keeping them.
+// Saves leave the item as it is; a value entered replaces it, and the note goes.
+TEST_F(SettingsManagerTest, AValueThatCouldNotBeReadIsToldAtItsOwnFieldAlone)
+{
+    const QString token = SettingsManager::githubTokenAccount();
+    const QString m1 = SettingsManager::apiKeyAccount(QStringLiteral("M1"));
+    const struct {
+        const char *name;
+        SecretStoreError error;
+        SecretKeeping shown;
+        SecretKeeping keychain; // all in all, for the log
+    } rows[] = {{"without its secret", SecretStoreError::failed, SecretKeeping::unread, SecretKeeping::unread},
+                {"not text", SecretStoreError::notText, SecretKeeping::unusable, SecretKeeping::kept}};
+    for (const auto &row : rows) {
+        for (const QString &failing : {token, m1}) {
+            SCOPED_TRACE(row.name + (" for " + failing.toStdString()));
+            const QString other = failing == token ? m1 : token;
+            ASSERT_TRUE(m_secrets.storeSecret(token, QStringLiteral("ghp_stored")));
+            ASSERT_TRUE(m_secrets.storeSecret(m1, QStringLiteral("sk-stored")));
+            m_secrets.setReadFailure(failing, row.error);
+            writeSettingsFile(R"({"modelProviders":[
+                {"id":"M1","name":"A","triggerPrefix":"a","endpointURL":"http://127.0.0.1/v1"}]})");
+            LogCapture logs;
+            auto manager = makeManager();
+            ASSERT_TRUE(waitForSecretAnswers(*manager));
+            EXPECT_EQ(manager->secretKeeping(failing), row.shown);
+            EXPECT_EQ(manager->secretKeeping(other), SecretKeeping::kept);
+            EXPECT_EQ(manager->secretKeeping(QString()), SecretKeeping::kept);
+            EXPECT_EQ(manager->secretKeeping(), row.keychain);
+            EXPECT_EQ(manager->settings().githubAccessToken,
+                      failing == token ? QString() : QStringLiteral("ghp_stored"));
+            EXPECT_EQ(manager->settings().modelProviders.at(0).apiKey,
+                      failing == m1 ? QString() : QStringLiteral("sk-stored"));
+            if (row.error == SecretStoreError::notText) {
+                EXPECT_TRUE(
+                    logs.contains(QStringLiteral("The keychain keeps a value for %1 that is not text").arg(failing)));
+            }
+
+            manager->updateAutoPasteEnabled(!manager->settings().autoPasteEnabled);
+            ASSERT_TRUE(waitForSecretAnswers(*manager));
+            EXPECT_EQ(m_secrets.secrets().value(failing), failing == token ? "ghp_stored" : "sk-stored");
+
+            if (failing == token) {
+                manager->updateGithubAccessToken(QStringLiteral("ghp_new"));
+            } else {
+                MivolkSettings::ModelProviderConfig endpoint = manager->settings().modelProviders.at(0);
+                endpoint.apiKey = QStringLiteral("sk-new");
+                manager->updateModelProvider(endpoint);
+            }
+            ASSERT_TRUE(waitForSecretAnswers(*manager));
+            EXPECT_EQ(m_secrets.secrets().value(failing), failing == token ? "ghp_new" : "sk-new");
+            EXPECT_EQ(manager->secretKeeping(failing), SecretKeeping::kept);
+            EXPECT_EQ(manager->secretKeeping(), SecretKeeping::kept);
+            m_secrets.setReadFailure(failing, std::nullopt);
+        }
+    }
+}
+
 TEST_F(SettingsManagerTest, RemovingAnEndpointWhoseKeyCouldNotBeReadStillDeletesItsItem)
 {
     writeSettingsFile(R"({"modelProviders":[

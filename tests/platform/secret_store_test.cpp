@@ -89,6 +89,31 @@ QList<QByteArray> itemsOf(const QString &account)
 
 } // namespace
 
+// A value another program kept as bytes that are not text reads alike over two sessions: it is the item's own, not a
+// session's fault, so no more sessions are opened for it. The item is left as it is, and a store replaces it.
+TEST(LibsecretSecretStore, BytesThatAreNotTextAreTheItemsOwnOnceTwoSessionsGiveThem)
+{
+    const QString account = QStringLiteral("test.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QByteArray bytes = "\xff\xfe\x80 not text";
+    secretTool({QStringLiteral("store"), QStringLiteral("--label=Mivolk"), QStringLiteral("application"),
+                QStringLiteral("com.ostrane.mivolk"), QStringLiteral("account"), account},
+               bytes);
+    LibsecretSecretStore store;
+    test::LogCapture logs;
+    const auto read = store.readSecret(account);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error(), SecretStoreError::notText);
+    EXPECT_EQ(logs.joined().count(QStringLiteral("asked again over a new session")), 1);
+    EXPECT_EQ(secretTool({QStringLiteral("lookup"), QStringLiteral("application"), QStringLiteral("com.ostrane.mivolk"),
+                          QStringLiteral("account"), account}),
+              bytes);
+
+    ASSERT_TRUE(store.storeSecret(account, QStringLiteral("typed")).has_value());
+    EXPECT_EQ(store.readSecret(account).value(), QStringLiteral("typed"));
+    EXPECT_EQ(itemsOf(account).size(), 1);
+    ASSERT_TRUE(store.deleteSecret(account).has_value());
+}
+
 // Mivolk's items are those with its application and the account, whatever other attributes they carry: an item
 // written by an earlier version (with the schema's name) or by another program (without it) is read, a store leaves
 // one item, which earlier versions (which match on the schema's name too) still find, and a delete removes it.
@@ -1469,7 +1494,8 @@ private:
 // Run by the wallet tests below on a WalletBehindStandIn: one start of Mivolk over settings.json as
 // MIVOLK_TEST_SETTINGS gives it. "kept": every secret is read and kept, the token as MIVOLK_TEST_TOKEN (one in
 // settings.json goes to the wallet, and leaves the file); "typed": M1's key reads as none, and a key is typed for it;
-// "unread": the token cannot be read, nor M1's key in settings.json be stored, and the token's field is left as shown.
+// "keyUnread": M1's key cannot be read, and the token's field says nothing of it; "unread": the token cannot be read,
+// nor M1's key in settings.json be stored, and the token's field is left as shown.
 TEST(LibsecretSecretStoreWallet, DISABLED_AStartOverSpoiledSessions)
 {
     ASSERT_TRUE(test::SecretServiceBus::thisProcessIsOnOne()) << "runs on a SecretServiceBus";
@@ -1493,6 +1519,10 @@ TEST(LibsecretSecretStoreWallet, DISABLED_AStartOverSpoiledSessions)
         settings.secretEntryFinished(m1);
         ASSERT_TRUE(keyring.answered());
         EXPECT_EQ(settings.secretKeeping(m1), SecretKeeping::kept);
+    } else if (step == QLatin1String("keyUnread")) {
+        EXPECT_EQ(secretsNote(settings.secretKeeping(m1)), kUnreadNote);
+        EXPECT_EQ(secretsNote(settings.secretKeeping(token)), QString());
+        EXPECT_EQ(secretsNote(settings.secretKeeping(QString())), QString()); // a key still to be added
     } else {
         EXPECT_EQ(settings.threadSafeGithubAccessToken(), QString());
         EXPECT_EQ(secretsNote(settings.secretKeeping(token)), kUnreadNote);
@@ -1543,5 +1573,19 @@ TEST(LibsecretSecretStoreWallet, AStartWhoseSessionsAllFailSaysSoAndChangesNothi
     WalletBehindStandIn wallet;
     ASSERT_TRUE(wallet.store(SettingsManager::githubTokenAccount(), "ghp_stored"));
     EXPECT_TRUE(wallet.start("unread", endpointM1("sk-file"), 1000));
+    EXPECT_TRUE(wallet.holds());
+}
+
+// Where only a key is kept and no session reads it, the note is that key's alone: the token's field, and a key still
+// to be added, say nothing.
+TEST(LibsecretSecretStoreWallet, AKeyNoSessionReadsIsToldUnderItsOwnFieldAlone)
+{
+    if (!walletCanSpeak()) {
+        GTEST_SKIP() << "the wallet needs libqca-qt5-2-plugins";
+    }
+    WalletBehindStandIn wallet;
+    const QString m1 = SettingsManager::apiKeyAccount(QStringLiteral("M1"));
+    ASSERT_TRUE(wallet.store(m1, "sk-kept"));
+    EXPECT_TRUE(wallet.start("keyUnread", endpointM1(), 1000));
     EXPECT_TRUE(wallet.holds());
 }

@@ -228,6 +228,38 @@ TEST_F(ModelProviderSheetTest, TheKeyIsKeptInTheSecretServiceOrTheSheetSaysItIsN
     EXPECT_EQ(notKept.apiKeyNote(), QStringLiteral("Not kept after Mivolk quits: no Secret Service is running."));
 }
 
+// A key whose read could not give its value (it came without its secret, or is not text) is told under its own
+// endpoint's key alone: another endpoint's sheet, and the sheet of one still to be added, say nothing.
+TEST_F(ModelProviderSheetTest, AKeyThatCouldNotBeReadIsToldUnderItsOwnFieldAlone)
+{
+    const struct {
+        SecretStoreError error;
+        QString note;
+    } rows[] = {{SecretStoreError::failed, QStringLiteral("The Secret Service could not give Mivolk the stored value; "
+                                                          "it stays stored as it is unless you enter a new one.")},
+                {SecretStoreError::notText,
+                 QStringLiteral("The Secret Service keeps a stored value that is not text, which Mivolk cannot use; "
+                                "it is replaced when you enter a new one.")}};
+    const QString m1 = SettingsManager::apiKeyAccount(QStringLiteral("M1"));
+    ASSERT_TRUE(m_secrets.storeSecret(m1, QStringLiteral("sk-1")));
+    ASSERT_TRUE(m_secrets.storeSecret(SettingsManager::apiKeyAccount(QStringLiteral("M2")), QStringLiteral("sk-2")));
+    int run = 0;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.note.toStdString());
+        m_secrets.setReadFailure(m1, row.error);
+        const QString folder = m_home.configHome() + QStringLiteral("/Run%1/").arg(++run);
+        ASSERT_TRUE(writeFile(folder + QStringLiteral("settings.json"), R"({"modelProviders":[
+            {"id":"M1","name":"A","triggerPrefix":"a","endpointURL":"http://127.0.0.1:9/v1/models"},
+            {"id":"M2","name":"B","triggerPrefix":"b","endpointURL":"http://127.0.0.1:9/v2/models"}]})"));
+        SettingsManager manager({folder, m_home.home()}, m_secrets, m_clock);
+        ASSERT_TRUE(waitForSecretAnswers(manager));
+        const QList<Record> stored = manager.settings().modelProviders;
+        EXPECT_EQ(ModelProviderSheetModel(manager, stored.at(0)).apiKeyNote(), row.note);
+        EXPECT_EQ(ModelProviderSheetModel(manager, stored.at(1)).apiKeyNote(), QString());
+        EXPECT_EQ(ModelProviderSheetModel(manager, std::nullopt).apiKeyNote(), QString());
+    }
+}
+
 // A keychain still starting when the sheet opens: the sheet says it has not answered yet, and once it answers, the
 // stored key shows in the key field and the note goes, without the sheet being opened again; a key typed meanwhile
 // stays, and a sheet whose address was changed meanwhile does not take the key stored for the old one.

@@ -6,6 +6,7 @@
 
 #include <libsecret/secret.h>
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QStringDecoder>
 
 #include <algorithm>
@@ -298,6 +299,9 @@ std::optional<QString> textOf(SecretValue *value)
 struct ItemSecrets {
     std::optional<QString> secret;
     bool unread = false;
+    // A digest of the first secret that came as bytes that are not text, or empty: the same bytes again over
+    // another session, with other keys, are what the item keeps, not a session's fault.
+    QByteArray notText;
 };
 
 ItemSecrets secretsOf(GList *items)
@@ -313,6 +317,12 @@ ItemSecrets secretsOf(GList *items)
             continue;
         }
         std::optional<QString> text = textOf(value);
+        if (!text && found.notText.isEmpty()) {
+            gsize length = 0;
+            const gchar *bytes = secret_value_get(value, &length);
+            found.notText =
+                QCryptographicHash::hash(QByteArrayView(bytes, qsizetype(length)), QCryptographicHash::Sha256);
+        }
         secret_value_unref(value); // also wipes the memory
         if (!text) {
             found.unread = true;
@@ -987,6 +997,7 @@ std::expected<std::optional<QString>, SecretStoreError> LibsecretSecretStore::re
                                                                                    bool mayAskToUnlock)
 {
     using Result = std::expected<std::optional<QString>, SecretStoreError>;
+    std::vector<QByteArray> notTextSeen; // the digests of the bytes that were not text, one per session that gave any
     return speak<std::optional<QString>>("read", account, [&](Call &call, GError **error) -> Result {
         DefaultKeyring keyring = defaultKeyring(call.service(), call.cancellable(), error);
         if (*error == nullptr && mayAskToUnlock && !m_unlockAsked) {
@@ -1037,6 +1048,16 @@ std::expected<std::optional<QString>, SecretStoreError> LibsecretSecretStore::re
         }
         // Never taken for no item: what the item holds is not known, and a store over it would lose it.
         if (found.unread) {
+            if (!found.notText.isEmpty()) {
+                if (std::ranges::find(notTextSeen, found.notText) != notTextSeen.end()) {
+                    qCInfo(logger(),
+                           "🔑 Secret service read for %s gave the same value that is not text over two sessions: "
+                           "that is what its item keeps",
+                           qUtf8Printable(account));
+                    return std::unexpected(SecretStoreError::notText);
+                }
+                notTextSeen.push_back(found.notText);
+            }
             call.failSession("The item came without a secret that reads: the session's keys are not the service's");
             return std::nullopt;
         }

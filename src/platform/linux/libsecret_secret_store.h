@@ -34,7 +34,9 @@ class SecretServiceWatch;
 // its keys wrong (kwalletd5 derives another key than the client now and then, and refuses some public keys): a call
 // that fails for its session (an item that comes without a secret that reads, a store the service cannot read or
 // that does not read back, a session refused) is made again on a new connection, with new keys, up to
-// kSessionsTried sessions; then it fails. A store is taken as kept only once its item reads back what it was given.
+// kSessionsTried sessions; then it fails. Bytes that are not text are the item's own once two sessions give the
+// same: the read answers notText then, and opens no more. A store is taken as kept only once its item reads back what
+// it was given.
 class LibsecretSecretStore final : public SecretStore {
 public:
     static constexpr int kSessionsTried = 4;
