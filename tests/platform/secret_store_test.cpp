@@ -90,7 +90,8 @@ QList<QByteArray> itemsOf(const QString &account)
 } // namespace
 
 // A value another program kept as bytes that are not text reads alike over two sessions: it is the item's own, not a
-// session's fault, so no more sessions are opened for it. The item is left as it is, and a store replaces it.
+// session's fault, so no more sessions are opened for it, then or at a later read. The item is left as it is, and a
+// store replaces it.
 TEST(LibsecretSecretStore, BytesThatAreNotTextAreTheItemsOwnOnceTwoSessionsGiveThem)
 {
     const QString account = QStringLiteral("test.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -103,6 +104,11 @@ TEST(LibsecretSecretStore, BytesThatAreNotTextAreTheItemsOwnOnceTwoSessionsGiveT
     const auto read = store.readSecret(account);
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error(), SecretStoreError::notText);
+    EXPECT_EQ(logs.joined().count(QStringLiteral("asked again over a new session")), 1);
+    // Read again (the keyring announced a change), they are known over the first session.
+    const auto again = store.readSecret(account);
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(again.error(), SecretStoreError::notText);
     EXPECT_EQ(logs.joined().count(QStringLiteral("asked again over a new session")), 1);
     EXPECT_EQ(secretTool({QStringLiteral("lookup"), QStringLiteral("application"), QStringLiteral("com.ostrane.mivolk"),
                           QStringLiteral("account"), account}),

@@ -769,6 +769,12 @@ LibsecretSecretStore::ServiceRef LibsecretSecretStore::serviceFor(const std::str
     return service;
 }
 
+void LibsecretSecretStore::forgetNotText(const QString &account)
+{
+    std::lock_guard lock(m_notTextMutex);
+    m_notText.erase(account);
+}
+
 void LibsecretSecretStore::forgetService(const ServiceRef &service)
 {
     std::lock_guard lock(m_serviceMutex);
@@ -883,6 +889,7 @@ std::optional<SecretStoreError> LibsecretSecretStore::changeRefusal(Call &call, 
 std::expected<void, SecretStoreError> LibsecretSecretStore::store(const QString &account, const QString &secret,
                                                                   bool mayAsk)
 {
+    forgetNotText(account);
     // The account's items before the store made any: one it makes over a session that fails (kwalletd5 makes the
     // item, empty, before it finds it cannot read the secret) is taken away again when no session is left to try.
     std::optional<std::vector<std::string>> before;
@@ -997,7 +1004,14 @@ std::expected<std::optional<QString>, SecretStoreError> LibsecretSecretStore::re
                                                                                    bool mayAskToUnlock)
 {
     using Result = std::expected<std::optional<QString>, SecretStoreError>;
-    std::vector<QByteArray> notTextSeen; // the digests of the bytes that were not text, one per session that gave any
+    // The digests of the bytes that were not text, one per session that gave any, and those known from before.
+    std::vector<QByteArray> notTextSeen;
+    {
+        std::lock_guard lock(m_notTextMutex);
+        if (const auto known = m_notText.find(account); known != m_notText.end()) {
+            notTextSeen.push_back(known->second);
+        }
+    }
     return speak<std::optional<QString>>("read", account, [&](Call &call, GError **error) -> Result {
         DefaultKeyring keyring = defaultKeyring(call.service(), call.cancellable(), error);
         if (*error == nullptr && mayAskToUnlock && !m_unlockAsked) {
@@ -1054,6 +1068,8 @@ std::expected<std::optional<QString>, SecretStoreError> LibsecretSecretStore::re
                            "🔑 Secret service read for %s gave the same value that is not text over two sessions: "
                            "that is what its item keeps",
                            qUtf8Printable(account));
+                    std::lock_guard lock(m_notTextMutex);
+                    m_notText.insert_or_assign(account, found.notText);
                     return std::unexpected(SecretStoreError::notText);
                 }
                 notTextSeen.push_back(found.notText);
@@ -1080,6 +1096,7 @@ std::expected<void, SecretStoreError> LibsecretSecretStore::deleteSecretAsking(c
 
 std::expected<void, SecretStoreError> LibsecretSecretStore::remove(const QString &account, bool mayAsk)
 {
+    forgetNotText(account);
     return speak<void>("delete", account, [&](Call &call, GError **error) -> std::expected<void, SecretStoreError> {
         if (mayAsk) {
             allowChangePrompts(call);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -35,8 +36,8 @@ class SecretServiceWatch;
 // that fails for its session (an item that comes without a secret that reads, a store the service cannot read or
 // that does not read back, a session refused) is made again on a new connection, with new keys, up to
 // kSessionsTried sessions; then it fails. Bytes that are not text are the item's own once two sessions give the
-// same: the read answers notText then, and opens no more. A store is taken as kept only once its item reads back what
-// it was given.
+// same (or one, once they were known so): the read answers notText then, and opens no more. A store is taken as kept
+// only once its item reads back what it was given.
 class LibsecretSecretStore final : public SecretStore {
 public:
     static constexpr int kSessionsTried = 4;
@@ -102,6 +103,8 @@ private:
     ServiceRef serviceFor(const std::string &owner, Call &call);
     // The connection kept is not used again, when it is this one: the next call makes a new one.
     void forgetService(const ServiceRef &service);
+    // The account's item is about to change: what it was found to keep no longer holds.
+    void forgetNotText(const QString &account);
     void announceChange();
 
     std::stop_token m_stop;
@@ -111,6 +114,10 @@ private:
     std::atomic_bool m_unlockAsked = false; // the one unlock prompt of the store's life has been asked
     // Mivolk's items held locked in an open keyring (locked for this process alone) have been asked to be unlocked.
     std::atomic_bool m_itemsUnlockAsked = false;
+    std::mutex m_notTextMutex; // guards the one below
+    // Per account, a digest of the bytes that are not text its item was found to keep: a later read that meets them
+    // again knows them over its first session. Forgotten at the account's next store or removal.
+    std::map<QString, QByteArray> m_notText;
     std::mutex m_handlerMutex; // guards the two below; the handler is called under it
     std::function<void()> m_changeHandler;
     std::unique_ptr<SecretServiceWatch> m_watch;
