@@ -335,7 +335,8 @@ ItemSecrets secretsOf(GList *items)
 }
 
 // Whether the item just stored reads back the secret it was given. A session whose keys are not the service's stores
-// nothing that reads: kwalletd5 keeps an empty secret (answering "Can't find session") or noise. An item held locked
+// nothing that reads: kwalletd5 keeps an empty secret (answering "Can't find session") or noise, which may not even
+// decrypt here (an error then). An item held locked
 // for this process is not read (that would ask the person): it is taken as kept, as before reads back were asked.
 bool readsBack(SecretItem *item, const QString &secret, GCancellable *cancellable, GError **error)
 {
@@ -409,11 +410,12 @@ struct LibsecretSecretStore::Call {
         g_set_error_literal(&error, SECRET_ERROR, SECRET_ERROR_PROTOCOL, why);
     }
     // Whether the step's failure lies with its session, so that a new session, with new keys, may do: the service
-    // would not open it, what it sent did not read here, or it could not read what was sent (kwalletd5 answers
-    // "Can't find session <path>" then; the Secret Service's own error for it is NoSession).
+    // would not open it, what it sent did not read here (libsecret's protocol error: "Received invalid secret"), or it
+    // could not read what was sent (kwalletd5 answers "Can't find session <path>" then; the Secret Service's own
+    // error for it is NoSession).
     bool failedForSession() const
     {
-        if (sessionFailed) {
+        if (sessionFailed || g_error_matches(error, SECRET_ERROR, SECRET_ERROR_PROTOCOL)) {
             return true;
         }
         if (kindOf(error) != SecretStoreError::failed) {
