@@ -3,6 +3,7 @@
 #include "support/event_loop.h"
 #include "support/x11_clients.h"
 
+#include <QtGui/QGuiApplication>
 #include <QtGui/QWindow>
 #include <QtWidgets/QWidget>
 
@@ -26,6 +27,15 @@ const char *nameOf(ClickTarget target)
         return "ownWindow";
     }
     return "?";
+}
+
+// Where the pointer is and the window the X server has under it, with its name, for a failure's message.
+QString whatIsUnderThePointer()
+{
+    const QString location = test::runXdotool({QStringLiteral("getmouselocation")});
+    const QString window = location.section(QStringLiteral("window:"), 1).trimmed();
+    return location + QStringLiteral(" \"") + test::runXdotool({QStringLiteral("getwindowname"), window}) +
+           QLatin1Char('"');
 }
 
 class X11GlobalClickMonitorTest : public ::testing::Test {
@@ -127,7 +137,13 @@ TEST_F(X11GlobalClickMonitorTest, EachClickSaysWhatItLandedOn)
             click = {QStringLiteral("--window"), QString::number(m_xterm.window()), QStringLiteral("20"),
                      QStringLiteral("20")};
         } else if (each.target == ClickTarget::ownWindow) {
+            // On top, where the X server has it: a window of the desktop's (or one another test left behind) may
+            // have been placed over it.
             const QPoint inside = own.mapToGlobal(QPoint(100, 50));
+            test::runXdotool({QStringLiteral("mousemove"), QString::number(inside.x()), QString::number(inside.y())});
+            own.raise();
+            ASSERT_TRUE(test::runEventsUntil([&] { return QGuiApplication::topLevelAt(inside) == own.windowHandle(); }))
+                << whatIsUnderThePointer().toStdString();
             click = {QString::number(inside.x()), QString::number(inside.y())};
         } else {
             click = {QStringLiteral("1430"), QStringLiteral("450")};
@@ -136,7 +152,7 @@ TEST_F(X11GlobalClickMonitorTest, EachClickSaysWhatItLandedOn)
         test::runXdotool(QStringList{QStringLiteral("mousemove")} + click +
                          QStringList{QStringLiteral("click"), QStringLiteral("1")});
         ASSERT_TRUE(test::runEventsUntil([&] { return reported.size() == before + 1; }));
-        EXPECT_STREQ(nameOf(reported.back()), nameOf(each.target));
+        EXPECT_STREQ(nameOf(reported.back()), nameOf(each.target)) << whatIsUnderThePointer().toStdString();
     }
 }
 
