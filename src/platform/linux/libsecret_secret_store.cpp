@@ -336,8 +336,8 @@ ItemSecrets secretsOf(GList *items)
 
 // Whether the item just stored reads back the secret it was given. A session whose keys are not the service's stores
 // nothing that reads: kwalletd5 keeps an empty secret (answering "Can't find session") or noise, which may not even
-// decrypt here (an error then). An item held locked
-// for this process is not read (that would ask the person): it is taken as kept, as before reads back were asked.
+// decrypt here (an error then). An item held locked for this process is not read (that would ask the person): it is
+// taken as kept, as before reads back were asked.
 bool readsBack(SecretItem *item, const QString &secret, GCancellable *cancellable, GError **error)
 {
     if (secret_item_get_locked(item)) {
