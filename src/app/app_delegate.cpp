@@ -368,9 +368,7 @@ void AppDelegate::startGlobalEventMonitoring()
     stopGlobalEventMonitoring();
     m_globalEventMonitor = true;
     const auto closeLauncher = guarded([this] {
-        if (const std::shared_ptr<FocusObservationToken> wait = std::exchange(m_clickElsewhereWait, nullptr)) {
-            wait->cancel(); // over already when it called this; not yet when a later click did
-        }
+        endClickElsewhereWait(); // over already when it called this; not yet when a later click did
         if (m_launcherWindow && !m_launcherWindow->preventAutoClose()) {
             m_launcherWindow->hide(false);
             stopGlobalEventMonitoring();
@@ -382,9 +380,7 @@ void AppDelegate::startGlobalEventMonitoring()
         }
         if (target == ClickTarget::ownWindow) {
             // Back into the launcher: a click elsewhere still waiting to close it no longer does.
-            if (const std::shared_ptr<FocusObservationToken> wait = std::exchange(m_clickElsewhereWait, nullptr)) {
-                wait->cancel();
-            }
+            endClickElsewhereWait();
             return;
         }
         if (!m_launcherWindow || m_launcherWindow->preventAutoClose()) {
@@ -421,12 +417,16 @@ void AppDelegate::startGlobalEventMonitoring()
         });
 }
 
-void AppDelegate::stopGlobalEventMonitoring()
+void AppDelegate::endClickElsewhereWait()
 {
-    // Also a wait that ended inside its own start (its token stays behind): a later showing starts afresh.
     if (const std::shared_ptr<FocusObservationToken> wait = std::exchange(m_clickElsewhereWait, nullptr)) {
         wait->cancel();
     }
+}
+
+void AppDelegate::stopGlobalEventMonitoring()
+{
+    endClickElsewhereWait(); // a later showing starts afresh
     if (!m_globalEventMonitor) {
         return;
     }

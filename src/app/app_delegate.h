@@ -118,6 +118,9 @@ private:
     void triggerLauncherBackgroundScan();
     void startGlobalEventMonitoring();
     void stopGlobalEventMonitoring();
+    // Ends a click elsewhere's wait to close the launcher, also one that ended inside its own start (its token stays
+    // behind), so that the next click starts afresh.
+    void endClickElsewhereWait();
     void initializeInstallFlow();
     void showLauncherWindow();
     // The one rule for the policy: regular while the settings or the welcome window is open, else accessory.
