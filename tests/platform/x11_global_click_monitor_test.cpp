@@ -3,6 +3,7 @@
 #include "support/event_loop.h"
 #include "support/x11_clients.h"
 
+#include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QWindow>
 #include <QtWidgets/QWidget>
@@ -137,14 +138,15 @@ TEST_F(X11GlobalClickMonitorTest, EachClickSaysWhatItLandedOn)
             click = {QStringLiteral("--window"), QString::number(m_xterm.window()), QStringLiteral("20"),
                      QStringLiteral("20")};
         } else if (each.target == ClickTarget::ownWindow) {
-            // On top, where the X server has it: a window of the desktop's (or one another test left behind) may
-            // have been placed over it.
-            const QPoint inside = own.mapToGlobal(QPoint(100, 50));
-            test::runXdotool({QStringLiteral("mousemove"), QString::number(inside.x()), QString::number(inside.y())});
+            // Where the X server has it, on top: the toolkit's idea of where the window is can lag behind the window
+            // manager's placing of it, and another window may have been placed over it.
+            click = {QStringLiteral("--window"), QString::number(own.winId()), QStringLiteral("100"),
+                     QStringLiteral("50")};
+            test::runXdotool(QStringList{QStringLiteral("mousemove")} + click);
             own.raise();
-            ASSERT_TRUE(test::runEventsUntil([&] { return QGuiApplication::topLevelAt(inside) == own.windowHandle(); }))
-                << whatIsUnderThePointer().toStdString();
-            click = {QString::number(inside.x()), QString::number(inside.y())};
+            ASSERT_TRUE(test::runEventsUntil([&] {
+                return QGuiApplication::topLevelAt(QCursor::pos()) == own.windowHandle();
+            })) << whatIsUnderThePointer().toStdString();
         } else {
             click = {QStringLiteral("1430"), QStringLiteral("450")};
         }
