@@ -1,8 +1,11 @@
-// From the launcher's debounce firing to its view-model publishing the new rows, over 10,000 components and a
-// three-character query: under 5 ms at the median.
+// The launcher's view-model over 10,000 components and a three-character query:
+// - from its debounce firing to its publishing the new rows: under 5 ms at the median;
+// - from Return pressed before those rows came (the pause after the last letter not over) to the first row run: the
+//   search starts on the Return, so this is the same search and the row's routing, under 5 ms at the median.
 #include "base/notification_center.h"
 #include "held_scheduler.h"
 #include "launcher/launcher_view_model.h"
+#include "providers/global_library_result_provider.h"
 #include "search/tools_manager.h"
 #include "search/tools_result_provider.h"
 
@@ -22,39 +25,58 @@ const char *const kWords[] = {"review", "pull",    "request",  "deploy", "style"
                               "tests",  "build",   "frontend", "api",    "design", "server",
                               "data",   "migrate", "lint",     "format", "docs",   "audit"};
 
+const QString kQueries[] = {"rev", "dep", "api"};
+
+// The launcher's view-model alone, searching the components through the tools provider; each row carries the action
+// the paste factory makes.
+class SearchingViewModel {
+public:
+    explicit SearchingViewModel(PasteActionFactory paste) : m_paste(std::move(paste))
+    {
+        QRandomGenerator random(7);
+        QList<ToolItem> items;
+        const ToolCategory categories[] = {ToolCategory::skill, ToolCategory::agent, ToolCategory::command,
+                                           ToolCategory::workflow};
+        for (int i = 0; i < 10'000; ++i) {
+            const QString name = QString::fromLatin1(kWords[random.bounded(int(std::size(kWords)))]) + u'-' +
+                                 QString::fromLatin1(kWords[random.bounded(int(std::size(kWords)))]) + u'-' +
+                                 QString::number(i);
+            items.append(ToolItem{QUuid::createUuid(),
+                                  name,
+                                  categories[i % 4],
+                                  "/x/" + name,
+                                  "claude",
+                                  {{"description", "Helps with " + name}},
+                                  {}});
+        }
+        m_tools.refreshAll(items, {});
+        LauncherViewModel::Dependencies deps;
+        deps.toolsManager = &m_tools;
+        deps.scheduler = &scheduler;
+        deps.notifications = &m_notifications;
+        deps.pasteActionFactory = m_paste;
+        deps.providerFactory = [this](std::function<void()>, std::function<void()>,
+                                      std::shared_ptr<ResultEventPublisher>) {
+            return QList<std::shared_ptr<ResultProvider>>{
+                std::make_shared<ToolsResultProvider>(m_tools, m_paste, [] { return false; })};
+        };
+        vm = std::make_unique<LauncherViewModel>(
+            std::move(deps), [](std::function<void()>) {}, LauncherViewModel::OnInstallReady());
+    }
+
+    bench::HeldScheduler scheduler;
+    std::unique_ptr<LauncherViewModel> vm;
+
+private:
+    PasteActionFactory m_paste;
+    ToolsManager m_tools;
+    NotificationCenter m_notifications;
+};
+
 void BM_DebounceToRows(benchmark::State &state)
 {
-    QRandomGenerator random(7);
-    QList<ToolItem> items;
-    const ToolCategory categories[] = {ToolCategory::skill, ToolCategory::agent, ToolCategory::command,
-                                       ToolCategory::workflow};
-    for (int i = 0; i < 10'000; ++i) {
-        const QString name = QString::fromLatin1(kWords[random.bounded(int(std::size(kWords)))]) + u'-' +
-                             QString::fromLatin1(kWords[random.bounded(int(std::size(kWords)))]) + u'-' +
-                             QString::number(i);
-        items.append(ToolItem{QUuid::createUuid(),
-                              name,
-                              categories[i % 4],
-                              "/x/" + name,
-                              "claude",
-                              {{"description", "Helps with " + name}},
-                              {}});
-    }
-    ToolsManager tools;
-    tools.refreshAll(items, {});
-    bench::HeldScheduler scheduler;
-    NotificationCenter notifications;
-    LauncherViewModel::Dependencies deps;
-    deps.toolsManager = &tools;
-    deps.scheduler = &scheduler;
-    deps.notifications = &notifications;
-    PasteActionFactory paste = [](const QString &, bool) { return std::shared_ptr<CommandAction>(); };
-    deps.pasteActionFactory = paste;
-    deps.providerFactory = [&](std::function<void()>, std::function<void()>, std::shared_ptr<ResultEventPublisher>) {
-        return QList<std::shared_ptr<ResultProvider>>{
-            std::make_shared<ToolsResultProvider>(tools, paste, [] { return false; })};
-    };
-    LauncherViewModel vm(std::move(deps), [](std::function<void()>) {}, {});
+    SearchingViewModel searching([](const QString &, bool) { return std::shared_ptr<CommandAction>(); });
+    LauncherViewModel &vm = *searching.vm;
     // The rows may be published before the loop runs: a search that ended before its answer was awaited is taken in
     // at once, in the debounce's own call. So the loop runs only while they are still to come.
     QEventLoop loop;
@@ -64,15 +86,14 @@ void BM_DebounceToRows(benchmark::State &state)
         loop.quit();
     });
 
-    const QString queries[] = {"rev", "dep", "api"};
     qsizetype rows = 0;
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        vm.setSearchText(queries[n++ % 3]);
+        vm.setSearchText(kQueries[n++ % 3]);
         published = false;
         state.ResumeTiming();
-        scheduler.fireAll();
+        searching.scheduler.fireAll();
         if (!published) {
             loop.exec();
         }
@@ -81,6 +102,41 @@ void BM_DebounceToRows(benchmark::State &state)
     state.counters["rows"] = double(rows);
 }
 BENCHMARK(BM_DebounceToRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_ReturnBeforeTheRowsToTheRowRun(benchmark::State &state)
+{
+    // A library row's action is the launcher's own: running it opens the move picker at once, with no pool hop of its
+    // own, so the time is the search's and the routing's alone.
+    SearchingViewModel searching([](const QString &, bool) -> std::shared_ptr<CommandAction> {
+        return std::make_shared<LibraryMoveToProjectAction>(LibraryManagementItem{});
+    });
+    LauncherViewModel &vm = *searching.vm;
+    QEventLoop loop;
+    QObject::connect(&vm, &LauncherViewModel::changed, &loop, [&] {
+        if (vm.hasActiveModal()) {
+            loop.quit();
+        }
+    });
+    LauncherKeyPress returnKey;
+    returnKey.key = LauncherKey::returnKey;
+
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        vm.closePicker(LauncherViewModel::Picker::moveTarget);
+        vm.setSearchText(kQueries[n++ % 3]); // its pause is held: only the Return can start the search
+        state.ResumeTiming();
+        vm.handleKey(returnKey);
+        if (!vm.hasActiveModal()) {
+            loop.exec();
+        }
+    }
+}
+BENCHMARK(BM_ReturnBeforeTheRowsToTheRowRun)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -459,6 +459,7 @@ void LauncherViewModel::cancelCurrentTask()
         m_deps.scheduler->cancel(m_debounceTask);
     }
     m_debounceTask = 0;
+    m_searchRunning = false;
     ++m_generation;
 }
 
@@ -480,6 +481,7 @@ void LauncherViewModel::setSearchText(const QString &text)
     m_searchText = text;
     m_selectedIndex = 0;
     m_selectedActionIndex = 0;
+    m_keysAwaitingResults.clear(); // they were meant for the text before
     const InstallModeOutcome outcome = InstallModeDecision::evaluate(text);
     cancelCurrentTask();
     m_awaitingResults = outcome.kind() == InstallModeOutcome::Kind::normal && !text.isEmpty();
@@ -525,6 +527,7 @@ void LauncherViewModel::clearSearch()
     const bool textChanged = !m_searchText.isEmpty();
     m_searchText.clear();
     m_awaitingResults = false;
+    m_keysAwaitingResults.clear();
     setCachedResults({});
     m_catalogSections.clear();
     m_selectedIndex = 0;
@@ -569,6 +572,7 @@ void LauncherViewModel::loadCatalog()
 void LauncherViewModel::performBackgroundSearch(const QString &query)
 {
     cancelCurrentTask();
+    m_searchRunning = true;
     const std::uint64_t generation = m_generation;
     const ProviderQueryFilterResult parsed = ProviderQueryFilter::parse(query);
     const QString searchText = parsed.remainingQuery.isEmpty() ? query : parsed.remainingQuery;
@@ -595,13 +599,18 @@ void LauncherViewModel::performBackgroundSearch(const QString &query)
     coordinator.searchAsync(std::move(context))
         .then(this, [this, generation, query, parsed](QList<SearchResult> found) {
             // A search overtaken by a newer keystroke, or cancelled, never replaces what is shown.
-            if (generation != m_generation || query != m_searchText) {
+            if (generation != m_generation) {
+                return;
+            }
+            m_searchRunning = false;
+            if (query != m_searchText) {
                 return;
             }
             m_awaitingResults = false;
             setCachedResults(applyQueryFilters(std::move(found), parsed.providerId, parsed.category));
             Q_EMIT changed();
             Q_EMIT resultsPublished();
+            runKeysThatAwaitedResults();
         });
 }
 
@@ -682,6 +691,7 @@ void LauncherViewModel::viewDidDisappear()
 {
     cancelInstallFetch();
     cancelCurrentTask();
+    m_keysAwaitingResults.clear();
     m_subscription.reset();
 }
 
@@ -747,6 +757,8 @@ void LauncherViewModel::recordUsage(const SearchResult &result)
 
 void LauncherViewModel::executeSelectedResult()
 {
+    // A row run otherwise (a click) is the one chosen: the keys still waiting for the answer run nothing after it.
+    m_keysAwaitingResults.clear();
     const InstallModeOutcome outcome = InstallModeDecision::evaluate(m_searchText);
     if (outcome.kind() == InstallModeOutcome::Kind::install) {
         SearchResult preview = InstallCommandResultProvider(m_deps.installAction).getPreviewResult(outcome.command());
@@ -856,7 +868,11 @@ bool LauncherViewModel::handleKey(const LauncherKeyPress &press)
         if (hasActiveModal()) {
             return false;
         }
-        executeSelectedResult();
+        if (m_awaitingResults) {
+            awaitResultsFor(press);
+        } else {
+            executeSelectedResult();
+        }
         return true;
     case LauncherKey::upArrow:
         if (m_selectedIndex > 0) {
@@ -885,9 +901,49 @@ bool LauncherViewModel::handleKey(const LauncherKeyPress &press)
         return true;
     }
     case LauncherKey::other:
-        return !press.isRepeat && handleGeneralKey(press);
+        if (press.isRepeat) {
+            return false;
+        }
+        // Only a character held with Ctrl, Alt or Meta can be a row's action key or the project-picker shortcut;
+        // anything else is typing.
+        if (m_awaitingResults && !press.character.isEmpty() && (press.command || press.option || press.control)) {
+            awaitResultsFor(press);
+            // The field takes the key as it takes one no row claims (Ctrl+A still selects); the project-picker
+            // shortcut is kept from it, as its own meaning there (Ctrl+K deletes to the end) would change the text.
+            return matchesProjectPickerShortcut(press);
+        }
+        return handleGeneralKey(press);
     }
     return false;
+}
+
+void LauncherViewModel::awaitResultsFor(const LauncherKeyPress &press)
+{
+    if (!m_keysAwaitingResults.contains(press)) {
+        m_keysAwaitingResults.append(press);
+    }
+    // No pause for more typing: the key says the text is complete.
+    if (!m_searchRunning) {
+        performBackgroundSearch(m_searchText);
+    }
+}
+
+void LauncherViewModel::runKeysThatAwaitedResults()
+{
+    const QList<LauncherKeyPress> keys = std::exchange(m_keysAwaitingResults, {});
+    const QString text = m_searchText;
+    for (const LauncherKeyPress &press : keys) {
+        // A row run clears the text; after it, or once a picker has opened, the keys that follow find nothing of
+        // theirs.
+        if (m_searchText != text || (press.key == LauncherKey::returnKey && hasActiveModal())) {
+            return;
+        }
+        if (press.key == LauncherKey::returnKey) {
+            executeSelectedResult();
+        } else {
+            handleGeneralKey(press);
+        }
+    }
 }
 
 bool LauncherViewModel::handleGeneralKey(const LauncherKeyPress &press)

@@ -67,6 +67,8 @@ struct LauncherKeyPress {
     bool option = false;
     bool control = false;
     bool isRepeat = false;
+
+    bool operator==(const LauncherKeyPress &) const = default;
 };
 
 // Keeps only the results a provider word and a category word of the query ask for (both optional), in order.
@@ -303,6 +305,11 @@ private:
     void recordUsage(const SearchResult &result);
     std::optional<SearchResult> selectedResult() const;
     bool handleGeneralKey(const LauncherKeyPress &press);
+    // A key that acts on the selected row, pressed while the rows are not yet the answer for the text typed: it waits
+    // for that answer, whose search starts now.
+    void awaitResultsFor(const LauncherKeyPress &press);
+    // The keys that waited, run in order on the rows that have just come.
+    void runKeysThatAwaitedResults();
     bool matchesProjectPickerShortcut(const LauncherKeyPress &press) const;
     void closeWith(std::function<void()> afterHide);
     InstallFlowCoordinator *installCoordinator() const;
@@ -352,6 +359,10 @@ private:
     // the current one belongs to a search that was cancelled or overtaken and is dropped.
     std::uint64_t m_debounceTask = 0;
     std::uint64_t m_generation = 0;
+    // A search of the current generation is on the pool.
+    bool m_searchRunning = false;
+    // Return and row keys pressed while the text's results were awaited, each once, in the order pressed.
+    QList<LauncherKeyPress> m_keysAwaitingResults;
 };
 
 } // namespace mivolk

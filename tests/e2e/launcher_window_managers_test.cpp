@@ -4,7 +4,8 @@
 // launcher and the settings window it opens still take the keyboard, so what is typed reaches them and Return pastes
 // into the terminal that was in front. A click on another window while the launcher is open leaves that window the
 // keyboard, under kwin at its default and its high setting as under openbox; one on the background or a panel closes
-// the launcher at once and leaves the keyboard where it was before.
+// the launcher at once and leaves the keyboard where it was before. And Return pressed right after the query, before
+// its rows are shown, pastes the row of the text typed.
 #include "config/settings_manager.h"
 #include "platform/memory_secret_store.h"
 #include "support/event_loop.h"
@@ -401,6 +402,92 @@ TEST_F(LauncherWindowManagersTest, UnderKwinsHighFocusStealingPreventionTheLaunc
         return settings != 0 && desktop->inputFocus() == settings;
     })) << mivolk->log().toStdString();
     EXPECT_EQ(terminal.received(), QLatin1String("/review-code"));
+}
+
+// A practised typist presses Return within the pause after the last letter, or over the rows of the text before:
+// what arrives in the terminal is the first row of the text typed, once, whenever Return comes.
+TEST_F(LauncherWindowManagersTest, AReturnRightAfterTheQueryPastesTheRowOfTheTextTyped)
+{
+    for (const char *name : {"webapp-testing", "frontend-design", "mcp-builder", "claude-api"}) {
+        ASSERT_TRUE(test::writeFile(m_home.path(QStringLiteral(".claude/skills/%1/SKILL.md").arg(QLatin1String(name))),
+                                    QByteArray("---\nname: ") + name + "\ndescription: A skill\n---\nBody.\n"));
+    }
+    const Desktop desktop(QProcessEnvironment::systemEnvironment().value(QStringLiteral("DISPLAY")));
+    const ReceivingTerminal terminal(desktop, m_home.path(QStringLiteral("received")));
+    ASSERT_NE(terminal.window(), 0u);
+    const std::unique_ptr<test::MivolkProcess> mivolk = startProgram(desktop);
+    ASSERT_TRUE(mivolk);
+
+    struct Case {
+        const char *name;
+        QString before;      // typed first, and its rows waited for
+        QStringList replace; // the keys that then take it away
+        QString typed;       // 40 ms between letters
+        int returnAfterMs;   // after the last letter, in the same stream of keys
+        QString pasted;
+    };
+    const QStringList backSpaces(3, QStringLiteral("BackSpace"));
+    const Case cases[] = {
+        {"Return at once", {}, {}, QStringLiteral("webapp"), 0, QStringLiteral("/webapp-testing")},
+        {"Return 60 ms after", {}, {}, QStringLiteral("webapp"), 60, QStringLiteral("/webapp-testing")},
+        {"Return 300 ms after", {}, {}, QStringLiteral("webapp"), 300, QStringLiteral("/webapp-testing")},
+        {"front replaced by claude",
+         QStringLiteral("front"),
+         {QStringLiteral("ctrl+a")},
+         QStringLiteral("claude"),
+         50,
+         QStringLiteral("/claude-api")},
+        {"mcp emptied, then claude", QStringLiteral("mcp"), backSpaces, QStringLiteral("claude"), 0,
+         QStringLiteral("/claude-api")},
+    };
+    // The window's height follows the rows the launcher shows.
+    const QRegularExpression kRowsShown(QStringLiteral("\\(results: [1-9]"));
+    // Keys 40 ms apart, for one stream of keys whose pace is xdotool's alone: "type" would take the rest of the stream
+    // as text, "key" takes key names (the texts here are lower-case letters, each its own key name).
+    const auto keysOf = [](const QStringList &names) {
+        return QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")} + names;
+    };
+    const auto letters = [&](const QString &text) {
+        QStringList names;
+        for (const QChar letter : text) {
+            names << QString(letter);
+        }
+        return keysOf(names);
+    };
+    QString arrived;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(terminal.bringToFront());
+        desktop.pressKey(QStringLiteral("ctrl+shift+space"));
+        // The launcher has the keyboard (the toast of the case before, also named so, never takes it).
+        ASSERT_TRUE(test::runEventsUntil([&] {
+            return desktop.xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")}) ==
+                   QLatin1String("Mivolk");
+        })) << mivolk->log().toStdString();
+        QStringList keys;
+        if (!c.before.isEmpty()) {
+            const qsizetype shown = mivolk->log().count(kRowsShown);
+            desktop.xdotool(letters(c.before));
+            ASSERT_TRUE(test::runEventsUntil([&] { return mivolk->log().count(kRowsShown) > shown; }))
+                << mivolk->log().toStdString();
+            keys << keysOf(c.replace);
+        }
+        keys << letters(c.typed);
+        if (c.returnAfterMs > 0) {
+            keys << QStringLiteral("sleep") << QString::number(c.returnAfterMs / 1000.0);
+        }
+        desktop.xdotool(keys << QStringLiteral("key") << QStringLiteral("Return"));
+        arrived += c.pasted;
+        EXPECT_TRUE(test::runEventsUntil([&] { return terminal.received() == arrived; }))
+            << terminal.received().toStdString() << "\n"
+            << mivolk->log().toStdString();
+        // Once the terminal has the keyboard back, a key typed arrives after anything else the Return sent.
+        ASSERT_TRUE(test::runEventsUntil([&] { return desktop.inputFocus() == terminal.window(); }));
+        desktop.xdotool({QStringLiteral("type"), QStringLiteral("|")});
+        arrived += QLatin1Char('|');
+        ASSERT_TRUE(test::runEventsUntil([&] { return terminal.received().endsWith(QLatin1Char('|')); }));
+        ASSERT_EQ(terminal.received(), arrived);
+    }
 }
 
 // A click on another window while the launcher is open gives that window the keyboard. kwin, when the window it has

@@ -23,10 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QHash>
 #include <QtCore/QSemaphore>
 #include <QtCore/QThreadPool>
 
 #include <atomic>
+#include <mutex>
 
 using namespace mivolk;
 using namespace std::chrono_literals;
@@ -82,6 +84,97 @@ SearchResult row(const QString &title, std::optional<QString> commandId = std::n
                         std::move(action), std::move(provider));
 }
 
+// The names of the actions that ran, in order; actions run on the pool.
+struct RunLog {
+    void add(const QString &name)
+    {
+        std::lock_guard lock(mutex);
+        names.append(name);
+    }
+    QStringList all()
+    {
+        std::lock_guard lock(mutex);
+        return names;
+    }
+    std::mutex mutex;
+    QStringList names;
+};
+
+// An action that writes its name down when it runs; the primary one asks for a paste, as a component's does.
+class LoggedAction final : public DisplayableCommandAction {
+public:
+    LoggedAction(QString name, std::shared_ptr<RunLog> log, std::optional<QString> shortcut = std::nullopt)
+        : m_name(std::move(name)), m_log(std::move(log)), m_shortcut(std::move(shortcut))
+    {
+    }
+    QString id() const override { return m_name; }
+    bool showsLoadingState() const override { return false; }
+    ActionResult execute() override
+    {
+        m_log->add(m_name);
+        return m_shortcut ? ActionResult::success() : ActionResult::successNeedsPaste(m_name);
+    }
+    QString displayName() const override { return m_name; }
+    std::optional<QString> iconName() const override { return std::nullopt; }
+    std::optional<QString> keyboardShortcut() const override { return m_shortcut; }
+    std::optional<QString> description() const override { return std::nullopt; }
+
+private:
+    QString m_name;
+    std::shared_ptr<RunLog> m_log;
+    std::optional<QString> m_shortcut;
+};
+
+// Answers each query with the rows named for it (none for any other), each with its copy and a test on Ctrl+T; the
+// query named `holdOn` waits until released, as a slow search does.
+class RowsPerQuery final : public ResultProvider {
+public:
+    QList<ScoredResult> getResults(const QString &query, const SearchContext &) override
+    {
+        {
+            std::lock_guard lock(mutex);
+            ++asked[query];
+        }
+        if (query == holdOn) {
+            gate.acquire();
+        }
+        QList<ScoredResult> out;
+        for (const QString &title : rows.value(query)) {
+            auto action = std::make_shared<MultiCommandAction>(
+                title, std::make_shared<LoggedAction>(title, ran),
+                QList<std::shared_ptr<DisplayableCommandAction>>{
+                    std::make_shared<LoggedAction>(title + " test", ran, QStringLiteral("Ctrl+T"))});
+            out.append({row(title, "row." + title, action, QStringLiteral("claude")), 1.0 - 0.1 * double(out.size())});
+        }
+        answered.fetch_add(1);
+        return out;
+    }
+    int timesAsked(const QString &query)
+    {
+        std::lock_guard lock(mutex);
+        return asked.value(query);
+    }
+    int totalAsked()
+    {
+        std::lock_guard lock(mutex);
+        int total = 0;
+        for (int n : std::as_const(asked)) {
+            total += n;
+        }
+        return total;
+    }
+
+    QHash<QString, QStringList> rows;
+    QString holdOn;
+    QSemaphore gate;
+    std::shared_ptr<RunLog> ran = std::make_shared<RunLog>();
+    std::atomic<int> answered = 0;
+
+private:
+    std::mutex mutex;
+    QHash<QString, int> asked;
+};
+
 class LauncherViewModelTest : public ::testing::Test {
 protected:
     LauncherViewModelTest()
@@ -101,6 +194,9 @@ protected:
         m_vm.reset();
         if (scripted) {
             scripted->gate.release(8);
+        }
+        if (rowsPerQuery) {
+            rowsPerQuery->gate.release(8);
         }
         QThreadPool::globalInstance()->waitForDone();
     }
@@ -125,6 +221,9 @@ protected:
                     std::make_shared<ToolsResultProvider>(tools, deps_paste(), [] { return false; })};
                 if (scripted) {
                     list.append(scripted);
+                }
+                if (rowsPerQuery) {
+                    list.append(rowsPerQuery);
                 }
                 return list;
             };
@@ -202,6 +301,7 @@ protected:
                                 [](const Application &a) { return std::expected<QString, QString>(a.name); }}};
     ActionResult toolOutcome = ActionResult::success();
     std::shared_ptr<ScriptedProvider> scripted;
+    std::shared_ptr<RowsPerQuery> rowsPerQuery;
     const LauncherLibraryOperations *libraryOperations = nullptr;
     const ProjectRegistryStore *registry = nullptr;
     ProjectInstallStatusRepository *installStatus = nullptr;
@@ -552,8 +652,10 @@ TEST_F(LauncherViewModelTest, RunningAToolRowClosesTheLauncherAndPastesWhenAsked
         pastedMessages.clear();
         toolOutcome = c.outcome;
         typeAndSettle("review");
+        const int searches = providerBuilds;
         EXPECT_TRUE(vm().handleKey(key(LauncherKey::returnKey)));
         ASSERT_TRUE(runEventsUntil([&] { return !closes.isEmpty(); }));
+        EXPECT_EQ(providerBuilds, searches) << "rows that are the text's answer run at once, without a search";
         EXPECT_TRUE(vm().searchText().isEmpty());
         EXPECT_EQ(bool(closes[0]), c.paste);
         if (closes[0]) {
@@ -563,6 +665,134 @@ TEST_F(LauncherViewModelTest, RunningAToolRowClosesTheLauncherAndPastesWhenAsked
         EXPECT_EQ(pastedMessages,
                   c.paste ? QList<std::optional<QString>>{QString("copied")} : QList<std::optional<QString>>{});
     }
+}
+
+// A key pressed before the rows are the answer for the text typed (the pause after the last keystroke not over, or
+// the search still running) waits for that answer, whose search starts on the key, and acts on its selected row once:
+// never on the rows of the text before, never on none. A change of the text, Escape or the close drops it.
+TEST_F(LauncherViewModelTest, AKeyPressedBeforeTheAnswerActsOnTheAnswerForTheTextTyped)
+{
+    tools.refreshAll({}, {});
+    const auto pressReturn = [&] { EXPECT_TRUE(vm().handleKey(key(LauncherKey::returnKey))); };
+    const auto pressEscape = [&] { EXPECT_TRUE(vm().handleKey(key(LauncherKey::escape))); };
+    // The field still takes a key no row claims yet: Ctrl+A selects, Ctrl+T does nothing there.
+    const auto pressCtrl = [&](const char *character) {
+        return [this, character] {
+            EXPECT_FALSE(vm().handleKey(LauncherKeyPress{LauncherKey::other, character, true}));
+        };
+    };
+    const auto typeX = [&] { vm().setSearchText(vm().searchText() + "x"); };
+    const auto clickFirstRow = [&] {
+        vm().setSelectedIndex(0);
+        vm().executeSelectedResult();
+    };
+    const auto close = [&] {
+        vm().viewDidDisappear();
+        vm().viewDidAppear();
+    };
+    struct Case {
+        const char *name;
+        QString before;  // a text whose rows are on screen first
+        QString typed;   // then typed, 40 ms between letters
+        bool searchRuns; // the pause ends and the search is under way before the keys
+        std::vector<std::function<void()>> keys;
+        QStringList ran;
+        int closes;
+    };
+    const Case cases[] = {
+        {"Return during the pause", "", "webapp", false, {pressReturn}, {"webapp-testing"}, 1},
+        {"Return while the search runs", "", "webapp", true, {pressReturn}, {"webapp-testing"}, 1},
+        {"Return over the rows of an earlier text", "front", "claude", false, {pressReturn}, {"claude-api"}, 1},
+        {"Return over rows, while the search runs", "front", "claude", true, {pressReturn}, {"claude-api"}, 1},
+        {"two Returns", "", "webapp", false, {pressReturn, pressReturn}, {"webapp-testing"}, 1},
+        {"Ctrl+A, then Return", "front", "webapp", false, {pressCtrl("a"), pressReturn}, {"webapp-testing"}, 1},
+        {"a row's action key", "front", "webapp", false, {pressCtrl("t")}, {"webapp-testing test"}, 0},
+        {"an empty answer", "front", "zzz", false, {pressReturn}, {}, 0},
+        {"Return, then the text changed", "front", "webapp", false, {pressReturn, typeX}, {}, 0},
+        {"Return, then Escape", "front", "webapp", true, {pressReturn, pressEscape}, {}, 1},
+        {"Return, then the launcher closed", "front", "webapp", true, {pressReturn, close}, {}, 0},
+        {"Return, then a click on a row shown",
+         "front",
+         "webapp",
+         false,
+         {pressReturn, clickFirstRow},
+         {"frontend-design"},
+         1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rowsPerQuery = std::make_shared<RowsPerQuery>();
+        rowsPerQuery->rows = {
+            {"front", {"frontend-design"}}, {"claude", {"claude-api", "claude-code"}}, {"webapp", {"webapp-testing"}}};
+        resetViewModel();
+        closes.clear();
+        if (!c.before.isEmpty()) {
+            typeAndSettle(c.before);
+            ASSERT_TRUE(vm().hasResults());
+        }
+        if (c.searchRuns) {
+            rowsPerQuery->holdOn = c.typed;
+        }
+        for (qsizetype i = 1; i <= c.typed.size(); ++i) {
+            if (i > 1) {
+                scheduler.advance(40ms);
+            }
+            vm().setSearchText(c.typed.left(i));
+        }
+        if (c.searchRuns) {
+            scheduler.advance(150ms);
+            ASSERT_TRUE(runEventsUntil([&] { return rowsPerQuery->timesAsked(c.typed) == 1; }));
+        }
+        for (const auto &press : c.keys) {
+            press();
+        }
+        rowsPerQuery->gate.release(8);
+        // Every search asked has answered, its rows are in, and what a key ran on them has run and finished: the
+        // search's answer, the action and its completion each take one pass of the pool and the event loop.
+        const auto searchesSettle = [&] {
+            ASSERT_TRUE(runEventsUntil([&] { return rowsPerQuery->answered.load() == rowsPerQuery->totalAsked(); }));
+            for (int pass = 0; pass < 3; ++pass) {
+                QThreadPool::globalInstance()->waitForDone();
+                test::processPendingEvents();
+            }
+        };
+        // Without moving the clock: the key started the search, and acted once its answer came.
+        searchesSettle();
+        EXPECT_EQ(rowsPerQuery->timesAsked(c.typed), 1);
+        EXPECT_EQ(rowsPerQuery->ran->all(), c.ran);
+        // Whatever comes later runs nothing more: the pause of a text typed after, the next answers.
+        scheduler.advance(1s);
+        searchesSettle();
+        EXPECT_EQ(rowsPerQuery->ran->all(), c.ran);
+        EXPECT_EQ(closes.size(), c.closes);
+        EXPECT_FALSE(vm().isAwaitingResults());
+    }
+}
+
+// The project-picker shortcut waits as Return does: the picker opens for the answer's row, never for the row before.
+TEST_F(LauncherViewModelTest, TheProjectPickerShortcutBeforeTheAnswerOpensThePickerOfTheAnswersRow)
+{
+    tools.refreshAll({}, {});
+    const auto libraryRow = [](const QString &name) {
+        LibraryManagementSource global;
+        global.id = QUuid::createUuid();
+        global.sourcePath = "/x/.claude/skills/" + name + "/SKILL.md";
+        global.sourceBasename = name;
+        global.matchKey = {"claude", ToolCategory::skill, name};
+        const LibraryManagementItem entry{QUuid::createUuid(), global.matchKey, {global}};
+        return std::pair{row(name, "lib." + name, std::make_shared<LibraryMoveToProjectAction>(entry), "claude"),
+                         entry};
+    };
+    const auto [claudeRow, claudeEntry] = libraryRow("claude-api");
+    scripted = std::make_shared<ScriptedProvider>();
+    scripted->rows = {libraryRow("frontend-design").first};
+    typeAndSettle("front");
+    scripted->rows = {claudeRow};
+    vm().setSearchText("claude");
+    EXPECT_TRUE(vm().handleKey(LauncherKeyPress{LauncherKey::other, "k", true})) << "kept from the field";
+    EXPECT_FALSE(vm().hasActiveModal()) << "not for the row of the text before";
+    ASSERT_TRUE(runEventsUntil([&] { return vm().hasActiveModal(); }));
+    EXPECT_EQ(vm().openPickerState<LauncherViewModel::MoveTargetPicker>()->item, claudeEntry);
 }
 
 TEST_F(LauncherViewModelTest, NotificationsRefreshFocusAndOpenTheInstallPicker)
