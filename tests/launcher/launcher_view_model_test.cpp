@@ -669,7 +669,8 @@ TEST_F(LauncherViewModelTest, RunningAToolRowClosesTheLauncherAndPastesWhenAsked
 
 // A key pressed before the rows are the answer for the text typed (the pause after the last keystroke not over, or
 // the search still running) waits for that answer, whose search starts on the key, and acts on its selected row once:
-// never on the rows of the text before, never on none. A change of the text, Escape or the close drops it.
+// never on the rows of the text before, never on none. A change of the text, Escape, the close or a click on a row
+// drops it; a second Return adds nothing.
 TEST_F(LauncherViewModelTest, AKeyPressedBeforeTheAnswerActsOnTheAnswerForTheTextTyped)
 {
     tools.refreshAll({}, {});
