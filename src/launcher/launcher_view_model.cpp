@@ -459,7 +459,6 @@ void LauncherViewModel::cancelCurrentTask()
         m_deps.scheduler->cancel(m_debounceTask);
     }
     m_debounceTask = 0;
-    m_searchRunning = false;
     ++m_generation;
 }
 
@@ -572,7 +571,6 @@ void LauncherViewModel::loadCatalog()
 void LauncherViewModel::performBackgroundSearch(const QString &query)
 {
     cancelCurrentTask();
-    m_searchRunning = true;
     const std::uint64_t generation = m_generation;
     const ProviderQueryFilterResult parsed = ProviderQueryFilter::parse(query);
     const QString searchText = parsed.remainingQuery.isEmpty() ? query : parsed.remainingQuery;
@@ -599,11 +597,7 @@ void LauncherViewModel::performBackgroundSearch(const QString &query)
     coordinator.searchAsync(std::move(context))
         .then(this, [this, generation, query, parsed](QList<SearchResult> found) {
             // A search overtaken by a newer keystroke, or cancelled, never replaces what is shown.
-            if (generation != m_generation) {
-                return;
-            }
-            m_searchRunning = false;
-            if (query != m_searchText) {
+            if (generation != m_generation || query != m_searchText) {
                 return;
             }
             m_awaitingResults = false;
@@ -922,8 +916,8 @@ void LauncherViewModel::awaitResultsFor(const LauncherKeyPress &press)
     if (!m_keysAwaitingResults.contains(press)) {
         m_keysAwaitingResults.append(press);
     }
-    // No pause for more typing: the key says the text is complete.
-    if (!m_searchRunning) {
+    // No pause for more typing: the key says the text is complete. Once the pause is over, the text's search runs.
+    if (m_debounceTask != 0) {
         performBackgroundSearch(m_searchText);
     }
 }

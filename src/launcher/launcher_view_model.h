@@ -359,8 +359,6 @@ private:
     // the current one belongs to a search that was cancelled or overtaken and is dropped.
     std::uint64_t m_debounceTask = 0;
     std::uint64_t m_generation = 0;
-    // A search of the current generation is on the pool.
-    bool m_searchRunning = false;
     // Return and row keys pressed while the text's results were awaited, each once, in the order pressed.
     QList<LauncherKeyPress> m_keysAwaitingResults;
 };
