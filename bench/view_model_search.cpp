@@ -1,7 +1,9 @@
 // The launcher's view-model over 10,000 components and a three-character query:
 // - from its debounce firing to its publishing the new rows: under 5 ms at the median;
 // - from Return pressed before those rows came (the pause after the last letter not over) to the first row run: the
-//   search starts on the Return, so this is the same search and the row's routing, under 5 ms at the median.
+//   search starts on the Return, so this is the same search and the row's routing, under 5 ms at the median;
+// - from the end of the opening's rescan to the row run of a Return that waited for it: the search over what the
+//   rescan found, and the routing, under 5 ms at the median.
 #include "base/notification_center.h"
 #include "held_scheduler.h"
 #include "launcher/launcher_view_model.h"
@@ -53,7 +55,7 @@ public:
         LauncherViewModel::Dependencies deps;
         deps.toolsManager = &m_tools;
         deps.scheduler = &scheduler;
-        deps.notifications = &m_notifications;
+        deps.notifications = &notifications;
         deps.pasteActionFactory = m_paste;
         deps.providerFactory = [this](std::function<void()>, std::function<void()>,
                                       std::shared_ptr<ResultEventPublisher>) {
@@ -64,13 +66,13 @@ public:
             std::move(deps), [](std::function<void()>) {}, LauncherViewModel::OnInstallReady());
     }
 
+    NotificationCenter notifications; // where the rescan's end is told
     bench::HeldScheduler scheduler;
     std::unique_ptr<LauncherViewModel> vm;
 
 private:
     PasteActionFactory m_paste;
     ToolsManager m_tools;
-    NotificationCenter m_notifications;
 };
 
 void BM_DebounceToRows(benchmark::State &state)
@@ -133,6 +135,45 @@ void BM_ReturnBeforeTheRowsToTheRowRun(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ReturnBeforeTheRowsToTheRowRun)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_RescanEndToTheRowRun(benchmark::State &state)
+{
+    SearchingViewModel searching([](const QString &, bool) -> std::shared_ptr<CommandAction> {
+        return std::make_shared<LibraryMoveToProjectAction>(LibraryManagementItem{});
+    });
+    LauncherViewModel &vm = *searching.vm;
+    QEventLoop loop;
+    QObject::connect(&vm, &LauncherViewModel::changed, &loop, [&] {
+        if (vm.hasActiveModal()) {
+            loop.quit();
+        }
+    });
+    QEventLoop rowsLoop;
+    QObject::connect(&vm, &LauncherViewModel::resultsPublished, &rowsLoop, &QEventLoop::quit);
+    LauncherKeyPress returnKey;
+    returnKey.key = LauncherKey::returnKey;
+
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        vm.closePicker(LauncherViewModel::Picker::moveTarget);
+        vm.awaitOpeningRescan();
+        vm.openingRescanAsked(true);
+        vm.setSearchText(kQueries[n++ % 3]);
+        vm.handleKey(returnKey); // waits for the rescan; its search shows the rows of the components known before
+        rowsLoop.exec();
+        state.ResumeTiming();
+        searching.notifications.post(LauncherNotification::toolScanDidComplete);
+        if (!vm.hasActiveModal()) {
+            loop.exec();
+        }
+    }
+}
+BENCHMARK(BM_RescanEndToTheRowRun)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(5)

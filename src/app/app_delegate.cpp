@@ -15,12 +15,14 @@
 #include "base/toast_manager.h"
 #include "config/category_folder.h"
 #include "config/provider_config_store.h"
+#include "launcher/launcher_view_model.h"
 #include "platform/global_click_monitor.h"
 #include "platform/url_opener.h"
 #include "system/app_focus_observer.h"
 #include "system/hotkey_bindings.h"
 #include "system/hotkey_registry.h"
 #include "system/permission_manager.h"
+#include "ui/launcher/launcher_view.h"
 #include "ui/launcher/launcher_window.h"
 #include "ui/shell/status_menu.h"
 
@@ -311,11 +313,25 @@ void AppDelegate::createHotkeyManagers()
 
 void AppDelegate::showLauncherWindow()
 {
+    // Until this opening's rescan has answered, keys that act on the rows wait for the rows over what it finds: a
+    // component written while the launcher was closed is then the one they run.
+    if (LauncherView *view = m_launcherWindow->view()) {
+        view->viewModel().awaitOpeningRescan();
+    }
     m_launcherWindow->show();
     startGlobalEventMonitoring();
     // The panel and the catalog of the components already known get the machine first; the rescan that refreshes
     // them starts once they are on screen.
-    m_container.scheduler().schedule(kRescanDelayAfterShow, guarded([this] { triggerLauncherBackgroundScan(); }));
+    m_container.scheduler().schedule(kRescanDelayAfterShow, guarded([this] {
+                                         triggerLauncherBackgroundScan();
+                                         // A scan started or already running ends with its completion; without a scan
+                                         // service none will.
+                                         const bool answers = m_container.startupServices().toolScan != nullptr;
+                                         if (LauncherView *view =
+                                                 m_launcherWindow ? m_launcherWindow->view() : nullptr) {
+                                             view->viewModel().openingRescanAsked(answers);
+                                         }
+                                     }));
 }
 
 void AppDelegate::showLauncher()

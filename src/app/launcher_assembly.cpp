@@ -14,6 +14,7 @@
 #include "providers/project_install_status_repository.h"
 #include "providers/search_provider_factory.h"
 #include "search/action_executor.h"
+#include "search/launch_tool_scan_service.h"
 #include "search/tools_manager.h"
 #include "system/app_search_manager.h"
 #include "ui/launcher/launcher_view.h"
@@ -124,6 +125,7 @@ std::unique_ptr<LauncherWindow> makeLauncherWindow(ServiceContainer &container, 
     ProjectInstallStatusRepository &installStatus = container.projectInstallStatusRepository();
     InstallFlowCoordinatorHolder &installFlow = container.installFlowCoordinatorHolder();
     deps.installCoordinator = [&installFlow] { return installFlow.coordinator(); };
+    deps.isScanning = [&container] { return container.launchToolScan().isScanning(); };
     deps.refreshAfterLibraryOperation = [&installStatus, rescan = hooks.rescanTools, libraryOperations] {
         installStatus.refresh();
         if (rescan) {

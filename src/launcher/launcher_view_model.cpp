@@ -481,9 +481,11 @@ void LauncherViewModel::setSearchText(const QString &text)
     m_selectedIndex = 0;
     m_selectedActionIndex = 0;
     m_keysAwaitingResults.clear(); // they were meant for the text before
+    m_rowRun = 0;                  // a key now acts on the rows of the new text
     const InstallModeOutcome outcome = InstallModeDecision::evaluate(text);
     cancelCurrentTask();
-    m_awaitingResults = outcome.kind() == InstallModeOutcome::Kind::normal && !text.isEmpty();
+    m_installText = outcome.kind() != InstallModeOutcome::Kind::normal;
+    m_awaitingResults = !m_installText && !text.isEmpty();
     switch (outcome.kind()) {
     case InstallModeOutcome::Kind::install:
         setCachedResults({InstallCommandResultProvider(m_deps.installAction).getPreviewResult(outcome.command())});
@@ -526,6 +528,7 @@ void LauncherViewModel::clearSearch()
     const bool textChanged = !m_searchText.isEmpty();
     m_searchText.clear();
     m_awaitingResults = false;
+    m_installText = false;
     m_keysAwaitingResults.clear();
     setCachedResults({});
     m_catalogSections.clear();
@@ -543,6 +546,7 @@ void LauncherViewModel::loadCatalog()
     cancelCurrentTask();
     const std::uint64_t generation = m_generation;
     if (!m_deps.toolsManager) {
+        m_awaitingResults = false;
         return;
     }
     // Built on the GUI thread on the next turn: it takes a couple of milliseconds for 10,000 components, and its
@@ -562,8 +566,11 @@ void LauncherViewModel::loadCatalog()
                 m_catalogCache = CatalogCache{revision, autoPaste, provider.getCatalogSections()};
             }
             m_catalogSections = m_catalogCache->sections;
+            m_awaitingResults = false;
+            keepSelectionOnARow();
             Q_EMIT changed();
             Q_EMIT resultsPublished();
+            runKeysThatAwaitedResults();
         },
         Qt::QueuedConnection);
 }
@@ -602,6 +609,7 @@ void LauncherViewModel::performBackgroundSearch(const QString &query)
             }
             m_awaitingResults = false;
             setCachedResults(applyQueryFilters(std::move(found), parsed.providerId, parsed.category));
+            keepSelectionOnARow();
             Q_EMIT changed();
             Q_EMIT resultsPublished();
             runKeysThatAwaitedResults();
@@ -652,6 +660,7 @@ void LauncherViewModel::updateResultState(const QString &commandId,
 void LauncherViewModel::viewDidAppear()
 {
     clearSearch();
+    m_rowRun = 0;
     QPointer<LauncherViewModel> self(this);
     m_subscription = m_eventPublisher->subscribe([self](const ResultUpdateEvent &event) {
         // Events come from any thread; the rows live on the GUI thread.
@@ -686,7 +695,26 @@ void LauncherViewModel::viewDidDisappear()
     cancelInstallFetch();
     cancelCurrentTask();
     m_keysAwaitingResults.clear();
+    m_rowRun = 0; // the run that closed the launcher is over for it
     m_subscription.reset();
+}
+
+void LauncherViewModel::awaitOpeningRescan()
+{
+    m_openingRescan = OpeningRescan::toAsk;
+}
+
+void LauncherViewModel::openingRescanAsked(bool answers)
+{
+    if (m_openingRescan != OpeningRescan::toAsk) {
+        return; // asked for an opening before, or for a launcher made since
+    }
+    if (answers) {
+        m_openingRescan = OpeningRescan::running;
+        return;
+    }
+    m_openingRescan = OpeningRescan::none;
+    runKeysThatAwaitedResults();
 }
 
 void LauncherViewModel::handleNotification(const QString &name, const QVariantMap &userInfo)
@@ -710,6 +738,13 @@ void LauncherViewModel::handleNotification(const QString &name, const QVariantMa
             m_deps.syncWorktrees();
         }
     } else if (name == toolScanDidComplete) {
+        // The end of a scan started before the opening's rescan may come while that one runs: the rescan has
+        // answered once no scan runs any more.
+        if (m_openingRescan == OpeningRescan::running && !(m_deps.isScanning && m_deps.isScanning())) {
+            m_openingRescan = OpeningRescan::none;
+        }
+        // The rows are not the answer over the components just found until the search over them answers.
+        m_awaitingResults = !m_installText;
         if (!m_searchText.isEmpty()) {
             performBackgroundSearch(m_searchText);
         } else {
@@ -753,6 +788,11 @@ void LauncherViewModel::executeSelectedResult()
 {
     // A row run otherwise (a click) is the one chosen: the keys still waiting for the answer run nothing after it.
     m_keysAwaitingResults.clear();
+    runSelectedResult();
+}
+
+void LauncherViewModel::runSelectedResult()
+{
     const InstallModeOutcome outcome = InstallModeDecision::evaluate(m_searchText);
     if (outcome.kind() == InstallModeOutcome::Kind::install) {
         SearchResult preview = InstallCommandResultProvider(m_deps.installAction).getPreviewResult(outcome.command());
@@ -782,6 +822,7 @@ void LauncherViewModel::executeSingleResult(const SearchResult &result)
         return;
     }
     QPointer<LauncherViewModel> self(this);
+    const quint64 run = ++m_rowRuns;
     // The action's message says the text was pasted: it shows once the key stroke has gone out.
     auto pasteStep = [self]() -> std::function<void()> {
         if (!self || !self->m_deps.makePasteStep) {
@@ -790,49 +831,73 @@ void LauncherViewModel::executeSingleResult(const SearchResult &result)
         const auto &last = self->m_deps.actionExecutor->lastResult();
         return self->m_deps.makePasteStep(last ? last->message : std::nullopt);
     };
+    bool started = false;
     if (result.hasMultipleActions()) {
         const auto actions = result.allActions();
         const auto chosen = actions.value(std::clamp<qsizetype>(m_selectedActionIndex, 0, actions.size() - 1));
-        m_deps.actionExecutor->executeAction(chosen->id(), result.commandAction, [self, chosen, pasteStep](bool) {
-            if (!self) {
-                return;
-            }
-            const auto &last = self->m_deps.actionExecutor->lastResult();
-            if (last && last->kind == ActionResult::Kind::successNeedsPaste) {
-                self->clearSearch();
-                self->closeWith(pasteStep());
-            } else if (std::dynamic_pointer_cast<ModelCopyAction>(chosen)) {
-                self->clearSearch();
-                self->closeWith({});
-            }
-        });
-        return;
+        started = m_deps.actionExecutor->executeAction(
+            chosen->id(), result.commandAction, [self, run, chosen, pasteStep](bool) {
+                if (!self) {
+                    return;
+                }
+                const auto &last = self->m_deps.actionExecutor->lastResult();
+                if (last && last->kind == ActionResult::Kind::successNeedsPaste) {
+                    self->closeAfterRowRun(pasteStep());
+                } else if (std::dynamic_pointer_cast<ModelCopyAction>(chosen)) {
+                    self->closeAfterRowRun({});
+                } else {
+                    self->rowRunEnded(run);
+                }
+            });
+    } else {
+        const std::optional<QString> commandId = result.commandId;
+        const bool isInstall = InstallModeDecision::evaluate(m_searchText).kind() == InstallModeOutcome::Kind::install;
+        started =
+            m_deps.actionExecutor->execute(result.commandAction, [self, run, commandId, isInstall, pasteStep](bool) {
+                if (!self) {
+                    return;
+                }
+                if (commandId == kSettingsCommandId) {
+                    self->clearSearch();
+                    self->rowRunEnded(run);
+                    return;
+                }
+                const auto &last = self->m_deps.actionExecutor->lastResult();
+                if (const InstallReadyData *ready = extractInstallReadyData(last)) {
+                    if (self->m_onInstallReady) {
+                        self->m_onInstallReady(ready->summary, ready->targets, ready->command);
+                    }
+                    self->rowRunEnded(run);
+                    return;
+                }
+                // A failed install leaves the command where it was typed, to be mended and run again.
+                if (last && last->kind == ActionResult::Kind::failure && isInstall) {
+                    self->rowRunEnded(run);
+                    return;
+                }
+                const bool paste = last && last->kind == ActionResult::Kind::successNeedsPaste;
+                self->closeAfterRowRun(paste ? pasteStep() : std::function<void()>());
+            });
     }
-    const std::optional<QString> commandId = result.commandId;
-    const bool isInstall = InstallModeDecision::evaluate(m_searchText).kind() == InstallModeOutcome::Kind::install;
-    m_deps.actionExecutor->execute(result.commandAction, [self, commandId, isInstall, pasteStep](bool) {
-        if (!self) {
-            return;
-        }
-        if (commandId == kSettingsCommandId) {
-            self->clearSearch();
-            return;
-        }
-        const auto &last = self->m_deps.actionExecutor->lastResult();
-        if (const InstallReadyData *ready = extractInstallReadyData(last)) {
-            if (self->m_onInstallReady) {
-                self->m_onInstallReady(ready->summary, ready->targets, ready->command);
-            }
-            return;
-        }
-        // A failed install leaves the command where it was typed, to be mended and run again.
-        if (last && last->kind == ActionResult::Kind::failure && isInstall) {
-            return;
-        }
-        const bool paste = last && last->kind == ActionResult::Kind::successNeedsPaste;
-        self->clearSearch();
-        self->closeWith(paste ? pasteStep() : std::function<void()>());
-    });
+    if (started) {
+        m_rowRun = run;
+    }
+}
+
+void LauncherViewModel::rowRunEnded(quint64 run)
+{
+    if (run != m_rowRun) {
+        return; // the launcher hid, or the text changed, while it ran
+    }
+    m_rowRun = 0;
+    runKeysThatAwaitedResults();
+}
+
+void LauncherViewModel::closeAfterRowRun(std::function<void()> afterHide)
+{
+    // The run stays under way until the launcher has hidden: a Return meanwhile must not run the catalog's row.
+    clearSearch();
+    closeWith(std::move(afterHide));
 }
 
 // --- keyboard --------------------------------------------------------------------------------------------------
@@ -846,8 +911,35 @@ std::optional<SearchResult> LauncherViewModel::selectedResult() const
     return std::nullopt;
 }
 
+qsizetype LauncherViewModel::rowCount() const
+{
+    if (!m_searchText.isEmpty()) {
+        return m_cachedResults.size();
+    }
+    qsizetype count = 0;
+    for (const CatalogSection &section : m_catalogSections) {
+        count += section.results.size();
+    }
+    return count;
+}
+
+void LauncherViewModel::keepSelectionOnARow()
+{
+    const int last = int(std::max<qsizetype>(rowCount() - 1, 0));
+    if (m_selectedIndex > last) {
+        m_selectedIndex = last;
+        m_selectedActionIndex = 0; // the chosen action belonged to the row that went
+    }
+}
+
+bool LauncherViewModel::keysWait() const
+{
+    return m_awaitingResults || (m_openingRescan != OpeningRescan::none && !m_installText);
+}
+
 bool LauncherViewModel::handleKey(const LauncherKeyPress &press)
 {
+    const bool waits = keysWait() || !m_keysAwaitingResults.isEmpty();
     switch (press.key) {
     case LauncherKey::escape:
         if (hasActiveModal()) {
@@ -862,11 +954,52 @@ bool LauncherViewModel::handleKey(const LauncherKeyPress &press)
         if (hasActiveModal()) {
             return false;
         }
-        if (m_awaitingResults) {
-            awaitResultsFor(press);
-        } else {
-            executeSelectedResult();
+        // One run per press: while the row a key ran is still under way, another Return (or its repeat) adds nothing.
+        if (m_rowRun != 0) {
+            return true;
         }
+        if (waits) {
+            awaitResultsFor(press);
+            return true;
+        }
+        return actOnKey(press);
+    case LauncherKey::upArrow:
+    case LauncherKey::downArrow:
+    case LauncherKey::tab:
+        if (waits) {
+            awaitResultsFor(press);
+            return true;
+        }
+        return actOnKey(press);
+    case LauncherKey::other:
+        if (press.isRepeat) {
+            return false;
+        }
+        // Only a character held with Ctrl, Alt or Meta can be a row's action key or the project-picker shortcut;
+        // anything else is typing.
+        if (!press.character.isEmpty() && (press.command || press.option || press.control)) {
+            if (m_rowRun != 0) {
+                // A row key while a row runs does nothing; the field still takes what no row claims (Ctrl+A).
+                return shortcutActionIndex(press).has_value() || matchesProjectPickerShortcut(press);
+            }
+            if (waits) {
+                awaitResultsFor(press);
+                // The field takes the key as it takes one no row claims (Ctrl+A still selects); the project-picker
+                // shortcut is kept from it, as its own meaning there (Ctrl+K deletes to the end) would change the
+                // text.
+                return matchesProjectPickerShortcut(press);
+            }
+        }
+        return handleGeneralKey(press);
+    }
+    return false;
+}
+
+bool LauncherViewModel::actOnKey(const LauncherKeyPress &press)
+{
+    switch (press.key) {
+    case LauncherKey::returnKey:
+        runSelectedResult();
         return true;
     case LauncherKey::upArrow:
         if (m_selectedIndex > 0) {
@@ -876,7 +1009,7 @@ bool LauncherViewModel::handleKey(const LauncherKeyPress &press)
         }
         return true;
     case LauncherKey::downArrow:
-        if (m_selectedIndex < results().size() - 1) {
+        if (m_selectedIndex < rowCount() - 1) {
             ++m_selectedIndex;
             m_selectedActionIndex = 0;
             Q_EMIT changed();
@@ -895,64 +1028,72 @@ bool LauncherViewModel::handleKey(const LauncherKeyPress &press)
         return true;
     }
     case LauncherKey::other:
-        if (press.isRepeat) {
-            return false;
-        }
-        // Only a character held with Ctrl, Alt or Meta can be a row's action key or the project-picker shortcut;
-        // anything else is typing.
-        if (m_awaitingResults && !press.character.isEmpty() && (press.command || press.option || press.control)) {
-            awaitResultsFor(press);
-            // The field takes the key as it takes one no row claims (Ctrl+A still selects); the project-picker
-            // shortcut is kept from it, as its own meaning there (Ctrl+K deletes to the end) would change the text.
-            return matchesProjectPickerShortcut(press);
-        }
         return handleGeneralKey(press);
+    case LauncherKey::escape:
+        break;
     }
     return false;
 }
 
 void LauncherViewModel::awaitResultsFor(const LauncherKeyPress &press)
 {
-    if (!m_keysAwaitingResults.contains(press)) {
-        m_keysAwaitingResults.append(press);
+    const bool runsARow = press.key == LauncherKey::returnKey || press.key == LauncherKey::other;
+    if (runsARow) {
+        // A key's repeats, or a second press of a key that already waits, would run the same row again.
+        LauncherKeyPress once = press;
+        once.isRepeat = false;
+        if (press.isRepeat || m_keysAwaitingResults.contains(once)) {
+            return;
+        }
+        m_keysAwaitingResults.append(once);
+        // No pause for more typing: the key says the text is complete. Once the pause is over, the text's search
+        // runs.
+        if (m_debounceTask != 0) {
+            performBackgroundSearch(m_searchText);
+        }
+        return;
     }
-    // No pause for more typing: the key says the text is complete. Once the pause is over, the text's search runs.
-    if (m_debounceTask != 0) {
-        performBackgroundSearch(m_searchText);
-    }
+    // The arrows and Tab as often as pressed, held ones included, as they would move over the rows shown.
+    m_keysAwaitingResults.append(press);
 }
 
 void LauncherViewModel::runKeysThatAwaitedResults()
 {
-    const QList<LauncherKeyPress> keys = std::exchange(m_keysAwaitingResults, {});
-    const QString text = m_searchText;
-    for (const LauncherKeyPress &press : keys) {
-        // A row run clears the text; after it, or once a picker has opened, the keys that follow find nothing of
-        // theirs.
-        if (m_searchText != text || (press.key == LauncherKey::returnKey && hasActiveModal())) {
+    // As they would act on rows shown, one after the other: a row still running holds the keys behind it until its
+    // action has left the launcher open; one that closed it (the text cleared), or a picker that opened, leaves
+    // nothing for them.
+    while (!m_keysAwaitingResults.isEmpty() && m_rowRun == 0 && !keysWait()) {
+        if (hasActiveModal()) {
+            m_keysAwaitingResults.clear();
             return;
         }
-        if (press.key == LauncherKey::returnKey) {
-            executeSelectedResult();
-        } else {
-            handleGeneralKey(press);
+        actOnKey(m_keysAwaitingResults.takeFirst());
+    }
+}
+
+std::optional<qsizetype> LauncherViewModel::shortcutActionIndex(const LauncherKeyPress &press) const
+{
+    const std::optional<SearchResult> result = selectedResult();
+    if (!result || !result->hasMultipleActions()) {
+        return std::nullopt;
+    }
+    const auto actions = result->allActions();
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        const std::optional<QString> shortcut = actions[i]->keyboardShortcut();
+        if (shortcut && shortcutTextMatches(*shortcut, press)) {
+            return i;
         }
     }
+    return std::nullopt;
 }
 
 bool LauncherViewModel::handleGeneralKey(const LauncherKeyPress &press)
 {
-    const std::optional<SearchResult> result = selectedResult();
-    const auto actions = result && result->hasMultipleActions() ? result->allActions()
-                                                                : QList<std::shared_ptr<DisplayableCommandAction>>();
-    for (qsizetype i = 0; i < actions.size(); ++i) {
-        const std::optional<QString> shortcut = actions[i]->keyboardShortcut();
-        if (shortcut && shortcutTextMatches(*shortcut, press)) {
-            m_selectedActionIndex = int(i);
-            Q_EMIT changed();
-            executeSelectedResult();
-            return true;
-        }
+    if (const std::optional<qsizetype> action = shortcutActionIndex(press)) {
+        m_selectedActionIndex = int(*action);
+        Q_EMIT changed();
+        runSelectedResult();
+        return true;
     }
     return matchesProjectPickerShortcut(press) && openProjectPickerForSelectedResult();
 }

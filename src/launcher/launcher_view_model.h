@@ -118,6 +118,7 @@ public:
         ProjectInstallStatusRepository *installStatus = nullptr; // none: no project holds anything
         // Read at every use: start-up makes the coordinator after the launcher, and may replace it.
         std::function<InstallFlowCoordinator *()> installCoordinator; // none, or answering none: not set up
+        std::function<bool()> isScanning; // whether a background scan of the components runs; none: none runs
     };
 
     // onClose hides the launcher and runs the step (when any) once the previous application is in front again.
@@ -288,6 +289,14 @@ public:
     void viewDidAppear();
     void viewDidDisappear();
 
+    // --- the rescan of the components each opening starts
+    // Until it has answered, the rows shown are not yet the answer for the text typed: the keys that act on them wait
+    // for the rows over what it found. Called as the opening is asked for, before the rescan is started.
+    void awaitOpeningRescan();
+    // The opening's rescan was asked for: answers is true when a scan started or was already running (its end,
+    // "toolScanDidComplete", is the rescan's answer), false when none can run (the rows shown are the answer then).
+    void openingRescanAsked(bool answers);
+
 Q_SIGNALS:
     // Any state above changed; the window redraws from the getters.
     void changed();
@@ -304,13 +313,30 @@ private:
     void executeSingleResult(const SearchResult &result);
     void recordUsage(const SearchResult &result);
     std::optional<SearchResult> selectedResult() const;
+    // The number of rows shown: the catalog's for the empty text, else the cached results'.
+    qsizetype rowCount() const;
+    // Whenever the rows change: the selection rests on a row, the last one when it was past the end.
+    void keepSelectionOnARow();
+    // Runs the selected row, as Return and a click do.
+    void runSelectedResult();
+    // What a key does to the rows shown (Return, the arrows, Tab and the other keys); Escape is not one of them.
+    bool actOnKey(const LauncherKeyPress &press);
     bool handleGeneralKey(const LauncherKeyPress &press);
-    // A key that acts on the selected row, pressed while the rows are not yet the answer for the text typed: it waits
-    // for that answer, whose search starts now.
+    // The selected row's action whose shortcut the key is, if any.
+    std::optional<qsizetype> shortcutActionIndex(const LauncherKeyPress &press) const;
+    // Whether the rows shown are not yet the answer: the text's search has not answered, or the opening's rescan has
+    // not. Keys that act on the rows wait then.
+    bool keysWait() const;
+    // A key pressed while the rows are not yet the answer, or while keys before it still wait: it acts on the answer,
+    // after them. A key that runs a row also starts the text's search at once.
     void awaitResultsFor(const LauncherKeyPress &press);
-    // The keys that waited, run in order on the rows that have just come.
+    // The keys that waited, in the order pressed, on the rows that are now the answer.
     void runKeysThatAwaitedResults();
     bool matchesProjectPickerShortcut(const LauncherKeyPress &press) const;
+    // The end of a row's action that leaves the launcher open: the keys that waited behind it go on.
+    void rowRunEnded(quint64 run);
+    // The end of a row's action that closes the launcher: what waited behind it is dropped.
+    void closeAfterRowRun(std::function<void()> afterHide);
     void closeWith(std::function<void()> afterHide);
     InstallFlowCoordinator *installCoordinator() const;
     // A fetch still running when the launcher goes away is stopped, so that it writes nothing.
@@ -335,6 +361,8 @@ private:
     int m_selectedActionIndex = 0;
     bool m_searchFocused = false;
     bool m_awaitingResults = false;
+    // The text is an install command or its guidance: its one row needs no search, and no rescan is waited for.
+    bool m_installText = false;
     QList<SearchResult> m_cachedResults;
     QList<CatalogSection> m_catalogSections;
     // The last catalog built, for the tools' revision and the paste setting it was built with: an opening with
@@ -359,8 +387,15 @@ private:
     // the current one belongs to a search that was cancelled or overtaken and is dropped.
     std::uint64_t m_debounceTask = 0;
     std::uint64_t m_generation = 0;
-    // Return and row keys pressed while the text's results were awaited, each once, in the order pressed.
+    // The keys pressed while the rows were not yet the answer, in the order pressed; Return and a row's key once each.
     QList<LauncherKeyPress> m_keysAwaitingResults;
+    // The opening's rescan: to be asked for, running, or answered (none).
+    enum class OpeningRescan { none, toAsk, running };
+    OpeningRescan m_openingRescan = OpeningRescan::none;
+    // The row run whose action is under way: Return and the row keys run nothing more until it has left the launcher
+    // open, or the launcher has hidden (or the text changed). 0: none.
+    quint64 m_rowRun = 0;
+    quint64 m_rowRuns = 0;
 };
 
 } // namespace mivolk

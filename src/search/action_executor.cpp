@@ -14,15 +14,15 @@ ActionExecutor::ActionExecutor(ToastManager &toasts, Effects effects, QThreadPoo
 {
 }
 
-void ActionExecutor::execute(const std::shared_ptr<CommandAction> &action, std::function<void(bool)> onComplete)
+bool ActionExecutor::execute(const std::shared_ptr<CommandAction> &action, std::function<void(bool)> onComplete)
 {
     if (!action) {
-        return; // a row without an action has nothing to run
+        return false; // a row without an action has nothing to run
     }
     const QString id = action->id();
     if (m_loadingActions.contains(id)) {
         qCCritical(AppLogger::actionExecutor()).noquote() << QStringLiteral("Action %1 is already executing").arg(id);
-        return;
+        return false;
     }
     // Marked before the work is even queued, so a second Return right behind the first is refused.
     const bool showsLoading = action->showsLoadingState();
@@ -41,18 +41,18 @@ void ActionExecutor::execute(const std::shared_ptr<CommandAction> &action, std::
             onComplete(result.isSuccess());
         }
     });
+    return true;
 }
 
-void ActionExecutor::executeAction(const QString &id, const std::shared_ptr<CommandAction> &action,
+bool ActionExecutor::executeAction(const QString &id, const std::shared_ptr<CommandAction> &action,
                                    std::function<void(bool)> onComplete)
 {
     if (const auto *multi = dynamic_cast<const MultiCommandAction *>(action.get())) {
         if (std::shared_ptr<DisplayableCommandAction> chosen = multi->getAction(id)) {
-            execute(chosen, std::move(onComplete));
-            return;
+            return execute(chosen, std::move(onComplete));
         }
     }
-    execute(action, std::move(onComplete));
+    return execute(action, std::move(onComplete));
 }
 
 void ActionExecutor::setLoading(const QString &id, bool loading)

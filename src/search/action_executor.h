@@ -32,11 +32,11 @@ public:
 
     ActionExecutor(ToastManager &toasts, Effects effects, QThreadPool *pool = nullptr, QObject *parent = nullptr);
 
-    // Runs the action unless its id is still running. onComplete gets whether it succeeded; it is not called for a
-    // refused start.
-    void execute(const std::shared_ptr<CommandAction> &action, std::function<void(bool)> onComplete = {});
+    // Runs the action unless its id is still running; answers whether it started. onComplete gets whether it
+    // succeeded; it is not called for a refused start.
+    bool execute(const std::shared_ptr<CommandAction> &action, std::function<void(bool)> onComplete = {});
     // The sub-action with that id of a multi action, or else the action itself.
-    void executeAction(const QString &id, const std::shared_ptr<CommandAction> &action,
+    bool executeAction(const QString &id, const std::shared_ptr<CommandAction> &action,
                        std::function<void(bool)> onComplete = {});
 
     bool isLoading(const QString &id) const { return m_loadingActions.contains(id); }

@@ -5,7 +5,8 @@
 // into the terminal that was in front. A click on another window while the launcher is open leaves that window the
 // keyboard, under kwin at its default and its high setting as under openbox; one on the background or a panel closes
 // the launcher at once and leaves the keyboard where it was before. And Return pressed right after the query, before
-// its rows are shown, pastes the row of the text typed.
+// its rows are shown, pastes the row of the text typed; right after the hot key, the row over what the opening's
+// rescan found.
 #include "config/settings_manager.h"
 #include "platform/memory_secret_store.h"
 #include "support/event_loop.h"
@@ -301,6 +302,22 @@ protected:
     test::TempHome m_home;
 };
 
+// What a Return sent reaches the terminal once, and nothing else does: once the terminal has the keyboard back, a key
+// typed there arrives after anything the Return sent. `arrived` is what the terminal has received so far.
+void expectArrivedAlone(const Desktop &desktop, const ReceivingTerminal &terminal, test::MivolkProcess &mivolk,
+                        const QString &pasted, QString &arrived)
+{
+    arrived += pasted;
+    EXPECT_TRUE(test::runEventsUntil([&] { return terminal.received() == arrived; }))
+        << terminal.received().toStdString() << "\n"
+        << mivolk.log().toStdString();
+    ASSERT_TRUE(test::runEventsUntil([&] { return desktop.inputFocus() == terminal.window(); }));
+    desktop.xdotool({QStringLiteral("type"), QStringLiteral("|")});
+    arrived += QLatin1Char('|');
+    ASSERT_TRUE(test::runEventsUntil([&] { return terminal.received().endsWith(QLatin1Char('|')); }));
+    ASSERT_EQ(terminal.received(), arrived);
+}
+
 bool kwinInstalled()
 {
     return !QStandardPaths::findExecutable(QStringLiteral("kwin_x11")).isEmpty();
@@ -477,16 +494,53 @@ TEST_F(LauncherWindowManagersTest, AReturnRightAfterTheQueryPastesTheRowOfTheTex
             keys << QStringLiteral("sleep") << QString::number(c.returnAfterMs / 1000.0);
         }
         desktop.xdotool(keys << QStringLiteral("key") << QStringLiteral("Return"));
-        arrived += c.pasted;
-        EXPECT_TRUE(test::runEventsUntil([&] { return terminal.received() == arrived; }))
-            << terminal.received().toStdString() << "\n"
-            << mivolk->log().toStdString();
-        // Once the terminal has the keyboard back, a key typed arrives after anything else the Return sent.
-        ASSERT_TRUE(test::runEventsUntil([&] { return desktop.inputFocus() == terminal.window(); }));
-        desktop.xdotool({QStringLiteral("type"), QStringLiteral("|")});
-        arrived += QLatin1Char('|');
-        ASSERT_TRUE(test::runEventsUntil([&] { return terminal.received().endsWith(QLatin1Char('|')); }));
-        ASSERT_EQ(terminal.received(), arrived);
+        expectArrivedAlone(desktop, terminal, *mivolk, c.pasted, arrived);
+    }
+}
+
+// A skill written while the launcher is closed, its name typed right after the hot key and Return at once: what
+// arrives is that skill, found by the rescan the opening starts, never a row of the components known before it (nor
+// nothing). A library of some thousands of components makes the rescan outlast the typing whatever the machine's pace.
+TEST_F(LauncherWindowManagersTest, AReturnRightAfterTheHotKeyRunsAComponentWrittenWhileTheLauncherWasClosed)
+{
+    for (int i = 0; i < 20000; ++i) {
+        const QString name = QStringLiteral("filler-%1").arg(i, 5, 10, QLatin1Char('0'));
+        ASSERT_TRUE(test::writeFile(m_home.path(QStringLiteral(".claude/skills/%1/SKILL.md").arg(name)),
+                                    "---\nname: " + name.toUtf8() + "\ndescription: A skill\n---\n"));
+    }
+    const Desktop desktop(QProcessEnvironment::systemEnvironment().value(QStringLiteral("DISPLAY")));
+    const ReceivingTerminal terminal(desktop, m_home.path(QStringLiteral("received")));
+    ASSERT_NE(terminal.window(), 0u);
+    const std::unique_ptr<test::MivolkProcess> mivolk = startProgram(desktop);
+    ASSERT_TRUE(mivolk);
+    const QString scanned = QStringLiteral("[LaunchToolScan] Scan complete");
+
+    QString arrived;
+    // zq2 after zq1: the one known before the opening is the row its search finds first.
+    for (const QString &name : {QStringLiteral("zq1"), QStringLiteral("zq2")}) {
+        SCOPED_TRACE(name.toStdString());
+        // Every scan so far, the start-up's among them, has ended: the skill is new to the launcher.
+        ASSERT_TRUE(test::runEventsUntil([&] {
+            const qsizetype ended = mivolk->log().count(scanned);
+            return ended > 0 &&
+                   ended == mivolk->log().count(QStringLiteral("[LaunchToolScan] Background scan started"));
+        })) << mivolk->log().toStdString();
+        ASSERT_TRUE(test::writeFile(m_home.path(QStringLiteral(".claude/skills/%1/SKILL.md").arg(name)),
+                                    "---\nname: " + name.toUtf8() + "\ndescription: Written while closed\n---\n"));
+        ASSERT_TRUE(terminal.bringToFront());
+        const qsizetype scansBefore = mivolk->log().count(scanned);
+        desktop.pressKey(QStringLiteral("ctrl+shift+space"));
+        ASSERT_TRUE(test::runEventsUntil([&] {
+            return desktop.xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")}) ==
+                   QLatin1String("Mivolk");
+        })) << mivolk->log().toStdString();
+        QStringList keys{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")};
+        for (const QChar letter : name) {
+            keys << QString(letter);
+        }
+        desktop.xdotool(keys << QStringLiteral("Return"));
+        EXPECT_EQ(mivolk->log().count(scanned), scansBefore) << "the rescan answered before the Return was typed";
+        expectArrivedAlone(desktop, terminal, *mivolk, QLatin1Char('/') + name, arrived);
     }
 }
 

@@ -84,12 +84,18 @@ SearchResult row(const QString &title, std::optional<QString> commandId = std::n
                         std::move(action), std::move(provider));
 }
 
-// The names of the actions that ran, in order; actions run on the pool.
+// The names of the actions that ran, in order; actions run on the pool. While `held`, an action stays under way
+// until the gate lets it end.
 struct RunLog {
     void add(const QString &name)
     {
-        std::lock_guard lock(mutex);
-        names.append(name);
+        {
+            std::lock_guard lock(mutex);
+            names.append(name);
+        }
+        if (held) {
+            gate.acquire();
+        }
     }
     QStringList all()
     {
@@ -98,9 +104,12 @@ struct RunLog {
     }
     std::mutex mutex;
     QStringList names;
+    std::atomic<bool> held = false;
+    QSemaphore gate;
 };
 
-// An action that writes its name down when it runs; the primary one asks for a paste, as a component's does.
+// An action that writes its name down when it runs; the primary one asks for a paste, as a component's does, and one
+// with a shortcut shows that it runs, as a model's test does (the executor refuses it again meanwhile).
 class LoggedAction final : public DisplayableCommandAction {
 public:
     LoggedAction(QString name, std::shared_ptr<RunLog> log, std::optional<QString> shortcut = std::nullopt)
@@ -108,7 +117,7 @@ public:
     {
     }
     QString id() const override { return m_name; }
-    bool showsLoadingState() const override { return false; }
+    bool showsLoadingState() const override { return m_shortcut.has_value(); }
     ActionResult execute() override
     {
         m_log->add(m_name);
@@ -197,6 +206,7 @@ protected:
         }
         if (rowsPerQuery) {
             rowsPerQuery->gate.release(8);
+            rowsPerQuery->ran->gate.release(8);
         }
         QThreadPool::globalInstance()->waitForDone();
     }
@@ -211,6 +221,9 @@ protected:
             deps.actionExecutor = &executor;
             deps.pasteActionFactory = [this](const QString &invoke, bool paste) -> std::shared_ptr<CommandAction> {
                 rowActions.append(paste);
+                if (catalogRan) {
+                    return std::make_shared<LoggedAction>(invoke, catalogRan);
+                }
                 return std::make_shared<FakeDisplayableAction>(invoke, false, toolOutcome);
             };
             deps.autoPasteEnabled = [this] { return autoPaste; };
@@ -236,6 +249,7 @@ protected:
             deps.projectRegistry = registry;
             deps.installStatus = installStatus;
             deps.installCoordinator = [this] { return installCoordinator; };
+            deps.isScanning = [this] { return scanning; };
             m_vm = std::make_unique<LauncherViewModel>(
                 std::move(deps), [this](std::function<void()> afterHide) { closes.append(afterHide); },
                 [this](const InstallPickerSummary &, const QList<InstallTargetOption> &, const InstallCommand &) {
@@ -272,6 +286,16 @@ protected:
         runEventsUntil([&] { return published > 0; }, 3000);
         QObject::disconnect(c);
     }
+    // Every search asked of rowsPerQuery has answered, its rows are in, and what a key ran on them has run and
+    // finished: the search's answer, the action and its completion each take one pass of the pool and the event loop.
+    void settleSearchesAndRuns()
+    {
+        ASSERT_TRUE(runEventsUntil([&] { return rowsPerQuery->answered.load() == rowsPerQuery->totalAsked(); }));
+        for (int pass = 0; pass < 3; ++pass) {
+            QThreadPool::globalInstance()->waitForDone();
+            test::processPendingEvents();
+        }
+    }
     QStringList titles() const
     {
         QStringList out;
@@ -306,7 +330,9 @@ protected:
     const ProjectRegistryStore *registry = nullptr;
     ProjectInstallStatusRepository *installStatus = nullptr;
     InstallFlowCoordinator *installCoordinator = nullptr;
-    bool realPasteActions = false; // tool rows carry the real paste action instead of a scripted one
+    bool realPasteActions = false;      // tool rows carry the real paste action instead of a scripted one
+    std::shared_ptr<RunLog> catalogRan; // set: the catalog's rows write down their invocation when they run
+    bool scanning = false;              // what the view-model is told of a background scan
     bool autoPaste = false;
     QList<bool> rowActions; // the paste setting of each action made for a catalog row
     int refreshes = 0;
@@ -748,22 +774,13 @@ TEST_F(LauncherViewModelTest, AKeyPressedBeforeTheAnswerActsOnTheAnswerForTheTex
             press();
         }
         rowsPerQuery->gate.release(8);
-        // Every search asked has answered, its rows are in, and what a key ran on them has run and finished: the
-        // search's answer, the action and its completion each take one pass of the pool and the event loop.
-        const auto searchesSettle = [&] {
-            ASSERT_TRUE(runEventsUntil([&] { return rowsPerQuery->answered.load() == rowsPerQuery->totalAsked(); }));
-            for (int pass = 0; pass < 3; ++pass) {
-                QThreadPool::globalInstance()->waitForDone();
-                test::processPendingEvents();
-            }
-        };
         // Without moving the clock: the key started the search, and acted once its answer came.
-        searchesSettle();
+        settleSearchesAndRuns();
         EXPECT_EQ(rowsPerQuery->timesAsked(c.typed), 1);
         EXPECT_EQ(rowsPerQuery->ran->all(), c.ran);
         // Whatever comes later runs nothing more: the pause of a text typed after, the next answers.
         scheduler.advance(1s);
-        searchesSettle();
+        settleSearchesAndRuns();
         EXPECT_EQ(rowsPerQuery->ran->all(), c.ran);
         EXPECT_EQ(closes.size(), c.closes);
         EXPECT_FALSE(vm().isAwaitingResults());
@@ -794,6 +811,161 @@ TEST_F(LauncherViewModelTest, TheProjectPickerShortcutBeforeTheAnswerOpensThePic
     EXPECT_FALSE(vm().hasActiveModal()) << "not for the row of the text before";
     ASSERT_TRUE(runEventsUntil([&] { return vm().hasActiveModal(); }));
     EXPECT_EQ(vm().openPickerState<LauncherViewModel::MoveTargetPicker>()->item, claudeEntry);
+}
+
+// The same keys give the same result at any pace: keys pressed before the rows are the answer (its search, or the
+// opening's rescan of the components, not yet answered) act on that answer in the order pressed, as if pressed on it.
+// One press runs a row once: its repeats, and a Return or row key while the row runs, add nothing. A row that closes
+// the launcher drops the keys behind it; one that leaves it open (the model test) lets the next one act. The arrows
+// move over the answer, and whenever the rows change the selection rests on one of them.
+TEST_F(LauncherViewModelTest, TheSameKeysGiveTheSameResultAtAnyPace)
+{
+    tools.refreshAll({}, {});
+    using Step = std::function<void()>;
+    const auto press = [this](LauncherKey k, bool repeat = false) -> Step {
+        return [this, k, repeat] {
+            LauncherKeyPress pressed = key(k);
+            pressed.isRepeat = repeat;
+            EXPECT_TRUE(vm().handleKey(pressed));
+        };
+    };
+    const Step ret = press(LauncherKey::returnKey);
+    const Step down = press(LauncherKey::downArrow);
+    const Step up = press(LauncherKey::upArrow);
+    const Step ctrlT = [this] { vm().handleKey(LauncherKeyPress{LauncherKey::other, "t", true}); };
+    // Typed 40 ms apart, over whatever the field held: the pause after the last letter has not ended.
+    const auto type = [this](const QString &text) -> Step {
+        return [this, text] {
+            for (qsizetype i = 1; i <= text.size(); ++i) {
+                if (i > 1) {
+                    scheduler.advance(40ms);
+                }
+                vm().setSearchText(text.left(i));
+            }
+        };
+    };
+    const auto shown = [this](const QString &text) -> Step {
+        return [this, text] {
+            typeAndSettle(text);
+            ASSERT_TRUE(vm().hasResults());
+        };
+    };
+    const Step hold = [this] { rowsPerQuery->ran->held = true; };
+    const Step release = [this] {
+        rowsPerQuery->ran->held = false;
+        rowsPerQuery->ran->gate.release(8);
+    };
+    const auto rowsBecome = [this](const QString &text, const QStringList &rows) -> Step {
+        return [this, text, rows] { rowsPerQuery->rows[text] = rows; };
+    };
+    const Step awaitRescan = [this] { vm().awaitOpeningRescan(); };
+    const auto rescanAsked = [this](bool answers) -> Step {
+        return [this, answers] { vm().openingRescanAsked(answers); };
+    };
+    const Step scanEnds = [this] { notifications.post(LauncherNotification::toolScanDidComplete); };
+    const Step scanRuns = [this] { scanning = true; };
+    const Step scanStops = [this] { scanning = false; };
+    // The rows follow the typing, but nothing has run on them.
+    const Step nothingRanYet = [this] {
+        settleSearchesAndRuns();
+        EXPECT_TRUE(vm().hasResults());
+        EXPECT_TRUE(rowsPerQuery->ran->all().isEmpty()) << rowsPerQuery->ran->all().join(", ").toStdString();
+    };
+    struct Case {
+        const char *name;
+        std::vector<Step> steps;
+        QStringList ran;
+        int closes;
+    };
+    const Case cases[] = {
+        {"Return and its repeat", {type("webapp"), ret, press(LauncherKey::returnKey, true)}, {"webapp-testing"}, 1},
+        {"Return, then the model test's key", {type("webapp"), ret, ctrlT}, {"webapp-testing"}, 1},
+        // The test leaves the launcher open: the Return after it runs the action the test chose, as on rows shown.
+        {"the model test's key, then Return",
+         {type("webapp"), ctrlT, ret},
+         {"webapp-testing test", "webapp-testing test"},
+         0},
+        {"Return and the row keys while the row runs",
+         {shown("webapp"), hold, ret, ret, press(LauncherKey::returnKey, true), ctrlT, release},
+         {"webapp-testing"},
+         1},
+        {"Down before an answer of three rows", {type("e"), down, ret}, {"frontend-design"}, 1},
+        {"Down before an answer of one row, over three rows shown",
+         {shown("e"), type("webapp"), down, ret},
+         {"webapp-testing"},
+         1},
+        {"Down, Down and Up before the answer", {type("e"), down, down, up, ret}, {"frontend-design"}, 1},
+        {"a refresh shorter than the selection",
+         {shown("e"), down, down, rowsBecome("e", {"claude-api"}), scanEnds, [this] { settleSearchesAndRuns(); }, ret},
+         {"claude-api"},
+         1},
+        {"Return before the opening's rescan, which adds the component",
+         {awaitRescan, type("quo"), ret, nothingRanYet, rescanAsked(true), rowsBecome("quo", {"quokka", "quit"}),
+          scanEnds},
+         {"quokka"},
+         1},
+        {"Return before the opening's rescan, which finds nothing new or fails",
+         {awaitRescan, type("quo"), ret, nothingRanYet, rescanAsked(true), scanEnds},
+         {"quit"},
+         1},
+        {"Return before the opening's rescan, which cannot start",
+         {awaitRescan, type("quo"), ret, nothingRanYet, rescanAsked(false)},
+         {"quit"},
+         1},
+        // The ends of scans started before the opening's rescan, before it is asked for and while it runs.
+        {"Return before the opening's rescan, while earlier scans end",
+         {awaitRescan, type("quo"), ret, scanEnds, nothingRanYet, rescanAsked(true), scanRuns, scanEnds, nothingRanYet,
+          scanStops, rowsBecome("quo", {"quokka", "quit"}), scanEnds},
+         {"quokka"},
+         1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rowsPerQuery = std::make_shared<RowsPerQuery>();
+        rowsPerQuery->rows = {{"e", {"claude-api", "frontend-design", "webapp-testing"}},
+                              {"claude", {"claude-api", "claude-code"}},
+                              {"webapp", {"webapp-testing"}},
+                              {"quo", {"quit"}}};
+        resetViewModel();
+        closes.clear();
+        scanning = false;
+        for (const Step &step : c.steps) {
+            step();
+        }
+        settleSearchesAndRuns();
+        EXPECT_EQ(rowsPerQuery->ran->all(), c.ran);
+        // Whatever comes later runs nothing more: the pause of a text typed after, the next answers.
+        scheduler.advance(1s);
+        settleSearchesAndRuns();
+        EXPECT_EQ(rowsPerQuery->ran->all(), c.ran);
+        EXPECT_EQ(closes.size(), c.closes);
+    }
+}
+
+// Right after the hot key the catalog shows the components known before the opening: Down and Return pressed then act
+// on the catalog of what the opening's rescan found.
+TEST_F(LauncherViewModelTest, KeysOnTheCatalogBeforeTheOpeningsRescanActOnTheCatalogItFinds)
+{
+    catalogRan = std::make_shared<RunLog>();
+    vm().awaitOpeningRescan();
+    vm().viewDidAppear();
+    vm().loadCatalog();
+    ASSERT_TRUE(runEventsUntil([&] { return !vm().catalogSections().isEmpty(); }));
+    EXPECT_TRUE(vm().handleKey(key(LauncherKey::downArrow)));
+    EXPECT_TRUE(vm().handleKey(key(LauncherKey::returnKey)));
+    test::processPendingEvents();
+    EXPECT_EQ(vm().selectedIndex(), 0) << "Down waits for the catalog the rescan finds";
+
+    tools.refreshAll({tool("quokka", ToolCategory::skill), tool("review", ToolCategory::skill),
+                      tool("release", ToolCategory::skill)},
+                     {});
+    vm().openingRescanAsked(true);
+    notifications.post(LauncherNotification::toolScanDidComplete);
+    ASSERT_TRUE(runEventsUntil([&] { return !catalogRan->all().isEmpty(); }));
+    QThreadPool::globalInstance()->waitForDone();
+    test::processPendingEvents();
+    EXPECT_EQ(catalogRan->all(), (QStringList{"/review"})) << "the second row of the catalog found";
+    EXPECT_EQ(closes.size(), 1);
 }
 
 TEST_F(LauncherViewModelTest, NotificationsRefreshFocusAndOpenTheInstallPicker)
