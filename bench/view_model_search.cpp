@@ -152,8 +152,13 @@ void BM_RescanEndToTheRowRun(benchmark::State &state)
             loop.quit();
         }
     });
+    // As in the benchmarks above, the rows may come within the call that starts their search.
     QEventLoop rowsLoop;
-    QObject::connect(&vm, &LauncherViewModel::resultsPublished, &rowsLoop, &QEventLoop::quit);
+    bool published = false;
+    QObject::connect(&vm, &LauncherViewModel::resultsPublished, &rowsLoop, [&] {
+        published = true;
+        rowsLoop.quit();
+    });
     LauncherKeyPress returnKey;
     returnKey.key = LauncherKey::returnKey;
 
@@ -164,8 +169,11 @@ void BM_RescanEndToTheRowRun(benchmark::State &state)
         vm.awaitOpeningRescan();
         vm.openingRescanAsked(true);
         vm.setSearchText(kQueries[n++ % 3]);
+        published = false;
         vm.handleKey(returnKey); // waits for the rescan; its search shows the rows of the components known before
-        rowsLoop.exec();
+        if (!published) {
+            rowsLoop.exec();
+        }
         state.ResumeTiming();
         searching.notifications.post(LauncherNotification::toolScanDidComplete);
         if (!vm.hasActiveModal()) {
