@@ -2,8 +2,8 @@
 // - from its debounce firing to its publishing the new rows: under 5 ms at the median;
 // - from Return pressed before those rows came (the pause after the last letter not over) to the first row run: the
 //   search starts on the Return, so this is the same search and the row's routing, under 5 ms at the median;
-// - from the end of the opening's rescan to the row run of a Return that waited for it: the search over what the
-//   rescan found, and the routing, under 5 ms at the median.
+// - from the end of the opening's rescan, which stored a new component, to the row run of a Return that waited for
+//   it: the search over what the rescan stored, and the routing, under 5 ms at the median.
 #include "base/notification_center.h"
 #include "held_scheduler.h"
 #include "launcher/launcher_view_model.h"
@@ -51,6 +51,7 @@ public:
                                   {{"description", "Helps with " + name}},
                                   {}});
         }
+        m_items = items;
         m_tools.refreshAll(items, {});
         LauncherViewModel::Dependencies deps;
         deps.toolsManager = &m_tools;
@@ -66,6 +67,15 @@ public:
             std::move(deps), [](std::function<void()>) {}, LauncherViewModel::OnInstallReady());
     }
 
+    // What a rescan stores: the library and one component more, new at every call.
+    void storeANewComponent()
+    {
+        QList<ToolItem> items = m_items;
+        const QString name = QStringLiteral("new-") + QString::number(++m_stored);
+        items.append(ToolItem{QUuid::createUuid(), name, ToolCategory::skill, "/x/" + name, "claude", {}, {}});
+        m_tools.refreshAll(items, {});
+    }
+
     NotificationCenter notifications; // where the rescan's end is told
     bench::HeldScheduler scheduler;
     std::unique_ptr<LauncherViewModel> vm;
@@ -73,6 +83,8 @@ public:
 private:
     PasteActionFactory m_paste;
     ToolsManager m_tools;
+    QList<ToolItem> m_items;
+    int m_stored = 0;
 };
 
 void BM_DebounceToRows(benchmark::State &state)
@@ -174,6 +186,7 @@ void BM_RescanEndToTheRowRun(benchmark::State &state)
         if (!published) {
             rowsLoop.exec();
         }
+        searching.storeANewComponent(); // on the scan's thread, before its end is told
         state.ResumeTiming();
         searching.notifications.post(LauncherNotification::toolScanDidComplete);
         if (!vm.hasActiveModal()) {

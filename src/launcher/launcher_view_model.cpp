@@ -566,6 +566,7 @@ void LauncherViewModel::loadCatalog()
                 m_catalogCache = CatalogCache{revision, autoPaste, provider.getCatalogSections()};
             }
             m_catalogSections = m_catalogCache->sections;
+            m_rowsRevision = m_catalogCache->revision;
             m_awaitingResults = false;
             keepSelectionOnARow();
             Q_EMIT changed();
@@ -581,6 +582,8 @@ void LauncherViewModel::performBackgroundSearch(const QString &query)
     const std::uint64_t generation = m_generation;
     const ProviderQueryFilterResult parsed = ProviderQueryFilter::parse(query);
     const QString searchText = parsed.remainingQuery.isEmpty() ? query : parsed.remainingQuery;
+    // Read before the search: components stored meanwhile make the rows older than this, never newer.
+    const std::uint64_t revision = m_deps.toolsManager ? m_deps.toolsManager->revision() : 0;
     const QSet<QString> running = m_deps.runningApps ? m_deps.runningApps() : QSet<QString>();
 
     QPointer<LauncherViewModel> self(this);
@@ -602,12 +605,13 @@ void LauncherViewModel::performBackgroundSearch(const QString &query)
     SearchCoordinator coordinator(std::move(providers), m_deps.pool);
     SearchContext context(searchText, m_deps.usageTracker, running, m_eventPublisher);
     coordinator.searchAsync(std::move(context))
-        .then(this, [this, generation, query, parsed](QList<SearchResult> found) {
+        .then(this, [this, generation, query, parsed, revision](QList<SearchResult> found) {
             // A search overtaken by a newer keystroke, or cancelled, never replaces what is shown.
             if (generation != m_generation || query != m_searchText) {
                 return;
             }
             m_awaitingResults = false;
+            m_rowsRevision = revision;
             setCachedResults(applyQueryFilters(std::move(found), parsed.providerId, parsed.category));
             keepSelectionOnARow();
             Q_EMIT changed();
@@ -743,13 +747,19 @@ void LauncherViewModel::handleNotification(const QString &name, const QVariantMa
         if (m_openingRescan == OpeningRescan::running && !(m_deps.isScanning && m_deps.isScanning())) {
             m_openingRescan = OpeningRescan::none;
         }
-        // The rows are not the answer over the components just found until the search over them answers.
-        m_awaitingResults = !m_installText;
+        // Rows over components the scan changed are not the answer until the search over what it stored has come;
+        // rows over the same components still are, and keys that waited for the scan act on them now (a model
+        // query's rows, say, need not wait for its endpoint to be asked again).
+        const std::uint64_t revision = m_deps.toolsManager ? m_deps.toolsManager->revision() : 0;
+        if (!m_installText && revision != m_rowsRevision) {
+            m_awaitingResults = true;
+        }
         if (!m_searchText.isEmpty()) {
             performBackgroundSearch(m_searchText);
         } else {
             loadCatalog();
         }
+        runKeysThatAwaitedResults();
     } else if (name == shouldPresentInstallPicker) {
         const QVariant value = userInfo.value(installDataKey);
         // The record travels as the shared value the window wrapped; anything else is not an install.

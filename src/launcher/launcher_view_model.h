@@ -361,6 +361,8 @@ private:
     int m_selectedActionIndex = 0;
     bool m_searchFocused = false;
     bool m_awaitingResults = false;
+    // The tools' revision the rows shown were found over.
+    std::uint64_t m_rowsRevision = 0;
     // The text is an install command or its guidance: its one row needs no search, and no rescan is waited for.
     bool m_installText = false;
     QList<SearchResult> m_cachedResults;

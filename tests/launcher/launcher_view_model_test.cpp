@@ -855,8 +855,20 @@ TEST_F(LauncherViewModelTest, TheSameKeysGiveTheSameResultAtAnyPace)
         rowsPerQuery->ran->held = false;
         rowsPerQuery->ran->gate.release(8);
     };
-    const auto rowsBecome = [this](const QString &text, const QStringList &rows) -> Step {
-        return [this, text, rows] { rowsPerQuery->rows[text] = rows; };
+    // What a scan stores: the components change (one that no text here finds), and with them the text's rows.
+    const auto scanFinds = [this](const QString &text, const QStringList &rows) -> Step {
+        return [this, text, rows] {
+            tools.refreshAll({tool("zz", ToolCategory::skill, "xyz")}, {});
+            rowsPerQuery->rows[text] = rows;
+        };
+    };
+    // The next search of the text waits until released.
+    const auto holdSearchOf = [this](const QString &text) -> Step {
+        return [this, text] { rowsPerQuery->holdOn = text; };
+    };
+    const Step ranBeforeTheSearchIsReleased = [this] {
+        EXPECT_TRUE(runEventsUntil([&] { return !rowsPerQuery->ran->all().isEmpty(); }));
+        rowsPerQuery->gate.release(8);
     };
     const Step awaitRescan = [this] { vm().awaitOpeningRescan(); };
     const auto rescanAsked = [this](bool answers) -> Step {
@@ -896,16 +908,19 @@ TEST_F(LauncherViewModelTest, TheSameKeysGiveTheSameResultAtAnyPace)
          1},
         {"Down, Down and Up before the answer", {type("e"), down, down, up, ret}, {"frontend-design"}, 1},
         {"a refresh shorter than the selection",
-         {shown("e"), down, down, rowsBecome("e", {"claude-api"}), scanEnds, [this] { settleSearchesAndRuns(); }, ret},
+         {shown("e"), down, down, scanFinds("e", {"claude-api"}), scanEnds, [this] { settleSearchesAndRuns(); }, ret},
          {"claude-api"},
          1},
         {"Return before the opening's rescan, which adds the component",
-         {awaitRescan, type("quo"), ret, nothingRanYet, rescanAsked(true), rowsBecome("quo", {"quokka", "quit"}),
+         {awaitRescan, type("quo"), ret, nothingRanYet, rescanAsked(true), scanFinds("quo", {"quokka", "quit"}),
           scanEnds},
          {"quokka"},
          1},
+        // The rows shown are over the same components: the keys act on them at once, not after the search the scan's
+        // end starts (a model query's would ask its endpoint again).
         {"Return before the opening's rescan, which finds nothing new or fails",
-         {awaitRescan, type("quo"), ret, nothingRanYet, rescanAsked(true), scanEnds},
+         {awaitRescan, type("quo"), ret, nothingRanYet, rescanAsked(true), holdSearchOf("quo"), scanEnds,
+          ranBeforeTheSearchIsReleased},
          {"quit"},
          1},
         {"Return before the opening's rescan, which cannot start",
@@ -915,7 +930,7 @@ TEST_F(LauncherViewModelTest, TheSameKeysGiveTheSameResultAtAnyPace)
         // The ends of scans started before the opening's rescan, before it is asked for and while it runs.
         {"Return before the opening's rescan, while earlier scans end",
          {awaitRescan, type("quo"), ret, scanEnds, nothingRanYet, rescanAsked(true), scanRuns, scanEnds, nothingRanYet,
-          scanStops, rowsBecome("quo", {"quokka", "quit"}), scanEnds},
+          scanStops, scanFinds("quo", {"quokka", "quit"}), scanEnds},
          {"quokka"},
          1},
     };
@@ -926,6 +941,7 @@ TEST_F(LauncherViewModelTest, TheSameKeysGiveTheSameResultAtAnyPace)
                               {"claude", {"claude-api", "claude-code"}},
                               {"webapp", {"webapp-testing"}},
                               {"quo", {"quit"}}};
+        tools.refreshAll({}, {});
         resetViewModel();
         closes.clear();
         scanning = false;
