@@ -322,16 +322,17 @@ void AppDelegate::showLauncherWindow()
     startGlobalEventMonitoring();
     // The panel and the catalog of the components already known get the machine first; the rescan that refreshes
     // them starts once they are on screen.
-    m_container.scheduler().schedule(kRescanDelayAfterShow, guarded([this] {
-                                         triggerLauncherBackgroundScan();
-                                         // A scan started or already running ends with its completion; without a scan
-                                         // service none will.
-                                         const bool answers = m_container.startupServices().toolScan != nullptr;
-                                         if (LauncherView *view =
-                                                 m_launcherWindow ? m_launcherWindow->view() : nullptr) {
-                                             view->viewModel().openingRescanAsked(answers);
-                                         }
-                                     }));
+    m_container.scheduler().schedule(kRescanDelayAfterShow, guarded([this] { startOpeningRescan(); }));
+}
+
+void AppDelegate::startOpeningRescan()
+{
+    triggerLauncherBackgroundScan();
+    // A scan started or already running ends with its completion; without a scan service none will.
+    const bool answers = m_container.startupServices().toolScan != nullptr;
+    if (LauncherView *view = m_launcherWindow ? m_launcherWindow->view() : nullptr) {
+        view->viewModel().openingRescanAsked(answers);
+    }
 }
 
 void AppDelegate::showLauncher()

@@ -123,6 +123,8 @@ private:
     void endClickElsewhereWait();
     void initializeInstallFlow();
     void showLauncherWindow();
+    // The rescan an opening starts, and telling the launcher whether one will answer.
+    void startOpeningRescan();
     // The one rule for the policy: regular while the settings or the welcome window is open, else accessory.
     enum class RegularWindow { settings, onboarding };
     void setRegularWindowOpen(RegularWindow window, bool open);
