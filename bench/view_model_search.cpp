@@ -117,33 +117,51 @@ void BM_DebounceToRows(benchmark::State &state)
 }
 BENCHMARK(BM_DebounceToRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The view-model over rows whose action is the launcher's own: running a library row opens the move picker at once,
+// with no pool hop of its own, so the time to the row run is the search's and the routing's alone.
+class RowRuns {
+public:
+    RowRuns()
+        : searching([](const QString &, bool) -> std::shared_ptr<CommandAction> {
+              return std::make_shared<LibraryMoveToProjectAction>(LibraryManagementItem{});
+          })
+    {
+        QObject::connect(searching.vm.get(), &LauncherViewModel::changed, &m_loop, [this] {
+            if (searching.vm->hasActiveModal()) {
+                m_loop.quit();
+            }
+        });
+        returnKey.key = LauncherKey::returnKey;
+    }
+    // Until the row has run: its picker is open.
+    void waitForTheRowRun()
+    {
+        if (!searching.vm->hasActiveModal()) {
+            m_loop.exec();
+        }
+    }
+    // For the next round.
+    void closeThePicker() { searching.vm->closePicker(LauncherViewModel::Picker::moveTarget); }
+
+    SearchingViewModel searching;
+    LauncherKeyPress returnKey;
+
+private:
+    QEventLoop m_loop;
+};
+
 void BM_ReturnBeforeTheRowsToTheRowRun(benchmark::State &state)
 {
-    // A library row's action is the launcher's own: running it opens the move picker at once, with no pool hop of its
-    // own, so the time is the search's and the routing's alone.
-    SearchingViewModel searching([](const QString &, bool) -> std::shared_ptr<CommandAction> {
-        return std::make_shared<LibraryMoveToProjectAction>(LibraryManagementItem{});
-    });
-    LauncherViewModel &vm = *searching.vm;
-    QEventLoop loop;
-    QObject::connect(&vm, &LauncherViewModel::changed, &loop, [&] {
-        if (vm.hasActiveModal()) {
-            loop.quit();
-        }
-    });
-    LauncherKeyPress returnKey;
-    returnKey.key = LauncherKey::returnKey;
-
+    RowRuns runs;
+    LauncherViewModel &vm = *runs.searching.vm;
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        vm.closePicker(LauncherViewModel::Picker::moveTarget);
+        runs.closeThePicker();
         vm.setSearchText(kQueries[n++ % 3]); // its pause is held: only the Return can start the search
         state.ResumeTiming();
-        vm.handleKey(returnKey);
-        if (!vm.hasActiveModal()) {
-            loop.exec();
-        }
+        vm.handleKey(runs.returnKey);
+        runs.waitForTheRowRun();
     }
 }
 BENCHMARK(BM_ReturnBeforeTheRowsToTheRowRun)
@@ -154,16 +172,8 @@ BENCHMARK(BM_ReturnBeforeTheRowsToTheRowRun)
 
 void BM_RescanEndToTheRowRun(benchmark::State &state)
 {
-    SearchingViewModel searching([](const QString &, bool) -> std::shared_ptr<CommandAction> {
-        return std::make_shared<LibraryMoveToProjectAction>(LibraryManagementItem{});
-    });
-    LauncherViewModel &vm = *searching.vm;
-    QEventLoop loop;
-    QObject::connect(&vm, &LauncherViewModel::changed, &loop, [&] {
-        if (vm.hasActiveModal()) {
-            loop.quit();
-        }
-    });
+    RowRuns runs;
+    LauncherViewModel &vm = *runs.searching.vm;
     // As in the benchmarks above, the rows may come within the call that starts their search.
     QEventLoop rowsLoop;
     bool published = false;
@@ -171,27 +181,23 @@ void BM_RescanEndToTheRowRun(benchmark::State &state)
         published = true;
         rowsLoop.quit();
     });
-    LauncherKeyPress returnKey;
-    returnKey.key = LauncherKey::returnKey;
 
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        vm.closePicker(LauncherViewModel::Picker::moveTarget);
+        runs.closeThePicker();
         vm.awaitOpeningRescan();
         vm.openingRescanAsked(true);
         vm.setSearchText(kQueries[n++ % 3]);
         published = false;
-        vm.handleKey(returnKey); // waits for the rescan; its search shows the rows of the components known before
+        vm.handleKey(runs.returnKey); // waits for the rescan; its search shows the rows of the components known before
         if (!published) {
             rowsLoop.exec();
         }
-        searching.storeANewComponent(); // on the scan's thread, before its end is told
+        runs.searching.storeANewComponent(); // on the scan's thread, before its end is told
         state.ResumeTiming();
-        searching.notifications.post(LauncherNotification::toolScanDidComplete);
-        if (!vm.hasActiveModal()) {
-            loop.exec();
-        }
+        runs.searching.notifications.post(LauncherNotification::toolScanDidComplete);
+        runs.waitForTheRowRun();
     }
 }
 BENCHMARK(BM_RescanEndToTheRowRun)
