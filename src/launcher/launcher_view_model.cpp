@@ -546,7 +546,6 @@ void LauncherViewModel::loadCatalog()
     cancelCurrentTask();
     const std::uint64_t generation = m_generation;
     if (!m_deps.toolsManager) {
-        m_awaitingResults = false;
         return;
     }
     // Built on the GUI thread on the next turn: it takes a couple of milliseconds for 10,000 components, and its
